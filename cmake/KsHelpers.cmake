@@ -1,0 +1,88 @@
+# Shared build helpers.
+
+# ks_export_map(<target> <map-file>)
+# Restricts a shared library's dynamic symbols to the names in a linker
+# version script and binds its own calls locally, so that a name the loading
+# program also defines can never capture a call inside the library.
+function(ks_export_map target map)
+  get_filename_component(map_abs ${map} ABSOLUTE)
+  target_link_options(${target} PRIVATE
+    "LINKER:--version-script=${map_abs}"
+    "LINKER:-Bsymbolic-functions"
+    "LINKER:--no-undefined")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map_abs})
+endfunction()
+
+# ks_add_gtest(<name> LABEL <label> SOURCES <src...> [LIBS <lib...>]
+#              [LOCK <resource...>] [ENV <VAR=value...>] [TIMEOUT <s>])
+# One GoogleTest binary registered as one CTest test.
+function(ks_add_gtest name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;LOCK;ENV" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads ${T_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+  if(T_LOCK)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_LOCK}")
+  endif()
+  if(T_ENV)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}")
+  endif()
+endfunction()
+
+# ks_add_fuzz(<name> <src...> LIBS <lib...>)
+# A libFuzzer target, built only with the fuzz preset.
+function(ks_add_fuzz name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT KS_BUILD_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  # A short smoke run keeps the target honest in CTest; long runs are manual.
+  add_test(NAME ${name} COMMAND ${name} -runs=2000 -max_len=4096)
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)
+endfunction()
+
+# ks_glob_sources(<var> <dir> [RECURSE])
+# The C and C++ sources of a folder, re-read whenever files are added.
+function(ks_glob_sources var dir)
+  cmake_parse_arguments(G "RECURSE" "" "" ${ARGN})
+  if(G_RECURSE)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  else()
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  endif()
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
+# ks_version_script(<target> <out-map> <exports-file...>)
+# Builds a linker version script from lists of exported names (one a line,
+# '#' starts a comment) and applies it to a shared library.
+function(ks_version_script target out)
+  set(names "")
+  foreach(list ${ARGN})
+    if(EXISTS ${list})
+      file(STRINGS ${list} lines)
+      foreach(l ${lines})
+        string(REGEX REPLACE "#.*" "" l "${l}")
+        string(STRIP "${l}" l)
+        if(l)
+          string(APPEND names "    ${l};\n")
+        endif()
+      endforeach()
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+    endif()
+  endforeach()
+  file(WRITE ${out}.tmp "{\n  global:\n${names}  local:\n    *;\n};\n")
+  file(COPY_FILE ${out}.tmp ${out} ONLY_IF_DIFFERENT)
+  ks_export_map(${target} ${out})
+endfunction()
