@@ -1,0 +1,43 @@
+#include "device_information.h"
+
+#include "mfp_identity.h"
+
+namespace emu::mfp {
+
+TagStream deviceInformation() {
+    using namespace infotag;
+    const std::vector<uint64_t> resolutions{150, 200, 300, 400, 600};
+    TagStream s;
+    s.add(TagStream::text(Vendor, kVendorText, 7));
+    s.add(TagStream::text(Model, kModelName, 4));
+    s.add(TagStream::text(Firmware, kFirmwareText, 4));
+    s.add(TagStream::list(XResolutions, tagtype::WordArray, resolutions));
+    s.add(TagStream::list(YResolutions, tagtype::WordArray, resolutions));
+    // Flatbed, feeder front, feeder rear, feeder both sides interlaced.
+    s.add(TagStream::list(Sources, tagtype::ByteArray, {0, 1, 2, 3}));
+    // Red, green, blue channel, true grey and colour; no device lineart.
+    s.add(TagStream::list(Modes, tagtype::ByteArray, {1, 2, 3, 4, 5}));
+    s.add(TagStream::number(ColourPixelBound, tagtype::Byte, 8));
+    s.add(TagStream::number(GreyPixelBound, tagtype::Byte, 8));
+    s.add(TagStream::number(LineartPixelBound, tagtype::Byte, 8));
+    s.add(TagStream::number(FlatbedWidth, tagtype::Word, 2550));   // 8.5 in
+    s.add(TagStream::number(FlatbedLength, tagtype::Word, 3508));  // 297 mm
+    s.add(TagStream::number(AdfWidth, tagtype::Word, 2550));
+    s.add(TagStream::number(AdfLength, tagtype::Word, 4200));      // 14 in
+    s.add(TagStream::number(RawPlanar, tagtype::Byte, 0));
+    s.add(TagStream::number(OpticalResolution, tagtype::Word, 600));
+    s.add(TagStream::number(OverscanHead, tagtype::Word, 60));
+    s.add(TagStream::number(OverscanTail, tagtype::Word, 60));
+    s.add(TagStream::number(OverscanLeft, tagtype::Word, 30));
+    s.add(TagStream::number(OverscanRight, tagtype::Word, 30));
+    return s;
+}
+
+std::vector<uint8_t> capabilityBits() {
+    std::vector<uint8_t> bits(2, 0);
+    for (unsigned b : {capbit::XyDifferent, capbit::AdfBit2, capbit::BatchFeeding, capbit::RawFormat})
+        bits[b / 8] |= static_cast<uint8_t>(1u << (b % 8));
+    return bits;
+}
+
+}  // namespace emu::mfp

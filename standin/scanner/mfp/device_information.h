@@ -1,0 +1,52 @@
+// The device's self-description: the device-information tag stream
+// (opcode 0x1001) and the capability bit stream (opcode 0x1002).
+#ifndef KS_EMU_MFP_DEVICE_INFORMATION_H
+#define KS_EMU_MFP_DEVICE_INFORMATION_H
+
+#include <cstdint>
+#include <vector>
+
+#include "tag_stream.h"
+
+namespace emu::mfp {
+
+// Device-information tag numbers.
+namespace infotag {
+constexpr uint32_t Vendor = 1;
+constexpr uint32_t Model = 2;
+constexpr uint32_t Firmware = 5;
+constexpr uint32_t XResolutions = 7;
+constexpr uint32_t YResolutions = 8;
+constexpr uint32_t Sources = 9;
+constexpr uint32_t Modes = 10;
+constexpr uint32_t ColourPixelBound = 11;
+constexpr uint32_t GreyPixelBound = 12;
+constexpr uint32_t LineartPixelBound = 13;
+constexpr uint32_t FlatbedWidth = 16;
+constexpr uint32_t FlatbedLength = 17;
+constexpr uint32_t AdfWidth = 18;
+constexpr uint32_t AdfLength = 19;
+constexpr uint32_t RawPlanar = 21;
+constexpr uint32_t OpticalResolution = 22;
+constexpr uint32_t OverscanHead = 35;
+constexpr uint32_t OverscanTail = 37;
+constexpr uint32_t OverscanLeft = 39;
+constexpr uint32_t OverscanRight = 41;
+}  // namespace infotag
+
+// Capability bits the device sets (bit n in byte n / 8, LSB first).
+namespace capbit {
+constexpr unsigned XyDifferent = 1;   // X and Y resolutions may differ
+constexpr unsigned AdfBit2 = 5;       // window ADF capability bit 2 is understood
+constexpr unsigned BatchFeeding = 7;  // batch feeding
+constexpr unsigned RawFormat = 8;     // the job start reads the raw format
+}  // namespace capbit
+
+// The device information of this model. Sizes are in 1/300 inch.
+TagStream deviceInformation();
+// Two bytes: bits 1, 5, 7 and 8.
+std::vector<uint8_t> capabilityBits();
+
+}  // namespace emu::mfp
+
+#endif

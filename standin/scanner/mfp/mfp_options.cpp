@@ -1,0 +1,105 @@
+#include "mfp_options.h"
+
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+
+#include "mfp_identity.h"
+
+namespace emu::mfp {
+namespace {
+
+uint64_t number(const std::string& key, const std::string& value) {
+    char* end = nullptr;
+    const uint64_t v = std::strtoull(value.c_str(), &end, 0);
+    if (value.empty() || value[0] == '-' || end == nullptr || *end != '\0')
+        throw std::invalid_argument("KG20 option " + key + ": not a number: " + value);
+    return v;
+}
+
+bool flag(const std::string& key, const std::string& value) {
+    if (value == "1" || value == "yes" || value == "true") return true;
+    if (value == "0" || value == "no" || value == "false") return false;
+    throw std::invalid_argument("KG20 option " + key + ": expected 0 or 1: " + value);
+}
+
+uint16_t productId(const std::string& value) {
+    const uint64_t pid = number("pid", value);
+    if (pid != kProductIdA && pid != kProductIdB && pid != kProductIdC)
+        throw std::invalid_argument("KG20 option pid: not a product id of this family: " + value);
+    return static_cast<uint16_t>(pid);
+}
+
+uint8_t light(const std::string& value) {
+    if (value == "on") return 1;
+    if (value == "off") return 0;
+    throw std::invalid_argument("KG20 option light: expected on or off: " + value);
+}
+
+struct FaultKey {
+    const char* key;
+    Fault fault;
+    uint64_t defaultArgument;
+};
+
+// Fault options; the value is "N" or "@0xOPCODE", with ":ARG" where noted.
+constexpr FaultKey kFaultKeys[] = {
+    {"bad_check_code", Fault::BadCheckCode, 0},
+    {"bad_check_code_twice", Fault::BadCheckCodeTwice, 0},
+    {"bad_data_check_code", Fault::BadDataCheckCode, 0},
+    {"bad_status_id", Fault::BadStatusId, 0},
+    {"oversize_grant", Fault::OversizeGrant, 0},
+    {"zlp_before_status", Fault::ZlpBeforeStatus, 1},  // ":K" zero-length packets
+    {"short_pass", Fault::ShortPass, 0},
+    {"error_status", Fault::ErrorStatus, 2023},        // ":CODE"
+};
+
+bool addFault(MfpOptions& o, const std::string& key, const std::string& value) {
+    for (const auto& f : kFaultKeys) {
+        if (key != f.key) continue;
+        FaultSpec spec;
+        if (!FaultPlan::parseSpec(f.fault, value, f.defaultArgument, spec))
+            throw std::invalid_argument("KG20 option " + key + ": expected N, @0xOP, N:ARG or @0xOP:ARG: " + value);
+        o.faults.add(spec);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+MfpOptions parseMfpOptions(const std::map<std::string, std::string>& options) {
+    MfpOptions o;
+    o.productId = kProductIdA;
+    o.serial = kDefaultSerial;
+    const std::map<std::string, std::function<void(const std::string&)>> setters{
+        {"pid", [&](const std::string& v) { o.productId = productId(v); }},
+        {"serial", [&](const std::string& v) { o.serial = v; }},
+        {"printer_interface", [&](const std::string& v) { o.printerInterfaceFirst = flag("printer_interface", v); }},
+        {"trace", [&](const std::string& v) { o.tracePath = v; }},
+        {"nvram", [&](const std::string& v) { o.nvramPath = v; }},
+        {"light", [&](const std::string& v) { o.lightAtPowerOn = light(v); }},
+        {"warmup_reads", [&](const std::string& v) { o.warmupReads = static_cast<unsigned>(number("warmup_reads", v)); }},
+        {"max_grant", [&](const std::string& v) { o.maxGrant = number("max_grant", v); }},
+        {"disconnect_after", [&](const std::string& v) { o.disconnectAfter = number("disconnect_after", v); }},
+        {"sheets", [&](const std::string& v) { o.feeder.sheets = static_cast<unsigned>(number("sheets", v)); }},
+        {"sheet_length", [&](const std::string& v) { o.feeder.sheetLength = static_cast<uint32_t>(number("sheet_length", v)); }},
+        {"multifeed_sheet", [&](const std::string& v) { o.feeder.multifeedSheet = static_cast<unsigned>(number("multifeed_sheet", v)); }},
+        {"jam_on_pick", [&](const std::string& v) { o.feeder.jamOnPickSheet = static_cast<unsigned>(number("jam_on_pick", v)); }},
+        {"jam_in_sheet", [&](const std::string& v) { o.feeder.jamInSheet = static_cast<unsigned>(number("jam_in_sheet", v)); }},
+        {"cover_open", [&](const std::string& v) { o.feeder.coverOpen = flag("cover_open", v); }},
+        {"flatbed_cover_open", [&](const std::string& v) { o.feeder.flatbedCoverOpen = flag("flatbed_cover_open", v); }},
+    };
+    for (const auto& [key, value] : options) {
+        const auto it = setters.find(key);
+        if (it != setters.end())
+            it->second(value);
+        else if (!addFault(o, key, value))
+            throw std::invalid_argument("KG20: unknown option " + key);
+    }
+    if (o.serial.empty() || o.serial.size() > 23)
+        throw std::invalid_argument("KG20 option serial: 1 to 23 characters");
+    return o;
+}
+
+}  // namespace emu::mfp

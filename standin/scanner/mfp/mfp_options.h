@@ -1,0 +1,43 @@
+// Per-run settings of the emulated multifunction device, from the
+// launcher's "--device KG20,key=value,..." options.
+#ifndef KS_EMU_MFP_OPTIONS_H
+#define KS_EMU_MFP_OPTIONS_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "mfp_fault_plan.h"
+
+namespace emu::mfp {
+
+struct FeederSetup {
+    unsigned sheets = 0;            // sheets in the input tray at power-on
+    uint32_t sheetLength = 3508;    // 1/300 inch (A4)
+    unsigned multifeedSheet = 0;    // 1-based sheet that is a multi-feed, 0 none
+    unsigned jamOnPickSheet = 0;    // 1-based sheet that jams when picked
+    unsigned jamInSheet = 0;        // 1-based sheet that jams half-way through
+    bool coverOpen = false;
+    bool flatbedCoverOpen = false;
+};
+
+struct MfpOptions {
+    uint16_t productId = 0;
+    std::string serial;
+    bool printerInterfaceFirst = false;
+    std::string tracePath;
+    std::string nvramPath;
+    uint8_t lightAtPowerOn = 1;     // 0 off, 1 ready
+    unsigned warmupReads = 1;       // light reads that still answer "warming" after switching on
+    uint64_t maxGrant = 0;          // cap on one read pass, 0 none
+    uint64_t disconnectAfter = 0;   // transfers before the device goes away, 0 never
+    FeederSetup feeder;
+    FaultPlan faults;
+};
+
+// Throws std::invalid_argument naming the first unknown key or bad value.
+MfpOptions parseMfpOptions(const std::map<std::string, std::string>& options);
+
+}  // namespace emu::mfp
+
+#endif
