@@ -1,0 +1,39 @@
+// The frame of every locked CKG10 operation: no command layer means no
+// device (2019); the job lock is taken for the whole operation (2000 when it
+// cannot be); a thrown KSMFP_Error becomes the last errors; the protocol's
+// last warning is cleared afterwards.
+#ifndef KSMFP_CKG10_RUN_LOCKED_H
+#define KSMFP_CKG10_RUN_LOCKED_H
+
+#include <new>
+
+#include "base/ksmfp_codes.h"
+#include "base/ksmfp_error.h"
+#include "device/ckg10.h"
+#include "device/job_lock_guard.h"
+
+template <typename Body>
+BOOL CKG10::runLocked(OnSuccess onSuccess, Body&& body) {
+    if (!hasCommandLayer()) {
+        setLastErrors(ksmfp::kNotFoundScanner);
+        return FALSE;
+    }
+    JobLockGuard lock(m_pJobLock.get());
+    if (!lock.held()) {
+        setLastErrors(ksmfp::kDriverBusy);
+        return FALSE;
+    }
+    std::uint32_t code = ksmfp::kSuccess;
+    try {
+        body();
+    } catch (const KSMFP_Error& e) {
+        code = codeOf(e);
+    } catch (const std::bad_alloc&) {
+        code = ksmfp::kAllocateMemoryFailed;
+    }
+    clearWarning();
+    if (code != ksmfp::kSuccess || onSuccess == OnSuccess::StoreErrors) setLastErrors(code);
+    return code == ksmfp::kSuccess ? TRUE : FALSE;
+}
+
+#endif

@@ -1,0 +1,214 @@
+// CKG10: construction with the device search, driver and device start,
+// ability copies, status reads, reset and termination.
+#include <cstring>
+
+#include "device/ckg10.h"
+#include "device/ckg10_run_locked.h"
+#include "device/sized_stream_reader.h"
+#include "interface/exported_data.h"
+#include "os/debug.h"
+
+namespace {
+
+// Operations hold the job lock only briefly; a holder that does not give it
+// back within this time is taken as stuck.
+constexpr unsigned kJobLockWaitSeconds = 60;
+
+}  // namespace
+
+CKG10::CKG10() : CKG10(CKG10Transport::usb()) {}
+
+CKG10::CKG10(CKG10Transport transport) : m_transport(std::move(transport)) {
+    for (int i = 0; i < 256; ++i) m_GammaTable[0][i] = static_cast<std::uint16_t>(i);
+    for (int t = 1; t < 4; ++t) std::memcpy(m_GammaTable[t], m_GammaTable[0], sizeof m_GammaTable[0]);
+    m_pJobLock = std::make_unique<ksmfp::Event>("Global\\CKG10Event", kJobLockWaitSeconds);
+    JobLockGuard lock(m_pJobLock.get());
+    if (!lock.held()) {
+        setLastErrors(ksmfp::kDriverBusy);
+        return;
+    }
+    searchDevice();
+}
+
+void CKG10::searchDevice() {
+    bool found = false;
+    int row = 0;
+    for (; DeviceConfigurationArray[row].wPID != 0; ++row) {
+        const DeviceConfiguration& c = DeviceConfigurationArray[row];
+        KSMFP_LOG("  DeviceConfigurationArray[%d].wVID = %X, DeviceConfigurationArray[%d].wPID = %X", row, c.wVID,
+                  row, c.wPID);
+        if (m_transport.findScanner(c.wVID, c.wPID)) {
+            found = true;
+            break;
+        }
+    }
+    std::uint16_t vid = found ? DeviceConfigurationArray[row].wVID : 0;
+    std::uint16_t pid = found ? DeviceConfigurationArray[row].wPID : 0;
+    KSMFP_LOG("  bFound<%s> = USBIOFile::FindScanner (wVID<0x%hx>, wPID<0x%hx>);", found ? "true" : "false", vid,
+              pid);
+    if (!found) {
+        setLastErrors(ksmfp::kNotFoundScanner);
+        return;
+    }
+    m_wVID = vid;
+    m_wPID = pid;
+    m_bDeviceFound = 1;
+}
+
+CKG10::~CKG10() {
+    m_pKSMFP_Driver.reset();
+    if (m_pUSBIOFile) {
+        m_pUSBIOFile.reset();
+    } else if (m_transport.closeSearch) {
+        m_transport.closeSearch();
+    }
+}
+
+std::uint32_t CKG10::codeOf(const KSMFP_Error& e) { return e.getErrorStatusCode(); }
+
+void CKG10::clearWarning() {
+    if (m_pKSMFP_Driver) m_pKSMFP_Driver->resetLastWarningStatus();
+}
+
+BOOL CKG10::InitializeDriver() {
+    if (!m_bDeviceFound) {
+        setLastErrors(ksmfp::kNotFoundScanner);
+        return FALSE;
+    }
+    JobLockGuard lock(m_pJobLock.get());
+    if (!lock.held()) {
+        setLastErrors(ksmfp::kDriverBusy);
+        return FALSE;
+    }
+    try {
+        m_pUSBIOFile = m_transport.openConnection(m_wVID, m_wPID);
+        KSMFP_LOG("  m_pUSBIOFile<0x%X> = new USBIOFile(m_wVID<0x%X>,m_wPID<0x%X>)",
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(m_pUSBIOFile.get())), m_wVID, m_wPID);
+        m_pKSMFP_Driver = std::make_unique<KSMFP_Driver>(m_pUSBIOFile.get());
+        KSMFP_LOG("  m_pKSMFP_Driver<0x%X> = new KSMFP_Driver(m_pUSBIOFile<0x%X>)",
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(m_pKSMFP_Driver.get())),
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(m_pUSBIOFile.get())));
+    } catch (const std::bad_alloc&) {
+        m_pKSMFP_Driver.reset();
+        setLastErrors(ksmfp::kAllocateMemoryFailed);
+        return FALSE;
+    }
+    m_bJobStarted = 0;
+    m_bConvert = 0;
+    m_bPCMode = 0;
+    m_bReserveUint_Started = 0;
+    m_pKSMFP_TagStream.reset();
+    m_pKSMFP_BitStream.reset();
+    clearWarning();
+    setLastErrors(ksmfp::kSuccess);
+    return TRUE;
+}
+
+std::unique_ptr<KSMFP_TagStream> CKG10::GetDeviceInformation() {
+    std::vector<std::uint8_t> bytes = ksmfp::readSizedStream(*m_pKSMFP_Driver, &KSMFP_Driver::ReadDeviceInformation);
+    return std::make_unique<KSMFP_TagStream>(bytes.data(), bytes.size());
+}
+
+std::unique_ptr<KSMFP_BitStream> CKG10::GetDeviceCapability() {
+    std::vector<std::uint8_t> bytes = ksmfp::readSizedStream(*m_pKSMFP_Driver, &KSMFP_Driver::ReadDeviceCapability);
+    return std::make_unique<KSMFP_BitStream>(bytes.data(), bytes.size());
+}
+
+BOOL CKG10::InitializeScanner() {
+    return runLocked(OnSuccess::KeepErrors, [&] {
+        m_pKSMFP_Driver->TestUint();
+        if (!m_pKSMFP_TagStream) m_pKSMFP_TagStream = GetDeviceInformation();
+        if (!m_pKSMFP_BitStream) m_pKSMFP_BitStream = GetDeviceCapability();
+        setLastErrors(ksmfp::kSuccess);
+        // A self-description the abilities cannot be built from is reported
+        // through the last errors only; the start-up itself succeeded.
+        GetInternalAbility();
+        GetInternalAbilityEx();
+    });
+}
+
+BOOL CKG10::GetScannerAbility(LPSCANNERABILITY pAbility) {
+    if (!m_bDeviceFound || !pAbility) {
+        setLastErrors(!pAbility ? ksmfp::kParameterRejected : ksmfp::kNotFoundScanner);
+        return FALSE;
+    }
+    JobLockGuard lock(m_pJobLock.get());
+    if (!lock.held()) {
+        setLastErrors(ksmfp::kDriverBusy);
+        return FALSE;
+    }
+    std::memcpy(pAbility, &m_ScannerAbility, sizeof m_ScannerAbility);
+    return TRUE;
+}
+
+BOOL CKG10::GetScannerAbilityEx(LPSCANNERABILITYEX pAbilityEx) {
+    if (!m_bDeviceFound || !pAbilityEx) {
+        setLastErrors(!pAbilityEx ? ksmfp::kParameterRejected : ksmfp::kNotFoundScanner);
+        return FALSE;
+    }
+    JobLockGuard lock(m_pJobLock.get());
+    if (!lock.held()) {
+        setLastErrors(ksmfp::kDriverBusy);
+        return FALSE;
+    }
+    std::memcpy(pAbilityEx, &m_ScannerAbilityEx, sizeof m_ScannerAbilityEx);
+    return TRUE;
+}
+
+BOOL CKG10::ResetScanner(LPSCANPARAMETER) {
+    if (!hasCommandLayer()) {
+        setLastErrors(ksmfp::kNotFoundScanner);
+        return FALSE;
+    }
+    try {
+        m_pKSMFP_Driver->ResetDevice();
+    } catch (const KSMFP_Error& e) {
+        clearWarning();
+        setLastErrors(codeOf(e));
+        return FALSE;
+    }
+    KSMFP_LOG("  ret<true>");
+    clearWarning();
+    setLastErrors(ksmfp::kSuccess);
+    return TRUE;
+}
+
+BOOL CKG10::GetScannerStatus(LPBYTE, LPBYTE, LPBYTE, LPBYTE ErrorCode) {
+    std::uint8_t value = m_byLastError.exchange(0);
+    if (ErrorCode) *ErrorCode = value;
+    KSMFP_LOG("  *ErrorCode<%u>", static_cast<unsigned>(value));
+    KSMFP_LOG("  ret<%s>", "true");
+    return TRUE;
+}
+
+BOOL CKG10::GetScannerStatusEx(LPBYTE, LPBYTE, LPBYTE, long* ErrorCode) {
+    std::uint32_t value = m_dwLastError.exchange(0);
+    if (ErrorCode) *ErrorCode = static_cast<long>(value);
+    KSMFP_LOG("  *ErrorCode<%u>", value);
+    KSMFP_LOG("  ret<%s>", "true");
+    return TRUE;
+}
+
+BOOL CKG10::TerminateDriver() {
+    if (m_bJobStarted) {
+        KSMFP_LOG("In Scan Process.... call DoCancel and StopScan internally!");
+        DoCancel();
+        StopScan();
+    }
+    m_pKSMFP_Driver.reset();
+    if (m_pUSBIOFile) {
+        m_pUSBIOFile.reset();  // closes the device
+    } else if (m_bDeviceFound && m_transport.closeSearch) {
+        m_transport.closeSearch();
+    }
+    m_bDeviceFound = 0;
+    m_pKSMFP_TagStream.reset();
+    m_pKSMFP_BitStream.reset();
+    m_pJobLock.reset();
+    return TRUE;
+}
+
+BOOL CKG10::DoCalibration(BYTE, BYTE, BYTE) {
+    clearWarning();
+    return TRUE;
+}

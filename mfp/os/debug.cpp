@@ -1,0 +1,119 @@
+#include "os/debug.h"
+
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "interface/exported_data.h"
+#include "os/debug_config.h"
+#include "os/event.h"
+#include "os/private_file.h"
+
+namespace ksmfp {
+
+std::uint32_t Debug::dwDebugLevel = 0;
+char Debug::m_pszDebugLogFileName[1024] = {0};
+char Debug::m_pszDebugLogSavePath[1024] = {0};
+std::unique_ptr<Event> Debug::m_pDebugLogEvent;
+char Debug::m_szBinary[33] = {0};
+
+namespace {
+
+// A log line never blocks its caller for long: after this the line is dropped.
+constexpr unsigned kLogLockWaitSeconds = 5;
+constexpr const char* kRawDumpFolder = "/tmp/DrvLog/";
+
+std::size_t timePrefix(char* out, std::size_t size) {
+    struct timeval tv {};
+    gettimeofday(&tv, nullptr);
+    struct tm local {};
+    localtime_r(&tv.tv_sec, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%m-%d %H:%M:%S", &local);
+    int n = std::snprintf(out, size, "%s.%d\t", stamp, static_cast<int>(tv.tv_usec / 1000));
+    return n < 0 ? 0 : static_cast<std::size_t>(n);
+}
+
+}  // namespace
+
+void Debug::InitializeDbg(const char* name) {
+    std::string lockName = std::string("Global\\") + name + "Event";
+    m_pDebugLogEvent = std::make_unique<Event>(lockName.c_str(), kLogLockWaitSeconds);
+
+    DebugSettings settings = readDebugConfig(kDebugConfigPath);
+    std::snprintf(m_pszDebugLogFileName, sizeof m_pszDebugLogFileName, "%s.txt", name);
+    int n = std::snprintf(szSavePath, sizeof szSavePath, "%s%s", settings.folder.c_str(),
+                          m_pszDebugLogFileName);
+    // A path that does not fit would name some other file: log nothing then.
+    dwDebugLevel = (n > 0 && static_cast<std::size_t>(n) < sizeof szSavePath) ? settings.level : 0;
+    LogToFile("*************************************************************************\n");
+    LogToFile("************  Start debug  **************\n");
+}
+
+void Debug::TerminateDbg() {
+    m_pDebugLogEvent.reset();
+}
+
+const char* Debug::logFilePath() { return szSavePath; }
+
+void Debug::writeLine(const char* text, std::size_t length) {
+    bool locked = m_pDebugLogEvent && m_pDebugLogEvent->isOpen();
+    if (locked && !m_pDebugLogEvent->SeizeControl()) return;
+    int fd = openPrivateAppend(szSavePath);
+    if (fd >= 0) {
+        ssize_t ignored = write(fd, text, length);
+        (void)ignored;
+        close(fd);
+    }
+    if (locked) m_pDebugLogEvent->ReleaseControl();
+}
+
+void Debug::LogToFile(const char* format, ...) {
+    if (dwDebugLevel == 0) return;
+    char line[4096];
+    std::size_t used = timePrefix(line, sizeof line);
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(line + used, sizeof line - used - 2, format, args);
+    va_end(args);
+    if (n < 0) return;
+    used += std::min(static_cast<std::size_t>(n), sizeof line - used - 3);
+    line[used++] = '\r';
+    line[used++] = '\n';
+    writeLine(line, used);
+}
+
+void Debug::SaveRawDataFile(const void* data, std::uint64_t length, const char* name,
+                            std::uint32_t number) {
+    if (dwDebugLevel < 2 || !data) return;
+    char path[2048];
+    int n = std::snprintf(path, sizeof path, "%s%s%s_%02d.raw", kRawDumpFolder,
+                          m_pszDebugLogSavePath, name, static_cast<int>(number));
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof path) return;
+    int fd = openPrivateAppend(path);
+    if (fd < 0) return;
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        ssize_t w = write(fd, p, length > (1u << 30) ? (1u << 30) : static_cast<std::size_t>(length));
+        if (w <= 0) break;
+        p += w;
+        length -= static_cast<std::uint64_t>(w);
+    }
+    close(fd);
+}
+
+const char* Debug::ToBinaryString(std::uint32_t value, std::uint32_t bits) {
+    if (bits > 32) bits = 32;
+    for (std::uint32_t i = 0; i < bits; ++i)
+        m_szBinary[i] = (value >> (bits - 1 - i)) & 1u ? '1' : '0';
+    m_szBinary[bits] = '\0';
+    return m_szBinary;
+}
+
+}  // namespace ksmfp

@@ -1,0 +1,57 @@
+// The USB connection to the multifunction device: bulk reads from endpoint
+// 0x82 and writes to 0x02 of the interface the device search claimed, and
+// the connection's semaphore that serialises packet exchanges.
+#ifndef KSMFP_USB_IO_FILE_H
+#define KSMFP_USB_IO_FILE_H
+
+#include <semaphore.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "usb/bulk_link.h"
+
+class USBIOFile {
+public:
+    static constexpr std::uint8_t kEndpointIn = 0x82;
+    static constexpr std::uint8_t kEndpointOut = 0x02;
+
+    // Uses the device the search opened; it opens nothing itself.
+    USBIOFile(std::uint16_t vid, std::uint16_t pid);
+    // Over another link (the tests' scripted device); libusb is not touched.
+    USBIOFile(std::uint16_t vid, std::uint16_t pid, std::unique_ptr<ksmfp::BulkLink> link);
+    ~USBIOFile();
+    USBIOFile(const USBIOFile&) = delete;
+    USBIOFile& operator=(const USBIOFile&) = delete;
+
+    // Opens the first attached device with these identifiers and claims its
+    // first interface that is not a printer interface.
+    static bool FindScanner(std::uint16_t vid, std::uint16_t pid);
+    // Closes the device handle and ends the libusb context, if any.
+    static void CloseDevice();
+
+    // Reads until `size` bytes arrived or the device ends the transfer early.
+    void ReadFile(std::uint8_t* buffer, std::uint32_t size, std::uint32_t* received);
+    void WriteFile(const std::uint8_t* buffer, std::uint32_t size);
+
+    bool SeizeControl();
+    void ReleaseControl();
+
+    std::uint16_t GetVID() const { return m_wVID; }
+    std::uint16_t GetPID() const { return m_wPID; }
+    bool IsMeet_WriteFile_Fail() const { return m_bWriteFail != 0; }
+
+    // The pause before every read transfer (15 ms for the device).
+    void setReadPauseMs(unsigned ms) { m_readPauseMs = ms; }
+
+private:
+    std::uint16_t m_wVID;
+    std::uint16_t m_wPID;
+    std::uint8_t m_bWriteFail = 0;
+    sem_t m_sem;
+    std::unique_ptr<ksmfp::BulkLink> m_link;
+    bool m_usesLibusb;
+    unsigned m_readPauseMs = 15;
+};
+
+#endif

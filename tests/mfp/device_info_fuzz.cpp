@@ -1,0 +1,27 @@
+// A device describing itself with arbitrary bytes: start-up and both
+// ability records must end in a result or an error, never outside the data.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "device/ckg10.h"
+#include "fake_mfp_device.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static ksmfp::test::FakeMfpDevice* dev = new ksmfp::test::FakeMfpDevice();
+    std::size_t split = size ? data[0] % 4 : 0;  // the first bytes may form the capability block
+    dev->capability.assign(data + (size ? 1 : 0), data + std::min(size, 1 + split));
+    if (dev->capability.empty()) dev->capability.push_back(0);
+    dev->deviceInformation.assign(data + std::min(size, 1 + split), data + size);
+    CKG10 driver(dev->transport());
+    if (driver.InitializeDriver() && driver.InitializeScanner()) {
+        SCANNERABILITY a;
+        SCANNERABILITYEX x;
+        driver.GetScannerAbility(&a);
+        driver.GetScannerAbilityEx(&x);
+        std::uint16_t v = 0;
+        driver.GeneralOperation(1, 1, 7, 1, &v);
+        driver.TuneScanLength(0, 120, 1);
+    }
+    return 0;
+}
