@@ -51,6 +51,15 @@ public:
     virtual XferResult bulkOut(uint8_t endpoint, const uint8_t* data, size_t len) = 0;
     virtual XferResult bulkIn(uint8_t endpoint, uint8_t* buf, size_t len) = 0;
     virtual XferResult interruptIn(uint8_t endpoint, uint8_t* buf, size_t len) = 0;
+
+    // A host claimed or released an interface: a new host session begins or
+    // ends. Models that keep per-session state (a learned control ID) reset
+    // it here; the default does nothing.
+    virtual void interfaceClaimed(uint8_t /*interfaceNumber*/) {}
+    virtual void interfaceReleased(uint8_t /*interfaceNumber*/) {}
+    // Milliseconds the front waits before handing over each completed
+    // transfer: a slow device. The default is an instant one.
+    virtual unsigned transferDelayMs() const { return 0; }
 };
 
 // Launcher options of one device: "--device NAME,key=value,key=value".
@@ -59,7 +68,10 @@ using ModelFactory = std::function<std::unique_ptr<UsbDeviceModel>(const ModelOp
 
 // Models register by name before the launcher parses its arguments.
 void registerModel(const std::string& name, ModelFactory factory);
+// Null when no model of that name is registered; a factory may throw
+// std::invalid_argument for options it does not know.
 std::unique_ptr<UsbDeviceModel> makeModel(const std::string& name, const ModelOptions& options);
+std::vector<std::string> registeredModelNames();
 
 }  // namespace emu
 

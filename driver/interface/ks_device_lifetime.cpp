@@ -1,0 +1,123 @@
+// Opening, resetting and releasing one device, and asking it for its
+// condition.
+#include <cstring>
+#include <strings.h>
+
+#include "interface/device_reset.h"
+#include "interface/driver_state.h"
+#include "interface/first_open.h"
+#include "interface/ip_address_list.h"
+#include "ks_status.h"
+#include "ksapi_interface.h"
+#include "log/driver_log.h"
+#include "registry/scanner_manager.h"
+#include "status/call_result.h"
+#include "transport/io_object.h"
+
+namespace {
+
+constexpr char kNetworkPrefix[] = "tcpip:";
+
+bool IsNetworkTarget(const char* targetId)
+{
+    return targetId != nullptr && strncasecmp(targetId, kNetworkPrefix, sizeof(kNetworkPrefix) - 1) == 0;
+}
+
+// Opens a device for the first time or resets an open one.
+void OpenOrReset(DWORD APID, CScannerManagerScannerItem* item, DWORD* HDevice, KsCallResult& result)
+{
+    if (item->byOpened) {
+        // A failed reset leaves the device as it is; the open still succeeds.
+        RESETPARAMETER reset;
+        std::memset(&reset, 0, sizeof(reset));
+        InternalResetDevice(item, *HDevice, &reset);
+        return;
+    }
+    if (!InternalInitializeScanner(item)) {
+        result.LowerLayerFailed(0);
+        KSTerminateDevice(APID, HDevice);
+        return;
+    }
+    item->byOpened = 1;
+}
+
+}  // namespace
+
+extern "C" long KSInitializeDevice(DWORD APID, char* TargetID, DWORD* HDevice)
+{
+    DbgPrintf(1, "=> KSInitializeDevice *******> Target ID = %s", TargetID != nullptr ? TargetID : "(null)");
+    if (pManager == nullptr) {
+        DbgPrintf(1, "<= KSInitializeDevice ret=%d", static_cast<int>(KS_NEG(VAZU_NOT_FOUND_SCANNER)));
+        return KS_NEG(VAZU_NOT_FOUND_SCANNER);
+    }
+    pManager->LockListOperate();
+    CScannerManagerScannerItem* item = nullptr;
+    KsCallResult result(nullptr);
+    uint32_t handle = 0;
+    if (HDevice == nullptr) {
+        result.Fail(KS_NEG(VAZU_PARAMETER_CHECK_ERROR));
+    } else {
+        if (IsNetworkTarget(TargetID))
+            AddIpAddress(TargetID);
+        if (!pManager->FindDeviceHandle(TargetID, &handle) ||
+            (item = pManager->GetTargetScannerItem(handle)) == nullptr) {
+            result.Fail(KS_NEG(VAZU_NOT_FOUND_SCANNER));
+        } else {
+            *HDevice = handle;
+            DbgPrintf(1, " *******> Get Device Handle = %d", static_cast<int>(handle));
+        }
+    }
+    long ret = result.Finish();
+    if (item != nullptr) {
+        KsCallResult deviceResult(&item->LastStatus);
+        OpenOrReset(APID, item, HDevice, deviceResult);
+        ret = deviceResult.Finish();
+    }
+    pManager->UnlockListOperate();
+    DbgPrintf(1, "<= KSInitializeDevice ret=%d", static_cast<int>(ret));
+    return ret;
+}
+
+extern "C" long KSTerminateDevice(DWORD, DWORD* HDevice)
+{
+    DbgPrintf(1, "=> KSTerminateDevice -------> HDevice = %d", TraceHandle(HDevice));
+    long ret = 0;
+    if (pManager != nullptr) {
+        CScannerManagerScannerItem* item = FindDeviceRecord(HDevice);
+        if (item == nullptr) {
+            ret = KS_NEG(VAZU_NOT_FOUND_SCANNER);
+        } else {
+            KsCallResult result(&item->LastStatus);
+            if (!InternalTerminateScanner(item))
+                result.LowerLayerFailed(0);
+            ret = result.Finish();
+        }
+    }
+    DbgPrintf(1, "<= KSTerminateDevice ret=%d", static_cast<int>(ret));
+    return ret;
+}
+
+extern "C" long KSDeviceStatus(DWORD, DWORD* HDevice)
+{
+    DbgPrintf(1, "=> KSDeviceStatus -------> HDevice = %d", TraceHandle(HDevice));
+    long ret = 0;
+    CScannerManagerScannerItem* item = FindDeviceRecord(HDevice);
+    if (item == nullptr) {
+        ret = KS_NEG(VAZU_NOT_FOUND_SCANNER);
+    } else if (item->dwJobActive) {
+        ret = KS_NEG(VAZU_SCANNER_BUSY);
+    } else {
+        KsCallResult result(&item->LastStatus);
+        IoObject* io = item->pIoObject;
+        if (!io->IoLockStart()) {
+            result.LowerLayerFailed(io->GetStatusWord());
+        } else {
+            if (!io->RequestSense(1))
+                result.LowerLayerFailed(io->GetStatusWord());
+            io->IoLockEnd();
+        }
+        ret = result.Finish();
+    }
+    DbgPrintf(1, "<= KSDeviceStatus ret=%d", static_cast<int>(ret));
+    return ret;
+}

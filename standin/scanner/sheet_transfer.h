@@ -1,0 +1,57 @@
+// The data of one fed sheet (or flatbed scan) as the device hands it out
+// over image READs, in the duplex transfer mode of the job:
+//   simplex / rear only: one stream;
+//   0: lockstep, each chunk a front READ then a rear READ;
+//   1, 2: de-multiplex blocks front, rear, front ...; 3: the same with the
+//      last rear block starting a whole block after the last front block;
+//   4, 5, 6: the front side to its end, then the rear side;
+//   7: chunks alternate front, rear, ...; once a side ended only the other.
+#ifndef KS_SIM_SHEET_TRANSFER_H
+#define KS_SIM_SHEET_TRANSFER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace emu::zod {
+
+struct SideStream {
+    std::vector<uint8_t> bytes;
+    uint32_t width = 0, height = 0, bytesPerLine = 0, modeBit = 0;
+    size_t pos = 0;
+    bool ended = false;
+};
+
+struct ReadSlice {
+    const uint8_t* data = nullptr;
+    size_t valid = 0;
+    bool pageEnd = false;  // this read holds the last byte of a page side
+    int side = 0;          // 0 front, 1 rear
+};
+
+class SheetTransfer {
+public:
+    // duplexMode < 0: simplex (front only).
+    SheetTransfer(SideStream front, SideStream rear, int duplexMode, size_t demultiplexBytes);
+    SheetTransfer(SideStream only);
+
+    ReadSlice next(uint64_t length);
+    bool done() const;
+    bool sideEnded(int side) const { return sides_[side].ended; }
+    bool duplex() const { return mode_ >= 0; }
+    int mode() const { return mode_; }
+    const SideStream& side(int s) const { return sides_[s]; }
+
+private:
+    ReadSlice take(int side, uint64_t length);
+    void interleave(size_t block);
+
+    SideStream sides_[2];
+    int mode_ = -1;
+    bool nextIsRear_ = false;
+    SideStream mixed_;  // modes 1-3: the de-multiplexed stream
+};
+
+}  // namespace emu::zod
+
+#endif

@@ -1,0 +1,16 @@
+// Fuzz target: the inquiry profile parser on arbitrary text.
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "inquiry_profile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    try {
+        auto p = emu::zod::InquiryProfile::fromText(std::string(reinterpret_cast<const char*>(data), size));
+        (void)p.longestPagePixels(300);
+    } catch (const std::runtime_error&) {
+    }
+    return 0;
+}
