@@ -1,0 +1,132 @@
+// Contact-sensor reordering, KH10RgbCisPack. A raw line holds one plane per
+// byte of a pixel; in a plane the sensor's four sections interleave pixel by
+// pixel. The map built at Init takes the sections in their physical order,
+// drops their unused edge pixels and gathers the planes into whole pixels.
+#include <algorithm>
+#include <cstring>
+
+#include "image/image_process.h"
+#include "image/image_process_parameters.h"
+#include "image/stage_access.h"
+#include "image/stage_allocation.h"
+
+namespace {
+
+constexpr DWORD kSections = 4;
+
+struct Kh10CisState : CImageProcess_StagePrivate {
+    std::unique_ptr<DWORD[]> pMap;  // source byte of every output byte
+    uint64_t qwEntries = 0;
+};
+
+struct SectionSpan {
+    DWORD dwStart;
+    DWORD dwCount;
+};
+
+SectionSpan SpanOf(const CImageProcess_Parameter_KH10RgbCisPack& p, DWORD section) {
+    if (p.blNotCutUnUsedPixels != 0) {
+        return {0, p.dwPixelsPerSection};
+    }
+    const BYTE cut[kSections][2] = {{p.bCutSection0Left, p.bCutSection0Right},
+                                    {p.bCutSection1Left, p.bCutSection1Right},
+                                    {p.bCutSection2Left, p.bCutSection2Right},
+                                    {p.bCutSection3Left, p.bCutSection3Right}};
+    return {cut[section][0], p.dwPixelsPerSection - cut[section][0] - cut[section][1]};
+}
+
+DWORD SectionAt(const CImageProcess_Parameter_KH10RgbCisPack& p, DWORD position) {
+    return p.blNotReorderSection != 0 ? position : p.bSectionOrder[position];
+}
+
+bool ParametersUsable(const CImageProcess_Parameter_KH10RgbCisPack& p) {
+    if (p.dwPixelsPerSection == 0 || p.dwBytesPerPixel == 0) {
+        return false;
+    }
+    for (DWORD i = 0; i < kSections; ++i) {
+        if (p.blNotReorderSection == 0 && p.bSectionOrder[i] >= kSections) {
+            return false;
+        }
+    }
+    if (p.blNotCutUnUsedPixels == 0) {
+        const DWORD sums[kSections] = {DWORD(p.bCutSection0Left) + p.bCutSection0Right,
+                                       DWORD(p.bCutSection1Left) + p.bCutSection1Right,
+                                       DWORD(p.bCutSection2Left) + p.bCutSection2Right,
+                                       DWORD(p.bCutSection3Left) + p.bCutSection3Right};
+        for (DWORD sum : sums) {
+            if (sum > p.dwPixelsPerSection) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+uint64_t CountEntries(const CImageProcess_Parameter_KH10RgbCisPack& p) {
+    uint64_t pixels = 0;
+    for (DWORD i = 0; i < kSections; ++i) {
+        pixels += SpanOf(p, SectionAt(p, i)).dwCount;
+    }
+    return pixels * p.dwBytesPerPixel;
+}
+
+void BuildMap(const CImageProcess_Parameter_KH10RgbCisPack& p, Kh10CisState* s) {
+    const uint64_t bpp = p.dwBytesPerPixel;
+    const uint64_t plane = uint64_t(kSections) * p.dwPixelsPerSection;
+    const uint64_t pixels = s->qwEntries / bpp;
+    uint64_t q = 0;
+    for (DWORD i = 0; i < kSections; ++i) {
+        const DWORD section = SectionAt(p, i);
+        const SectionSpan span = SpanOf(p, section);
+        for (uint64_t x = span.dwStart; x < uint64_t(span.dwStart) + span.dwCount; ++x, ++q) {
+            const uint64_t target = p.blReverse != 0 ? pixels - 1 - q : q;
+            for (uint64_t b = 0; b < bpp; ++b) {
+                s->pMap[target * bpp + b] = static_cast<DWORD>(section + kSections * x + b * plane);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void CImageProcess::InitKH10RgbCisPack(CImageProcess_StageInformation* stage) {
+    const auto& p = StageParameter<CImageProcess_Parameter_KH10RgbCisPack>(stage);
+    if (!ParametersUsable(p)) {
+        stage->lError = kStageErrorParameter;
+        return;
+    }
+    Kh10CisState* s = InstallStageState(stage, NewStageState<Kh10CisState>());
+    if (s == nullptr) {
+        return;
+    }
+    s->qwEntries = CountEntries(p);
+    s->pMap = AllocateStageArray<DWORD>(s->qwEntries);
+    if (s->pMap == nullptr) {
+        stage->lError = kStageErrorMemory;
+        return;
+    }
+    BuildMap(p, s);
+}
+
+void CImageProcess::DoKH10RgbCisPack(CImageProcess_StageInformation* stage) {
+    const auto& p = StageParameter<CImageProcess_Parameter_KH10RgbCisPack>(stage);
+    const Kh10CisState& s = *StageState<Kh10CisState>(stage);
+    const uint64_t rawBytes = uint64_t(kSections) * p.dwPixelsPerSection * p.dwBytesPerPixel;
+    const uint64_t outBytes = uint64_t(p.dwPixels) * p.dwBytesPerPixel;
+    const uint64_t first = uint64_t(p.dwLeft) * p.dwBytesPerPixel;
+    const uint64_t lines = stage->dwInputLength / rawBytes;
+    if (!PrepareStageOutput(stage, lines * outBytes)) {
+        return;
+    }
+    // Positions past the map are filled with 0xFF.
+    const uint64_t mapped = first < s.qwEntries ? std::min(outBytes, s.qwEntries - first) : 0;
+    const DWORD* __restrict map = s.pMap.get() + (mapped != 0 ? first : 0);
+    for (uint64_t l = 0; l < lines; ++l) {
+        const BYTE* __restrict raw = stage->pInput + l * rawBytes;
+        BYTE* __restrict out = stage->pOutput + l * outBytes;
+        for (uint64_t j = 0; j < mapped; ++j) {
+            out[j] = raw[map[j]];
+        }
+        std::memset(out + mapped, 0xFF, outBytes - mapped);
+    }
+}

@@ -1,0 +1,55 @@
+// Plane YCC decoding, TolvaYCC422ToC24. A pair of lines arrives as four
+// planes of Pixel bytes: Y of line 0, Y of line 1, Cb, Cr; pixel x of both
+// lines shares Cb[x] and Cr[x].
+#include "image/image_process.h"
+#include "image/image_process_parameters.h"
+#include "image/stage_access.h"
+#include "image/stage_allocation.h"
+#include "image/ycc_decode_tables.h"
+
+namespace {
+
+struct TolvaDecodeState : CImageProcess_StagePrivate {
+    YccDecodeTables tables;
+};
+
+void DecodeLine(const YccDecodeTables& t, const BYTE* __restrict luma, const BYTE* __restrict cb,
+                const BYTE* __restrict cr, DWORD pixels, BYTE* __restrict out) {
+    for (DWORD x = 0; x < pixels; ++x) {
+        t.Decode(luma[x], cr[x], cb[x], out + 3 * uint64_t(x));
+    }
+}
+
+}  // namespace
+
+void CImageProcess::InitTolvaYCC422ToC24(CImageProcess_StageInformation* stage) {
+    const auto& p = StageParameter<CImageProcess_Parameter_TolvaYCC422ToC24>(stage);
+    if (p.Pixel == 0) {
+        stage->lError = kStageErrorParameter;
+        return;
+    }
+    TolvaDecodeState* s = InstallStageState(stage, NewStageState<TolvaDecodeState>());
+    if (s != nullptr &&
+        !s->tables.Build(p.fYCCRPart, p.fYCCGPart, p.fYCCBPart, p.blApplyGamma != 0 ? p.bGammaTable : nullptr)) {
+        stage->lError = kStageErrorParameter;
+    }
+}
+
+void CImageProcess::DoTolvaYCC422ToC24(CImageProcess_StageInformation* stage) {
+    const DWORD pixels = StageParameter<CImageProcess_Parameter_TolvaYCC422ToC24>(stage).Pixel;
+    const YccDecodeTables& t = StageState<TolvaDecodeState>(stage)->tables;
+    const uint64_t pairs = stage->dwInputLength / (4ull * pixels);
+    const uint64_t lineBytes = 3ull * pixels;
+    if (!PrepareStageOutput(stage, pairs * 2 * lineBytes)) {
+        return;
+    }
+    for (uint64_t pair = 0; pair < pairs; ++pair) {
+        const BYTE* y0 = stage->pInput + pair * 4 * pixels;
+        const BYTE* y1 = y0 + pixels;
+        const BYTE* cb = y1 + pixels;
+        const BYTE* cr = cb + pixels;
+        BYTE* out = stage->pOutput + pair * 2 * lineBytes;
+        DecodeLine(t, y0, cb, cr, pixels, out);
+        DecodeLine(t, y1, cb, cr, pixels, out + lineBytes);
+    }
+}

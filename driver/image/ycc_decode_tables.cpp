@@ -1,0 +1,60 @@
+// Set-up of the YCC decoders' lookup tables.
+#include "image/ycc_decode_tables.h"
+
+#include <initializer_list>
+
+namespace {
+
+// The formulas are linear in Y, Cr and Cb, so the corners bound them.
+bool FitsTables(const YccCoefficients& c) {
+    for (INT y : {0, 255}) {
+        for (INT cr : {0, 255}) {
+            for (INT cb : {0, 255}) {
+                for (INT v : {YccRed(c, y, cr), YccGreen(c, y, cr, cb), YccBlue(c, y, cb)}) {
+                    if (v < YccDecodeTables::kLow || v > YccDecodeTables::kHigh) {
+                        return false;
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
+INT FloorDiv(INT a, INT b) {
+    INT q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+INT CeilDiv(INT a, INT b) {
+    INT q = a / b;
+    return (a % b != 0 && a > 0) ? q + 1 : q;
+}
+
+YccDecodeTables::QuotientStep StepFor(INT k) {
+    constexpr INT d = YccCoefficients::kDivisor;
+    return {CeilDiv(-k, d), FloorDiv(k, d), CeilDiv(k, d)};
+}
+
+}  // namespace
+
+bool YccDecodeTables::Build(double kr, double kg, double kb, const BYTE (*gamma)[256]) {
+    YccCoefficients c{};
+    if (!ComputeYccCoefficients(kr, kg, kb, &c) || !FitsTables(c)) {
+        return false;
+    }
+    for (INT j = 0; j < 256; ++j) {
+        nLuma[j] = j * YccCoefficients::kDivisor;
+        nCrToGreen[j] = c.c2 * (j - 128);
+        nCbToGreen[j] = c.c3 * (j - 128);
+        red[j] = StepFor(c.c0 * (j - 128));
+        blue[j] = StepFor(c.c5 * (j - 128));
+    }
+    for (int channel = 0; channel < 3; ++channel) {
+        for (INT i = kLow; i <= kHigh; ++i) {
+            const INT clamped = i < 0 ? 0 : (i > 255 ? 255 : i);
+            bOut[channel][i - kLow] = gamma != nullptr ? gamma[channel + 1][clamped] : static_cast<BYTE>(clamped);
+        }
+    }
+    return true;
+}
