@@ -8,6 +8,7 @@
 #include "log/driver_log.h"
 #include "model/scanner.h"
 #include "registry/device_description.h"
+#include "registry/device_hooks.h"
 #include "registry/device_table.h"
 #include "ksapi_interface.h"
 #include "registry/device_hooks.h"
@@ -209,6 +210,9 @@ void CScannerManager::TerminateAllJobAndDevice()
 void CScannerManager::DeleteItem(CScannerManagerScannerItem* item)
 {
     InternalDeleteItem(item);
+    // A device terminated only through the driver's end still owns its
+    // imprinter object.
+    ReleaseImprinter(item);
     delete item->pIoObject;  // its destructor closes the device
     delete item->pScanner;
     delete item;
