@@ -2,10 +2,12 @@
 
 #include <atomic>
 
+#include "netlink/ctkio_directlink.h"
 #include "transport/usb/usb_io.h"
 
 const IoObjectsRow IoObjects[] = {
     {CUsbIO::GetDeviceList, CUsbIO::Create},
+    {CTKIO_DIRECTLINK::GetDeviceList, CTKIO_DIRECTLINK::Create},
     {nullptr, nullptr},
 };
 

@@ -1,0 +1,66 @@
+// The socket side of the network link: connects to the companion service,
+// checks its greeting and carries one USB transfer at a time in 52-byte
+// request and reply headers. Every reply is checked (command, sequence
+// number, length) before its data is used; a failed transfer leaves the
+// stream in an unknown state, so the owner must disconnect after one.
+#ifndef KS_NETLINK_TK_CLIENT_DIRECTLINK_H
+#define KS_NETLINK_TK_CLIENT_DIRECTLINK_H
+
+#include <cstdint>
+#include <sys/types.h>
+
+#include "netlink/tk_io_types.h"
+#include "netlink/usbip_header.h"
+#include "os/ks_obj.h"
+
+class CTKClient_DIRECTLINK : public KSObj {
+public:
+    CTKClient_DIRECTLINK();
+    ~CTKClient_DIRECTLINK();
+
+    CTKClient_DIRECTLINK(const CTKClient_DIRECTLINK&) = delete;
+    CTKClient_DIRECTLINK& operator=(const CTKClient_DIRECTLINK&) = delete;
+
+    // Connects and checks the greeting against the expected identity.
+    bool Connect(const char* address, uint16_t port, uint16_t vid, uint16_t pid, const char* serial,
+                 int timeoutSeconds);
+    // Closes the connection when open, then pauses (always).
+    void Disconnect();
+    bool IsConnected() const { return m_iSocket != -1; }
+
+    // One transfer. Interrupt-in moves nothing and succeeds.
+    bool Io(TKIOTYPE type, uint8_t* data, uint32_t length);
+    // A standard get-descriptor request of `type` answered by exactly `length` bytes.
+    bool GetDescriptor(uint8_t type, uint16_t length, uint8_t* buffer);
+
+    // Exactly `size` bytes, or -1.
+    ssize_t SyncRead(uint8_t* buffer, size_t size);
+    ssize_t SyncWrite(const uint8_t* data, size_t size);
+
+    void SetEndpointAddress(uint8_t bulkIn, uint8_t bulkOut, uint8_t interruptIn);
+    void SetBulkInPieceSize(uint32_t size) { m_dwBulkInPieceSize = size; }
+    uint32_t GetSequenceNumber() const { return m_dwSequence; }
+
+    // Fills a request header for one transfer with the next sequence number.
+    void packTKHeader(usbip_header* header, TKIOTYPE type, uint32_t length);
+
+private:
+    bool OpenSocket(int timeoutSeconds);
+    bool StartConnect(const char* address, uint16_t port);
+    int ReceiveGreeting(uint16_t vid, uint16_t pid, const char* serial);
+    void CloseSocket();
+    bool WaitFor(short events, int milliseconds);
+    bool SendRequest(const usbip_header& request);
+    bool ReceiveReply(const usbip_header& request, uint32_t dataLength, bool outDirection);
+    bool ReadInPieces(uint8_t* data, uint32_t length);
+    bool WriteOut(TKIOTYPE type, uint8_t* data, uint32_t length);
+
+    int m_iSocket;
+    uint8_t m_byBulkInEndpoint;
+    uint8_t m_byBulkOutEndpoint;
+    uint8_t m_byInterruptInEndpoint;
+    uint32_t m_dwSequence;
+    uint32_t m_dwBulkInPieceSize;  // 0: no splitting
+};
+
+#endif

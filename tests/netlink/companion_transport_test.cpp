@@ -1,0 +1,281 @@
+// The local companion-service transport against a stand-in service that
+// speaks its queues and shared memory: discovery, a whole exchange with the
+// emulated scanner behind the service, the private lock files and queues,
+// large and faulty transfers, and buttons.
+#include <gtest/gtest.h>
+
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "companion/companion_lock_folder.h"
+#include "companion/ctkio.h"
+#include "companion_service.h"
+#include "ks_status.h"
+#include "netlink_test_support.h"
+#include "registry/scanner_manager.h"
+#include "scanner_device.h"
+
+using namespace nltest;
+
+namespace {
+
+// The service with the emulated scanner behind it.
+CompanionService::Handler EmulatedScanner(emu::zod::ScannerDevice* device)
+{
+    return [device](const ServiceRequest& r, uint8_t* const* areas) {
+        ServiceReply reply;
+        switch (r.type) {
+        case 2:
+            device->command(areas[kControlOut], 12);
+            break;
+        case 4:
+            device->dataOut(areas[kBulkOut], r.count);
+            reply.delivered = r.count;
+            break;
+        case 3:
+            if (device->exchangeOpen() && device->currentPhase() == emu::zod::DataPhase::In &&
+                device->dataRemaining() > 0) {
+                reply.delivered = uint32_t(device->dataIn(areas[kBulkIn], r.count));
+            } else {
+                auto st = device->status();
+                std::copy(st.begin(), st.end(), areas[kBulkIn]);
+                reply.delivered = 3;
+            }
+            break;
+        case 5: {
+            uint8_t report[8];
+            if (device->takeInterruptReport(report)) {
+                std::memcpy(areas[kInterruptIn], report, 8);
+                reply.delivered = 8;
+            } else {
+                reply.status = 0x40000000;
+            }
+            break;
+        }
+        }
+        return reply;
+    };
+}
+
+// A service that takes everything and answers reads with a pattern and a
+// good status; `bulkInFault` spoils the data reads.
+enum class BulkInFault { None, TooMuch, AlwaysPending, Error };
+struct Recording {
+    std::vector<uint8_t> bulkOut;
+    std::vector<uint32_t> pieces;
+};
+CompanionService::Handler Recorder(Recording* rec, BulkInFault fault = BulkInFault::None)
+{
+    return [rec, fault](const ServiceRequest& r, uint8_t* const* areas) {
+        ServiceReply reply;
+        if (r.type == 4) {
+            rec->bulkOut.insert(rec->bulkOut.end(), areas[kBulkOut], areas[kBulkOut] + r.count);
+            rec->pieces.push_back(r.count);
+        } else if (r.type == 3 && r.count == 3) {
+            areas[kBulkIn][0] = kCtrlId >> 8;
+            areas[kBulkIn][1] = kCtrlId & 0xFF;
+            areas[kBulkIn][2] = 0;
+            reply.delivered = 3;
+        } else if (r.type == 3) {
+            for (uint32_t i = 0; i < r.count; ++i)
+                areas[kBulkIn][i] = uint8_t(i * 3);
+            reply.delivered = r.count;
+            if (fault == BulkInFault::TooMuch)
+                reply.delivered = r.count + 1;
+            if (fault == BulkInFault::AlwaysPending)
+                reply.status = 0x40000000;
+            if (fault == BulkInFault::Error)
+                reply.status = 5;
+        }
+        return reply;
+    };
+}
+
+class CompanionTransport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CScannerManager::SetCtrlID(kCtrlId);
+        home.WriteTlkJson(TlkJson(1234));
+        deviceFile = home.Path() + "/Documents/TLK/TLK.json";
+    }
+    void TearDown() override { CTKClient::SetReplyWaitMs(30000); }
+
+    std::unique_ptr<IoObject> Open()
+    {
+        KsDrvDeviceInformation* list = nullptr;
+        uint32_t count = 0;
+        CTKIO::GetDeviceList(&list, &count);
+        if (count != 1)
+            return nullptr;
+        std::unique_ptr<IoObject> io(CTKIO::Create(&list[0]));
+        delete[] list;
+        return io;
+    }
+    TestHome home;
+    std::string deviceFile;
+};
+
+TEST_F(CompanionTransport, TheDeviceFileGivesOneRecordWithoutAConnection)
+{
+    KsDrvDeviceInformation* list = nullptr;
+    uint32_t count = 0;
+    CTKIO::GetDeviceList(&list, &count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(list[0].LinkType, uint32_t(KS_LINK_VIRTUAL_USB));
+    EXPECT_STREQ(list[0].szSerialNumber, kSerial);
+    EXPECT_STREQ(list[0].szLinkAddress, "127.0.0.1");
+    EXPECT_EQ(list[0].wLinkPort, 1234);
+    EXPECT_STREQ(list[0].szLockName, "/private/tmp/.lockfile_3F100150SER1");
+    delete[] list;
+
+    home.WriteTlkJson(TlkJson(1234).replace(TlkJson(1234).find("0150"), 4, "0999"));
+    CTKIO::GetDeviceList(&list, &count);
+    EXPECT_EQ(count, 0u) << "a device the table does not list";
+    EXPECT_EQ(list, nullptr);
+}
+
+TEST_F(CompanionTransport, InquiryAndTheRecordThroughTheService)
+{
+    auto device = std::make_shared<emu::zod::ScannerDevice>(emu::zod::Zod50Options{});
+    CompanionService service(deviceFile, EmulatedScanner(device.get()));
+    ASSERT_TRUE(service.Ready());
+    auto io = Open();
+    ASSERT_NE(io, nullptr);
+    const std::vector<uint8_t> profile = device->inquiryData();
+    std::vector<uint8_t> got(profile.size());
+    ASSERT_TRUE(io->Inquiry(got.data(), uint32_t(got.size()), nullptr, 0));
+    EXPECT_TRUE(std::equal(got.begin() + 2, got.end(), profile.begin() + 2));
+    uint8_t head[5];
+    ASSERT_TRUE(io->Read(head, 5, 0x0069));
+    const std::vector<uint8_t> stored = device->nvmRecord();
+    std::vector<uint8_t> record(stored.size());
+    ASSERT_TRUE(io->Read(record.data(), uint32_t(record.size()), 0x0069));
+    EXPECT_TRUE(std::equal(record.begin() + 2, record.end(), stored.begin() + 2));
+    EXPECT_TRUE(device->violations().empty()) << device->violations().front();
+}
+
+TEST_F(CompanionTransport, LockFilesAreTheUsersOwnAndTheServiceOutlivesAClient)
+{
+    Recording rec;
+    CompanionService service(deviceFile, Recorder(&rec));
+    ASSERT_TRUE(service.Ready());
+    for (int round = 0; round < 2; ++round) {
+        auto io = Open();
+        ASSERT_NE(io, nullptr) << "open " << round;
+        EXPECT_TRUE(io->ReserveUnit(0)) << round;
+    }
+    char folder[256];
+    ASSERT_TRUE(CompanionLockFolder(folder, sizeof(folder)));
+    struct stat st;
+    ASSERT_EQ(lstat(folder, &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    ASSERT_EQ(lstat((std::string(folder) + "/.TLKServicelockfile_BulkIn").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    EXPECT_NE(std::string(folder).rfind("/tmp/.TLKService", 0), 0u);
+}
+
+TEST_F(CompanionTransport, QueuesOrAreasOpenToOthersAreRefused)
+{
+    struct Case {
+        int queueMode, areaMode;
+        bool opens;
+    } cases[] = {{0644, 0600, false}, {0600, 0644, false}, {0660, 0600, false}, {0600, 0600, true}};
+    for (const Case& c : cases) {
+        Recording rec;
+        CompanionService service(deviceFile, Recorder(&rec), c.queueMode, c.areaMode);
+        ASSERT_TRUE(service.Ready());
+        EXPECT_EQ(Open() != nullptr, c.opens) << std::oct << c.queueMode << " " << c.areaMode;
+    }
+}
+
+TEST_F(CompanionTransport, WithoutTheServiceTheOpenFails)
+{
+    EXPECT_EQ(Open(), nullptr);
+    // The queues this client made for itself are gone again.
+    EXPECT_LT(msgget(ftok(deviceFile.c_str(), 77), 0), 0);
+    EXPECT_LT(msgget(ftok(deviceFile.c_str(), 78), 0), 0);
+}
+
+TEST_F(CompanionTransport, LargeBulkOutGoesInPiecesAndArrivesWhole)
+{
+    Recording rec;
+    CompanionService service(deviceFile, Recorder(&rec));
+    ASSERT_TRUE(service.Ready());
+    auto io = Open();
+    ASSERT_NE(io, nullptr);
+    std::vector<uint8_t> data(200000);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 13 + (i >> 8));
+    ASSERT_TRUE(io->Send(data.data(), uint32_t(data.size()), 0x0081));
+    EXPECT_EQ(rec.bulkOut, data);
+    EXPECT_EQ(rec.pieces, (std::vector<uint32_t>{131072, 68928}));
+}
+
+TEST_F(CompanionTransport, AFaultyBulkInFailsInsteadOfOverrunningOrHanging)
+{
+    CTKClient::SetReplyWaitMs(300);
+    for (BulkInFault fault : {BulkInFault::TooMuch, BulkInFault::AlwaysPending, BulkInFault::Error}) {
+        Recording rec;
+        CompanionService service(deviceFile, Recorder(&rec, fault));
+        ASSERT_TRUE(service.Ready());
+        auto io = Open();
+        ASSERT_NE(io, nullptr);
+        std::vector<uint8_t> got(64, 0xEE);
+        EXPECT_FALSE(io->Read(got.data(), 16, 0)) << int(fault);
+        EXPECT_EQ(io->GetStatusWord(), -VAZU_SYSTEM_ERROR);
+        EXPECT_TRUE(std::all_of(got.begin() + 16, got.end(), [](uint8_t b) { return b == 0xEE; }))
+            << "nothing written past the buffer";
+    }
+}
+
+TEST_F(CompanionTransport, AServiceThatNeverAnswersFailsTheExchange)
+{
+    CTKClient::SetReplyWaitMs(300);
+    CompanionService service(deviceFile, [](const ServiceRequest&, uint8_t* const*) {
+        ServiceReply r;
+        r.send = false;
+        return r;
+    });
+    ASSERT_TRUE(service.Ready());
+    auto io = Open();
+    ASSERT_NE(io, nullptr);
+    EXPECT_FALSE(io->ReserveUnit(0));
+    EXPECT_EQ(io->GetStatusWord(), -VAZU_SYSTEM_ERROR);
+}
+
+TEST_F(CompanionTransport, ButtonsComeFromTheInterruptArea)
+{
+    auto device = std::make_shared<emu::zod::ScannerDevice>(emu::zod::Zod50Options{});
+    CompanionService service(deviceFile, EmulatedScanner(device.get()));
+    ASSERT_TRUE(service.Ready());
+    auto io = Open();
+    ASSERT_NE(io, nullptr);
+    uint8_t expected[8];
+    device->pressButton(2, 1);
+    ASSERT_TRUE(device->takeInterruptReport(expected));
+    device->pressButton(2, 1);
+    uint8_t report[8];
+    std::memset(report, 0xAA, sizeof(report));
+    ASSERT_TRUE(io->GetButtonStatus(report));
+    EXPECT_EQ(std::vector<uint8_t>(report, report + 8), std::vector<uint8_t>(expected, expected + 8));
+    // Nothing pressed: the service answers "pending" and the request stays
+    // outstanding, so the next read waits for it instead of asking again.
+    std::memset(report, 0xAA, sizeof(report));
+    EXPECT_TRUE(io->GetButtonStatus(report));
+    EXPECT_EQ(std::count(report, report + 8, 0), 8);
+    EXPECT_TRUE(io->GetButtonStatus(report));
+    EXPECT_EQ(std::count(report, report + 8, 0), 8);
+    EXPECT_EQ(service.Requests(5), 2u);
+}
+
+}  // namespace
