@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/ksmfp_error.h"
+#include "device/scan_buffers.h"
 #include "device/ckg10_transport.h"
 #include "interface/ksapi_driver_interface.h"
 #include "os/event.h"
@@ -65,6 +67,8 @@ public:
     BOOL LampOn() override;
     BOOL LampOff() override;
     BOOL SendFinishCmd() override;
+    BOOL SendRawDataControl(LPSetRawDataControl) override;
+    BOOL ShadingCalibration(BYTE) override;
 
     // The multifunction extras (ckg10_extras.cpp).
     BOOL ReadMFPSetting(BYTE*, DWORD, BYTE) override;
@@ -76,8 +80,6 @@ public:
     BOOL ReadBackupInfo(KSMFP_BackupInfo*) override;
     BOOL ReadBackupData(BYTE*, DWORD) override;
     BOOL SendBackupDataFinishedEvent(DWORD) override;
-    BOOL SendRawDataControl(LPSetRawDataControl) override;
-    BOOL ShadingCalibration(BYTE) override;
     BOOL ReadFlashRAMInfo(LPFLASHRAMINFO) override;
     BOOL ReadFlashRAMData(LPBYTE, DWORD, BYTE) override;
     BOOL WriteFlashRAMData(BYTE*, DWORD, BYTE) override;
@@ -130,6 +132,16 @@ public:
     const KSMFP_BitStream* deviceCapability() const { return m_pKSMFP_BitStream.get(); }
     KSMFP_Driver* commandLayer() const { return m_pKSMFP_Driver.get(); }
     const KS_TuneScanSet& tuneScanSet() const { return m_TuneScanSet; }
+    // What the last accepted SetScanParameter decided.
+    const KSMFP_ScanWindow& scanWindow() const { return m_KSMFP_ScanWindow; }
+    bool converts() const { return m_bConvert != 0; }
+    bool discardsPixels() const { return m_bDiscardPixel != 0; }
+    bool interlacedDuplex() const { return m_bInterlaceDuplex != 0; }
+    std::int64_t xRate() const { return m_lXRate; }
+    std::int64_t yRate() const { return m_lYRate; }
+    bool jobStarted() const { return m_bJobStarted != 0; }
+    std::uint64_t driverBufferSize() const { return m_qwDriverBufferSize; }
+    const KSMFP_RawParameter& rawParameter() const { return m_RawParameter; }
 
 private:
     enum class OnSuccess { StoreErrors, KeepErrors };
@@ -156,7 +168,33 @@ private:
     void saveEdges(KSMFP_TagStream& stream, const LeadingSizeEdgeData& edges, BYTE scanMethod);
     void savePreGamma(KSMFP_TagStream& stream, const std::uint8_t* index, DWORD size);
     void fillFactoryData(KSMFP_TagStream& stream, const std::uint8_t* init);
-    BOOL operationNotAvailable(const char* name);
+    // Scan parameters (ckg10_scan_parameter.cpp).
+    void chooseImageMode(LPSCANPARAMETER p, KSMFP_ScanWindow& w);
+    void chooseResolution(const SCANPARAMETER& p, KSMFP_ScanWindow& w);
+    void fillGeometry(const SCANPARAMETER& p, KSMFP_ScanWindow& w);
+    void chooseSource(const SCANPARAMETER& p, KSMFP_ScanWindow& w);
+    void checkLight();
+    // Scan job (ckg10_scan_job.cpp).
+    void setUpJob();
+    void sendJobSettings();
+    void sendGamma();
+    bool stopDecidesEnd(std::uint8_t adfStatus);
+    template <typename Step>
+    void keepFirstFailure(std::uint32_t& code, Step&& step);
+    void storeJobError(std::uint32_t code);
+    // Read path (ckg10_read_path.cpp).
+    BOOL _ReadScanEx(IO_STATUS* io);
+    void readEngine(IO_STATUS* io);
+    void fillDriverBuffer();
+    void deliverConverted(std::uint8_t* dst, std::uint64_t n, std::uint64_t& placed);
+    std::uint64_t convertInto(std::uint8_t* target, std::uint64_t size, std::uint64_t bytes);
+    void GetImageFromScanner(std::uint8_t* buffer, std::uint64_t size, std::uint64_t* received, bool* eop);
+    void EOPPadding(std::uint8_t* buffer, std::uint64_t size) const;
+    std::uint16_t sourceFormat() const;
+    std::uint16_t targetFormat() const;
+    // Extras (ckg10_extras.cpp, ckg10_raw_data.cpp, ckg10_flash.cpp).
+    void readRawLine(std::vector<std::uint8_t>& line, const KSMFP_RawFormat& fresh);
+    std::uint64_t rawDataTag21() const;
 
     CKG10Transport m_transport;
     std::uint16_t m_wVID = 0;
@@ -183,6 +221,32 @@ private:
     std::uint8_t m_bAppDoCancel = 0;
     std::uint8_t m_bNeedWithdrawAllPaperInADF = 0;
     std::uint32_t m_dwScanningPageNo = 0;
+
+    // Scan job state; sizes in bytes, 64 bits wide.
+    std::uint8_t m_bInterlaceDuplex = 0;
+    std::uint32_t m_dwDriverBitsPerPixel = 0;
+    std::uint64_t m_dwDriverBytesPerLine = 0;
+    std::uint64_t m_dwAppBytesPerLine = 0;
+    std::uint64_t m_qwDriverBufferSize = 0;  // DRIVER_BUFFER_SIZE
+    std::uint64_t m_dwAppScanRegionSize = 0;
+    std::uint64_t m_dwDriverScanRegionSize = 0;
+    std::uint64_t m_dwApp_TotalReadSize = 0;
+    std::uint64_t m_dwDriver_TotalReadSize = 0;
+    std::uint64_t m_qwDriverBufferBytes = 0;   // held in the driver buffer
+    std::uint64_t m_qwDriverBufferOffset = 0;  // read offset in it
+    std::uint64_t m_qwAppConvertedLines = 0;   // target lines made so far
+    std::uint8_t m_bDriverMeetEOP = 0;
+    std::uint8_t m_bAppMeetEOP = 0;
+    std::uint8_t m_bReadScanMeetEOP = 0;
+    std::uint8_t m_bJobHoldsConnection = 0;
+    std::uint32_t m_dwErrorCodeDuringScanJob = 0;
+    std::uint8_t m_byPadding[3] = {0, 0, 0};
+    char m_szRawDumpName[64] = {0};
+    ksmfp::ScanBuffers m_buffers;
+
+    // Raw sensor data and flash areas (extras).
+    KSMFP_RawFormat m_RawFormat {};
+    std::vector<KSMFP_FlashRAMInformation> m_FlashAreas;
 };
 
 #endif

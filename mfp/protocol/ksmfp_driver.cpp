@@ -31,6 +31,13 @@ void KSMFP_Driver::SetCommand(KSMFP_Command* cmd, std::uint16_t opcode, std::uin
     cmd->ReTryCount = 0;
 }
 
+void KSMFP_Driver::setWarningStatus(std::uint32_t code, std::uint64_t dataSize) {
+    std::memset(m_lastWarning, 0, sizeof m_lastWarning);
+    std::memcpy(m_lastWarning, "VAZU", 4);
+    for (int i = 0; i < 4; ++i) m_lastWarning[4 + i] = static_cast<std::uint8_t>(code >> (8 * i));
+    for (int i = 0; i < 8; ++i) m_lastWarning[8 + i] = static_cast<std::uint8_t>(dataSize >> (8 * i));
+}
+
 void KSMFP_Driver::resetLastWarningStatus() { std::memset(m_lastWarning, 0, sizeof m_lastWarning); }
 
 std::uint32_t KSMFP_Driver::lastWarningStatusCode() const {
@@ -43,10 +50,12 @@ void KSMFP_Driver::SwitchAutoLockUnLock(bool on, bool* old) {
     m_bAutoLock = on;
 }
 
-void KSMFP_Driver::exchange(std::uint16_t opcode, std::uint16_t cls, std::uint64_t size, std::uint8_t* data) {
+std::uint64_t KSMFP_Driver::exchange(std::uint16_t opcode, std::uint16_t cls, std::uint64_t size,
+                                      std::uint8_t* data) {
     KSMFP_Command cmd {};
     SetCommand(&cmd, opcode, cls, size);
     OutCommand(&cmd, data);
+    return cmd.DataSize;
 }
 
 void KSMFP_Driver::exchangeOut(std::uint16_t opcode, std::uint16_t cls, std::uint64_t size, const void* data) {
@@ -150,9 +159,11 @@ void KSMFP_Driver::SendMFPPowerOFF(std::uint8_t type) {
     exchange(0x53, type, 1, nullptr);
 }
 
-void KSMFP_Driver::ReadImage(std::uint8_t* data, std::uint64_t size) {
-    exchange(0x1000, 0, size, data);
-    ksmfp::Debug::SaveRawDataFile(data, size, m_szRawDumpName, m_dwPageCounter);
+std::uint64_t KSMFP_Driver::ReadImage(std::uint8_t* data, std::uint64_t size) {
+    std::uint64_t moved = size - exchange(0x1000, 0, size, data);
+    // Only what arrived is image data; the rest of the buffer is not.
+    ksmfp::Debug::SaveRawDataFile(data, moved, m_szRawDumpName, m_dwPageCounter);
+    return moved;
 }
 
 void KSMFP_Driver::ReadDeviceInformation(std::uint8_t* data, std::uint16_t cls, std::uint64_t size) {

@@ -46,7 +46,9 @@ public:
     virtual void SendGammaTable(std::uint16_t channel, const std::uint16_t table[256]);
     virtual void SendLightControl(std::uint8_t on);
     virtual void SendNVMData(const std::uint8_t* data, std::uint64_t size);
-    virtual void ReadImage(std::uint8_t* data, std::uint64_t size);
+    // Returns the bytes the device actually delivered; a page that ends
+    // inside the request delivers fewer.
+    virtual std::uint64_t ReadImage(std::uint8_t* data, std::uint64_t size);
     virtual void ReadDeviceInformation(std::uint8_t* data, std::uint16_t cls, std::uint64_t size);
     virtual void ReadDeviceCapability(std::uint8_t* data, std::uint16_t cls, std::uint64_t size);
     virtual void ReadLightStatus(std::uint8_t* status);
@@ -77,8 +79,16 @@ public:
     std::uint32_t pageCounter() const { return m_dwPageCounter; }
     const char* rawDumpName() const { return m_szRawDumpName; }
 
+protected:
+    USBIOFile* connection() const { return m_pUSBIOFile; }
+    bool autoLockOn() const { return m_bAutoLock; }
+    // Stores a last warning status as the packet protocol's status block
+    // would carry it (used by the block-command variant for end of page).
+    void setWarningStatus(std::uint32_t code, std::uint64_t dataSize);
+
 private:
-    void exchange(std::uint16_t opcode, std::uint16_t cls, std::uint64_t size, std::uint8_t* data);
+    // Returns the bytes of the data phase that were not moved.
+    std::uint64_t exchange(std::uint16_t opcode, std::uint16_t cls, std::uint64_t size, std::uint8_t* data);
     void exchangeOut(std::uint16_t opcode, std::uint16_t cls, std::uint64_t size, const void* data);
     void writeCommand(const KSMFP_Command& cmd);
     void readStatus(std::uint8_t raw[ksmfp::kStatusSize], const char* name);

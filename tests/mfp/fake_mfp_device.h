@@ -23,6 +23,8 @@ public:
     std::optional<std::uint64_t> announcedSize;             // size query answer override
     std::map<std::uint16_t, int> received;                   // opcode -> count
     std::vector<std::vector<std::uint8_t>> nvramWrites;
+    // Fixed answers of further device-to-host opcodes (light status, ...).
+    std::map<std::uint16_t, std::vector<std::uint8_t>> answers;
 
     FakeMfpDevice() : state_(std::make_shared<ScriptState>()) {
         state_->onCommand = [this](const SeenCommand& c, ScriptState& s) { command(c, s); };
@@ -53,7 +55,10 @@ private:
             case 0x1001: return &deviceInformation;
             case 0x1002: return &capability;
             case 0x1050: return &nvram;
-            default: return nullptr;
+            default: {
+                auto it = answers.find(opcode);
+                return it == answers.end() ? nullptr : &it->second;
+            }
         }
     }
 
