@@ -1,0 +1,141 @@
+// Throughput of the own baseline codec against libjpeg-turbo on an A4 page
+// at 300 dpi (2480 x 3508): colour with 1x1 and 2x2 sampling, and grey. The
+// same stream is decoded by both decoders; both encoders work at the same
+// quality with the same sampling. Ratios (own / libjpeg-turbo throughput)
+// and the peak memory of an own decode are printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "facade/facade.h"
+#include "runtime/debug_log.h"
+#include "runtime/jpg_result.h"
+#include "runtime/memory.h"
+#include "test_images.h"
+
+namespace {
+using jpgtest::Image;
+
+struct PageCase {
+    const char* name;
+    int channels;
+    int qualityByte;  // level 10, sampling index in bits 4..6
+    int h, v;
+};
+const PageCase kPages[] = {{"rgb_1x1", 3, 0x1A, 1, 1}, {"rgb_2x2", 3, 0x3A, 2, 2}, {"grey", 1, 0x0A, 1, 1}};
+constexpr int kWidth = 2480, kHeight = 3508;
+constexpr int kQuality = 10 * 78 / 15 + 20;
+
+const Image& page(int channels) {
+    static const Image rgb = jpgtest::documentPage(kWidth, kHeight, 3, 11);
+    static const Image grey = jpgtest::documentPage(kWidth, kHeight, 1, 11);
+    return channels == 3 ? rgb : grey;
+}
+
+const std::vector<uint8_t>& turboStream(const PageCase& c) {
+    static std::map<std::string, std::vector<uint8_t>> cache;
+    auto& s = cache[c.name];
+    if (s.empty()) s = jpgtest::refEncode(page(c.channels), kQuality, c.h, c.v);
+    return s;
+}
+
+void setBytes(benchmark::State& st, const Image& img) {
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(img.pixels.size()));
+}
+
+void OwnEncode(benchmark::State& st, PageCase c) {
+    const Image& img = page(c.channels);
+    for (auto _ : st) {
+        void* out = nullptr;
+        unsigned long size = 0;
+        long status = 0;
+        jpgEncoder(img.pixels.data(), &out, 0, c.qualityByte, c.channels * 8, c.channels == 1 ? 0 : 1,
+                   img.width, img.height, img.bytesPerLine(), 300, 300, &size, &status);
+        benchmark::DoNotOptimize(size);
+        jpgFreeCallerMemory(out);
+    }
+    setBytes(st, img);
+}
+
+void TurboEncode(benchmark::State& st, PageCase c) {
+    const Image& img = page(c.channels);
+    for (auto _ : st) benchmark::DoNotOptimize(jpgtest::refEncode(img, kQuality, c.h, c.v).size());
+    setBytes(st, img);
+}
+
+void OwnDecode(benchmark::State& st, PageCase c) {
+    const std::vector<uint8_t>& jpeg = turboStream(c);
+    for (auto _ : st) {
+        BYTE id = 0;
+        void* out = nullptr;
+        long bits, w, h, bpl, xr, yr, status;
+        jpgDecoder(&id, jpeg.data(), &out, jpeg.size(), 0, 0, 0, &bits, &w, &h, &bpl, &xr, &yr, &status);
+        benchmark::DoNotOptimize(out);
+        jpgFreeCallerMemory(out);
+    }
+    setBytes(st, page(c.channels));
+}
+
+void TurboDecode(benchmark::State& st, PageCase c) {
+    const std::vector<uint8_t>& jpeg = turboStream(c);
+    Image out;
+    for (auto _ : st) benchmark::DoNotOptimize(jpgtest::refDecode(jpeg, &out));
+    setBytes(st, page(c.channels));
+}
+
+// Collects the real time of every run to print the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> seconds;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        // With repetitions the median stands for a benchmark.
+        for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+            seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// Peak bytes the library holds during one whole-page own decode.
+double decodePeakRatio(const PageCase& c) {
+    const std::vector<uint8_t>& jpeg = turboStream(c);
+    jpg::setLogLevel(jpg::kLevelAccounting);  // accounting only: no messages
+    MemoryUsage_Reset();
+    BYTE id = 0;
+    void* out = nullptr;
+    long bits, w, h, bpl, xr, yr, status;
+    jpgDecoder(&id, jpeg.data(), &out, jpeg.size(), 0, 0, 0, &bits, &w, &h, &bpl, &xr, &yr, &status);
+    const double peak = MemoryUsage_Max();
+    jpgFreeCallerMemory(out);
+    MemoryUsage_Reset();
+    jpg::setLogLevel(0);
+    return peak / static_cast<double>(page(c.channels).pixels.size());
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    jpgDoRunLibJPEG(1);  // the facade's own codec only
+    for (const PageCase& c : kPages) {
+        benchmark::RegisterBenchmark((std::string("OwnEncode/") + c.name).c_str(), OwnEncode, c)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("TurboEncode/") + c.name).c_str(), TurboEncode, c)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("OwnDecode/") + c.name).c_str(), OwnDecode, c)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("TurboDecode/") + c.name).c_str(), TurboDecode, c)->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nThroughput of the own codec relative to libjpeg-turbo (1.0 = equal):\n");
+    for (const PageCase& c : kPages) {
+        auto ratio = [&](const char* own, const char* turbo) {
+            const double o = reporter.seconds[std::string(own) + "/" + c.name];
+            const double t = reporter.seconds[std::string(turbo) + "/" + c.name];
+            return o > 0 ? t / o : 0.0;
+        };
+        std::printf("  %-8s encoder %.2f   decoder %.2f   decode peak memory %.2f x image\n", c.name,
+                    ratio("OwnEncode", "TurboEncode"), ratio("OwnDecode", "TurboDecode"), decodePeakRatio(c));
+    }
+    return 0;
+}

@@ -1,0 +1,47 @@
+// Insides of the own baseline encoder.
+#ifndef KS_JPEG_ENCODER_H
+#define KS_JPEG_ENCODER_H
+
+#include <cstdint>
+
+#include "codec_types.h"
+
+// Sets a reset object up as an encoder (components, sampling, tables, first
+// segment). Returns an MSGOut.
+long jpgSetupEncoder(JPGCODEC* obj, int id, uint32_t sampling, uint32_t quality,
+                     long bitsPerPixel, uint32_t channelSeq, long width, long height, long xRes,
+                     long yRes);
+// Encodes lines [posY, posY + lines) from buffer (line posY first).
+long jpgEncodeBand(JPGCODEC* obj, int id, const uint8_t* buffer, long posY, long lines,
+                   long bytesPerLine);
+// Writes the finished JFIF into the object.
+long jpgWriteJFIFInfo(JPGCODEC* obj);
+// Writes one Exif APP1 segment (record: Software[256], Artist[256]).
+long jpgWriteEXIFAPP1(const uint8_t* record, uint8_t* buffer, uint32_t* position);
+// Size of the Exif APP1 segment the record gives.
+uint32_t jpgExifApp1Size(const uint8_t* record);
+
+// RGB -> YCbCr contribution tables (built once per process).
+struct JpgRgbTables {
+    int32_t r[3][256], g[3][256], b[3][256];
+};
+const JpgRgbTables& jpgCreateRGBToYCbCr();
+
+// Forward DCT and quantisation of one block of level-shifted samples read
+// from rows of `stride` ints; writes 64 quantised coefficients, natural order.
+void jpgForwardDctQuantize(const int32_t* samples, int stride, const JPGQUANTTABLE* table,
+                           int32_t* coef);
+// The same, writing the coefficients in zig-zag order; returns the mask of
+// the non-zero positions (only those are read back).
+uint64_t jpgForwardDctQuantizeZz(const int32_t* samples, int stride, const JPGQUANTTABLE* table,
+                                 int32_t* zz);
+// Huffman coding of one block into the segment (natural order), and of a
+// block in zig-zag order with its non-zero mask.
+void jpgEncodeBlock(JPGECS* seg, const int32_t* coef, int32_t* dcPred, const JPGHUFFTABLE* dc,
+                    const JPGHUFFTABLE* ac);
+void jpgEncodeBlockZz(JPGECS* seg, const int32_t* zz, uint64_t mask, int32_t* dcPred,
+                      const JPGHUFFTABLE* dc, const JPGHUFFTABLE* ac);
+// Flushes the bit accumulator, padding the last byte with 0 bits.
+void jpgFlushBits(JPGECS* seg, bool final);
+
+#endif

@@ -1,0 +1,49 @@
+// Image ids for both codecs: one id names libjpeg-turbo slot n and own-codec
+// object n alike. Also the empty hooks callers run around codec work.
+#include "../codec/codec_interface.h"
+#include "../libjpeg/libjpeg_binding.h"
+#include "../runtime/debug_log.h"
+#include "../runtime/jpg_result.h"
+#include "facade.h"
+
+namespace {
+constexpr const char* kSrc = "./JPGJpegLib.cpp";
+}
+
+void jpgEncoderRun() {}
+void jpgDecoderRun() {}
+void jpgEncoderStop() {}
+void jpgDecoderStop() {}
+
+void jpgReset(BYTE* pbyImageId, long all) {
+    JLOG(kSrc, 2, "In\n");
+    if (!pbyImageId && !all) return;
+    if (all) {
+        JLOG(kSrc, 2, "LIBJPEG_VERSION=%d\n", 62);
+        for (int n = 1; n <= kJpgMaxImageId; ++n) jpgLibJPEGReleaseSlot(n);
+        int32_t every = -1;
+        PVJPGResetJpeg(&every);
+    } else {
+        const int n = *pbyImageId;
+        jpgLibJPEGReleaseSlot(n);
+        int32_t id = n;
+        PVJPGResetJpeg(&id);
+    }
+    if (pbyImageId) *pbyImageId = 0;
+    JLOG(kSrc, 2, "Out\n");
+}
+
+long jpgAssign(BYTE* pbyImageId, long* pStatus) {
+    JLOG(kSrc, 2, "In\n");
+    if (!pbyImageId) {
+        jpg::putStatus(pStatus, jpg::kStNullPointer);
+        return jpg::kMsgBadValue;
+    }
+    jpgReset(pbyImageId, 0);
+    int32_t id = 0;
+    const long out = jpgAssignImageId(&id);
+    const long msg = jpgGetPVMessage(static_cast<int>(out), pStatus);
+    if (out == 1) *pbyImageId = static_cast<BYTE>(id);
+    JLOG(kSrc, 2, "MSGOut: %ld\n", out);
+    return msg;
+}
