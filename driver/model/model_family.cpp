@@ -162,26 +162,6 @@ void CModelScanner::AdjustSendingGammaTable(uint8_t* table, uint8_t, uint32_t si
     }
 }
 
-void CModelScanner::InitializeNewScanParameter()
-{
-    CScanner::InitializeNewScanParameter();
-    m_bRealignWidth = false;
-    if (!m_Traits.baseTransform)
-        ApplyResolutionStep();
-}
-
-void CModelScanner::ApplyResolutionStep()
-{
-    m_byResize = 0;
-    const KsResolutionChoice choice = ApplyResolutionRule(m_Traits.rule, m_NewScanParameter.XRes);
-    if (!choice.changed)
-        return;
-    m_NewScanParameter.XRes = choice.xRes;
-    m_NewScanParameter.YRes = choice.yRes;
-    m_byResize = 1;
-    m_bRealignWidth = true;
-}
-
 #define KS_DEFINE_MODEL(Class, traits)  \
     Class::Class() : Class(traits) {}   \
     CScanner* Class::Create()           \

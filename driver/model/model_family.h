@@ -17,6 +17,8 @@ public:
     void AdjustSendingGammaTable(uint8_t* table, uint8_t channel, uint32_t size,
                                  const SCANPARAMETER_UNION* parameters) override;
     void InitializeNewScanParameter() override;
+    void InitializeImageVariables(void* deviceRecord) override;
+    void InitializeBackgroundVariables(void* deviceRecord) override;
     // Sets the members the class gives its own defaults.
     void InitializeVariables();
     // Set by the transform when the device-side width has to be computed
@@ -27,7 +29,17 @@ protected:
     explicit CModelScanner(const KsModelTraits& traits);
 
 private:
+    // Steps of the model transform.
     void ApplyResolutionStep();
+    void ApplyDriverHalftoneStep();
+    void ApplyInfraredUltravioletStep();
+    // Returns the pixel boundary the step chose, or 0 when it chose none.
+    uint32_t ApplyDeviceJpegStep();
+    uint32_t ModelPixelBoundary() const;
+    void RealignWidth(uint32_t boundary);
+    // The stage lists of the infrared/ultraviolet classes.
+    void BuildIRUVStageLists(void* deviceRecord);
+    void BuildIRUVBackgroundList(void* deviceRecord);
 
     const KsModelTraits& m_Traits;
     bool m_bRealignWidth;

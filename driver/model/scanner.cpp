@@ -5,11 +5,13 @@
 #include <new>
 
 #include "log/driver_log.h"
+#include "model/stage_parameter_block.h"
 
 namespace {
 // Room for one parameter record per stage of each of the three lists.
 constexpr size_t kStageParameterBlockSize = 64 * 1024;
 constexpr uint8_t kSupportedInquiryVersion = 2;
+static_assert(sizeof(KsStageParameterBlock) <= kStageParameterBlockSize, "the stage records fit the block");
 }  // namespace
 
 CScanner::CScanner() : m_pStageParameters(nullptr), m_pFeatures(nullptr)

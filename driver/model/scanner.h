@@ -15,6 +15,8 @@
 #include "os/ks_obj.h"
 #include "records/scan_parameter_union.h"
 
+struct KS_WindowDataSet_VER2;
+
 constexpr uint32_t KS_INQUIRY_DATA_SIZE = 1157;
 constexpr uint32_t KS_NVM_V1_SIZE = 132;
 constexpr uint32_t KS_NVM_V2_SIZE = 261;
@@ -86,6 +88,9 @@ public:
     void SetAPHWImageProcParm(const HWIMAGEPROCPARAMETER_UNION* parameters, int side);
     void GetAPHWImageProcParm(HWIMAGEPROCPARAMETER_UNION* parameters, int index) const;
     void TransformScanParameter(void* deviceRecord);
+    // The SET WINDOW data of the device parameters, or of explicit ones.
+    void GetWindowDescriptor(void* deviceRecord, KS_WindowDataSet_VER2* window);
+    void GetWindowDescriptor(void* deviceRecord, KS_WindowDataSet_VER2* window, const SCANPARAMETER_UNION* parameters);
     int GetPixelBoundaryFWSide(void* deviceRecord, const SCANPARAMETER_UNION* parameters);
     int GetPixelBoundaryAPSide(void* deviceRecord, const SCANPARAMETER_UNION* parameters);
 
@@ -96,6 +101,7 @@ public:
     uint8_t& ResizeFlag() { return m_byResize; }
     uint32_t& LeftCrop() { return m_dwLeftCrop; }
     uint32_t& RightCrop() { return m_dwRightCrop; }
+    uint32_t& TopCrop() { return m_dwTopCrop; }
     uint32_t& DeviceLineCount() { return m_dwDeviceLineCount; }
     uint32_t& RequestedLength() { return m_dwRequestedLength; }
     uint32_t& AddedLines() { return m_dwAddedLines; }
@@ -110,6 +116,16 @@ protected:
     // The pixel boundary byte for one mode and depth (0 counts as 1).
     int PixelBoundaryForMode(uint32_t scanMode, uint8_t bitsPerPixel) const;
     uint8_t InquiryByte(uint32_t offset) const;
+    // Transform steps shared by the base and the model transforms.
+    void StartDeviceParameters();
+    void CorrectBackgroundLines();
+    void AlignDeviceLines();
+    void StoreAlignedLines();
+    // Stage-list builders of the base (main and background lists).
+    void BuildMainStageList(void* deviceRecord);
+    void BuildBackgroundStageList(void* deviceRecord);
+    // Pixels of a background line the device delivers, at its boundary.
+    uint32_t BackgroundWidth(void* deviceRecord);
 
     KS_InquiryData_UNION m_Inquiry;
     KS_InquiryData_VER2_EAT m_EAT;
