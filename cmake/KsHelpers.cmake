@@ -61,7 +61,7 @@ function(ks_add_fuzz name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   add_dependencies(fuzz_targets ${name})
   # A short smoke run keeps the target honest in CTest; long runs are manual.
-  add_test(NAME ${name} COMMAND ${name} -runs=2000 -max_len=4096)
+  add_test(NAME ${name} COMMAND ${name} -runs=2000 -max_len=4096 -seed=1)
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)
 endfunction()
 

@@ -276,7 +276,8 @@ std::optional<size_t> ExchangeEngine::hostReads(uint8_t* buffer, size_t size) {
     if (b.sent == 0 && b.bytes.size() == kStatusSize && size < kStatusSize && b.kind != "DATA")
         violations_.record("status block read with a " + std::to_string(size) + "-byte request");
     const size_t n = std::min(size, b.bytes.size() - b.sent);
-    std::memcpy(buffer, b.bytes.data() + b.sent, n);
+    // A zero-length host read may come with no buffer at all.
+    if (n > 0) std::memcpy(buffer, b.bytes.data() + b.sent, n);
     std::string what = b.kind;
     if (b.kind != "DATA" && b.bytes.size() == kStatusSize) {
         char text[96];
