@@ -1,0 +1,52 @@
+// The job engine's own state per device that the per-device record has no
+// fields for: the read-pipe page reader's state and the application-side
+// sizes of the running job. One entry per device record, made on first use.
+#ifndef KS_JOB_JOB_ENGINE_STATE_H
+#define KS_JOB_JOB_ENGINE_STATE_H
+
+#include <cstdint>
+
+#include "pipe/pipe_packet.h"
+
+class CExtPipe;
+struct CScannerManagerScannerItem;
+
+// The read-pipe page reader (the per-page reader thread's view of the final
+// read pipes).
+struct KsReadPipeState {
+    CExtPipe* pMain;      // the pipe that headers are taken from
+    CExtPipe* pLockstep;  // the rear pipe read in step with it, or null
+    long long llPending;  // unread bytes of the current image packet
+    uint8_t byLastADFStatus;
+    uint8_t byPaddingMode;
+    uint8_t byZeroMode;
+    uint8_t byNotEnoughData;
+    uint8_t byMessageFlag;
+    int32_t lMessage;
+    uint32_t dwPreviousType;
+    uint32_t dwCurrentType;
+    uint32_t dwStage;
+    uint32_t dwFirstRead;
+    // Multi-feed forwarded from the front page to the rear page.
+    uint64_t qwFrontAccumulated;
+    uint32_t dwForwardState;
+    uint32_t dwForwardAsMessage;
+    uint64_t qwForwardedCount;
+    int32_t lForwardedCode;
+    uint32_t dwRaiseCounter;
+    // A release-unit packet met before the page's end packet, kept for the
+    // page end.
+    uint8_t byHeldReleaseUnit;
+    PipePacketHeader HeldHeader;
+};
+
+struct KsJobEngineState {
+    KsReadPipeState Read;
+    uint64_t qwApplicationPageBytes;  // A of the sizes
+    uint64_t qwApplicationBufferSize; // bytes actually allocated for the application buffer
+    uint32_t dwStartedStages;         // stage threads started besides the device reader
+};
+
+KsJobEngineState& JobStateOf(CScannerManagerScannerItem* item);
+
+#endif

@@ -1,0 +1,356 @@
+// EndPage: reads the rest of a page cycle from the read pipes, collects its
+// statuses and messages, applies the duplex multi-feed rules and decides
+// whether the job goes on.
+#include "job/job_end.h"
+
+#include "job/job_engine_state.h"
+#include "ks_status.h"
+#include "log/driver_log.h"
+#include "model/scanner.h"
+#include "pipe/ext_pipe.h"
+#include "reader/read_scan.h"
+#include "registry/scanner_item.h"
+#include "transport/io_object.h"
+
+namespace {
+
+constexpr int32_t kMultiFeed = -3101;
+
+struct PageEnd {
+    CScannerManagerScannerItem* item;
+    SCANPARAMETER_UNION a, d;
+    int result = 1;
+    bool statusSeen = false, messageSeen = false;
+    PipePacketHeader last{};
+    bool cancel() const
+    {
+        EnterKsCriticalSection(&item->csCancel);
+        const bool c = item->dwCancel != 0;
+        LeaveKsCriticalSection(&item->csCancel);
+        return c;
+    }
+};
+
+void LogPacket(const PipePacketHeader& h, const char* side)
+{
+    DbgPrintf(1, " %sGet Packet type=%d ", side, static_cast<int>(h.dwPacketType));
+    DbgPrintf(1, " %sGet Packet dwSize=%d ", side, static_cast<int>(h.dwSize));
+    DbgPrintf(1, " %sGet Packet bADFStatus=%d ", side, h.bADFStatus);
+    DbgPrintf(1, " %sGet Packet lStatusLong=%d ", side, h.lStatusLong);
+    DbgPrintf(1, " %sGet Packet lMessageStatusLong=%d ", side, h.lMessageStatusLong);
+    DbgPrintf(1, " %sGet Packet blJobFinished=%d ", side, h.blJobFinished);
+}
+
+// A pipe the job end aborted reads as a cancelled cycle that ends the job.
+bool ReadHeader(CExtPipe* pipe, PipePacketHeader* h)
+{
+    if (pipe != nullptr && pipe->Read(KS_PACKET_HEADER_SIZE, reinterpret_cast<unsigned char*>(h)))
+        return true;
+    *h = MakePacketHeader(KS_PACKET_RELEASE_UNIT);
+    h->lStatusLong = KS_NEG(VAZU_READ_ABORT);
+    h->blJobFinished = 1;
+    return false;
+}
+
+void Discard(CExtPipe* pipe, uint32_t n)
+{
+    if (pipe != nullptr && n != 0)
+        pipe->Read(n, nullptr);
+}
+
+void ReadMicr(PageEnd& e, CExtPipe* pipe)
+{
+    unsigned char payload[KS_MICR_PAYLOAD_SIZE];
+    if (pipe == nullptr || !pipe->Read(sizeof(payload), payload))
+        return;
+    __builtin_memcpy(e.item->PageEnd.byMicrRecord, payload, KS_MICR_RECORD_SIZE);
+    __builtin_memcpy(e.item->PageEnd.byMicrData, payload + KS_MICR_RECORD_SIZE, KS_MICR_DATA_SIZE);
+    DbgPrintf(1, "AP get micr data ");
+}
+
+bool DuplexJob(const PageEnd& e)
+{
+    return e.item->Job.dwDuplex != 0;
+}
+
+bool OwnStreams(const PageEnd& e)
+{
+    return e.item->Job.dwEndOfFileMode || e.item->Job.dwKH30Mode;
+}
+
+// Reads front packets up to a release-unit packet (step 6).
+void ReadFrontCycle(PageEnd& e)
+{
+    CScannerManagerScannerItem* item = e.item;
+    CExtPipe* front = item->Resources.pPipe[KS_PIPE_READ_FRONT];
+    CExtPipe* rear = item->Resources.pPipe[KS_PIPE_READ_REAR];
+    KsReadPipeState& st = JobStateOf(item).Read;
+    for (;;) {
+        PipePacketHeader h;
+        if (!TakeHeldReleaseUnit(item, &h))
+            ReadHeader(front, &h);
+        LogPacket(h, "(Front) ");
+        e.last = h;
+        if (h.dwPacketType == KS_PACKET_RELEASE_UNIT)
+            return;
+        if (h.dwPacketType == KS_PACKET_IMAGE_DATA) {
+            if (h.lStatusLong != 0) {
+                item->LastStatus.LastError = h.lStatusLong;
+                e.statusSeen = true;
+                e.result = 0;
+                DbgPrintf(1, "  EndPage ImagePacket before ReleaseUnit packet get status %d.", h.lStatusLong);
+            } else if (h.lMessageStatusLong != 0) {
+                item->LastStatus.LastMessage = h.lMessageStatusLong;
+                e.messageSeen = true;
+                DbgPrintf(1, "  EndPage: ImagePacket before ReleaseUnit packet get message %d.", h.lMessageStatusLong);
+            }
+            if (DuplexJob(e) && !item->Job.dwContinuousDuplex && !e.cancel())
+                st.qwFrontAccumulated += h.dwSize;
+        }
+        if (h.dwPacketType == KS_PACKET_MICR) {
+            ReadMicr(e, front);
+            continue;
+        }
+        if (h.dwPacketType == KS_PACKET_END_OF_PAGE && front != nullptr)
+            front->DecreasePageCount();
+        Discard(front, h.dwSize);
+        if (DuplexJob(e) && !OwnStreams(e) && h.dwSize != 0 && (e.cancel() || item->Job.dwContinuousDuplex))
+            Discard(rear, h.dwSize);
+    }
+}
+
+// The rear stream of an end-of-file mode sheet, discarded up to its
+// release-unit packet so that the device reader never blocks on it.
+PipePacketHeader DrainRear(PageEnd& e)
+{
+    CExtPipe* rear = e.item->Resources.pPipe[KS_PIPE_READ_REAR];
+    for (;;) {
+        PipePacketHeader h;
+        ReadHeader(rear, &h);
+        LogPacket(h, "(Rear) ");
+        if (h.dwPacketType == KS_PACKET_RELEASE_UNIT)
+            return h;
+        if (h.dwPacketType == KS_PACKET_END_OF_PAGE && rear != nullptr)
+            rear->DecreasePageCount();
+        Discard(rear, h.dwSize);
+    }
+}
+
+void TakeReleaseCodes(PageEnd& e, const PipePacketHeader& h)
+{
+    CScannerManagerScannerItem* item = e.item;
+    if (h.lStatusLong != 0) {
+        item->LastStatus.LastError = h.lStatusLong;
+        e.statusSeen = true;
+        e.result = 0;
+        DbgPrintf(1, "  EndPage release unit packet get status %d.", h.lStatusLong);
+    } else if (h.lMessageStatusLong != 0) {
+        item->LastStatus.LastMessage = h.lMessageStatusLong;
+        e.messageSeen = true;
+        DbgPrintf(1, "  EndPage release unit packet get message %d.", h.lMessageStatusLong);
+    }
+}
+
+void CountRule(PageEnd& e)
+{
+    CScannerManagerScannerItem* item = e.item;
+    const uint32_t count = __atomic_load_n(&item->PageEnd.dwEndOfFileFlow, __ATOMIC_ACQUIRE) || item->Job.dwEndOfFileMode
+                               ? item->PageEnd.dwEndOfFilePageCount
+                               : item->dwPageCounter;
+    if ((e.a.JobPages != 0 && count == e.a.JobPages) || (e.d.JobPages != 0 && count == e.d.JobPages))
+        item->dwJobActive = 0;
+}
+
+void ClosingRules(PageEnd& e, uint8_t paper)
+{
+    CScannerManagerScannerItem* item = e.item;
+    if ((paper & 1) == 0 || e.cancel() || item->LastStatus.LastError != 0)
+        item->dwJobActive = 0;
+    CountRule(e);
+}
+
+void DuplexDecisions(PageEnd& e)
+{
+    CScannerManagerScannerItem* item = e.item;
+    KsPageEndState& pe = item->PageEnd;
+    const int style = static_cast<int>(item->pScanner->GetDuplexMultiFeedStyle());
+    const bool ownStreams = OwnStreams(e);
+    if (e.statusSeen && item->LastStatus.LastError == kMultiFeed) {
+        if (style == 1 || style == 2) {
+            DbgPrintf(1, style == 1 ? "  duplex multi-feed: forward to rear page. (status)"
+                                    : "  duplex multi-feed: set both page. (status)");
+            pe.dwRearPage = 1;
+            pe.dwForwarded = 1;
+            pe.dwForwardAsMessage = 0;
+            pe.lForwardedCode = kMultiFeed;
+            if (style == 2) {
+                pe.byRearPaperStatus = e.last.bADFStatus;
+                DbgPrintf(1, "  set front page error as message. (status)");
+                item->LastStatus.LastError = 0;
+                item->LastStatus.LastMessage = kMultiFeed;
+                pe.dwReport = 1;
+                item->dwJobStarted = 1;
+                if ((e.d.ExtParam0 & 0x30) == 0x10) {
+                    item->pIoObject->ReleaseUnit(2);
+                    item->pIoObject->IoLockEnd();
+                }
+            } else if (ownStreams) {
+                DbgPrintf(1, "  EOF/KH30 duplex mode, reset status.");
+                item->LastStatus.LastError = 0;
+                item->LastStatus.LastMessage = kMultiFeed;
+                item->dwJobStarted = 1;
+            }
+            e.result = 1;
+        } else {
+            item->dwJobActive = 0;
+            e.result = 0;
+        }
+    } else if (e.messageSeen && item->LastStatus.LastMessage == kMultiFeed) {
+        pe.dwRearPage = 1;
+        pe.byRearPaperStatus = e.last.bADFStatus;
+        pe.dwForwarded = style == 0 ? 0 : 1;
+        pe.dwForwardAsMessage = 1;
+        pe.lForwardedCode = kMultiFeed;
+        pe.dwReport = style == 0 || style == 2 ? 1 : 0;
+        if (style == 2)
+            DbgPrintf(1, "  duplex multi-feed: forward to rear page. (message)");
+        else if (style != 0)
+            DbgPrintf(1, "  duplex multi-feed: forward to rear page. (message) Reset front page message.");
+    } else if (item->LastStatus.LastError != 0) {
+        item->dwJobActive = 0;
+        e.result = 0;
+    } else {
+        pe.dwRearPage = 1;
+        pe.byRearPaperStatus = e.last.bADFStatus;
+    }
+    CountRule(e);
+}
+
+int FrontPage(PageEnd& e)
+{
+    CScannerManagerScannerItem* item = e.item;
+    KsPageEndState& pe = item->PageEnd;
+    DbgPrintf(1, "  EndPage withdraw image data in pipe.");
+    ReadScanWithdrawBuffer(item);
+    DbgPrintf(1, "  EndPage wait release unit packet.");
+    EnterKsCriticalSection(&item->csCancel);
+    const bool eofFlow = __atomic_load_n(&pe.dwEndOfFileFlow, __ATOMIC_ACQUIRE) || item->Job.dwEndOfFileMode;
+    if (eofFlow)
+        DbgPrintf(1, "  In EOF flow ending page (%d)", static_cast<int>(pe.dwEndOfFilePageCount));
+    pe.dwApplicationEndPage = eofFlow ? pe.dwEndOfFilePageCount : item->dwPageCounter;
+    LeaveKsCriticalSection(&item->csCancel);
+    for (;;) {
+        ReadFrontCycle(e);
+        if (OwnStreams(e) && (e.cancel() || e.last.lStatusLong != 0 || item->LastStatus.LastError != 0)) {
+            DbgPrintf(1, "  EOF/KH30 duplex mode clear rear pipe data to prevent dead lock.");
+            DrainRear(e);
+        }
+        if (!e.cancel() || e.last.blJobFinished)
+            break;
+    }
+    TakeReleaseCodes(e, e.last);
+    item->dwJobStarted = e.last.blJobFinished ? 0 : 1;
+    if (e.messageSeen && item->LastStatus.LastMessage == kMultiFeed && !DuplexJob(e)) {
+        pe.dwReport = 1;
+        DbgPrintf(1, "  simplex multi-feed (message)");
+    }
+    if (DuplexJob(e) && !item->Job.dwContinuousDuplex && !e.cancel())
+        DuplexDecisions(e);
+    else
+        ClosingRules(e, e.last.bADFStatus);
+    return e.result;
+}
+
+// The rear side of an end-of-file mode sheet: its own packet stream.
+void RearStream(PageEnd& e)
+{
+    CScannerManagerScannerItem* item = e.item;
+    CExtPipe* rear = item->Resources.pPipe[KS_PIPE_READ_REAR];
+    DbgPrintf(1, "  (EOF/KH30 duplex mode) EndPage wait release unit packet.");
+    for (;;) {
+        PipePacketHeader h;
+        ReadHeader(rear, &h);
+        LogPacket(h, "(Rear) ");
+        if (h.dwPacketType == KS_PACKET_RELEASE_UNIT) {
+            TakeReleaseCodes(e, h);
+            item->dwJobStarted = h.blJobFinished ? 0 : 1;
+            if (e.cancel() && !h.blJobFinished)
+                continue;
+            return;
+        }
+        if (h.dwPacketType == KS_PACKET_IMAGE_DATA && h.lStatusLong != 0) {
+            item->LastStatus.LastError = h.lStatusLong;
+            e.result = 0;
+        }
+        if (h.dwPacketType == KS_PACKET_END_OF_PAGE && rear != nullptr)
+            rear->DecreasePageCount();
+        Discard(rear, h.dwSize);
+    }
+}
+
+int RearPage(PageEnd& e)
+{
+    CScannerManagerScannerItem* item = e.item;
+    KsPageEndState& pe = item->PageEnd;
+    DbgPrintf(1, "  EndPage rear page.");
+    DbgPrintf(1, "  EndPage withdraw rear image data in pipe.");
+    ReadScanWithdrawBuffer(item);
+    item->byPaperStatus = pe.byRearPaperStatus;
+    pe.dwRearPage = 0;
+    if (OwnStreams(e)) {
+        if (item->dwJobStarted)
+            RearStream(e);
+    } else if (e.cancel()) {
+        if ((item->byPaperStatus & 1) && (!pe.dwForwarded || pe.dwForwardAsMessage)) {
+            DbgPrintf(1, "  Cancel in (rear) Page wait release unit.");
+            CExtPipe* front = item->Resources.pPipe[KS_PIPE_READ_FRONT];
+            CExtPipe* rear = item->Resources.pPipe[KS_PIPE_READ_REAR];
+            PipePacketHeader h;
+            do {
+                ReadHeader(front, &h);
+                Discard(front, h.dwSize);
+                Discard(rear, h.dwSize);
+            } while (!(h.dwPacketType == KS_PACKET_RELEASE_UNIT && h.blJobFinished));
+        }
+        item->LastStatus.Clear();
+        item->dwJobStarted = 0;
+        e.result = 1;
+    } else if (pe.dwForwarded) {
+        if (pe.dwForwardAsMessage) {
+            DbgPrintf(1, "  forward message(%d) in rear Page.", pe.lForwardedCode);
+            item->LastStatus.LastMessage = pe.lForwardedCode;
+            pe.dwReport = 1;
+        } else {
+            DbgPrintf(1, "  forward status(%d) in rear Page.", pe.lForwardedCode);
+            item->LastStatus.LastError = pe.lForwardedCode;
+            e.result = 0;
+        }
+    }
+    ClosingRules(e, item->byPaperStatus);
+    return e.result;
+}
+
+}  // namespace
+
+int EndPage(CScannerManagerScannerItem* item)
+{
+    PageEnd e;
+    e.item = item;
+    item->pScanner->GetAPScanParameter(&e.a);
+    item->pScanner->GetNewScanParameter(&e.d);
+    DbgPrintf(1, "=>EndPage");
+    KsPageEndState& pe = item->PageEnd;
+    if (__atomic_load_n(&pe.dwEndOfFileFlow, __ATOMIC_ACQUIRE) || item->Job.dwEndOfFileMode)
+        ++pe.dwEndOfFilePageCount;
+    int result = 1;
+    if (pe.dwRearPage) {
+        result = RearPage(e);
+    } else if (!item->dwJobStarted) {
+        // Nothing is left to read: the closing rules use the job's paper status.
+        ClosingRules(e, item->byPaperStatus);
+    } else {
+        result = FrontPage(e);
+    }
+    DbgPrintf(1, "<=EndPage Ret=%d", result);
+    return result;
+}

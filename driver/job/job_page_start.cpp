@@ -1,0 +1,39 @@
+// StartPage: resets the per-page reader's state before each page.
+#include "job/job_engine_state.h"
+#include "job/job_start.h"
+#include "log/driver_log.h"
+#include "registry/scanner_item.h"
+
+int StartPage(CScannerManagerScannerItem* item)
+{
+    DbgPrintf(1, "=>StartPage()");
+    KsReadPipeState& st = JobStateOf(item).Read;
+    if (item->Job.dwContinuous) {
+        DbgPrintf(1, "Start Page Do nothing in continous mode");
+    } else if (item->PageEnd.dwRearPage) {
+        DbgPrintf(1, "StartPage rear page do nothing");
+        st.dwStage = 4;
+        st.byLastADFStatus = item->byPaperStatus;
+        st.llPending = 0;
+        st.byPaddingMode = 0;
+        st.byMessageFlag = 0;
+        st.lMessage = 0;
+    } else {
+        DbgPrintf(1, " StartPage (1) Reset variable");
+        const uint8_t held = st.byHeldReleaseUnit;
+        const PipePacketHeader heldHeader = st.HeldHeader;
+        st = KsReadPipeState{};
+        st.byHeldReleaseUnit = held;
+        st.HeldHeader = heldHeader;
+        st.dwPreviousType = 3;
+        st.byLastADFStatus = item->byPaperStatus;
+        st.pMain = item->Resources.pPipe[KS_PIPE_READ_FRONT];
+        st.pLockstep = item->Job.dwContinuousDuplex ? item->Resources.pPipe[KS_PIPE_READ_REAR] : nullptr;
+        item->PageEnd.dwForwarded = 0;
+        EnterKsCriticalSection(&item->csCancel);
+        item->dwCancel = 0;
+        LeaveKsCriticalSection(&item->csCancel);
+    }
+    DbgPrintf(1, "<=StartPage() ret=%d", 1);
+    return 1;
+}

@@ -1,0 +1,13 @@
+// Waking the device reader from its page-mode wait (KSStartScan for the
+// next page, DoCancel, the job end).
+#ifndef KS_JOB_PAGE_MODE_WAKE_H
+#define KS_JOB_PAGE_MODE_WAKE_H
+
+struct CScannerManagerScannerItem;
+
+// Waits (100-ms steps) until the reader waits or has ended, then wakes it
+// and waits until it took the wake-up. Every flag is read under the
+// handshake mutex and every loop ends when the reader ends.
+void WakeDeviceReader(CScannerManagerScannerItem* item, bool endOfData);
+
+#endif

@@ -1,0 +1,358 @@
+#include "reader/ap_read_thread.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "jfif_writer.h"
+#include "job/job_calls.h"
+#include "job/job_engine_state.h"
+#include "ks_status.h"
+#include "log/driver_log.h"
+#include "model/scanner.h"
+#include "reader/read_scan.h"
+#include "reader/status_list.h"
+#include "registry/scanner_item.h"
+
+namespace {
+
+constexpr int64_t kUnbounded = INT64_MAX / 4;
+
+bool StopRequested(CScannerManagerScannerItem* item)
+{
+    return __atomic_load_n(&item->Reader.byStopRequest, __ATOMIC_ACQUIRE) != 0;
+}
+
+uint32_t Format(uint32_t scanMode)
+{
+    return scanMode >> 24;
+}
+
+bool IsJpegOrJbig(uint32_t format)
+{
+    return format >= 3 && format <= 7;
+}
+
+uint32_t ModeBits(const SCANPARAMETER_UNION& a)
+{
+    switch (a.ScanMode & 0xFFFFFF) {
+    case 1: return 0x2;
+    case 2: return a.BitsPerPixel == 16 ? 0x20 : a.BitsPerPixel == 8 ? 0x10 : a.BitsPerPixel == 4 ? 0x8 : 0;
+    case 4:
+        return a.BitsPerPixel == 48 ? 0x200 : a.BitsPerPixel == 32 ? 0x100 : a.BitsPerPixel == 24 ? 0x80
+                                                                            : a.BitsPerPixel == 8   ? 0x40 : 0;
+    case 5: return 0x4;
+    case 0:
+    case 3: return 0x1;
+    default: return 0;
+    }
+}
+
+struct PageReader {
+    CScannerManagerScannerItem* item;
+    SCANPARAMETER_UNION a;
+    SCANPARAMETER_UNION d;
+    bool rewrap;
+    bool fixedFill;  // fill flag 0
+    bool deformed;
+    int64_t remaining;  // P
+    uint32_t block;     // B
+    uint64_t totalLines = 0, totalBytes = 0;
+    long status = 0, message = 0, rememberedMessage = 0;
+    int eop = 0, eof = 0, eos = 0;
+    long callbackResult = 0;
+    bool jfifFailed = false;
+    bool heldEop = false;
+    JFIF jfif;
+};
+
+long Callback(PageReader& r, void* data, uint32_t size, long lines, long pixels)
+{
+    CScannerManagerScannerItem* item = r.item;
+    const long ret = item->Reader.pImageCallback(item->Reader.dwCallbackAppID, item->Reader.pCallbackHandle, data,
+                                                 size, lines, pixels, &item->Reader.StatusList);
+    DbgPrintf(1, " *** AP return --> lAPRet=%ld", ret);
+    return ret;
+}
+
+void StoreFinalInformation(PageReader& r)
+{
+    KsLastPageInformation& page = r.item->Reader.LastPage;
+    page.dwWidth = r.a.PixelNum;
+    page.dwHeight = uint32_t(r.totalLines);
+    page.dwImageSize = uint32_t(std::min<uint64_t>(r.totalBytes, 0xFFFFFFFFu));
+    page.dwBytesPerLine = r.a.BytesPerLine;
+    const uint32_t m = r.a.ScanMode;
+    if (m == 2)
+        page.dwDeviceModeBit = 0x10;
+    else if (m == 4)
+        page.dwDeviceModeBit = 0x80;
+    else if (m == 6)
+        page.dwDeviceModeBit = 0x400;
+    else if (m == 7)
+        page.dwDeviceModeBit = 0x800;
+}
+
+void CountBlock(PageReader& r, uint32_t n, long* lines)
+{
+    const uint32_t bpl = r.a.BytesPerLine;
+    *lines = bpl != 0 ? long(n / bpl) : 0;
+    r.remaining -= n;
+    r.totalLines += uint64_t(*lines);
+    r.totalBytes += n;
+}
+
+// Raw page of fixed length: padded to its full size; the end-of-page flag
+// comes with the block that completes it.
+uint32_t FixedLengthBlock(PageReader& r, READSCAN_PARAM& p, long* lines)
+{
+    uint32_t n = p.dwEffectiveSize;
+    if (r.item->Resources.dwApplicationBlockSize != 0 && !p.blEOF)
+        n = r.block;
+    int eop = p.blEOP;
+    if (eop && int64_t(n) < r.remaining && r.item->Resources.dwApplicationBlockSize == 0) {
+        READSCAN_PARAM more = p;
+        const int64_t room = int64_t(r.block) - int64_t(n);
+        const uint32_t missing = uint32_t(std::max<int64_t>(0, std::min<int64_t>(r.remaining - n, room)));
+        more.pBuffer = p.pBuffer + n;
+        more.dwBufferSize = missing;
+        ReadScanInternal(r.item, &more);
+        DbgPrintf(1, "vvvvvvvvvvvvvvvvvvv Padding raw data...size = %d", static_cast<int>(missing));
+        n += missing;
+    } else if (eop && int64_t(n) < r.remaining) {
+        eop = 0;  // held back: the following blocks come padded
+    }
+    n = uint32_t(std::min<int64_t>(n, r.remaining));
+    CountBlock(r, n, lines);
+    r.eop = 0;
+    if (r.remaining == 0) {
+        StoreFinalInformation(r);
+        r.eop = 1;
+        r.item->Reader.CarryOver = KsEndOfFileCarryOver{};
+    }
+    r.eof = p.blEOF;
+    r.eos = p.blEOS;
+    (void)eop;
+    return n;
+}
+
+// Page of unknown or variable length: the page ends with the device's end.
+uint32_t VariableLengthBlock(PageReader& r, READSCAN_PARAM& p, long* lines, long* pixels)
+{
+    uint32_t n = p.dwEffectiveSize;
+    const bool coded = IsJpegOrJbig(Format(r.a.ScanMode)) || r.deformed;
+    r.eop = p.blEOP;
+    r.eof = p.blEOF;
+    r.eos = p.blEOS;
+    // A reader answering with zeros for an empty feeder has no end to
+    // wait for: the page ends here instead of being read forever.
+    if (n == 0 && !r.eop && !r.eof && !r.eos && (JobStateOf(r.item).Read.byLastADFStatus & 1) == 0)
+        r.eop = 1;
+    KsLastPageInformation& page = r.item->Reader.LastPage;
+    if (r.eop || r.eos || r.eof) {
+        if (coded) {
+            *lines = long(page.dwHeight);
+            *pixels = long(page.dwWidth);
+            r.totalBytes += n;
+        } else {
+            n = uint32_t(std::min<int64_t>(n, r.remaining));
+            CountBlock(r, n, lines);
+            if (!r.deformed)
+                StoreFinalInformation(r);
+        }
+        r.item->Reader.CarryOver = KsEndOfFileCarryOver{};
+        r.remaining = 0;
+        return n;
+    }
+    if (coded) {
+        *lines = -1;
+        *pixels = -1;
+        r.remaining -= n;
+        r.totalBytes += n;
+        return n;
+    }
+    n = uint32_t(std::min<int64_t>(n, r.remaining));
+    CountBlock(r, n, lines);
+    return n;
+}
+
+void DeliverRaw(PageReader& r, uint32_t n, long lines, long pixels)
+{
+    DbgPrintf(1, " *** CallBack --> dwReceivedSize=%d, lReceivedLines=%ld, lReceivedPixels=%ld", static_cast<int>(n),
+              lines, pixels);
+    DbgPrintf(1, " *** CallBack --> lStatus=%d, lMessage=%ld, blEOP=%d, blEOF=%d, blEOS=%d",
+              static_cast<int>(r.status), r.message, r.eop, r.eof, r.eos);
+    r.callbackResult = Callback(r, r.item->Resources.pApplicationBuffer, n, lines, pixels);
+}
+
+void FinishJfif(PageReader& r, uint32_t n)
+{
+    JFIF& j = r.jfif;
+    j.nBitPerPixel = r.a.BitsPerPixel;
+    KsLastPageInformation& page = r.item->Reader.LastPage;
+    j.nWidth = int(std::min<uint32_t>(page.dwWidth, 65535));
+    j.nHeight = int(std::min<uint32_t>(page.dwHeight, 65535));
+    j.nResolutionX = r.a.XRes;
+    j.nResolutionY = r.a.YRes;
+    j.nSampling = r.a.ScanMode == 0x03000004 ? 3 : r.a.ScanMode == 0x04000004 ? 1 : 0;
+    j.pLumaTable = r.item->byLuminanceQuant;
+    j.pChromaTable = r.item->byChrominanceQuant;
+    const int ret = KSJFIFWrite(&j, n != 0 ? r.item->Resources.pApplicationBuffer : nullptr, int(n), 1);
+    if (ret != JTJMSG_Ok) {
+        r.jfifFailed = true;
+        r.status = AnalyzeKSJFIFWriterErr(ret);
+        if (r.status == 0)
+            r.status = KS_NEG(VAZU_UNKNOW_ERROR);
+        AnalyzeStatusToList(r.status, 0, 0, 0, 0, &r.item->Reader.StatusList);
+        DbgPrintf(1, " ****** KSJFIFRet has error = %d", ret);
+        r.callbackResult = Callback(r, nullptr, 0xFFFFFFFFu, -1, -1);
+        return;
+    }
+    page.dwImageSize = uint32_t(j.nJFIFSize);
+    if (r.rememberedMessage != 0)
+        AnalyzeStatusToList(r.status, r.rememberedMessage, r.eop, r.eof, r.eos, &r.item->Reader.StatusList);
+    const STATUSLIST_VER200 list = r.item->Reader.StatusList;
+    const uint32_t total = uint32_t(j.nJFIFSize);
+    uint32_t at = 0;
+    while (total - at > r.block && r.callbackResult == 0 && !StopRequested(r.item)) {
+        AnalyzeStatusToList(0, 0, 0, 0, 0, &r.item->Reader.StatusList);
+        DbgPrintf(1, " *** CallBack --> dwReceivedSize=%d, lReceivedLines=-1, lReceivedPixels=-1",
+                  static_cast<int>(r.block));
+        r.callbackResult = Callback(r, j.pJFIF + at, r.block, -1, -1);
+        at += r.block;
+    }
+    if (r.callbackResult != 0 || StopRequested(r.item))
+        return;
+    r.item->Reader.StatusList = list;
+    r.callbackResult = Callback(r, j.pJFIF + at, total - at, long(page.dwHeight), long(page.dwWidth));
+}
+
+void DeliverCoded(PageReader& r, uint32_t n)
+{
+    if (r.status != 0) {
+        DbgPrintf(1, " *** CallBack --> Has error lStatus=%ld", r.status);
+        r.callbackResult = Callback(r, nullptr, 0, 0, 0);
+        return;
+    }
+    if (r.eop || r.eof || r.eos) {
+        FinishJfif(r, n);
+        return;
+    }
+    DbgPrintf(1, " *** Write to KSJFIF size=%d", static_cast<int>(n));
+    if (n == 0)
+        return;
+    const int ret = KSJFIFWrite(&r.jfif, r.item->Resources.pApplicationBuffer, int(n), 0);
+    if (ret != JTJMSG_Ok) {
+        r.jfifFailed = true;
+        r.status = AnalyzeKSJFIFWriterErr(ret);
+        AnalyzeStatusToList(r.status, 0, 0, 0, 0, &r.item->Reader.StatusList);
+        DbgPrintf(1, " ****** KSJFIFRet has error = %d", ret);
+        r.callbackResult = Callback(r, nullptr, 0xFFFFFFFFu, -1, -1);
+    }
+}
+
+void FetchCodes(PageReader& r, unsigned ret)
+{
+    r.status = 0;
+    r.message = 0;
+    if (ret != 0)
+        return;
+    const KsLastStatus& last = r.item->LastStatus;
+    if (last.LastError != 0) {
+        r.status = last.LastError;
+    } else {
+        r.message = last.LastMessage;
+        if (IsJpegOrJbig(Format(r.a.ScanMode)))
+            r.rememberedMessage = r.message;
+    }
+}
+
+bool Continue(const PageReader& r)
+{
+    const bool more = r.remaining > 0 || (!r.fixedFill && !(r.eop || r.eof || r.eos));
+    return more && r.status == 0 && !r.jfifFailed && r.callbackResult == 0 && !StopRequested(r.item);
+}
+
+void ReadPage(PageReader& r)
+{
+    bool first = true;
+    while (first || Continue(r)) {
+        first = false;
+        READSCAN_PARAM p{};
+        p.pBuffer = r.item->Resources.pApplicationBuffer;
+        p.dwBufferSize = r.block;
+        FetchCodes(r, ReadScanInternal(r.item, &p));
+        long lines = 0, pixels = long(r.a.PixelNum);
+        uint32_t n = r.fixedFill ? FixedLengthBlock(r, p, &lines) : VariableLengthBlock(r, p, &lines, &pixels);
+        AnalyzeStatusToList(r.status, r.message, r.eop, r.eof, r.eos, &r.item->Reader.StatusList);
+        if (r.rewrap)
+            DeliverCoded(r, n);
+        else
+            DeliverRaw(r, n, lines, pixels);
+        if (r.callbackResult == 1)
+            r.remaining = 0;
+        else if (r.callbackResult == 2)
+            DoCancel(r.item);
+    }
+}
+
+void SetUp(PageReader& r)
+{
+    CScannerManagerScannerItem* item = r.item;
+    item->pScanner->GetAPScanParameter(&r.a);
+    item->pScanner->GetNewScanParameter(&r.d);
+    r.rewrap = IsJpegOrJbig(Format(r.a.ScanMode));
+    r.fixedFill = item->Reader.byFillWithZeros == 0;
+    r.deformed = item->pScanner->HWProcessFlag(1) != 0;
+    if (!item->pScanner->HWProcessFlag(0) && (r.a.ScanMode & 0xFFFFFF) <= 5)
+        item->Reader.LastPage.dwDeviceModeBit |= ModeBits(r.a);
+    std::memset(&r.jfif, 0, sizeof(r.jfif));
+    if (r.rewrap) {
+        r.jfif.nWidth = int(std::min<uint32_t>(r.a.PixelNum, 65535));
+        r.jfif.nHeight = int(std::min<uint32_t>(r.a.LineNum, 65535));
+    }
+    const bool unknown = r.a.LineNum == 0xFFFFFFFFu || r.rewrap;
+    const KsEndOfFileCarryOver& carry = item->Reader.CarryOver;
+    uint64_t lines = r.a.LineNum;
+    if (carry.dwActive && !unknown)
+        lines = carry.dwLinesDelivered <= lines ? lines - carry.dwLinesDelivered : 0;
+    r.remaining = unknown ? kUnbounded : int64_t(lines * r.a.BytesPerLine);
+    const uint64_t allocated = JobStateOf(item).qwApplicationBufferSize;
+    uint64_t block = item->Resources.dwApplicationBlockSize;
+    if (block == 0)
+        block = uint64_t(std::max<int64_t>(r.remaining, 0));
+    // The buffer is the limit of every block, whatever the page says.
+    block = std::min<uint64_t>(block, allocated);
+    r.block = uint32_t(std::min<uint64_t>(block, 0xFFFFFFFFu));
+}
+
+}  // namespace
+
+void* APReadThread(void* deviceRecord)
+{
+    auto* item = static_cast<CScannerManagerScannerItem*>(deviceRecord);
+    DbgNewThread(GetCurrentKsThreadId());
+    DbgPrintf(1, " *** AP thread start!");
+    if (item->Reader.pImageCallback == nullptr) {
+        DbgPrintf(1, " *** CallBackFunc is NULL!");
+    } else if (item->Resources.pApplicationBuffer == nullptr) {
+        AnalyzeStatusToList(KS_NEG(VAZU_UNKNOW_ERROR), 0, 0, 0, 0, &item->Reader.StatusList);
+        item->Reader.pImageCallback(item->Reader.dwCallbackAppID, item->Reader.pCallbackHandle, nullptr, 0xFFFFFFFFu,
+                                    -1, -1, &item->Reader.StatusList);
+    } else {
+        PageReader r{};
+        r.item = item;
+        SetUp(r);
+        if (r.block == 0) {
+            AnalyzeStatusToList(-VAZU_END_OF_PAGE, 0, 0, 0, 0, &item->Reader.StatusList);
+            Callback(r, nullptr, 0, 0, long(r.a.PixelNum));
+        } else {
+            ReadPage(r);
+        }
+        KSJFIFFree(&r.jfif);
+        if (StopRequested(item))
+            DbgPrintf(1, " AP call exit!!");
+    }
+    DbgPrintf(1, " *** AP thread end!");
+    DbgDelThread(GetCurrentKsThreadId());
+    return nullptr;
+}

@@ -1,0 +1,160 @@
+// Stage 3: the end decision of a page cycle, the release of the unit, the
+// feeder check and the closing packets.
+#include "job/job_features.h"
+#include "ks_status.h"
+#include "log/driver_log.h"
+#include "model/scanner.h"
+#include "pipe/ext_pipe.h"
+#include "reader/io_thread_state.h"
+#include "registry/scanner_item.h"
+#include "transport/io_object.h"
+
+namespace {
+
+struct EndDecision {
+    bool endJob;
+    bool mediaCheck;
+    bool failed;
+    const char* reason;
+};
+
+bool FrontOfSimplexTransfer(const IoThreadState& s)
+{
+    return s.form == KS_FORM_SIMPLEX_TRANSFER && (s.page % 2) == 1;
+}
+
+EndDecision Decide(const IoThreadState& s)
+{
+    const IoCycle& c = s.c;
+    if (c.endOfScan)
+        return {false, false, false, "EOS scan next without media check"};
+    if (!s.feeder)
+        return {true, false, false, "Not ADF mode"};
+    if (c.multiFeed && !s.item->Job.dwMultiFeedAsMessage)
+        return {true, false, true, "Stop for Multi feed"};
+    if (c.error)
+        return {true, false, true, "Have Error"};
+    if (c.cancel)
+        return {true, false, false, "(User/IoError) Cancel"};
+    if (s.sheetLimit != 0 && s.page == s.sheetLimit)
+        return {true, false, false, "till max scan count"};
+    return {false, true, false, "?"};
+}
+
+void Release(IoThreadState& s, EndDecision& e)
+{
+    if (s.duplexMode == 5 && FrontOfSimplexTransfer(s))
+        return;
+    uint8_t link = 0;
+    if (s.readBack)
+        link = 3;
+    else if (s.model->GetFeature(ksjob::kFeatureCancelAtOnce) && (s.c.cancel || s.c.hwCancel))
+        link = 1;
+    DbgPrintf(1, "IOThread: Release unit Control link = %d", link);
+    if (s.io->ReleaseUnit(link))
+        return;
+    const int32_t code = s.io->GetStatusWord();
+    const KsJobSetup& j = s.item->Job;
+    if (code == -VAZU_MULTI_FEED) {
+        DbgPrintf(1, "IOThread: Get multi feed in Release unit");
+        if (j.dwMultiFeedAsMessage) {
+            s.item->lPendingMessage = code;
+            DbgPrintf(1, "IOThread: set multi feed message");
+        } else {
+            DbgPrintf(1, "IOThread: treat multi feed as error");
+            s.c.multiFeed = true;
+            e.failed = true;
+        }
+    } else if (code == -VAZU_SKEW_ERROR) {
+        DbgPrintf(1, "IOThread: Get skew in Release unit");
+        if (j.dwSkewAsMessage) {
+            s.item->lPendingMessage = code;
+            DbgPrintf(1, "IOThread: set skew message");
+        } else {
+            DbgPrintf(1, "IOThread: treat skew as error");
+            s.c.skew = true;
+            e.failed = true;
+        }
+    } else {
+        s.c.error = true;
+        s.c.errorCode = code != 0 ? code : KS_NEG(VAZU_SYSTEM_ERROR);
+        e.failed = true;
+    }
+}
+
+void CheckFeeder(IoThreadState& s, const EndDecision& e)
+{
+    if (FrontOfSimplexTransfer(s))
+        return;  // the rear side of the sheet follows without a check
+    if (s.c.endOfScan) {
+        s.adfStatus = 1;
+        return;
+    }
+    s.adfStatus = 0;
+    if (!e.mediaCheck && !s.model->GetFeature(ksjob::kFeatureMediaCheckEveryCycle))
+        return;
+    uint8_t reply[5] = {};
+    if (s.io->MediaCheck(reply, sizeof(reply), 0)) {
+        s.adfStatus = reply[4];
+        return;
+    }
+    DbgPrintf(1, "IOThread: Get error in Media Check and push error to next page.");
+    s.mediaCheckFailed = true;
+    s.mediaCheckCode = s.io->GetStatusWord();
+    s.adfStatus = 1;  // the next page start reports the failure
+}
+
+PipePacketHeader ReleasePacket(IoThreadState& s, const EndDecision& e)
+{
+    PipePacketHeader h = MakePacketHeader(KS_PACKET_RELEASE_UNIT);
+    h.bADFStatus = s.adfStatus;
+    h.blJobFinished = e.endJob ? 1 : 0;
+    h.lMessageStatusLong = s.item->lPendingMessage;
+    s.item->lPendingMessage = 0;
+    const KsJobSetup& j = s.item->Job;
+    if (!e.failed) {
+        if (s.c.multiFeed && j.dwMultiFeedAsMessage)
+            h.lMessageStatusLong = -VAZU_MULTI_FEED;
+        else if (s.c.skew && j.dwSkewAsMessage)
+            h.lMessageStatusLong = -VAZU_SKEW_ERROR;
+        return h;
+    }
+    if (s.c.multiFeed && !j.dwMultiFeedAsMessage)
+        h.lStatusLong = -VAZU_MULTI_FEED;
+    else if (s.c.skew && !j.dwSkewAsMessage)
+        h.lStatusLong = -VAZU_SKEW_ERROR;
+    else
+        h.lStatusLong = s.c.errorCode != 0 ? s.c.errorCode : KS_NEG(VAZU_SYSTEM_ERROR);
+    return h;
+}
+
+}  // namespace
+
+bool ClosePageCycle(IoThreadState& s)
+{
+    EndDecision e = Decide(s);
+    Release(s, e);
+    CheckFeeder(s, e);
+    if (e.failed) {
+        e.reason = "Have Error (After Release)";
+        e.endJob = true;
+    } else if (!e.endJob && (s.adfStatus & 1) == 0 && !s.mediaCheckFailed) {
+        e.reason = "No paper in ADF";
+        LockKsMutex(&s.item->mtxPageMode);
+        s.item->byPageModeFlag[3] = 1;
+        UnlockKsMutex(&s.item->mtxPageMode);
+        e.endJob = true;
+    }
+    if (e.endJob)
+        DbgPrintf(1, "IOTHREAD: Do End Job , Reason=%s", e.reason);
+    if (s.c.cancel && !s.c.ioError) {
+        PipePacketHeader marker = MakePacketHeader(KS_PACKET_IMAGE_DATA);
+        marker.lStatusLong = KS_NEG(VAZU_READ_ABORT);
+        marker.blJobFinished = e.endJob ? 1 : 0;
+        WriteClosing(s, marker, false);
+    }
+    if (!s.c.endPacketWritten)
+        WriteClosing(s, MakePacketHeader(KS_PACKET_END_OF_PAGE), true);
+    WriteClosing(s, ReleasePacket(s, e), false);
+    return e.endJob;
+}

@@ -1,0 +1,89 @@
+// The packets the device reader writes into the device pipes.
+#include <cstring>
+
+#include "log/driver_log.h"
+#include "pipe/ext_pipe.h"
+#include "reader/io_thread_state.h"
+#include "registry/scanner_item.h"
+#include "transport/io_object.h"
+
+void ThrowStage(int stage)
+{
+    throw static_cast<IOThreadStage>(stage);
+}
+
+bool SidesHaveOwnStreams(const IoThreadState& s)
+{
+    return s.form == KS_FORM_END_OF_FILE;
+}
+
+void WritePacket(IoThreadState& s, CExtPipe* pipe, const PipePacketHeader& h, const uint8_t* payload)
+{
+    (void)s;
+    if (pipe == nullptr || !pipe->Write(KS_PACKET_HEADER_SIZE, reinterpret_cast<const unsigned char*>(&h)))
+        throw IoPipeGone{};
+    if (h.dwSize != 0 && payload != nullptr && !pipe->Write(h.dwSize, payload))
+        throw IoPipeGone{};
+}
+
+PipePacketHeader DataHeader(IoThreadState& s, uint32_t size, uint32_t effective, bool last)
+{
+    PipePacketHeader h = MakePacketHeader(KS_PACKET_IMAGE_DATA);
+    h.bADFStatus = s.adfStatus;
+    h.dwSize = size;
+    h.dwEffectiveSize = effective;
+    h.lMessageStatusLong = s.item->lPendingMessage;
+    s.item->lPendingMessage = 0;
+    h.blLastImagePacket = last ? 1 : 0;
+    return h;
+}
+
+// The lockstep pair: the header and the front bytes into the front pipe,
+// the same count of bare rear bytes into the rear pipe.
+void WriteDataPacket(IoThreadState& s, CExtPipe* pipe, const uint8_t* front, const uint8_t* rear, uint32_t size,
+                     uint32_t effective, bool last)
+{
+    WritePacket(s, pipe, DataHeader(s, size, effective, last), front);
+    if (rear != nullptr && size != 0 && (s.rear == nullptr || !s.rear->Write(size, rear)))
+        throw IoPipeGone{};
+}
+
+void WritePageInformation(IoThreadState& s, CExtPipe* pipe)
+{
+    const KsSenseInformation& sense = s.io->GetSenseInformation();
+    PipeImageInformation info;
+    std::memset(&info, 0, sizeof(info));
+    info.dwImageWidth = sense.dwImageWidth;
+    info.dwImageHeight = sense.dwImageHeight;
+    info.dwImageSize = sense.dwImageSize;
+    info.wImageJPEGDRI = sense.wImageJPEGDRI;
+    info.dwBytesPerLine = sense.dwImageExtra;
+    info.dwImageScanMode = sense.dwImageScanMode;
+    std::memcpy(info.byLuminanceQuant, s.luminance, 64);
+    std::memcpy(info.byChrominanceQuant, s.chrominance, 64);
+    PipePacketHeader h = MakePacketHeader(KS_PACKET_PAGE_INFO);
+    h.bADFStatus = s.adfStatus;
+    h.dwSize = KS_PAGE_INFO_SIZE;
+    WritePacket(s, pipe, h, reinterpret_cast<const uint8_t*>(&info));
+}
+
+void WriteEndPacket(IoThreadState& s, CExtPipe* pipe, uint32_t type, int32_t message)
+{
+    PipePacketHeader h = MakePacketHeader(type);
+    h.bADFStatus = s.adfStatus;
+    h.lMessageStatusLong = message;
+    WritePacket(s, pipe, h, nullptr);
+    pipe->IncreasePageCount();
+}
+
+void WriteClosing(IoThreadState& s, const PipePacketHeader& h, bool countPage)
+{
+    WritePacket(s, s.front, h, nullptr);
+    if (countPage)
+        s.front->IncreasePageCount();
+    if (SidesHaveOwnStreams(s)) {
+        WritePacket(s, s.rear, h, nullptr);
+        if (countPage)
+            s.rear->IncreasePageCount();
+    }
+}

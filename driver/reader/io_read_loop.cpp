@@ -1,0 +1,287 @@
+// Stage 2: reading a page's image data in chunks and turning every end
+// condition the device reports into packets.
+#include <algorithm>
+
+#include "job/job_features.h"
+#include "ks_status.h"
+#include "log/driver_log.h"
+#include "model/scanner.h"
+#include "pipe/ext_pipe.h"
+#include "reader/io_thread_state.h"
+#include "registry/scanner_item.h"
+#include "transport/io_object.h"
+
+namespace {
+
+bool FrontPhase(const IoThreadState& s)
+{
+    return s.form != KS_FORM_END_OF_FILE || (s.phase % 2) == 0;
+}
+
+CExtPipe* PhasePipe(const IoThreadState& s)
+{
+    return FrontPhase(s) ? s.front : s.rear;
+}
+
+const uint8_t* RearBytes(const IoThreadState& s)
+{
+    return s.form == KS_FORM_LOCKSTEP ? s.rearBuffer : nullptr;
+}
+
+bool CodedOrChanging(const IoThreadState& s)
+{
+    return (s.format >= 3 && s.format <= 7) || s.mayChangeSize;
+}
+
+bool ReadChunk(IoThreadState& s, uint32_t* actual)
+{
+    IoCycle& c = s.c;
+    c.chunk = s.item->Resources.dwChunkSize;
+    const bool limit = !s.item->Job.dwContinuous && !s.item->Job.dwLengthUnknown && !CodedOrChanging(s) && FrontPhase(s);
+    if (limit) {
+        c.chunk = uint32_t(std::min<int64_t>(c.chunk, std::max<int64_t>(c.remaining, 0)));
+        c.remaining -= c.chunk;
+    }
+    DbgPrintf(2, "IOThread: Read image %d Bytes remain %lld bytes", static_cast<int>(c.chunk),
+              static_cast<long long>(c.remaining));
+    *actual = c.chunk;
+    if (s.rearOnly)
+        return s.io->ReadImage(s.item, nullptr, s.frontBuffer, c.chunk, 0, actual);
+    if (s.form == KS_FORM_LOCKSTEP)
+        return s.io->ReadImage(s.item, s.frontBuffer, s.rearBuffer, c.chunk, 0, actual);
+    return s.io->ReadImage(s.item, s.frontBuffer, nullptr, c.chunk, 0, actual);
+}
+
+void WriteChunk(IoThreadState& s, uint32_t size)
+{
+    const bool last = s.c.remaining <= 0 && !CodedOrChanging(s) && !s.item->Job.dwLengthUnknown;
+    WriteDataPacket(s, PhasePipe(s), s.frontBuffer, RearBytes(s), size, size, last);
+}
+
+uint32_t WholeLines(const IoThreadState& s, uint32_t actual, uint32_t modeLimit)
+{
+    if (s.d.ScanMode <= modeLimit && !s.mayChangeSize && s.bytesPerLine != 0)
+        return actual - actual % s.bytesPerLine;
+    return actual;
+}
+
+void EndOfPage(IoThreadState& s, uint32_t actual)
+{
+    IoCycle& c = s.c;
+    if (FrontPhase(s))
+        c.pageBytes += actual;
+    DbgPrintf(1, "IOThread: Get EOP/EOS size=%d", static_cast<int>(actual));
+    const uint32_t cut = WholeLines(s, actual, 5);
+    CExtPipe* pipe = PhasePipe(s);
+    WriteDataPacket(s, pipe, s.frontBuffer, RearBytes(s), cut, cut, true);
+    WritePageInformation(s, pipe);
+    const uint32_t type = c.endOfScan && s.form != KS_FORM_END_OF_FILE ? KS_PACKET_END_OF_SCAN : KS_PACKET_END_OF_PAGE;
+    WriteEndPacket(s, pipe, type, c.blank ? KSAPI_BLANK_PAPER : 0);
+    if (s.item->Job.dwQ9EOPStyle && c.chunk > actual) {
+        s.q9Offset = actual;
+        s.q9Length = c.chunk - actual;
+        DbgPrintf(1, "IOThread: Q9 EOP Mark=> Shift from %d size %d", static_cast<int>(s.q9Offset),
+                  static_cast<int>(s.q9Length));
+    }
+    if (s.form == KS_FORM_END_OF_FILE && FrontPhase(s)) {
+        ++s.phase;  // the rear side follows in the same cycle
+        c.endOfPage = c.endOfScan = false;
+        return;
+    }
+    if (s.form == KS_FORM_END_OF_FILE)
+        ++s.phase;
+    c.endPacketWritten = true;
+    c.pageDone = true;
+    c.remaining = 0;
+}
+
+void EndOfFile(IoThreadState& s, uint32_t actual)
+{
+    DbgPrintf(1, FrontPhase(s) ? "IOThread: Get EOF(F) size=%d" : "IOThread: Get EOF(R) size=%d",
+              static_cast<int>(actual));
+    if (FrontPhase(s))
+        s.c.pageBytes += actual;
+    const uint32_t cut = WholeLines(s, actual, 4);
+    CExtPipe* pipe = PhasePipe(s);
+    WriteDataPacket(s, pipe, s.frontBuffer, RearBytes(s), cut, cut, true);
+    WritePageInformation(s, pipe);
+    WriteEndPacket(s, pipe, KS_PACKET_END_OF_FILE, 0);
+    if (s.form == KS_FORM_END_OF_FILE)
+        ++s.phase;
+}
+
+void Error(IoThreadState& s, int32_t code)
+{
+    s.c.error = true;
+    s.c.errorCode = code;
+    PipePacketHeader h = MakePacketHeader(KS_PACKET_IMAGE_DATA);
+    h.bADFStatus = s.adfStatus;
+    h.lStatusLong = s.c.multiFeed ? -VAZU_MULTI_FEED : code;
+    WritePacket(s, PhasePipe(s), h, nullptr);
+}
+
+// A multi-feed: a message that rides with the data, or the page's error.
+// Returns true when the chunk still counts as image data.
+bool MultiFeed(IoThreadState& s, bool endOfPage, uint32_t* actual)
+{
+    const bool feature34 = s.model->GetFeature(ksjob::kFeatureReleaseReadsMultiFeed) && !s.item->Job.dwContinuous;
+    if (s.item->Job.dwMultiFeedAsMessage) {
+        if (feature34) {
+            DbgPrintf(1, "IOThread: Foward multifeed to release uit");
+            s.c.multiFeed = true;
+        } else {
+            s.item->lPendingMessage = -VAZU_MULTI_FEED;
+            DbgPrintf(1, "IOThread: set multi feed message");
+        }
+        s.c.endOfPage = endOfPage;
+        return true;
+    }
+    s.c.multiFeed = true;
+    if (feature34) {
+        DbgPrintf(1, "IOThread: Foward multifeed status and virtual set EOP");
+        if (!endOfPage)
+            *actual = 0;
+        s.c.endOfPage = true;
+        return false;
+    }
+    return false;
+}
+
+// The outcome of a failed read by the transport's code.
+void Condition(IoThreadState& s, uint32_t actual)
+{
+    IoCycle& c = s.c;
+    const int32_t code = s.io->GetStatusWord();
+    bool handled = true;
+    switch (code) {
+    case KSAPI_BLANK_PAPER:
+        DbgPrintf(1, "IOThread: Set BlankPaper as EOP");
+        c.blank = c.endOfPage = true;
+        break;
+    case -VAZU_END_OF_PAGE:
+        DbgPrintf(1, "IOThread: Set EOP for get EOP");
+        c.endOfPage = true;
+        break;
+    case KSAPI_END_OF_SCAN:
+        DbgPrintf(1, "IOThread: Set EOS for get EOS");
+        c.endOfScan = true;
+        break;
+    case KSAPI_END_OF_DATA:
+        DbgPrintf(1, "IOThread: Set EOF for get EOF");
+        if (s.d.ScanMethod != 4)
+            // Read by the page end on the caller's thread.
+            __atomic_store_n(&s.item->PageEnd.dwEndOfFileFlow, 1u, __ATOMIC_RELEASE);
+        s.io->SetStatusWord(0);
+        EndOfFile(s, actual);
+        return;
+    case -VAZU_MULTI_FEED:
+    case KSAPI_EOP_WITH_MULTI_FEED: {
+        const bool eop = code == KSAPI_EOP_WITH_MULTI_FEED;
+        DbgPrintf(1, eop ? "IOThread: Get EOP with multi feed in read image" : "IOThread: Get multi feed in read image");
+        uint32_t size = eop ? actual : c.chunk;
+        if (MultiFeed(s, eop, &size)) {
+            s.io->SetStatusWord(0);
+            if (!c.endOfPage) {
+                WriteChunk(s, c.chunk);
+                c.pageBytes += c.chunk;
+            }
+            actual = size;
+        } else if (c.endOfPage) {
+            actual = size;
+        } else {
+            handled = false;
+        }
+        break;
+    }
+    case -VAZU_SKEW_ERROR:
+        DbgPrintf(1, "IOThread: Get skew error in read image");
+        if (s.item->Job.dwSkewAsMessage) {
+            s.item->lPendingMessage = code;
+            DbgPrintf(1, "IOThread: set skew error message");
+            s.io->SetStatusWord(0);
+            WriteChunk(s, c.chunk);
+            c.pageBytes += c.chunk;
+            return;
+        }
+        c.skew = true;
+        handled = false;
+        break;
+    default:
+        handled = false;
+        break;
+    }
+    if (!handled) {
+        Error(s, code != 0 ? code : KS_NEG(VAZU_SYSTEM_ERROR));
+        return;
+    }
+    s.io->SetStatusWord(0);
+    if (c.endOfPage || c.endOfScan)
+        EndOfPage(s, actual);
+}
+
+uint32_t DevicePageNumber(const IoThreadState& s, uint32_t n)
+{
+    const bool duplexForm = s.form == KS_FORM_LOCKSTEP || s.form == KS_FORM_END_OF_FILE;
+    if (duplexForm)
+        n = (n + 1) / 2;
+    if (s.format == 10)
+        n = (n + 2) / 3;
+    else if (s.format == 8 || s.format == 9)
+        n = (n + 1) / 2;
+    return n;
+}
+
+bool Stop(IoThreadState& s)
+{
+    IoCycle& c = s.c;
+    EnterKsCriticalSection(&s.item->csCancel);
+    const bool cancel = s.item->dwCancel != 0;
+    const uint32_t appEnd = s.item->PageEnd.dwApplicationEndPage;
+    s.item->PageEnd.dwApplicationEndPage = 0;
+    LeaveKsCriticalSection(&s.item->csCancel);
+    if (cancel) {
+        DbgPrintf(1, "IOThread: Remaining size=%lld *User Cancel", static_cast<long long>(c.remaining));
+        c.cancel = true;
+        if (c.remaining <= 0 || s.model->GetFeature(ksjob::kFeatureCancelAtOnce) || c.pageDone || c.error)
+            return true;
+    }
+    if (c.pageDone || (c.remaining <= 0 && FrontPhase(s))) {
+        DbgPrintf(1, "IOThread: Remaining size=0");
+        return true;
+    }
+    if (c.error) {
+        if (c.errorCode == -VAZU_READ_ABORT) {
+            DbgPrintf(1, "IOThread: *user press HW cancel");
+            c.hwCancel = true;
+        } else {
+            DbgPrintf(1, "IOThread: *IoErrorCancel");
+            c.ioError = true;
+        }
+        DbgPrintf(1, "IOThread: Remaining size=%lld *IoErrorCancel", static_cast<long long>(c.remaining));
+        c.cancel = true;
+        return true;
+    }
+    if (appEnd != 0 && DevicePageNumber(s, appEnd) == s.page && FrontPhase(s)) {
+        DbgPrintf(1, "IOThread: AP end current scanning page (page %d)", static_cast<int>(s.page));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void ReadPageData(IoThreadState& s)
+{
+    do {
+        uint32_t actual = 0;
+        if (ReadChunk(s, &actual)) {
+            WriteChunk(s, s.c.chunk);
+            s.c.pageBytes += s.c.chunk;
+            DbgPrintf(2, "IOThread: get image OK");
+        } else {
+            Condition(s, actual);
+        }
+    } while (!Stop(s));
+    if (FrontPhase(s) || s.form != KS_FORM_END_OF_FILE)
+        s.lastFrontPageBytes = s.c.pageBytes;
+}

@@ -1,0 +1,271 @@
+// CExtPipe on its own: sizes, growth, blocking hand-over between two
+// threads, page counts, disk mode and the abort that ends every wait.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "pipe/ext_pipe.h"
+#include "pipe/pipe_memory_threshold.h"
+#include "watchdog.h"
+
+namespace {
+
+constexpr long long MiB = 1048576;
+const KsPipeLimits kMemory{2, 0x8000000ULL * 64};  // threshold far above any test pipe
+const KsPipeLimits kDisk{2, 1 * MiB};              // every pipe goes to a file
+
+std::vector<unsigned char> Pattern(size_t n, unsigned seed)
+{
+    std::vector<unsigned char> v(n);
+    std::mt19937 rng(seed);
+    for (auto& b : v)
+        b = static_cast<unsigned char>(rng());
+    return v;
+}
+
+}  // namespace
+
+struct SizeCase {
+    long long minimum, maximum, expectMinimum, expectMaximum, expectTotal;
+};
+
+class PipeSizes : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(PipeSizes, RoundsBoundsAndStartsWithTheMinimum)
+{
+    const SizeCase c = GetParam();
+    CExtPipe pipe(kMemory, c.minimum, c.maximum);
+    EXPECT_EQ(pipe.MinimizeAllocateSize(), c.expectMinimum);
+    EXPECT_EQ(pipe.MaximumAllocateSize(), c.expectMaximum);
+    EXPECT_EQ(pipe.TotalBufferSize(), c.expectTotal);
+    EXPECT_EQ(pipe.FreeSize(), c.expectTotal);
+    EXPECT_EQ(pipe.DataSize(), 0);
+    EXPECT_FALSE(pipe.IsDiskMode());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PipeSizes,
+                         ::testing::Values(SizeCase{0, 0, 2 * MiB, 2 * MiB, 4 * MiB},
+                                           SizeCase{4 * MiB, 4 * MiB, 6 * MiB, 6 * MiB, 6 * MiB},
+                                           SizeCase{3 * MiB, 10 * MiB, 4 * MiB, 12 * MiB, 4 * MiB},
+                                           SizeCase{8 * MiB, 1 * MiB, 10 * MiB, 10 * MiB, 10 * MiB},
+                                           SizeCase{2 * MiB, 2 * MiB, 4 * MiB, 4 * MiB, 4 * MiB}));
+
+TEST(Pipe, MinimumAboveTheThresholdGoesToDisk)
+{
+    CExtPipe pipe(kDisk, 3 * MiB, 5 * MiB);
+    EXPECT_TRUE(pipe.IsDiskMode());
+    EXPECT_EQ(pipe.MinimizeAllocateSize(), 6 * MiB);
+    EXPECT_EQ(pipe.MaximumAllocateSize(), 6 * MiB);
+    EXPECT_EQ(pipe.TotalBufferSize(), 6 * MiB);
+    // Disk mode: any byte held makes the pipe highly used.
+    EXPECT_FALSE(pipe.IsHighUsage());
+    unsigned char b = 7;
+    ASSERT_TRUE(pipe.Write(1, &b));
+    EXPECT_TRUE(pipe.IsHighUsage());
+}
+
+TEST(Pipe, NullDestinationConsumesWithoutCopying)
+{
+    CExtPipe pipe(kMemory, 0, 0);
+    auto data = Pattern(1000, 1);
+    ASSERT_TRUE(pipe.Write(1000, data.data()));
+    ASSERT_TRUE(pipe.Read(400, nullptr));
+    std::vector<unsigned char> rest(600);
+    ASSERT_TRUE(pipe.Read(600, rest.data()));
+    EXPECT_EQ(0, std::memcmp(rest.data(), data.data() + 400, 600));
+    EXPECT_EQ(pipe.DataSize(), 0);
+}
+
+TEST(Pipe, NoWaitReadOfAHeaderFromTooFewBytesTakesNothing)
+{
+    CExtPipe pipe(kMemory, 0, 0);
+    auto data = Pattern(27, 2);
+    ASSERT_TRUE(pipe.Write(27, data.data()));
+    pipe.SetNoWait(true);
+    unsigned char header[28];
+    EXPECT_FALSE(pipe.Read(28, header));
+    EXPECT_EQ(pipe.DataSize(), 27);
+    ASSERT_TRUE(pipe.Read(27, header));
+    EXPECT_EQ(0, std::memcmp(header, data.data(), 27));
+}
+
+TEST(Pipe, PageCountNeverGoesBelowZeroAndLimitsUsage)
+{
+    CExtPipe pipe(kMemory, 0, 0);
+    pipe.DecreasePageCount();
+    EXPECT_EQ(pipe.CurrentPageCount(), 0u);
+    EXPECT_FALSE(pipe.IsHighUsage());
+    pipe.SetMaximumPageCount(3);
+    pipe.IncreasePageCount();
+    pipe.IncreasePageCount();
+    EXPECT_FALSE(pipe.IsHighUsage());
+    pipe.IncreasePageCount();
+    EXPECT_TRUE(pipe.IsHighUsage());
+    pipe.DecreasePageCount();
+    EXPECT_FALSE(pipe.IsHighUsage());
+}
+
+TEST(Pipe, UsageWithoutPageLimitFollowsTheSizes)
+{
+    CExtPipe pipe(kMemory, 2 * MiB, 4 * MiB);  // minimum 4 MiB, maximum 6 MiB
+    EXPECT_FALSE(pipe.IsHighUsage());
+    std::vector<unsigned char> block(3 * MiB);
+    ASSERT_TRUE(pipe.Write(unsigned(block.size()), block.data()));
+    // Free 1 MiB + growth room 2 MiB < minimum 4 MiB.
+    EXPECT_TRUE(pipe.IsHighUsage());
+}
+
+TEST(Pipe, WriteEqualToTheRestOfTheBlockBeforeTheReadersBlockGrows)
+{
+    CExtPipe pipe(kMemory, 0, 8 * MiB);  // two blocks, may grow to 8 MiB
+    std::vector<unsigned char> a(2 * MiB + 100);
+    ASSERT_TRUE(pipe.Write(unsigned(a.size()), a.data()));  // writer in block 2 at 100
+    ASSERT_TRUE(pipe.Read(2 * MiB + 50, nullptr));          // reader in block 2 at 50
+    // Writer and reader share a block; read in the next block instead:
+    ASSERT_TRUE(pipe.Read(50, nullptr));
+    std::vector<unsigned char> b(2 * MiB - 100);
+    ASSERT_TRUE(pipe.Write(unsigned(b.size()), b.data()));  // writer at end of block 2 -> block 1
+    // Now the reader sits in block 2 at 100, the writer at the start of block 1.
+    ASSERT_TRUE(pipe.Read(unsigned(b.size()) - 10, nullptr));
+    // reader in block 2 near its end, writer at block 1 start; read block (2)
+    // is the one after the write block (1) in the ring.
+    const long long before = pipe.TotalBufferSize();
+    std::vector<unsigned char> c(2 * MiB);
+    ASSERT_TRUE(pipe.Write(unsigned(c.size()), c.data()));
+    EXPECT_GT(pipe.TotalBufferSize(), before);
+}
+
+TEST(Pipe, FullPipeWriteBlocksUntilTheReaderFreesThenCompletesInOnePiece)
+{
+    Watchdog dog(60, "blocked write");
+    CExtPipe pipe(kMemory, 2 * MiB, 2 * MiB);  // fixed 4 MiB
+    auto first = Pattern(3 * MiB, 3);
+    auto second = Pattern(3 * MiB, 4);
+    ASSERT_TRUE(pipe.Write(unsigned(first.size()), first.data()));
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        EXPECT_TRUE(pipe.Write(unsigned(second.size()), second.data()));
+        written = true;
+    });
+    std::vector<unsigned char> got(3 * MiB);
+    ASSERT_TRUE(pipe.Read(unsigned(got.size()), got.data()));
+    EXPECT_EQ(got, first);
+    ASSERT_TRUE(pipe.Read(unsigned(got.size()), got.data()));
+    EXPECT_EQ(got, second);
+    writer.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(pipe.TotalBufferSize(), 4 * MiB);
+}
+
+TEST(Pipe, WriteLargerThanTheWholePipeStillArrives)
+{
+    Watchdog dog(60, "oversized write");
+    CExtPipe pipe(kMemory, 0, 0);  // 4 MiB at most
+    auto data = Pattern(11 * MiB + 7, 5);
+    std::thread writer([&] { EXPECT_TRUE(pipe.Write(unsigned(data.size()), data.data())); });
+    std::vector<unsigned char> got(data.size());
+    ASSERT_TRUE(pipe.Read(unsigned(got.size()), got.data()));
+    writer.join();
+    EXPECT_EQ(got, data);
+}
+
+TEST(Pipe, AbortEndsABlockedReadAndABlockedWrite)
+{
+    Watchdog dog(60, "abort");
+    CExtPipe reading(kMemory, 0, 0);
+    CExtPipe writing(kMemory, 0, 0);
+    std::vector<unsigned char> big(4 * MiB);
+    ASSERT_TRUE(writing.Write(unsigned(big.size()), big.data()));
+    std::atomic<int> ended{0};
+    std::thread r([&] {
+        unsigned char b[28];
+        EXPECT_FALSE(reading.Read(28, b));
+        ++ended;
+    });
+    std::thread w([&] {
+        EXPECT_FALSE(writing.Write(100, big.data()));
+        ++ended;
+    });
+    std::this_thread::yield();
+    reading.Abort();
+    writing.Abort();
+    r.join();
+    w.join();
+    EXPECT_EQ(ended, 2);
+}
+
+TEST(Pipe, AbortEndsAThrottleWait)
+{
+    Watchdog dog(60, "throttle");
+    CExtPipe pipe(kMemory, 0, 0);
+    pipe.SetMaximumPageCount(1);
+    std::vector<unsigned char> big(3 * MiB);
+    ASSERT_TRUE(pipe.Write(unsigned(big.size()), big.data()));
+    pipe.IncreasePageCount();
+    ASSERT_TRUE(pipe.IsHighUsage());
+    std::thread t([&] { pipe.WaitToLowUsage(); });
+    pipe.Abort();
+    t.join();
+}
+
+TEST(Pipe, ThrottleEndsWhenTheReaderTakesThePage)
+{
+    Watchdog dog(60, "throttle by page");
+    CExtPipe pipe(kMemory, 0, 0);
+    pipe.SetMaximumPageCount(1);
+    std::vector<unsigned char> big(3 * MiB);
+    ASSERT_TRUE(pipe.Write(unsigned(big.size()), big.data()));
+    pipe.IncreasePageCount();
+    std::thread t([&] { pipe.WaitToLowUsage(); });
+    ASSERT_TRUE(pipe.Read(unsigned(big.size()), nullptr));
+    pipe.DecreasePageCount();
+    t.join();
+    EXPECT_FALSE(pipe.IsHighUsage());
+}
+
+class PipeStream : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PipeStream, PacketsOfEverySizeArriveByteForByte)
+{
+    Watchdog dog(120, "stream");
+    const bool disk = GetParam();
+    CExtPipe pipe(disk ? kDisk : kMemory, 1 * MiB, 6 * MiB);
+    EXPECT_EQ(pipe.IsDiskMode(), disk);
+    std::mt19937 rng(9);
+    std::vector<std::vector<unsigned char>> packets;
+    for (int i = 0; i < 200; ++i)
+        packets.push_back(Pattern(rng() % (700 * 1024) + 1, unsigned(i)));
+    std::thread writer([&] {
+        for (auto& p : packets) {
+            const uint32_t n = uint32_t(p.size());
+            EXPECT_TRUE(pipe.Write(4, reinterpret_cast<const unsigned char*>(&n)));
+            EXPECT_TRUE(pipe.Write(n, p.data()));
+        }
+    });
+    for (auto& p : packets) {
+        uint32_t n = 0;
+        ASSERT_TRUE(pipe.Read(4, reinterpret_cast<unsigned char*>(&n)));
+        ASSERT_EQ(n, p.size());
+        std::vector<unsigned char> got(n);
+        ASSERT_TRUE(pipe.Read(n, got.data()));
+        ASSERT_EQ(got, p);
+    }
+    writer.join();
+    EXPECT_LE(pipe.TotalBufferSize(), pipe.MaximumAllocateSize());
+}
+
+INSTANTIATE_TEST_SUITE_P(MemoryAndDisk, PipeStream, ::testing::Values(false, true));
+
+TEST(PipeThreshold, FromMeminfoText)
+{
+    const char* text = "MemTotal: 100 kB\nMemFree:  1000 kB\nBuffers: 24 kB\nCached:  1024 kB\n";
+    EXPECT_EQ(DiskModeThresholdFromText(text, 2, ~0ULL), (1000ULL + 24 + 1024) * 512);
+    EXPECT_EQ(DiskModeThresholdFromText(text, 4, ~0ULL), (1000ULL + 24 + 1024) * 256);
+    EXPECT_EQ(DiskModeThresholdFromText(text, 2, 4096), 4096ULL);
+    EXPECT_EQ(DiskModeThresholdFromText("MemFree: 10 kB\n", 2, ~0ULL), 10ULL * 512);
+    EXPECT_EQ(DiskModeThresholdFromText("Cached: 10 kB\n", 2, 777), 777ULL);
+}

@@ -1,0 +1,121 @@
+// A small caller of the driver's job and page calls, as a frontend's scan
+// worker uses them: per page KSStartScan, wait for the page's end in the
+// image callback, KSRequestImageInfo, KSStopScan.
+#ifndef KS_TESTS_JOB_KS_JOB_CLIENT_H
+#define KS_TESTS_JOB_KS_JOB_CLIENT_H
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "ks_build_settings.h"
+#include "ksapi_interface.h"
+#include "ksapi_job.h"
+
+struct ClientPage {
+    std::vector<uint8_t> bytes;
+    std::vector<int64_t> statuses;  // every code of every status list, in order
+    long startResult = 0;
+    long stopResult = 0;
+    bool ended = false;
+    bool statusOnly = false;
+    IMAGEINFORMATION_VER200 info{};
+};
+
+class KsJobClient {
+public:
+    explicit KsJobClient(DWORD handle) : m_handle(handle) {}
+
+    // What the callback answers: 0 goes on; `cancelAfterBlocks` > 0 answers
+    // 2 (cancel) at that block of the next page.
+    int cancelAfterBlocks = 0;
+    long blockSize = 65536;
+
+    // One page: false when KSStartScan failed (its result is in the page).
+    bool ScanPage(ClientPage* page, bool waitForEnd = true)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_page = page;
+            m_blocks = 0;
+        }
+        page->startResult = KSStartScan(KS_APPLICATION_ID, &m_handle, &KsJobClient::Callback, blockSize);
+        if (page->startResult != 0) {
+            Detach();
+            return false;
+        }
+        if (waitForEnd) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_ended.wait_for(lock, std::chrono::seconds(60), [&] { return page->ended; });
+        }
+        void* info = &page->info;
+        KSRequestImageInfo(KS_APPLICATION_ID, &m_handle, &info);
+        page->stopResult = KSStopScan(KS_APPLICATION_ID, &m_handle, 0);
+        Detach();
+        return true;
+    }
+
+    DWORD* handle() { return &m_handle; }
+
+private:
+    void Detach()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_page = nullptr;
+    }
+
+    static KsJobClient*& Current()
+    {
+        static KsJobClient* current = nullptr;
+        return current;
+    }
+
+public:
+    void Attach() { Current() = this; }
+
+private:
+    static long Callback(DWORD, void*, void* ptr, DWORD size, long, long, void* list)
+    {
+        KsJobClient* self = Current();
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        ClientPage* page = self->m_page;
+        if (page == nullptr)
+            return 1;
+        if (ptr != nullptr && size != 0xFFFFFFFFu)
+            page->bytes.insert(page->bytes.end(), static_cast<uint8_t*>(ptr), static_cast<uint8_t*>(ptr) + size);
+        else
+            page->statusOnly = true;
+        const auto* l = static_cast<const STATUSLIST_VER200*>(list);
+        bool end = ptr == nullptr;
+        for (int64_t code : l->Status) {
+            if (code == 0)
+                break;
+            page->statuses.push_back(code);
+            // An end flag or an error ends the page; messages ride along.
+            if (code != -3101 && code != -2033 && code != -2039)
+                end = true;
+        }
+        ++self->m_blocks;
+        long ret = 0;
+        if (self->cancelAfterBlocks > 0 && self->m_blocks == self->cancelAfterBlocks) {
+            ret = 2;
+            end = true;
+            self->cancelAfterBlocks = 0;
+        }
+        if (end) {
+            page->ended = true;
+            self->m_ended.notify_all();
+        }
+        return ret;
+    }
+
+    DWORD m_handle;
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    ClientPage* m_page = nullptr;
+    int m_blocks = 0;
+};
+
+#endif

@@ -1,0 +1,215 @@
+// The read-pipe page reader against hand-made packet streams.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "job/job_engine_state.h"
+#include "job/job_start.h"
+#include "model/scanner.h"
+#include "pipe/ext_pipe.h"
+#include "reader/read_scan.h"
+#include "registry/scanner_item.h"
+#include "watchdog.h"
+
+namespace {
+
+const KsPipeLimits kLimits{2, 1ULL << 40};
+
+class ReadPipe : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        item = static_cast<CScannerManagerScannerItem*>(::operator new(sizeof(CScannerManagerScannerItem)));
+        ASSERT_TRUE(InternalInitializeItem(item));
+        scanner = std::make_unique<CScanner>();
+        item->pScanner = scanner.get();
+        SetRequest(2, 8, 1);
+        front = std::make_unique<CExtPipe>(kLimits, 0, 0);
+        rear = std::make_unique<CExtPipe>(kLimits, 0, 0);
+        item->Resources.pPipe[KS_PIPE_READ_FRONT] = front.get();
+        item->Resources.pPipe[KS_PIPE_READ_REAR] = rear.get();
+        item->Resources.dwApplicationBlockSize = 1;  // headers are taken blocking
+        item->byPaperStatus = 1;
+        StartPage(item);
+    }
+    void TearDown() override
+    {
+        InternalDeleteItem(item);
+        ::operator delete(item);
+    }
+
+    void SetRequest(uint32_t mode, uint8_t bits, uint16_t method)
+    {
+        SCANPARAMETER_UNION a{};
+        a.Version = 200;
+        a.ScanMode = mode;
+        a.BitsPerPixel = bits;
+        a.ScanMethod = method;
+        scanner->SetAPScanParameter(&a);
+    }
+
+    static void Put(CExtPipe& pipe, uint32_t type, const std::vector<uint8_t>& payload, int32_t status = 0,
+                    int32_t message = 0)
+    {
+        PipePacketHeader h = MakePacketHeader(type);
+        h.bADFStatus = 1;
+        h.dwSize = uint32_t(payload.size());
+        h.dwEffectiveSize = h.dwSize;
+        h.lStatusLong = status;
+        h.lMessageStatusLong = message;
+        ASSERT_TRUE(pipe.Write(sizeof(h), reinterpret_cast<unsigned char*>(&h)));
+        if (!payload.empty())
+            ASSERT_TRUE(pipe.Write(uint32_t(payload.size()), payload.data()));
+    }
+
+    static std::vector<uint8_t> Bytes(size_t n, uint8_t first)
+    {
+        std::vector<uint8_t> v(n);
+        for (size_t i = 0; i < n; ++i)
+            v[i] = uint8_t(first + i);
+        return v;
+    }
+
+    unsigned Read(std::vector<uint8_t>& buffer, READSCAN_PARAM* p)
+    {
+        std::memset(p, 0, sizeof(*p));
+        p->pBuffer = buffer.data();
+        p->dwBufferSize = uint32_t(buffer.size());
+        return ReadScanInternal(item, p);
+    }
+
+    CScannerManagerScannerItem* item = nullptr;
+    std::unique_ptr<CScanner> scanner;
+    std::unique_ptr<CExtPipe> front, rear;
+};
+
+TEST_F(ReadPipe, PageEndingInsideARequestIsPaddedWithThePaddingColour)
+{
+    Watchdog dog(30, "read pipe");
+    const auto data = Bytes(100, 1);
+    Put(*front, KS_PACKET_IMAGE_DATA, data);
+    Put(*front, KS_PACKET_PAGE_INFO, std::vector<uint8_t>(KS_PAGE_INFO_SIZE, 0));
+    Put(*front, KS_PACKET_END_OF_PAGE, {});
+    item->Reader.byFillWithZeros = 0;
+    std::vector<uint8_t> buffer(150, 0x55);
+    READSCAN_PARAM p;
+    EXPECT_EQ(Read(buffer, &p), 1u);
+    EXPECT_EQ(p.dwEffectiveSize, 100u);
+    EXPECT_EQ(p.blEOP, 1);
+    EXPECT_EQ(0, std::memcmp(buffer.data(), data.data(), 100));
+    for (size_t i = 100; i < 150; ++i)
+        ASSERT_EQ(buffer[i], item->byPaddingColor[0]) << i;
+    EXPECT_EQ(front->CurrentPageCount(), 0u);
+    // After the end every request comes padded, with the end again.
+    std::vector<uint8_t> more(10, 0);
+    EXPECT_EQ(Read(more, &p), 1u);
+    EXPECT_EQ(p.dwEffectiveSize, 0u);
+    EXPECT_EQ(more[0], item->byPaddingColor[0]);
+}
+
+TEST_F(ReadPipe, VariableLengthPagesEndWithZeros)
+{
+    Put(*front, KS_PACKET_IMAGE_DATA, Bytes(10, 9));
+    Put(*front, KS_PACKET_END_OF_PAGE, {});
+    item->Reader.byFillWithZeros = 1;
+    std::vector<uint8_t> buffer(16, 0x55);
+    READSCAN_PARAM p;
+    EXPECT_EQ(Read(buffer, &p), 1u);
+    EXPECT_EQ(p.dwEffectiveSize, 10u);
+    EXPECT_EQ(p.blEOP, 1);
+    for (size_t i = 10; i < 16; ++i)
+        EXPECT_EQ(buffer[i], 0);
+}
+
+TEST_F(ReadPipe, StatusInAPacketEndsTheReadAndStays)
+{
+    Put(*front, KS_PACKET_IMAGE_DATA, {}, -2013);
+    std::vector<uint8_t> buffer(8, 0x55);
+    READSCAN_PARAM p;
+    EXPECT_EQ(Read(buffer, &p), 0u);
+    EXPECT_EQ(item->LastStatus.LastError, -2013);
+    EXPECT_EQ(buffer[0], 0);
+    EXPECT_EQ(Read(buffer, &p), 0u) << "later calls return the held status";
+}
+
+TEST_F(ReadPipe, MessageIsRaisedOnceWithItsData)
+{
+    Put(*front, KS_PACKET_IMAGE_DATA, Bytes(8, 0), 0, -3101);
+    Put(*front, KS_PACKET_IMAGE_DATA, Bytes(8, 8));
+    std::vector<uint8_t> buffer(8);
+    READSCAN_PARAM p;
+    EXPECT_EQ(Read(buffer, &p), 0u);
+    EXPECT_EQ(p.lMessageLong, -3101);
+    EXPECT_EQ(p.dwEffectiveSize, 8u);
+    EXPECT_EQ(Read(buffer, &p), 1u);
+    EXPECT_EQ(p.lMessageLong, 0);
+    EXPECT_EQ(buffer[0], 8);
+}
+
+TEST_F(ReadPipe, RearPageDeliversExactlyTheFrontPagesByteCount)
+{
+    item->Job.dwDuplex = 1;
+    const auto f = Bytes(120, 0), r = Bytes(120, 100);
+    Put(*front, KS_PACKET_IMAGE_DATA, f);
+    Put(*front, KS_PACKET_END_OF_PAGE, {});
+    ASSERT_TRUE(rear->Write(120, r.data()));
+    item->Reader.byFillWithZeros = 1;
+    std::vector<uint8_t> buffer(200);
+    READSCAN_PARAM p;
+    EXPECT_EQ(Read(buffer, &p), 1u);
+    EXPECT_EQ(p.dwEffectiveSize, 120u);
+    item->PageEnd.dwRearPage = 1;
+    StartPage(item);
+    EXPECT_EQ(Read(buffer, &p), 1u);
+    EXPECT_EQ(p.dwEffectiveSize, 120u);
+    EXPECT_EQ(p.blEOP, 1);
+    EXPECT_EQ(0, std::memcmp(buffer.data(), r.data(), 120));
+    EXPECT_EQ(rear->DataSize(), 0);
+}
+
+TEST_F(ReadPipe, ReleaseUnitBeforeAnEndPacketEndsThePageAndIsKeptForThePageEnd)
+{
+    Put(*front, KS_PACKET_RELEASE_UNIT, {});
+    std::vector<uint8_t> buffer(8, 0x55);
+    READSCAN_PARAM p;
+    EXPECT_EQ(Read(buffer, &p), 1u);
+    EXPECT_EQ(p.blEOP, 1);
+    PipePacketHeader h;
+    ASSERT_TRUE(TakeHeldReleaseUnit(item, &h));
+    EXPECT_EQ(h.dwPacketType, uint32_t(KS_PACKET_RELEASE_UNIT));
+    EXPECT_FALSE(TakeHeldReleaseUnit(item, &h));
+}
+
+TEST_F(ReadPipe, ZeroRequestReturnsAtOnce)
+{
+    std::vector<uint8_t> buffer(1);
+    READSCAN_PARAM p{};
+    p.pBuffer = buffer.data();
+    p.dwBufferSize = 0;
+    EXPECT_EQ(ReadScanInternal(item, &p), 1u);
+}
+
+TEST_F(ReadPipe, SixteenBitGreyPaddingWritesWholeSamples)
+{
+    SetRequest(2, 16, 1);
+    const unsigned char colour[3] = {0xF0, 0, 0};
+    uint8_t buffer[5] = {1, 1, 1, 1, 1};
+    EOPPadding(item, buffer, 5, colour);
+    uint16_t s0, s1;
+    std::memcpy(&s0, buffer, 2);
+    std::memcpy(&s1, buffer + 2, 2);
+    EXPECT_EQ(s0, 0x00F0);
+    EXPECT_EQ(s1, 0x00F0);
+    EXPECT_EQ(buffer[4], 1) << "a half sample is left alone";
+    SetRequest(4, 24, 1);
+    const unsigned char rgb[3] = {1, 2, 3};
+    uint8_t c[7] = {};
+    EOPPadding(item, c, 7, rgb);
+    EXPECT_EQ(c[3], 1);
+    EXPECT_EQ(c[5], 3);
+    EXPECT_EQ(c[6], 0);
+}
+
+}  // namespace
