@@ -166,7 +166,11 @@ void RunStage(benchmark::State& state, const StageCase& spec) {
             const DWORD length = static_cast<DWORD>(std::min<uint64_t>(blockBytes, page.size() - at));
             BYTE* out = nullptr;
             DWORD outLength = 0;
-            chain.Process(page.data() + at, length, &out, &outLength);
+            // A stage that fails returns at once and would look fast.
+            if (!chain.Process(page.data() + at, length, &out, &outLength)) {
+                state.SkipWithError("Process failed");
+                return;
+            }
             benchmark::DoNotOptimize(out);
         }
         benchmark::ClobberMemory();

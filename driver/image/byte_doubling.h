@@ -4,35 +4,34 @@
 #ifndef KS_BYTE_DOUBLING_H
 #define KS_BYTE_DOUBLING_H
 
-#include <cstring>
-
 #include "image/image_process.h"
 #include "image/stage_access.h"
+
+// Restrict on the parameters (not on locals) is what lets the compiler
+// vectorise without a run-time overlap check. Runs of a fixed length become
+// vector interleaves (the bytes unpacked with themselves) even where only
+// loops without a remainder are vectorised.
+inline void DoubleBytes(const BYTE* __restrict in, BYTE* __restrict out, uint64_t length) {
+    constexpr uint64_t kRun = 16;
+    uint64_t i = 0;
+    for (; i + kRun <= length; i += kRun) {
+        for (uint64_t k = 0; k < kRun; ++k) {
+            out[2 * (i + k)] = in[i + k];
+            out[2 * (i + k) + 1] = in[i + k];
+        }
+    }
+    for (; i < length; ++i) {
+        out[2 * i] = in[i];
+        out[2 * i + 1] = in[i];
+    }
+}
 
 inline void DoubleEveryByte(CImageProcess_StageInformation* stage) {
     const uint64_t length = stage->dwInputLength;
     if (!PrepareStageOutput(stage, length * 2)) {
         return;
     }
-    const BYTE* __restrict in = stage->pInput;
-    BYTE* __restrict out = stage->pOutput;
-    uint64_t i = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // Four bytes at a time: spread them to 16-bit lanes and double each.
-    for (; i + 4 <= length; i += 4) {
-        uint32_t four;
-        std::memcpy(&four, in + i, 4);
-        uint64_t x = four;
-        x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
-        x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
-        x *= 0x0101;
-        std::memcpy(out + 2 * i, &x, 8);
-    }
-#endif
-    for (; i < length; ++i) {
-        out[2 * i] = in[i];
-        out[2 * i + 1] = in[i];
-    }
+    DoubleBytes(stage->pInput, stage->pOutput, length);
 }
 
 #endif

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "image/byte_doubling.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
@@ -15,36 +16,60 @@ constexpr DWORD kGreyDivisor = 10000;
 // Coefficients above this would let the weighted sum leave 32 bits.
 constexpr double kMaxCoefficient = 100.0;
 
+// The division by 10000 as a multiplication: for sums S below 2^30 (weights
+// up to 100 give at most 7.65e8), floor(S / 10000) is (S * kReciprocal) >>
+// kReciprocalShift, since kReciprocal * 10000 exceeds 2^45 by 1168 and
+// 2^30 * 1168 stays below 2^45. The factor is folded into the tables.
+constexpr uint64_t kReciprocal = 3518437209ull;
+constexpr unsigned kReciprocalShift = 45;
+
 struct ColorToGrayState : CImageProcess_StagePrivate {
     bool bPickChannel = false;
     DWORD dwChannel = 0;
-    DWORD dwDivisor = kGreyDivisor;
     DWORD dwWeight[3] = {0, 0, 0};
-    // weight times sample, per channel, so a pixel costs three lookups
-    DWORD dwProduct[3][256] = {};
+    // weight times sample times kReciprocal, per channel, so a pixel costs
+    // three lookups, two additions and a shift
+    uint64_t qwProduct[3][256] = {};
 };
 
 bool CoefficientUsable(double c) {
     return std::isfinite(c) && c >= 0.0 && c <= kMaxCoefficient;
 }
 
-// samplesPerPixel output bytes per pixel, each the grey value's low byte.
-template <unsigned samplesPerPixel, bool pickChannel>
+template <bool pickChannel>
 void ConvertPixels(const ColorToGrayState& s, const BYTE* __restrict in, BYTE* __restrict out, uint64_t pixels) {
-    const DWORD* __restrict wr = s.dwProduct[0];
-    const DWORD* __restrict wg = s.dwProduct[1];
-    const DWORD* __restrict wb = s.dwProduct[2];
+    const uint64_t* __restrict wr = s.qwProduct[0];
+    const uint64_t* __restrict wg = s.qwProduct[1];
+    const uint64_t* __restrict wb = s.qwProduct[2];
     const DWORD channel = s.dwChannel;
     for (uint64_t i = 0; i < pixels; ++i) {
         const BYTE* rgb = in + 3 * i;
-        const BYTE grey = pickChannel ? rgb[channel]
-                                      : static_cast<BYTE>((wr[rgb[0]] + wg[rgb[1]] + wb[rgb[2]]) / kGreyDivisor);
-        if (samplesPerPixel == 1) {
-            out[i] = grey;
-        } else {
-            const uint16_t both = static_cast<uint16_t>(grey * 257u);  // the byte twice
-            std::memcpy(out + 2 * i, &both, 2);
-        }
+        out[i] = pickChannel ? rgb[channel]
+                             : static_cast<BYTE>((wr[rgb[0]] + wg[rgb[1]] + wb[rgb[2]]) >> kReciprocalShift);
+    }
+}
+
+// Sixteen-bit grey is the eight-bit grey with every byte written twice; the
+// grey of a run of pixels goes through a small buffer so the doubling runs
+// as vector interleaves.
+template <bool pickChannel>
+void ConvertPixelsToG16(const ColorToGrayState& s, const BYTE* __restrict in, BYTE* __restrict out,
+                        uint64_t pixels) {
+    constexpr uint64_t kRun = 256;
+    BYTE grey[kRun];
+    for (uint64_t i = 0; i < pixels; i += kRun) {
+        const uint64_t n = pixels - i < kRun ? pixels - i : kRun;
+        ConvertPixels<pickChannel>(s, in + 3 * i, grey, n);
+        DoubleBytes(grey, out + 2 * i, n);
+    }
+}
+
+template <unsigned samplesPerPixel, bool pickChannel>
+void ConvertLine(const ColorToGrayState& s, const BYTE* in, BYTE* out, uint64_t pixels) {
+    if (samplesPerPixel == 1) {
+        ConvertPixels<pickChannel>(s, in, out, pixels);
+    } else {
+        ConvertPixelsToG16<pickChannel>(s, in, out, pixels);
     }
 }
 
@@ -56,9 +81,9 @@ void ConvertToGrey(CImageProcess_StageInformation* stage) {
         return;
     }
     if (s.bPickChannel) {
-        ConvertPixels<samplesPerPixel, true>(s, stage->pInput, stage->pOutput, pixels);
+        ConvertLine<samplesPerPixel, true>(s, stage->pInput, stage->pOutput, pixels);
     } else {
-        ConvertPixels<samplesPerPixel, false>(s, stage->pInput, stage->pOutput, pixels);
+        ConvertLine<samplesPerPixel, false>(s, stage->pInput, stage->pOutput, pixels);
     }
 }
 
@@ -81,7 +106,7 @@ void CImageProcess::InitColorToGray(CImageProcess_StageInformation* stage) {
     for (int c = 0; c < 3; ++c) {
         s->dwWeight[c] = static_cast<DWORD>(coefficient[c] * kGreyDivisor);
         for (DWORD v = 0; v < 256; ++v) {
-            s->dwProduct[c][v] = s->dwWeight[c] * v;
+            s->qwProduct[c][v] = uint64_t(s->dwWeight[c]) * v * kReciprocal;
         }
     }
 }

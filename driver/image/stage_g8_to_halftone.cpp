@@ -72,6 +72,18 @@ void CImageProcess::DoG8ToHalftone(CImageProcess_StageInformation* stage) {
             w.Push(Black(line[x], row[column]));
         }
 #if KS_BIT_COMPARE8_AVAILABLE
+        // Aligned output puts the matrix column back at 0: two bytes' worth
+        // of pixels meet the row twice.
+        BYTE rowTwice[16];
+        std::memcpy(rowTwice, row, 8);
+        std::memcpy(rowTwice + 8, row, 8);
+        const BitCompareVector thresholds16 = LoadSixteen(rowTwice);
+        for (; x + 16 <= p.Pixel; x += 16) {
+            BYTE two[2];
+            BlackBits16(LoadSixteen(line + x), thresholds16, two);
+            w.PushByte(two[0]);
+            w.PushByte(two[1]);
+        }
         const uint64_t thresholds = LoadEight(row);
         for (; x + 8 <= p.Pixel; x += 8) {
             w.PushByte(BlackBits8(LoadEight(line + x), thresholds));

@@ -46,6 +46,13 @@ void CImageProcess::DoG8ToLineart(CImageProcess_StageInformation* stage) {
         w.Push(Black(in[i], threshold));
     }
 #if KS_BIT_COMPARE8_AVAILABLE
+    const BitCompareVector thresholds16 = LoadSixteenSame(threshold);
+    for (; i + 16 <= pixels; i += 16) {
+        BYTE two[2];
+        BlackBits16(LoadSixteen(in + i), thresholds16, two);
+        w.PushByte(two[0]);
+        w.PushByte(two[1]);
+    }
     const uint64_t thresholds = BroadcastByte(threshold);
     for (; i + 8 <= pixels; i += 8) {
         w.PushByte(BlackBits8(LoadEight(in + i), thresholds));

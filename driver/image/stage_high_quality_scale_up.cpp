@@ -13,20 +13,44 @@ namespace {
 
 struct ReplicationState : CImageProcess_StagePrivate {
     std::unique_ptr<DWORD[]> pSourceByte;  // first source byte of every output pixel
+    // Leading output pixels of a colour line that may be copied as four
+    // bytes: their source pixel is not the line's last (the fourth byte read
+    // stays inside the line) and they are not the last output pixel (the
+    // fourth byte written is overwritten by the next pixel).
+    uint64_t qwWideCopies = 0;
 };
+
+uint64_t CountWideCopies(const DWORD* sourceByte, uint64_t pixels, uint64_t sourceLineBytes) {
+    uint64_t j = 0;
+    while (j + 1 < pixels && sourceByte[j] + 4ull <= sourceLineBytes) {
+        ++j;
+    }
+    return j;
+}
 
 uint64_t SourceIndex(uint64_t i, uint64_t sourceCount, uint64_t destCount) {
     const uint64_t index = static_cast<uint64_t>(static_cast<double>(i) * sourceCount / destCount);
     return index < sourceCount ? index : sourceCount - 1;
 }
 
-template <unsigned n>
-void ReplicateLine(const DWORD* __restrict sourceByte, uint64_t pixels, const BYTE* __restrict source,
-                   BYTE* __restrict line) {
+void ReplicateGreyLine(const DWORD* __restrict sourceByte, uint64_t pixels, const BYTE* __restrict source,
+                       BYTE* __restrict line) {
     for (uint64_t j = 0; j < pixels; ++j) {
-        for (unsigned c = 0; c < n; ++c) {
-            line[j * n + c] = source[sourceByte[j] + c];
-        }
+        line[j] = source[sourceByte[j]];
+    }
+}
+
+// One load and one store per pixel instead of three of each.
+void ReplicateColourLine(const DWORD* __restrict sourceByte, uint64_t pixels, uint64_t wideCopies,
+                         const BYTE* __restrict source, BYTE* __restrict line) {
+    uint64_t j = 0;
+    for (; j < wideCopies; ++j) {
+        uint32_t pixel;
+        std::memcpy(&pixel, source + sourceByte[j], 4);
+        std::memcpy(line + 3 * j, &pixel, 4);
+    }
+    for (; j < pixels; ++j) {
+        std::memcpy(line + 3 * j, source + sourceByte[j], 3);
     }
 }
 
@@ -55,6 +79,7 @@ void CImageProcess::InitHighQualityScaleUp(CImageProcess_StageInformation* stage
     for (uint64_t j = 0; j < p.dwDestWidth; ++j) {
         s->pSourceByte[j] = static_cast<DWORD>(SourceIndex(j, p.dwSrcWidth, p.dwDestWidth) * n);
     }
+    s->qwWideCopies = CountWideCopies(s->pSourceByte.get(), p.dwDestWidth, ScaleLineSizesOf(p).qwInputLineBytes);
 }
 
 void CImageProcess::DoHighQualityScaleUp(CImageProcess_StageInformation* stage) {
@@ -79,9 +104,9 @@ void CImageProcess::DoHighQualityScaleUp(CImageProcess_StageInformation* stage) 
         previous = sourceLine;
         const BYTE* source = stage->pInput + sourceLine * sizes.qwInputLineBytes;
         if (n == 3) {
-            ReplicateLine<3>(s.pSourceByte.get(), p.dwDestWidth, source, line);
+            ReplicateColourLine(s.pSourceByte.get(), p.dwDestWidth, s.qwWideCopies, source, line);
         } else {
-            ReplicateLine<1>(s.pSourceByte.get(), p.dwDestWidth, source, line);
+            ReplicateGreyLine(s.pSourceByte.get(), p.dwDestWidth, source, line);
         }
     }
 }

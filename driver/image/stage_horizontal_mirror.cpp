@@ -8,19 +8,30 @@
 
 namespace {
 
-// Colour pixels four at a time: twelve bytes read as one block and put back
-// in reverse pixel order.
+// Colour pixels two at a time. The source is read forward (read backward,
+// the loads wait on memory that the prefetcher does not bring in time) and
+// the output written backward: one eight-byte load brings two bytes before
+// a source pixel pair and the pair, which is swapped in a register and
+// stored as eight bytes; the two leading bytes stored land in the next
+// (lower) output pixel, which is written later. The first source pixel, and
+// those near the line's end, where either access would step outside the
+// line, are copied as three bytes.
 void MirrorColourLine(const BYTE* __restrict in, BYTE* __restrict out, uint64_t pixels) {
-    uint64_t j = 0;
-    for (; j + 4 <= pixels; j += 4) {
-        BYTE block[12];
-        std::memcpy(block, in + (pixels - j - 4) * 3, 12);
-        BYTE reversed[12] = {block[9], block[10], block[11], block[6], block[7], block[8],
-                             block[3], block[4],  block[5],  block[0], block[1], block[2]};
-        std::memcpy(out + j * 3, reversed, 12);
+    std::memcpy(out + (pixels - 1) * 3, in, 3);
+    uint64_t s = 1;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr uint64_t kLeadBits = 0xFFFFull;
+    constexpr uint64_t kSecondPixelBits = 0xFFFFFFull << 16;
+    constexpr uint64_t kFirstPixelBits = 0xFFFFFFull << 40;
+    for (; s + 3 <= pixels; s += 2) {
+        uint64_t pair;
+        std::memcpy(&pair, in + s * 3 - 2, 8);
+        const uint64_t swapped = (pair & kLeadBits) | ((pair >> 24) & kSecondPixelBits) | ((pair << 24) & kFirstPixelBits);
+        std::memcpy(out + (pixels - 2 - s) * 3 - 2, &swapped, 8);
     }
-    for (; j < pixels; ++j) {
-        std::memcpy(out + j * 3, in + (pixels - 1 - j) * 3, 3);
+#endif
+    for (; s < pixels; ++s) {
+        std::memcpy(out + (pixels - 1 - s) * 3, in + s * 3, 3);
     }
 }
 

@@ -1,10 +1,16 @@
 // Colour line alignment, LineDifference: a sensor that sees R, G and B on
 // lines dwSkipLines[c] apart delivers each channel late by that many lines.
-// Per channel a ring holds the lines still to be matched, so output line k
-// has R from input line dwSkipLines[0] + k, G from dwSkipLines[1] + k and B
-// from dwSkipLines[2] + k.
+// Output line k has R from input line dwSkipLines[0] + k, G from
+// dwSkipLines[1] + k and B from dwSkipLines[2] + k; the first M input lines
+// (M the largest skip; one line when all skips are 0) only prime the stage.
+//
+// Whole input lines are kept: a ring holds the last M lines of the page, so
+// an output line is three source lines merged byte by byte under a fixed
+// R, G, B mask, which runs on whole vectors instead of single samples.
 #include <algorithm>
+#include <cstring>
 
+#include "image/channel_select.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
@@ -12,65 +18,32 @@
 
 namespace {
 
-struct ChannelRing {
-    std::unique_ptr<BYTE[]> pData;
-    uint64_t qwSize = 0;  // (M - dwSkipLines[c]) * Pixel bytes
-    uint64_t qwPosition = 0;
-    DWORD dwCountdown = 0;
-};
-
 struct LineDifferenceState : CImageProcess_StagePrivate {
-    ChannelRing ring[3];
-    bool bPriming = true;
+    uint64_t qwMaxSkip = 0;        // M
+    uint64_t qwPrimingLines = 1;   // input lines that yield no output
+    uint64_t qwLate[3] = {0, 0, 0};  // M - dwSkipLines[c]: how far back channel c is read
+    uint64_t qwLineCount = 0;      // input lines of the page so far
+    std::unique_ptr<BYTE[]> pRing;  // line j of the page in slot j mod M
 };
 
-void Advance(ChannelRing& r, uint64_t by) {
-    r.qwPosition += by;
-    if (r.qwPosition >= r.qwSize) {
-        r.qwPosition = 0;
+// Input line j of the page while a block starting at line `first` is worked.
+const BYTE* PageLine(const LineDifferenceState& s, const BYTE* block, uint64_t first, uint64_t j,
+                     uint64_t lineBytes) {
+    if (j >= first) {
+        return block + (j - first) * lineBytes;
     }
+    return s.pRing.get() + (j % s.qwMaxSkip) * lineBytes;
 }
 
-// Channel c of an interleaved RGB line into the ring at its position.
-void StoreChannel(ChannelRing& r, const BYTE* __restrict line, int c, DWORD pixels) {
-    BYTE* __restrict slot = r.pData.get() + r.qwPosition;
-    for (DWORD x = 0; x < pixels; ++x) {
-        slot[x] = line[3 * x + c];
-    }
-    Advance(r, pixels);
-}
-
-// Outputs the stored channel samples and stores the line's in their place.
-void ExchangeChannel(ChannelRing& r, const BYTE* __restrict line, int c, DWORD pixels, BYTE* __restrict out) {
-    if (r.qwSize == 0) {
-        for (DWORD x = 0; x < pixels; ++x) {
-            out[3 * x + c] = line[3 * x + c];
-        }
+// Keeps the last M lines of the page for the next block.
+void KeepLastLines(LineDifferenceState& s, const BYTE* block, uint64_t first, uint64_t lines, uint64_t lineBytes) {
+    if (s.qwMaxSkip == 0) {
         return;
     }
-    BYTE* __restrict slot = r.pData.get() + r.qwPosition;
-    for (DWORD x = 0; x < pixels; ++x) {
-        out[3 * x + c] = slot[x];
-        slot[x] = line[3 * x + c];
+    const uint64_t end = first + lines;
+    for (uint64_t j = std::max(first, end > s.qwMaxSkip ? end - s.qwMaxSkip : 0); j < end; ++j) {
+        std::memcpy(s.pRing.get() + (j % s.qwMaxSkip) * lineBytes, block + (j - first) * lineBytes, lineBytes);
     }
-    Advance(r, pixels);
-}
-
-// One priming line; true when priming ends with it.
-bool PrimeLine(LineDifferenceState& s, const BYTE* line, DWORD pixels) {
-    bool allZero = true;
-    for (int c = 0; c < 3; ++c) {
-        ChannelRing& r = s.ring[c];
-        if (r.dwCountdown == 0) {
-            if (r.qwSize != 0) {
-                StoreChannel(r, line, c, pixels);
-            }
-        } else {
-            --r.dwCountdown;
-        }
-        allZero = allZero && r.dwCountdown == 0;
-    }
-    return allZero;
 }
 
 }  // namespace
@@ -86,28 +59,21 @@ void CImageProcess::InitLineDifference(CImageProcess_StageInformation* stage) {
         return;
     }
     const DWORD m = std::max({p.dwSkipLines[0], p.dwSkipLines[1], p.dwSkipLines[2]});
+    s->qwMaxSkip = m;
+    s->qwPrimingLines = m == 0 ? 1 : m;
     for (int c = 0; c < 3; ++c) {
-        ChannelRing& r = s->ring[c];
-        r.qwSize = uint64_t(m - p.dwSkipLines[c]) * p.Pixel;
-        r.dwCountdown = p.dwSkipLines[c];
-        if (r.qwSize != 0) {
-            r.pData = AllocateStageArray<BYTE>(r.qwSize);
-            if (r.pData == nullptr) {
-                stage->lError = kStageErrorMemory;
-                return;
-            }
+        s->qwLate[c] = m - p.dwSkipLines[c];
+    }
+    if (m != 0) {
+        s->pRing = AllocateStageArray<BYTE>(uint64_t(m) * 3 * p.Pixel);
+        if (s->pRing == nullptr) {
+            stage->lError = kStageErrorMemory;
         }
     }
 }
 
 void CImageProcess::ResetLineDifference(CImageProcess_StageInformation* stage) {
-    const auto& p = StageParameter<CImageProcess_Parameter_LineDifference>(stage);
-    LineDifferenceState* s = StageState<LineDifferenceState>(stage);
-    for (int c = 0; c < 3; ++c) {
-        s->ring[c].dwCountdown = p.dwSkipLines[c];
-        s->ring[c].qwPosition = 0;
-    }
-    s->bPriming = true;
+    StageState<LineDifferenceState>(stage)->qwLineCount = 0;
 }
 
 void CImageProcess::DoLineDifference(CImageProcess_StageInformation* stage) {
@@ -119,28 +85,23 @@ void CImageProcess::DoLineDifference(CImageProcess_StageInformation* stage) {
     if (!CImageProcess::ResizeStageBuffer(stage, lines * lineBytes)) {
         return;
     }
+    const BYTE* block = stage->pInput;
+    const uint64_t first = s.qwLineCount;
     uint64_t produced = 0;
-    for (uint64_t i = 0; i < lines; ++i) {
-        const BYTE* line = stage->pInput + i * lineBytes;
-        if (s.bPriming) {
-            s.bPriming = !PrimeLine(s, line, pixels);
-            continue;
-        }
-        BYTE* out = stage->pOutput + produced * lineBytes;
-        for (int c = 0; c < 3; ++c) {
-            ExchangeChannel(s.ring[c], line, c, pixels, out);
-        }
-        ++produced;
+    for (uint64_t i = std::max(first, s.qwPrimingLines); i < first + lines; ++i, ++produced) {
+        const BYTE* red = PageLine(s, block, first, i - s.qwLate[0], lineBytes);
+        const BYTE* green = PageLine(s, block, first, i - s.qwLate[1], lineBytes);
+        const BYTE* blue = PageLine(s, block, first, i - s.qwLate[2], lineBytes);
+        SelectChannels(red, green, blue, stage->pOutput + produced * lineBytes, lineBytes);
     }
+    KeepLastLines(s, block, first, lines, lineBytes);
+    s.qwLineCount = first + lines;
     stage->dwOutputLength = static_cast<DWORD>(produced * lineBytes);
 }
 
 void CImageProcess::TerminateLineDifference(CImageProcess_StageInformation* stage) {
     LineDifferenceState* s = StageState<LineDifferenceState>(stage);
-    if (s == nullptr) {
-        return;
-    }
-    for (ChannelRing& r : s->ring) {
-        r.pData.reset();
+    if (s != nullptr) {
+        s->pRing.reset();
     }
 }

@@ -15,15 +15,15 @@ struct Q9DecodeState : CImageProcess_StagePrivate {
     YccDecodeTables tables;
 };
 
+// The chroma of a block is looked up once for its four pixels.
 void DecodeLinePair(const YccDecodeTables& t, const BYTE* __restrict block, DWORD pixels, BYTE* __restrict line0,
                     BYTE* __restrict line1) {
     for (DWORD b = 0; b < pixels / 2; ++b, block += 6, line0 += 6, line1 += 6) {
-        const INT cr = block[4];
-        const INT cb = block[5];
-        t.Decode(block[0], cr, cb, line0);
-        t.Decode(block[2], cr, cb, line0 + 3);
-        t.Decode(block[1], cr, cb, line1);
-        t.Decode(block[3], cr, cb, line1 + 3);
+        const YccDecodeTables::Channels c = t.ForChroma(block[4], block[5]);
+        YccDecodeTables::Decode(c, block[0], line0);
+        YccDecodeTables::Decode(c, block[2], line0 + 3);
+        YccDecodeTables::Decode(c, block[1], line1);
+        YccDecodeTables::Decode(c, block[3], line1 + 3);
     }
 }
 

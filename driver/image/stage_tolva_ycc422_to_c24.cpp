@@ -13,10 +13,14 @@ struct TolvaDecodeState : CImageProcess_StagePrivate {
     YccDecodeTables tables;
 };
 
-void DecodeLine(const YccDecodeTables& t, const BYTE* __restrict luma, const BYTE* __restrict cb,
-                const BYTE* __restrict cr, DWORD pixels, BYTE* __restrict out) {
+// Both lines of a pair at once, so the chroma of a column is looked up once.
+void DecodeLinePair(const YccDecodeTables& t, const BYTE* __restrict luma0, const BYTE* __restrict luma1,
+                    const BYTE* __restrict cb, const BYTE* __restrict cr, DWORD pixels, BYTE* __restrict out0,
+                    BYTE* __restrict out1) {
     for (DWORD x = 0; x < pixels; ++x) {
-        t.Decode(luma[x], cr[x], cb[x], out + 3 * uint64_t(x));
+        const YccDecodeTables::Channels c = t.ForChroma(cr[x], cb[x]);
+        YccDecodeTables::Decode(c, luma0[x], out0 + 3 * uint64_t(x));
+        YccDecodeTables::Decode(c, luma1[x], out1 + 3 * uint64_t(x));
     }
 }
 
@@ -49,7 +53,6 @@ void CImageProcess::DoTolvaYCC422ToC24(CImageProcess_StageInformation* stage) {
         const BYTE* cb = y1 + pixels;
         const BYTE* cr = cb + pixels;
         BYTE* out = stage->pOutput + pair * 2 * lineBytes;
-        DecodeLine(t, y0, cb, cr, pixels, out);
-        DecodeLine(t, y1, cb, cr, pixels, out + lineBytes);
+        DecodeLinePair(t, y0, y1, cb, cr, pixels, out, out + lineBytes);
     }
 }

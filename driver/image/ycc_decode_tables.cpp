@@ -26,16 +26,6 @@ INT FloorDiv(INT a, INT b) {
     return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
-INT CeilDiv(INT a, INT b) {
-    INT q = a / b;
-    return (a % b != 0 && a > 0) ? q + 1 : q;
-}
-
-YccDecodeTables::QuotientStep StepFor(INT k) {
-    constexpr INT d = YccCoefficients::kDivisor;
-    return {CeilDiv(-k, d), FloorDiv(k, d), CeilDiv(k, d)};
-}
-
 }  // namespace
 
 bool YccDecodeTables::Build(double kr, double kg, double kb, const BYTE (*gamma)[256]) {
@@ -43,17 +33,17 @@ bool YccDecodeTables::Build(double kr, double kg, double kb, const BYTE (*gamma)
     if (!ComputeYccCoefficients(kr, kg, kb, &c) || !FitsTables(c)) {
         return false;
     }
+    constexpr INT d = YccCoefficients::kDivisor;
     for (INT j = 0; j < 256; ++j) {
-        nLuma[j] = j * YccCoefficients::kDivisor;
         nCrToGreen[j] = c.c2 * (j - 128);
         nCbToGreen[j] = c.c3 * (j - 128);
-        red[j] = StepFor(c.c0 * (j - 128));
-        blue[j] = StepFor(c.c5 * (j - 128));
+        nRedShift[j] = FloorDiv(c.c0 * (j - 128), d);
+        nBlueShift[j] = FloorDiv(c.c5 * (j - 128), d);
     }
     for (int channel = 0; channel < 3; ++channel) {
-        for (INT i = kLow; i <= kHigh; ++i) {
+        for (INT i = kOutFirst; i <= kHigh; ++i) {
             const INT clamped = i < 0 ? 0 : (i > 255 ? 255 : i);
-            bOut[channel][i - kLow] = gamma != nullptr ? gamma[channel + 1][clamped] : static_cast<BYTE>(clamped);
+            bOut[channel][i - kOutFirst] = gamma != nullptr ? gamma[channel + 1][clamped] : static_cast<BYTE>(clamped);
         }
     }
     return true;

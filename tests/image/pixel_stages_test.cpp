@@ -568,3 +568,26 @@ TEST(YccDecodeTables, EveryInputMatchesTheFixedPointFormulas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(YccDecodeTables, EveryChromaPairMatchesTheFormulasForOtherWeights) {
+    // Kr 0.2126, Kg 0.7152, Kb 0.0722: c0 3149, c2 -936, c3 -374, c5 3711.
+    // Every chroma pair, at luma values near the clamps and in the middle.
+    YccDecodeTables t;
+    ASSERT_TRUE(t.Build(0.2126, 0.7152, 0.0722, nullptr));
+    for (INT y : {0, 1, 2, 100, 127, 128, 200, 253, 254, 255}) {
+        for (INT cr = 0; cr < 256; ++cr) {
+            for (INT cb = 0; cb < 256; ++cb) {
+                BYTE rgb[3];
+                t.Decode(y, cr, cb, rgb);
+                ASSERT_EQ(rgb[0], Clamped(TruncDiv(2000 * y + 3149 * (cr - 128), 2000))) << y << " " << cr;
+                ASSERT_EQ(rgb[1], Clamped(TruncDiv(2000 * y - 936 * (cr - 128) - 374 * (cb - 128), 2000)))
+                    << y << " " << cr << " " << cb;
+                ASSERT_EQ(rgb[2], Clamped(TruncDiv(2000 * y + 3711 * (cb - 128), 2000))) << y << " " << cb;
+            }
+        }
+    }
+}
+
+}  // namespace
