@@ -1,0 +1,61 @@
+// ImageProcessingThread_Duplex_JpegDecode: the sides arrive as separate
+// page streams (front pages on the front input, rear pages on the rear
+// one) and are processed one page at a time.
+#include "log/driver_log.h"
+#include "registry/scanner_item.h"
+#include "stages/chain_stage.h"
+#include "stages/image_processing_thread.h"
+#include "stages/stage_packets.h"
+
+namespace {
+
+constexpr uint16_t kFeederDuplex = 4;
+
+}  // namespace
+
+void ImageProcessingThread_Duplex_JpegDecode(void* deviceRecord)
+{
+    auto* item = static_cast<CScannerManagerScannerItem*>(deviceRecord);
+    StageContext ctx(item);
+    ChainStage stage(ctx);
+    ChainSide sides[2] = {
+        {item->Resources.pChain[KS_CHAIN_FRONT], ctx.Pipe(KS_PIPE_IMAGE_IN_FRONT), ctx.Pipe(KS_PIPE_IMAGE_OUT_FRONT)},
+        {item->Resources.pChain[KS_CHAIN_REAR], ctx.Pipe(KS_PIPE_IMAGE_IN_REAR), ctx.Pipe(KS_PIPE_IMAGE_OUT_REAR)},
+    };
+    const bool feederDuplex = ctx.d.ScanMethod == kFeederDuplex;
+    if (sides[0].in == nullptr || sides[0].out == nullptr ||
+        (feederDuplex && (sides[1].in == nullptr || sides[1].out == nullptr)))
+        return;
+    int current = 0;
+    bool inPage = false;
+    PipePacketHeader h;
+    while (ReadHeader(sides[current].in, &h)) {
+        ChainSide& side = sides[current];
+        if (IsImageData(h)) {
+            if (!inPage)
+                stage.StartPage(side, "IPRaw");
+            inPage = true;
+            if (!stage.Data(side, h, "IPRaw"))
+                return;
+            continue;
+        }
+        inPage = false;
+        DbgPrintf(2, "ImageProcessThread: Forward Packet (Type=%d)", int(h.dwPacketType));
+        if (IsReleaseUnit(h))
+            ctx.CopyCancel();
+        const bool ok = h.dwPacketType == KS_PACKET_PAGE_INFO ? stage.PageInfo(side, h, 0, false)
+                                                               : ForwardPacket(side.in, side.out, h, ctx.scratch);
+        if (!ok)
+            return;
+        if (!IsReleaseUnit(h))
+            continue;
+        MovePageCount(side.in, side.out);
+        side.total = 0;
+        const bool oddPage = stage.page % 2 == 1;
+        ++stage.page;
+        if (h.blJobFinished && !(feederDuplex && oddPage))
+            return;
+        if (feederDuplex)
+            current = oddPage ? 1 : 0;
+    }
+}
