@@ -1,0 +1,104 @@
+#include "device_identity.h"
+
+#include <libusb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "discovery/device_list.h"
+#include "discovery/model_table.h"
+#include "sanei/sanei_debug.h"
+
+bool SplitDeviceName(const char* name, DeviceIdentity* id) {
+  const char* colon = std::strchr(name, ':');
+  const size_t type_len = colon ? static_cast<size_t>(colon - name) : std::strlen(name);
+  if (type_len >= sizeof id->link_type) {
+    DBG(1, "device name [ %s ] has a link type longer than %zu characters\n", name, sizeof id->link_type - 1);
+    return false;
+  }
+  id->vid = id->pid = 0;
+  std::memset(id->link_type, 0, sizeof id->link_type);
+  std::sscanf(name, "%9[^:]:%X:%X", id->link_type, &id->vid, &id->pid);
+  DBG(3, "[ %s ], [ %04X ], [ %04X ]\n", id->link_type, id->vid, id->pid);
+  return true;
+}
+
+bool ParseUsbPosition(const char* name, unsigned* bus, unsigned* address) {
+  const char* p = std::strstr(name, "libusb:");
+  if (!p) return false;
+  p += 7;
+  char bus_text[4] = {}, address_text[4] = {};
+  std::memcpy(bus_text, p, strnlen(p, 3));
+  if (std::strlen(p) < 4 || p[3] != ':') return false;
+  std::memcpy(address_text, p + 4, strnlen(p + 4, 3));
+  char* end1 = nullptr;
+  char* end2 = nullptr;
+  *bus = static_cast<unsigned>(std::strtoul(bus_text, &end1, 10));
+  *address = static_cast<unsigned>(std::strtoul(address_text, &end2, 10));
+  return end1 != bus_text && end2 != address_text;
+}
+
+void GetDeviceInfo(const char* name, DeviceIdentity* id) {
+  DBG(3, "=>GetDeviceInfo(), %s\n", name);
+  id->usb_vid = id->usb_pid = 0;
+  id->serial[0] = '\0';
+  if (!ParseUsbPosition(name, &id->bus, &id->address)) {
+    DBG(3, "<=GetDeviceInfo()\n");
+    return;
+  }
+  DBG(3, "USB Bus Number : %.3d\n", id->bus);
+  DBG(3, "USB Device Address : %.3d\n", id->address);
+  libusb_context* ctx = nullptr;
+  if (libusb_init(&ctx) == 0) {
+    libusb_device** devices = nullptr;
+    const ssize_t count = libusb_get_device_list(ctx, &devices);
+    for (ssize_t i = 0; i < count; ++i) {
+      if (libusb_get_bus_number(devices[i]) != id->bus || libusb_get_device_address(devices[i]) != id->address)
+        continue;
+      libusb_device_descriptor desc;
+      if (libusb_get_device_descriptor(devices[i], &desc) != 0) break;
+      id->usb_vid = desc.idVendor;
+      id->usb_pid = desc.idProduct;
+      DBG(3, "USB VID : 0x%04X\n", id->usb_vid);
+      DBG(3, "USB PID : 0x%04X\n", id->usb_pid);
+      libusb_device_handle* handle = nullptr;
+      if (desc.iSerialNumber && libusb_open(devices[i], &handle) == 0) {
+        unsigned char serial[32] = {};
+        const int n = libusb_get_string_descriptor_ascii(handle, desc.iSerialNumber, serial, sizeof serial - 1);
+        if (n > 0) std::memcpy(id->serial, serial, static_cast<size_t>(n));
+        id->serial[n > 0 ? n : 0] = '\0';
+        libusb_close(handle);
+      }
+      DBG(3, "USB SerialNumber : [ %s ]\n", id->serial);
+      break;
+    }
+    if (devices) libusb_free_device_list(devices, 1);
+    libusb_exit(ctx);
+  }
+  DBG(3, "<=GetDeviceInfo()\n");
+}
+
+KsStatus ResolveDeviceIdentity(const char* name, DeviceIdentity* id) {
+  std::memset(id, 0, sizeof *id);
+  if (!SplitDeviceName(name, id)) return SANE_STATUS_INVAL;
+  if (std::strcmp(id->link_type, "netscan") == 0) {
+    Device_NameInfo info;
+    std::memset(&info, 0, sizeof info);
+    if (!GetConnectedScannerName(&info, id->vid, id->pid)) return SANE_STATUS_INVAL;
+    std::memcpy(id->model, info.devModelName, sizeof id->model);
+    id->network = true;
+    id->usb_vid = id->vid;
+    id->usb_pid = id->pid;
+    return SANE_STATUS_GOOD;
+  }
+  for (uint32_t i = 0; i < g_NumOfDevices; ++i) {
+    if (std::strcmp(g_pDeviceList[i]->name, name) != 0 || std::strcmp(g_pDeviceListEx[i]->name, name) != 0) continue;
+    DBG(3, "ModelName = [ %s ]\n", g_pDeviceListEx[i]->model);
+    DBG(3, "DisplayModelName = [ %s ]\n", g_pDeviceListEx[i]->display_model);
+    std::snprintf(id->model, sizeof id->model, "%s", g_pDeviceListEx[i]->model);
+    if (std::strstr(name, "libusb:")) GetDeviceInfo(name, id);
+    return SANE_STATUS_GOOD;
+  }
+  return SANE_STATUS_INVAL;
+}

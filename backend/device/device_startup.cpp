@@ -1,0 +1,198 @@
+#include "device_startup.h"
+
+#include <dirent.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "backend_state.h"
+#include "ks_build_settings.h"
+#include "loading/image_library_binding.h"
+#include "discovery/network_target.h"
+#include "discovery/tlk_info.h"
+#include "loading/lld_binding.h"
+#include "sanei/sanei_debug.h"
+#include "status/status_mapping.h"
+
+namespace {
+
+struct HwBit {
+  int HW_Ability::*field;
+  int bit;
+  const char* name;
+};
+const HwBit kHwBits[] = {
+    {&HW_Ability::AutoColor, 2, "AutoColor"},
+    {&HW_Ability::AutoColor_TwoSidesDiff, 3, "AutoColor_TwoSidesDiff"},
+    {&HW_Ability::AutoColor_NonColor_Gray, 4, "AutoColor_NonColor_Gray"},
+    {&HW_Ability::AutoColor_NonColor_BW, 5, "AutoColor_NonColor_BW"},
+    {&HW_Ability::RemoveBackground, 10, "RemoveBackground"},
+    {&HW_Ability::RemoveBackground_TwoSidesDiff, 11, "RemoveBackground_TwoSidesDiff"},
+    {&HW_Ability::BlankPageDetection, 12, "BlankPageDetection"},
+    {&HW_Ability::BlankPageDetection_TwoSidesDiff, 13, "BlankPageDetection_TwoSidesDiff"},
+    {&HW_Ability::Horz_Magnification_Correction, 14, "Horz_Magnification_Correction"},
+    {&HW_Ability::Horz_Magnification_Correction_TwoSidesDiff, 15, "Horz_Magnification_Correction_TwoSidesDiff"},
+    {&HW_Ability::Vert_Magnification_Correction, 16, "Vert_Magnification_Correction"},
+    {&HW_Ability::Vert_Magnification_Correction_TwoSidesDiff, 17, "Vert_Magnification_Correction_TwoSidesDiff"},
+    {&HW_Ability::Watermark, 18, "Watermark"},
+    {&HW_Ability::Watermark_TwoSidesDiff, 19, "Watermark_TwoSidesDiff"},
+    {&HW_Ability::ImageMode, 20, "ImageMode"},
+    {&HW_Ability::ImageMode_TwoSidesDiff, 21, "ImageMode_TwoSidesDiff"},
+    {&HW_Ability::AutoOrientation, 22, "AutoOrientation"},
+    {&HW_Ability::AutoOrientation_TwoSidesDiff, 23, "AutoOrientation_TwoSidesDiff"},
+    {&HW_Ability::AutoCrop, 24, "AutoCrop"},
+    {&HW_Ability::AutoCrop_TwoSidesDiff, 25, "AutoCrop_TwoSidesDiff"},
+    {&HW_Ability::AutoDeskew, 26, "AutoDeskew"},
+    {&HW_Ability::AutoDeskew_TwoSidesDiff, 27, "AutoDeskew_TwoSidesDiff"},
+    {&HW_Ability::Rotate, 28, "Rotate"},
+    {&HW_Ability::Rotate_TwoSidesDiff, 29, "Rotate_TwoSidesDiff"},
+    {&HW_Ability::Resize, 30, "Resize"},
+    {&HW_Ability::Resize_TwoSidesDiff, 31, "Resize_TwoSidesDiff"},
+};
+
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME")) return home;
+  if (const passwd* pw = getpwuid(getuid())) return pw->pw_dir ? pw->pw_dir : "";
+  return "";
+}
+
+// The network scanner's own target identifier, with the serial number the
+// companion service's file gives when it names this device.
+bool NetworkTarget(const DeviceIdentity& id, char* out, size_t size) {
+  TLK_Device_Info tlk;
+  const bool have_file = GetTLKInfo(&tlk) && tlk.tlkDevVID == id.vid && tlk.tlkDevPID == id.pid;
+  return FindNetworkTarget(KSGetDeviceList, KSMemFree, id.vid, id.pid, have_file ? tlk.tlkDevSerialNumber : "",
+                           out, size);
+}
+
+KsStatus NewerStatus(LONG ret) {
+  int64_t code = ret;
+  return GetSaneStatus(ERR_TYPE_NEWAPI, &code);
+}
+
+KsStatus StartNewerInterface(Kestova_Scanner* s, const DeviceIdentity& id) {
+  if (KSInitializeDriver) {
+    DBG(3, "=>KSInitializeDriver()\n");
+    const LONG ret = KSInitializeDriver(KS_APPLICATION_ID);
+    DBG(3, "<=KSInitializeDriver(), ret = %ld\n", ret);
+    if (ret != 0) return NewerStatus(ret);
+    g_pInitStatus->init_driver_success = 1;
+  }
+  if (KSInitializeDevice) {
+    char target[256] = {};
+    char* target_id = nullptr;
+    if (!id.network && id.usb_vid && id.usb_pid && id.serial[0]) {
+      std::snprintf(target, sizeof target, "usb:0x%04x:0x%04x:%s", id.usb_vid, id.usb_pid, id.serial);
+      target_id = target;
+      DBG(3, "DeviceIdentify = %s\n", target);
+    } else if (id.network && NetworkTarget(id, target, sizeof target)) {
+      target_id = target;
+      DBG(3, "DeviceIdentify = %s\n", target);
+    } else {
+      DBG(3, "DeviceIdentify = NULL\n");
+    }
+    DBG(3, "=>KSInitializeDevice()\n");
+    const LONG ret = KSInitializeDevice(KS_APPLICATION_ID, target_id, &g_HDevice);
+    DBG(3, "<=KSInitializeDevice(), ret = %ld\n", ret);
+    if (ret != 0) return NewerStatus(ret);
+    g_pInitStatus->init_device_success = 1;
+  }
+  if (KSGetDeviceAbility) {
+    void* record = nullptr;
+    DBG(3, "=>KSGetDeviceAbility()\n");
+    const LONG ret = KSGetDeviceAbility(KS_APPLICATION_ID, &g_HDevice, &record);
+    DBG(3, "<=KSGetDeviceAbility(), ret = %ld\n", ret);
+    if (ret != 0) return NewerStatus(ret);
+    if (!record) return SANE_STATUS_IO_ERROR;
+    std::memcpy(&s->newAbility, record, sizeof s->newAbility);
+    if (KSMemFree) KSMemFree(KS_APPLICATION_ID, record);
+    // The ability's texts stay owned by the driver until it terminates.
+    DBG(3, "BaseRes = %u, OpticalRes = %u, DeviceType = 0x%X, ScanMethod = 0x%X\n", s->newAbility.BaseRes,
+        s->newAbility.OpticalRes, s->newAbility.DeviceType, s->newAbility.ScanMethod);
+    FillHwAbility(s->newAbility.ScannerCapability0, &s->hw_ability);
+  }
+  return SANE_STATUS_GOOD;
+}
+
+KsStatus StartFlatInterface(Kestova_Scanner* s, const DeviceIdentity& id) {
+  if (InitializeDriver) {
+    DBG(3, "=>InitializeDriver()\n");
+    const BOOL ok = InitializeDriver();
+    DBG(3, "<=InitializeDriver(), ret = %d\n", ok);
+    if (!ok) return GetSaneStatus(ERR_TYPE_API, nullptr);
+    g_pInitStatus->init_driver_success = 1;
+  }
+  if (InitializeScanner) {
+    if (SelectDevice && id.usb_vid && id.usb_pid && id.serial[0]) {
+      char target[64] = {};
+      std::snprintf(target, sizeof target, "usb:0x%04x:0x%04x:%s", id.usb_vid, id.usb_pid, id.serial);
+      DBG(3, "=>SelectDevice(), DeviceIdentify = %s\n", target);
+      if (!SelectDevice(target)) return GetSaneStatus(ERR_TYPE_API, nullptr);
+    }
+    DBG(3, "=>InitializeScanner()\n");
+    const BOOL ok = InitializeScanner();
+    DBG(3, "<=InitializeScanner(), ret = %d\n", ok);
+    if (!ok) return GetSaneStatus(ERR_TYPE_API, nullptr);
+    g_pInitStatus->init_device_success = 1;
+  }
+  if (GetScannerAbility && !GetScannerAbility(&s->ability)) return GetSaneStatus(ERR_TYPE_API, nullptr);
+  if (GetScannerAbilityEx && !GetScannerAbilityEx(&s->ability_ex)) return GetSaneStatus(ERR_TYPE_API, nullptr);
+  DBG(3, "OpticalRes = %u, ScanMethod = 0x%X, ScannerCapability = 0x%X\n", s->ability_ex.OpticalRes,
+      s->ability_ex.ScanMethod, s->ability_ex.ScannerCapability);
+  return SANE_STATUS_GOOD;
+}
+
+}  // namespace
+
+void FillHwAbility(DWORD capability0, HW_Ability* out) {
+  std::memset(out, 0, sizeof *out);
+  for (const HwBit& b : kHwBits) {
+    out->*b.field = (capability0 >> b.bit) & 1u;
+    DBG(3, "hw_ability.%s = %d \n", b.name, out->*b.field);
+  }
+}
+
+void SetUpImageLibraryLog() {
+  DIR* dir = opendir("/tmp/DrvLog");
+  const bool wanted = dir != nullptr || sanei_debug_kestova_ds > 0;
+  if (dir) closedir(dir);
+  if (!wanted || !g_SetDebugMode) return;
+  char folder[256] = {};
+  std::snprintf(folder, sizeof folder, "%s/%s/", HomeFolder().c_str(), "PV_LOG");
+  DBG(3, "PV Log Path : %s\n", folder);
+  g_SetDebugMode(0x40000005u, folder);
+}
+
+KsStatus StartImageLibrary() {
+  uint32_t mask = 0;
+  const long ret = InitPictavo(&mask);
+  if (ret < 0) {
+    DBG(1, "image library initialisation failed: %ld\n", ret);
+    return SANE_STATUS_IO_ERROR;
+  }
+  ApplyImageLibraryMask(mask);
+  if (g_InitializeLibEx || g_InitializeLibEx2) g_pInitStatus->init_PV_success = 1;
+  return SANE_STATUS_GOOD;
+}
+
+KsStatus StartDriverAndDevice(Kestova_Scanner* s, const DeviceIdentity& id) {
+  return g_bNewKsApi ? StartNewerInterface(s, id) : StartFlatInterface(s, id);
+}
+
+KsStatus CheckAbilityValues(const Kestova_Scanner* s) {
+  const unsigned optical = g_bNewKsApi ? s->newAbility.OpticalRes : s->ability_ex.OpticalRes;
+  const unsigned base = g_bNewKsApi ? s->newAbility.BaseRes : 300;
+  const unsigned lineart = g_bNewKsApi ? s->newAbility.LineartPixelBound : s->ability_ex.LineartPixelBound;
+  const unsigned gray = g_bNewKsApi ? s->newAbility.GrayPixelBound : s->ability_ex.GrayPixelBound;
+  const unsigned color = g_bNewKsApi ? s->newAbility.ColorPixelBound : s->ability_ex.ColorPixelBound;
+  if (optical == 0 || base == 0 || lineart == 0 || gray == 0 || color == 0) {
+    DBG(1, "device reports a resolution or pixel bound of 0 (optical %u, base %u, bounds %u/%u/%u)\n", optical, base,
+        lineart, gray, color);
+    return SANE_STATUS_IO_ERROR;
+  }
+  return SANE_STATUS_GOOD;
+}

@@ -1,0 +1,33 @@
+#include "config_files.h"
+
+#include <cstdlib>
+
+#include "sanei/sanei_debug.h"
+
+std::vector<std::string> ConfigSearchFolders() {
+  std::vector<std::string> folders;
+  if (const char* env = std::getenv("SANE_CONFIG_DIR")) {
+    std::string list = env;
+    size_t start = 0;
+    while (start <= list.size()) {
+      size_t end = list.find(':', start);
+      if (end == std::string::npos) end = list.size();
+      if (end > start) folders.push_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  folders.push_back("/etc/sane.d");
+  folders.push_back("/usr/local/etc/sane.d");
+  return folders;
+}
+
+FILE* OpenConfigFile(const char* file_name) {
+  for (const std::string& folder : ConfigSearchFolders()) {
+    std::string path = folder + "/" + file_name;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+      DBG(3, "config file: %s\n", path.c_str());
+      return f;
+    }
+  }
+  return nullptr;
+}

@@ -1,0 +1,34 @@
+// The one colour conversion of the stand-in colour library: a LittleCMS
+// transform from the device profile to the target space, followed by three
+// tone curves and simple brightness, contrast and saturation changes.
+#ifndef KS_COLOUR_CONVERSION_H
+#define KS_COLOUR_CONVERSION_H
+
+#include <cstdint>
+#include <string>
+
+class ColourConversion {
+ public:
+  ~ColourConversion();
+  // False when a profile cannot be read or the transform not built.
+  bool SetProfiles(const std::string& input_path, const std::string& output_path, uint32_t intent);
+  bool SetIntent(uint32_t intent);
+  void SetAdjustments(double brightness, double contrast, double saturation, const uint8_t* r, const uint8_t* g,
+                      const uint8_t* b, uint32_t entries);
+  // False when no transform is set up.
+  bool Convert(const uint8_t* src, uint8_t* dst, uint32_t pixels);
+
+ private:
+  void Release();
+  bool BuildTransform();
+
+  void* input_ = nullptr;   // cmsHPROFILE
+  void* output_ = nullptr;  // cmsHPROFILE
+  void* transform_ = nullptr;
+  uint32_t intent_ = 0;
+  uint8_t curve_[3][256];
+  bool has_curves_ = false;
+  double saturation_ = 0;
+};
+
+#endif

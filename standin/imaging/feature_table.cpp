@@ -1,0 +1,41 @@
+#include "feature_table.h"
+
+#include "imaging_interface.h"
+
+namespace {
+// The processing functions come with a later part of this library; a row
+// turns on when its function is exported.
+const ImagingFeature kFeatures[] = {
+    {PV_FEATURE_GRAYSCALE, "GrayQuality", false},
+    {PV_FEATURE_CROP_DESKEW, "DeskewCrop", false},
+    {PV_FEATURE_ADV_COLORDROPOUT, "AdvColorDrop", false},
+    {PV_FEATURE_EDGE_CLEANUP, "EdgeCleanup", false},
+    {PV_FEATURE_AUTO_COLOR_DETECTION, "AutoColorDetection", false},
+    {PV_FEATURE_BLANKPAGE_REMOVAL, "BlankPageDetection", false},
+    {PV_FEATURE_AUTO_ORIENTATION, "AutoOrientation", false},
+    {PV_FEATURE_PUNCH_HOLE_REMOVAL, "PunchHoleRemoval", false},
+    {PV_FEATURE_DESPECKLE, "DoDespeckle", false},
+    {PV_FEATURE_BG_PROCESS, "BackgroundProcess", false},
+    {PV_FEATURE_BG_COLOR_SETTING, "SwitchBackground", false},
+    {PV_FEATURE_MERGE_TWO_SIDES, "Merge2Side", false},
+    {PV_FEATURE_BINARIZATION, "lThreshold", false},
+    {PV_FEATURE_MULTISTREAM, "GrayQuality", false},
+    {PV_FEATURE_COLOR_REGISTRATION, "ColorRegistration", false},
+    {PV_FEATURE_PATCH_CODE_DETECTION, "PatchCode", false},
+    {PV_FEATURE_ADV_COLORDROPOUT_2, "AdvColorDrop2", false},
+    {PV_FEATURE_FORM_LINE_REMOVAL, "FormLinesRemoval", false},
+    {PV_FEATURE_BOOK_SCAN_CORRECTION, "BookScanCorrection", false},
+};
+}  // namespace
+
+const ImagingFeature* ImagingFeatures(size_t* count) {
+  *count = sizeof kFeatures / sizeof kFeatures[0];
+  return kFeatures;
+}
+
+uint32_t SupportedFunctionsMask() {
+  uint32_t mask = 0;
+  for (const ImagingFeature& f : kFeatures)
+    if (f.served) mask |= f.bit;
+  return mask;
+}

@@ -1,0 +1,129 @@
+// A driver library of the newer interface for in-process tests of discovery
+// and opening: one device, described by environment variables, whose every
+// call is appended to the file KS_FAKE_DRIVER_LOG.
+//   KS_FAKE_SERIAL       serial number of the non-volatile record
+//   KS_FAKE_PIXEL_BOUND  pixel bound of all three modes (default 8)
+//   KS_FAKE_FIRST_SCAN   0: the first-scan date is not set (default set)
+//   KS_FAKE_ROLLER       roller count (default 500)
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ks_base_types.h"
+#include "ksapi_records.h"
+
+namespace {
+
+void Record(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Record(const char* format, ...) {
+  const char* path = std::getenv("KS_FAKE_DRIVER_LOG");
+  if (!path) return;
+  if (FILE* f = std::fopen(path, "a")) {
+    va_list ap;
+    va_start(ap, format);
+    std::vfprintf(f, format, ap);
+    va_end(ap);
+    std::fputc('\n', f);
+    std::fclose(f);
+  }
+}
+
+long EnvNumber(const char* name, long fallback) {
+  const char* v = std::getenv(name);
+  return v ? std::strtol(v, nullptr, 0) : fallback;
+}
+
+char g_model[] = "FAKE";
+char g_firmware[] = "9.99";
+DWORD g_roller = 0;
+
+}  // namespace
+
+#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+
+FAKE_EXPORT long KSInitializeDriver(DWORD) {
+  Record("KSInitializeDriver");
+  g_roller = static_cast<DWORD>(EnvNumber("KS_FAKE_ROLLER", 500));
+  return 0;
+}
+FAKE_EXPORT long KSTerminateDriver(DWORD) {
+  Record("KSTerminateDriver");
+  return 0;
+}
+FAKE_EXPORT long KSInitializeDevice(DWORD, char* target, DWORD* handle) {
+  Record("KSInitializeDevice %s", target ? target : "null");
+  *handle = 1;
+  return 0;
+}
+FAKE_EXPORT long KSTerminateDevice(DWORD, DWORD*) {
+  Record("KSTerminateDevice");
+  return 0;
+}
+FAKE_EXPORT long KSGetDeviceAbility(DWORD, DWORD*, void** out) {
+  Record("KSGetDeviceAbility");
+  auto* a = static_cast<DEVICEABILITY_VER200*>(std::calloc(1, sizeof(DEVICEABILITY_VER200)));
+  a->Version = 200;
+  a->Size = sizeof(DEVICEABILITY_VER200);
+  a->pModelName = g_model;
+  a->pFWVersion = g_firmware;
+  a->BaseRes = 300;
+  a->OpticalRes = 600;
+  a->FlatbedMaxWidth = a->ADFMaxWidth = 2550;
+  a->FlatbedMaxLength = 3508;
+  a->ADFMaxLength = 4200;
+  a->DeviceType = 0x4 | 0x40;  // duplex feeder, no flatbed
+  a->ScanMethod = 0x10 | 0x20 | 0x40;
+  a->LongPageLengthIndex = 3;
+  a->HalftoneNum = 2;
+  const BYTE bound = static_cast<BYTE>(EnvNumber("KS_FAKE_PIXEL_BOUND", 8));
+  a->LineartPixelBound = a->GrayPixelBound = a->ColorPixelBound = bound;
+  a->ScannerCapability1 = 0x100000 | 0x20 | 0x40;  // vertical overscan, power saving, power off
+  *out = a;
+  return 0;
+}
+FAKE_EXPORT long KSReadNVMData(DWORD, DWORD*, void** out, DWORD tag) {
+  Record("KSReadNVMData %u", tag);
+  if (tag != 0 || !out) return -2005;
+  auto* nvm = static_cast<NVMDATA_VER200*>(std::calloc(1, sizeof(NVMDATA_VER200)));
+  nvm->Version = 200;
+  nvm->Size = sizeof(NVMDATA_VER200);
+  const char* serial = std::getenv("KS_FAKE_SERIAL");
+  if (serial) std::memcpy(nvm->SN, serial, strnlen(serial, sizeof nvm->SN));
+  nvm->RollerCount = g_roller;
+  nvm->PadScanCount = 77;
+  nvm->PowerSavingTime = 20;
+  if (EnvNumber("KS_FAKE_FIRST_SCAN", 1)) {
+    nvm->FirstScanYear = 2025;
+    nvm->FirstScanMonth = 3;
+    nvm->FirstScanDay = 4;
+  }
+  *out = nvm;
+  return 0;
+}
+FAKE_EXPORT long KSWriteNVMData(DWORD, DWORD*, DWORD tag, DWORD type, void* data, DWORD) {
+  DWORD value = 0;
+  if (type == 3) std::memcpy(&value, data, 4);
+  Record("KSWriteNVMData tag=%u type=%u value=%u", tag, type, value);
+  if (tag == 5) g_roller = value;
+  return 0;
+}
+FAKE_EXPORT long KSGeneralOperation(DWORD, DWORD*, BYTE operation, DWORD tag, DWORD type, DWORD count, void* data) {
+  Record("KSGeneralOperation %u tag=%u type=%u count=%u", operation, tag, type, count);
+  if (tag >= 1 && tag <= 4) {
+    const WORD values[] = {0, 300, 150, 600, 60};  // head attach/truncate, tail attach/truncate
+    std::memcpy(data, &values[tag], 2);
+    return 0;
+  }
+  if (tag == 28 && count == 18) {
+    const LONGPAGELENGTHINDEX table[3] = {{0, 15, 30000}, {0, 30, 60000}, {0, 60, 120000}};
+    std::memcpy(data, table, sizeof table);
+    return 0;
+  }
+  return -2005;
+}
+FAKE_EXPORT long KSMemFree(DWORD, void* block) {
+  Record("KSMemFree");
+  std::free(block);
+  return 0;
+}
