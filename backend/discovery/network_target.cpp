@@ -11,8 +11,14 @@
 
 namespace {
 
+// The network link relays a USB device, which the driver lists as "virtual";
+// "tcpip" is the driver's name for a device on a TCP/IP link of its own.
+bool IsNetworkInterface(const char* name) {
+  return name && (strcasecmp(name, "virtual") == 0 || strcasecmp(name, "tcpip") == 0);
+}
+
 bool EntryMatches(const DEVLIST_ENTRY* e, unsigned vid, unsigned pid, const char* serial) {
-  if (!e->Interface || strcasecmp(e->Interface, "tcpip") != 0 || !e->DeviceName) return false;
+  if (!IsNetworkInterface(e->Interface) || !e->DeviceName) return false;
   if (vid && e->VID != vid) return false;
   if (pid && e->PID != pid) return false;
   if (serial && serial[0] && (!e->SerialNumber || std::strcmp(e->SerialNumber, serial) != 0)) return false;

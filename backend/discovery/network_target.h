@@ -8,7 +8,7 @@
 
 #include "loading/lld_api_types.h"
 
-// Looks the device list up for a network-link device ("tcpip") with these
+// Looks the device list up for a network-link device ("virtual" or "tcpip") with these
 // identifiers (0 or an empty serial match any) and copies its target
 // identifier into out; false when the driver lists none.
 bool FindNetworkTarget(KSGetDeviceList_t get_list, KSMemFree_t mem_free, unsigned vid, unsigned pid,

@@ -30,6 +30,18 @@ TEST(ScanimageList, NamesTwoUsbScannersByBusPosition) {
   EXPECT_NE(lines[0], lines[1]);
 }
 
+// Two scanners on USB and one relayed by the network link, found through the
+// TLK.json that the launcher writes into the frontend's HOME.
+TEST(ScanimageList, NamesUsbAndNetworkScanners) {
+  const ProcessResult r = RunUnderEmulator(
+      {"ZOD50", "ZOD50,serial=ZOD50EMU0002", "ZOD50,serial=ZOD50NET0003,link=net"}, {"scanimage", "-L"});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  const std::vector<std::string> lines = LinesWith(r.output, "device `kestova_ds:");
+  ASSERT_EQ(lines.size(), 3u) << r.output;
+  EXPECT_EQ(LinesWith(r.output, "device `kestova_ds:libusb:001:00").size(), 2u) << r.output;
+  EXPECT_EQ(LinesWith(r.output, "device `kestova_ds:netscan:3F10:0150'").size(), 1u) << r.output;
+}
+
 std::string MakeFolder();
 void WriteFile(const std::string& path, const std::string& text);
 
@@ -147,7 +159,7 @@ TEST(ScanimageOptions, ConstraintsAndDefaults) {
       {"--gamma-table 0..255,..."},
       {"--scanner-model-name <string> [ZOD50]"},
       {"--device-info <string> [3F10:0150:1.0.0:"},
-      {"--get-adf-status <int> [0] [read-only]"},
+      {"--get-adf-status <int> [1] [read-only]"},  // the emulated feeder holds paper
       {"--rotate None|90|180|270 [None] [advanced]"},
       {"--cachemode None|Page Number|Memory Size [Memory Size] [advanced]"},
       {"--prefeed-time 0.5..5 (in steps of 0.0999908) [2]"},
@@ -156,6 +168,12 @@ TEST(ScanimageOptions, ConstraintsAndDefaults) {
       {"--flip-side-rotation Book|Fanfold [Book]"},
   };
   for (const ShownOption& row : rows) EXPECT_EQ(LinesWith(r.output, row.text).size(), 1u) << row.text;
+}
+
+TEST(ScanimageOptions, AdfStatusFollowsTheFeeder) {
+  const ProcessResult r = RunUnderEmulator({"ZOD50,no_paper=1"}, {"scanimage", "-A"});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(LinesWith(r.output, "--get-adf-status <int> [0] [read-only]").size(), 1u) << r.output;
 }
 
 TEST(ScanimageOptions, ValuesSetOnTheCommandLineAreReadBack) {

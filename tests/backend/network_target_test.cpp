@@ -10,8 +10,8 @@ namespace {
 char kUsbName[] = "usb:0x3F10:0x0150:USB1";
 char kUsb[] = "usb";
 char kUsbSerial[] = "USB1";
-char kNetName[] = "tcpip:127.0.0.1:5000:Kestova:ZOD50:NET1";
-char kTcp[] = "TCPIP";
+char kNetName[] = "virtual:0x3F10:0x0150:NET1";
+char kTcp[] = "virtual";
 char kNetSerial[] = "NET1";
 
 DEVLIST_ENTRY g_entries[2];
@@ -33,7 +33,7 @@ LONG FakeMemFree(DWORD, void*) {
   return 0;
 }
 
-TEST(NetworkTarget, TheTcpipEntryWithTheSerialNumber) {
+TEST(NetworkTarget, TheNetworkLinkEntryWithTheSerialNumber) {
   char out[256] = {};
   g_freed = 0;
   ASSERT_TRUE(FindNetworkTarget(FakeGetDeviceList, FakeMemFree, 0x3F10, 0x0150, "NET1", out, sizeof out));
