@@ -10,9 +10,9 @@
 
 extern "C" {
 
-// The image callback given to KSStartScan.
-typedef LONG (*KsImageBackFunc)(DWORD app_id, DWORD* handle, void* data, LONG size, LONG lines, LONG pixels,
-                                void* status_list);
+// The image callback given to KSStartScan: the driver's own type, whose
+// size argument is 32 bits wide.
+typedef ImageBackFunc KsImageBackFunc;
 
 // Newer interface: the application identifier first, a device handle pointer second.
 typedef LONG (*KSInitializeDriver_t)(DWORD app_id);

@@ -91,6 +91,17 @@ bool CImageProcess::CopyParametersAndInitStages(const CImageProcess_InitializePa
 }
 
 bool CImageProcess::Initialize(DWORD stageCount, const CImageProcess_InitializeParameter* list) {
+    const bool first = !m_bInitializeCalled;
+    const bool ok = Build(stageCount, list);
+    if (!ok && first) {
+        // Remembered so that neither Reset nor Process runs a chain whose
+        // build failed (a failed Init leaves its stage without its state).
+        m_lInitializeError = m_lLastError != 0 ? m_lLastError : kStageErrorParameter;
+    }
+    return ok;
+}
+
+bool CImageProcess::Build(DWORD stageCount, const CImageProcess_InitializeParameter* list) {
     if (m_bInitializeCalled) {
         // A chain is built once; a second build would leak the first.
         return Fail(kStageErrorParameter);
@@ -120,6 +131,9 @@ bool CImageProcess::Initialize(DWORD stageCount, const CImageProcess_InitializeP
 }
 
 bool CImageProcess::Reset() {
+    if (m_lInitializeError != 0) {
+        return Fail(m_lInitializeError);
+    }
     for (DWORD i = 0; i < m_dwInitialisedStages; ++i) {
         CImageProcess_StageInformation* stage = &m_pStages[i];
         stage->lError = 0;
@@ -137,6 +151,9 @@ bool CImageProcess::Process(const BYTE* input, DWORD inputLength, BYTE** output,
     }
     *output = nullptr;
     *outputLength = 0;
+    if (m_lInitializeError != 0) {
+        return Fail(m_lInitializeError);
+    }
     if (m_dwInitialisedStages != m_dwStageCount || (input == nullptr && inputLength != 0)) {
         // A chain whose build failed is not run.
         return Fail(kStageErrorParameter);

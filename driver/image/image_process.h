@@ -152,6 +152,7 @@ public:
 
 private:
     bool Fail(INT code);
+    bool Build(DWORD stageCount, const CImageProcess_InitializeParameter* list);
     bool LookUpStages(const CImageProcess_InitializeParameter* list, uint64_t* parameterBytes);
     bool CopyParametersAndInitStages(const CImageProcess_InitializeParameter* list);
     void ReleaseStages();
@@ -163,6 +164,7 @@ private:
     INT m_lLastError = 0;
     DWORD m_dwInitialisedStages = 0;  // stages whose Init ran
     bool m_bInitializeCalled = false;
+    INT m_lInitializeError = 0;  // the failed build's error; 0 after a good build
 };
 
 // Debug dump of a stage list: every stage's name and parameter fields.

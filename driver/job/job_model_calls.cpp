@@ -5,6 +5,7 @@
 #include "log/driver_log.h"
 #include "model/scanner.h"
 #include "model/window_descriptor.h"
+#include "prepare/prepare_steps.h"
 #include "registry/scanner_item.h"
 
 void BuildJobWindow(CScannerManagerScannerItem* item, uint8_t* window)
@@ -30,34 +31,36 @@ void JobIRUVStageList(CScannerManagerScannerItem* item, uint32_t* count, CImageP
     item->pScanner->GetIRUVImageProcessVariable(count, list);
 }
 
-// Gamma, calibration, colour-matrix and background sending belong to the
-// calibration and gamma parts of the job engine; until they are in place
-// the device keeps its own tables and the job goes on without them.
-bool JobSendGammaTables(CScannerManagerScannerItem*)
+// The device preparation steps of the job; on failure the reason is in the
+// transport's status word, which the device reader reports.
+bool JobSendGammaTables(CScannerManagerScannerItem* item)
 {
-    return true;
+    return DoSendGammaTable(item);
 }
 
-bool JobCalibrate(CScannerManagerScannerItem*)
+bool JobCalibrate(CScannerManagerScannerItem* item)
 {
-    return true;
+    return DoCalibration(item);
 }
 
-bool JobSendColourMatrix(CScannerManagerScannerItem*)
+bool JobSendColourMatrix(CScannerManagerScannerItem* item)
 {
-    return true;
+    return DoSendYCCMatrix(item);
 }
 
-bool JobScanBackground(CScannerManagerScannerItem*)
+bool JobScanBackground(CScannerManagerScannerItem* item)
 {
-    return true;
+    return ScanBackgroundToBuffer(item);
 }
 
-bool JobReadBackground(CScannerManagerScannerItem*)
+bool JobReadBackground(CScannerManagerScannerItem* item)
 {
-    return true;
+    return GetBackgroundToBuffer(item);
 }
 
-void JobCountPaddingValues(CScannerManagerScannerItem*)
+// The padding colours come from the background lines when there are any;
+// without them the chains keep their defaults, so the result is not needed.
+void JobCountPaddingValues(CScannerManagerScannerItem* item)
 {
+    CountingPaddingValues(item);
 }

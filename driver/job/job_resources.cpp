@@ -178,8 +178,8 @@ bool SetUpJobResources(CScannerManagerScannerItem* item, KsJobFailure* f)
     // reader in this engine yet; they are refused rather than half run.
     const bool unsupportedFlow = item->Job.dwContinuous || item->Job.dwKH30Mode;
     if (layout == nullptr || !PlanThreadsAvailable(plan) || unsupportedFlow) {
-        // No pipe layout, or stage threads this engine does not run: no
-        // thread may start without the pipes it uses.
+        // No pipe layout for this plan, or a flow the device reader does
+        // not serve: no thread may start without the pipes it uses.
         DbgPrintf(1, " Thread plan %d is not supported", static_cast<int>(plan));
         *f = KsJobFailure{KsJobFailure::Code, KS_NEG(VAZU_PARAMETER_CHECK_ERROR)};
         return false;

@@ -3,14 +3,40 @@
 #include "log/driver_log.h"
 #include "reader/io_thread.h"
 #include "registry/scanner_item.h"
+#include "stages/stage_threads.h"
+
+namespace {
+
+bool Start(CScannerManagerScannerItem* item, KsPipelineThreadSlot slot, void* (*entry)(void*))
+{
+    KsPipelineThread& t = item->Resources.Thread[slot];
+    return CreateKsThread(&t.hThread, entry, item, &t.dwThreadId);
+}
+
+}  // namespace
 
 bool StartPipelineThreads(CScannerManagerScannerItem* item)
 {
-    // The plans this engine accepts need no stage thread between the
-    // device reader and the per-page reader.
-    KsPipelineThread& io = item->Resources.Thread[KS_THREAD_DEVICE_IO];
+    // Consumers first, the device reader last, so that every pipe has its
+    // reader before data arrive. A thread that cannot start leaves the
+    // started ones to the job end, which aborts the pipes and joins them.
+    const KsJobSetup& j = item->Job;
+    const bool jpegStage = j.dwJpegWithChain || j.dwJpegWithoutChain;
+    if (jpegStage && !j.dwDecodeOnly && !Start(item, KS_THREAD_JPEG_ENCODE, JpegEncodeThread))
+        return false;
+    if (item->Resources.pChain[KS_CHAIN_FRONT] != nullptr && !Start(item, KS_THREAD_IMAGE_PROCESS, ImageProcesingThread))
+        return false;
+    if ((jpegStage || j.dwDecodeOnly) && !Start(item, KS_THREAD_JPEG_DECODE, JpegDecodeThread))
+        return false;
+    if (j.dwIRUV && !Start(item, KS_THREAD_IRUV_SPLIT, DeIRUVThread))
+        return false;
+    if (j.dwDemultiplex) {
+        DbgPrintf(1, "Create DeMux thread");
+        if (!Start(item, KS_THREAD_DEMULTIPLEX, DeDuplexThread))
+            return false;
+    }
     DbgPrintf(1, "Create IO thread");
-    return CreateKsThread(&io.hThread, IOThread, item, &io.dwThreadId);
+    return Start(item, KS_THREAD_DEVICE_IO, IOThread);
 }
 
 void JoinPipelineThreads(CScannerManagerScannerItem* item)

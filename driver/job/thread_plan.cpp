@@ -96,13 +96,10 @@ const char* PipeCreationLogLine(KsPipeSlot slot)
     return "  Allocate pipe (size: %lld-%lld) ";
 }
 
-// The stage threads (duplex split, infrared/ultraviolet split, image
-// processing, JPEG decode and encode) are not part of this engine yet:
-// only the plans that the device reader and the per-page reader serve on
-// their own can run.
+// Every plan of the table has its threads: the device reader, the per-page
+// reader and the stage threads between them. A plan the table does not
+// list has no pipes, so no thread may start for it.
 bool PlanThreadsAvailable(uint32_t plan)
 {
-    const uint32_t stageBits = KS_PLAN_FRONT_CHAIN | KS_PLAN_DEMULTIPLEX | KS_PLAN_IRUV | KS_PLAN_JPEG_WITH_CHAIN |
-                               KS_PLAN_JPEG_WITHOUT_CHAIN | KS_PLAN_DECODE_ONLY;
-    return (plan & stageBits) == 0;
+    return FindPlanLayout(plan) != nullptr;
 }

@@ -62,8 +62,8 @@ uint32_t ComputeThreadPlan(const KsJobSetup& job, bool frontChain);
 const KsPlanLayout* FindPlanLayout(uint32_t plan);
 // The creation log line of the pipe of that slot.
 const char* PipeCreationLogLine(KsPipeSlot slot);
-// Whether the job engine runs every thread of the plan; a plan whose stage
-// threads are missing is refused.
+// Whether the job engine runs every thread of the plan: true for every plan
+// with a pipe layout; any other plan is refused.
 bool PlanThreadsAvailable(uint32_t plan);
 
 #endif

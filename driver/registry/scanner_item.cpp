@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "prepare/background_lines.h"
 #include "registry/jpeg_default_tables.h"
 
 namespace {
@@ -79,5 +80,7 @@ void InternalDeleteItem(CScannerManagerScannerItem* item)
     delete[] item->pGammaTable;
     item->pGammaTable = nullptr;
     item->wGammaBytesPerHead = 0;
+    // The background lines kept for the padding colours go with the device.
+    DoClearBackground(item);
     ClearBackground(item);
 }

@@ -92,6 +92,31 @@ TEST(ImageProcess, AFailingInitStopsTheBuildWithItsCode) {
     EXPECT_EQ(length, 0u);
 }
 
+// The last stage's Init failing leaves that stage without its state; the
+// chain must refuse Reset and Process with the build's error rather than
+// run the stage.
+TEST(ImageProcess, AChainWhoseLastInitFailedIsNotRun) {
+    auto width = Width(6, 6, 0);
+    CImageProcess_Parameter_C24ToG8 grey{};
+    grey.Pixel = 2;
+    grey.CofficientR = grey.CofficientG = grey.CofficientB = 1.0 / 3;
+    grey.ColorFilter = 4;  // no such channel
+    CImageProcess_InitializeParameter list[2] = {{KS_STAGE_MODIFY_WIDTH, &width}, {KS_STAGE_C24_TO_G8, &grey}};
+    CImageProcess chain;
+    EXPECT_FALSE(chain.Initialize(2, list));
+    const INT code = chain.GetLastError();
+    EXPECT_NE(code, 0);
+    EXPECT_FALSE(chain.Reset());
+    EXPECT_EQ(chain.GetLastError(), code);
+    BYTE* out = nullptr;
+    DWORD length = 0;
+    const BYTE in[6] = {10, 20, 30, 40, 50, 60};
+    EXPECT_FALSE(chain.Process(in, 6, &out, &length));
+    EXPECT_EQ(chain.GetLastError(), code);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(length, 0u);
+}
+
 TEST(ImageProcess, StageResultsAreThoseOfTheLastProcess) {
     auto widen = Width(2, 3, 7);
     auto narrow = Width(3, 1, 0);

@@ -6,9 +6,11 @@
 
 #include <dirent.h>
 
+
 #include <memory>
 #include <string>
 
+#include "interface/driver_state.h"
 #include "inquiry_profile.h"
 #include "ks_build_settings.h"
 #include "ks_job_client.h"
@@ -16,6 +18,8 @@
 #include "ksapi_job.h"
 #include "page_source.h"
 #include "pixel_formatter.h"
+#include "model/scanner.h"
+#include "registry/scanner_item.h"
 #include "scan_window.h"
 #include "simulator.h"
 #include "test_page.h"
@@ -80,25 +84,38 @@ emu::zod::Zod50Options Options(unsigned sheets)
 }
 
 // The emulator's own rendering of one side, as its pixel formatter turns
-// it into raw data for this window.
-std::vector<uint8_t> ExpectedSide(const emu::zod::Zod50Options& o, unsigned sheet, int side, bool colour)
+// it into raw data for a window of that many pixels.
+std::vector<uint8_t> ExpectedSide(const emu::zod::Zod50Options& o, unsigned sheet, int side, bool colour,
+                                  uint32_t pixels = kPixels)
 {
     emu::zod::TestPage page(o.sheetWidth, o.sheetLength, o.paperColour, o.printedBothSides);
     emu::zod::RenderRequest req;
     req.xRes = req.yRes = kRes;
-    req.pixels = kPixels;
+    req.pixels = pixels;
     req.lines = kLines;
     emu::zod::InquiryProfile::builtinZod50().backgroundColour(side, req.outside);
-    std::vector<uint8_t> rgb(size_t(kPixels) * kLines * 3);
+    std::vector<uint8_t> rgb(size_t(pixels) * kLines * 3);
     page.render(sheet, side, req, rgb.data());
     emu::zod::ScanWindow w;
     w.xRes = w.yRes = kRes;
-    w.pixelNum = kPixels;
+    w.pixelNum = pixels;
     w.lineNum = kLines;
-    w.bytesPerLine = kPixels * (colour ? 3 : 1);
+    w.bytesPerLine = pixels * (colour ? 3 : 1);
     w.imageType = colour ? 0x80 : 0x10;
     emu::zod::PixelFormatter f(w, emu::zod::GammaTables());
-    return f.raw(std::move(rgb), kPixels, kLines);
+    return f.raw(std::move(rgb), pixels, kLines);
+}
+
+// Lines of `from` bytes cut to their first `keep` bytes and then padded
+// with `pad` zero bytes: what a cut or width stage makes of a page.
+std::vector<uint8_t> Reshape(const std::vector<uint8_t>& page, size_t from, size_t keep, size_t pad)
+{
+    std::vector<uint8_t> out;
+    for (size_t at = 0; at + from <= page.size(); at += from) {
+        out.insert(out.end(), page.begin() + long(at), page.begin() + long(at + keep));
+        out.insert(out.end(), pad, 0);
+    }
+    return out;
 }
 
 bool Contains(const std::vector<int64_t>& v, int64_t code)
@@ -471,27 +488,6 @@ TEST_F(JobE2E, CancelWhileTheReaderWaitsForTheNextPageInPageMode)
     EXPECT_EQ(ThreadCount(), threadsBefore);
 }
 
-TEST_F(JobE2E, PlanWithoutItsStageThreadsIsRefusedAndLeavesNothingRunning)
-{
-    Watchdog dog(120, "refused plan");
-    emu::zod::Zod50Options o = Options(2);
-    Open(o, Request{});
-    // Lines wider than the pixels need a width stage, which runs on the
-    // image-processing thread.
-    SCANPARAMETER_VER200 p = MakeRequest(Request{});
-    p.BytesPerLine = kPixels + 8;
-    ASSERT_EQ(KSSetParameter(KS_APPLICATION_ID, &handle, &p), 0);
-    KsJobClient client(handle);
-    client.Attach();
-    ASSERT_EQ(KSStartJob(KS_APPLICATION_ID, &handle), 0);
-    ClientPage page;
-    EXPECT_FALSE(client.ScanPage(&page));
-    EXPECT_EQ(page.startResult, -2005);
-    EXPECT_EQ(Count(kRelease, 2), 1u) << "the job end releases the unit it reserved";
-    EXPECT_EQ(KSStopJob(KS_APPLICATION_ID, &handle), 0);
-    EXPECT_EQ(ThreadCount(), threadsBefore);
-}
-
 TEST_F(JobE2E, PaperQueryDuringAJobAsksNothing)
 {
     Watchdog dog(120, "sensor");
@@ -512,6 +508,168 @@ TEST_F(JobE2E, PaperQueryDuringAJobAsksNothing)
     EXPECT_EQ(+i->Width, 0u);
     EXPECT_EQ(+i->ScanMode, 0u);
     EXPECT_EQ(KSMemFree(KS_APPLICATION_ID, info), 0);
+}
+
+}  // namespace
+
+// Jobs whose plan puts stage threads between the device reader and the
+// per-page reader: the image-processing thread with the model's stage
+// chain, the duplex splitter, and the JPEG decode and encode threads.
+namespace {
+
+class StageJobE2E : public JobE2E {
+protected:
+    // The plan and the device's pixels of the job that just ran.
+    void ReadJob()
+    {
+        CScannerManagerScannerItem* item = FindDeviceRecord(&handle);
+        ASSERT_NE(item, nullptr);
+        plan = item->Job.dwThreadPlan;
+        SCANPARAMETER_UNION d;
+        item->pScanner->GetNewScanParameter(&d);
+        devicePixels = d.PixelNum;
+    }
+    void Reopen(SCANPARAMETER_VER200 p) { ASSERT_EQ(KSSetParameter(KS_APPLICATION_ID, &handle, &p), 0); }
+
+    uint32_t plan = 0;
+    uint32_t devicePixels = 0;
+};
+
+TEST_F(StageJobE2E, WiderLinesArePaddedOnTheImageProcessingThread)
+{
+    Watchdog dog(240, "width stage");
+    Request r;
+    r.colour = true;
+    Open(Options(2), r);
+    SCANPARAMETER_VER200 p = MakeRequest(r);
+    p.BytesPerLine = kPixels * 3 + 6;
+    Reopen(p);
+    KsJobClient client(handle);
+    std::vector<ClientPage> pages = RunJob(client);
+    ReadJob();
+    EXPECT_EQ(plan, 1u);
+    ASSERT_EQ(pages.size(), 3u);
+    for (unsigned i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pages[i].startResult, 0);
+        EXPECT_EQ(pages[i].stopResult, 0);
+        const std::vector<uint8_t> want = Reshape(ExpectedSide(options, i + 1, 0, true), kPixels * 3, kPixels * 3, 6);
+        EXPECT_TRUE(pages[i].bytes == want) << pages[i].bytes.size() << " of " << want.size();
+        EXPECT_EQ(+pages[i].info.BytesPerLine, kPixels * 3 + 6);
+    }
+    EXPECT_EQ(pages[2].startResult, -2015);
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+// Duplex jobs: the device sends the sides one after the other (mode 0) or
+// interleaves front and rear blocks in one stream (modes 1 and 3), which
+// the duplex splitter takes apart; wider lines add a width stage on each
+// side.
+struct DuplexCase {
+    int duplexMode;
+    uint32_t pad;  // bytes added to every line
+    uint32_t plan;
+};
+
+class DuplexStageJobE2E : public StageJobE2E, public ::testing::WithParamInterface<DuplexCase> {};
+
+TEST_P(DuplexStageJobE2E, FrontAndRearPagesArriveByteForByte)
+{
+    const DuplexCase c = GetParam();
+    Watchdog dog(240, "duplex with stage threads");
+    Request r;
+    r.colour = true;
+    r.method = 4;
+    emu::zod::Zod50Options o = Options(2);
+    o.duplexMode = c.duplexMode;
+    o.demultiplexLines = 3;
+    Open(o, r);
+    SCANPARAMETER_VER200 p = MakeRequest(r);
+    p.BytesPerLine = kPixels * 3 + c.pad;
+    Reopen(p);
+    KsJobClient client(handle);
+    client.blockSize = 10000;  // blocks that end inside a line
+    std::vector<ClientPage> pages = RunJob(client);
+    ReadJob();
+    EXPECT_EQ(plan, c.plan);
+    ASSERT_EQ(pages.size(), 5u);
+    for (unsigned i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pages[i].stopResult, 0);
+        const std::vector<uint8_t> want =
+            Reshape(ExpectedSide(options, i / 2 + 1, int(i % 2), true), kPixels * 3, kPixels * 3, c.pad);
+        EXPECT_TRUE(pages[i].bytes == want) << pages[i].bytes.size() << " of " << want.size();
+    }
+    EXPECT_EQ(pages[4].startResult, -2015);
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, DuplexStageJobE2E,
+                         ::testing::Values(DuplexCase{0, 9, 5}, DuplexCase{1, 0, 6}, DuplexCase{3, 0, 6},
+                                           DuplexCase{1, 6, 7}, DuplexCase{3, 6, 7}));
+
+// A cancel in the middle of a page reaches every stage thread: the job
+// ends, the unit is released and no thread is left, in a simplex chain job
+// and in a de-multiplexed duplex job with chains on both sides.
+class CancelStageJobE2E : public StageJobE2E, public ::testing::WithParamInterface<DuplexCase> {};
+
+TEST_P(CancelStageJobE2E, CancelInTheMiddleOfAPageEndsTheJob)
+{
+    const DuplexCase c = GetParam();
+    Watchdog dog(240, "cancel with stage threads");
+    Request r;
+    r.colour = true;
+    r.method = c.duplexMode >= 0 ? 4 : 1;
+    emu::zod::Zod50Options o = Options(3);
+    if (c.duplexMode >= 0)
+        o.duplexMode = c.duplexMode;
+    Open(o, r);
+    SCANPARAMETER_VER200 p = MakeRequest(r);
+    p.BytesPerLine = kPixels * 3 + c.pad;
+    Reopen(p);
+    KsJobClient client(handle);
+    client.blockSize = 4096;
+    client.cancelAfterBlocks = 2;
+    client.Attach();
+    ASSERT_EQ(KSStartJob(KS_APPLICATION_ID, &handle), 0);
+    ClientPage page;
+    ASSERT_TRUE(client.ScanPage(&page));
+    EXPECT_EQ(page.bytes.size(), 2u * 4096);
+    ReadJob();
+    EXPECT_EQ(plan, c.plan);
+    EXPECT_EQ(KSStopJob(KS_APPLICATION_ID, &handle), 0);
+    EXPECT_EQ(Count(kRelease, 2), 1u);
+    EXPECT_GE(device->sheetsLeft(), 1u);
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, CancelStageJobE2E, ::testing::Values(DuplexCase{-1, 6, 1}, DuplexCase{1, 6, 7}));
+
+// Device JPEG with a stage chain: the pages go through the JPEG decode,
+// image-processing and JPEG encode threads. The encoder takes no lines
+// wider than their pixels, so the page reports the stage failure (and the
+// job still ends with every thread joined) instead of passing as good.
+TEST_F(StageJobE2E, DeviceJpegThroughTheChainReportsTheEncoderRefusal)
+{
+    Watchdog dog(240, "jpeg with chain");
+    Request r;
+    r.colour = true;
+    Open(Options(2), r);
+    SCANPARAMETER_VER200 p = MakeRequest(r);
+    p.ScanMode = 0x03000004;
+    p.BytesPerLine = kPixels * 3 + 6;
+    Reopen(p);
+    KsJobClient client(handle);
+    client.blockSize = 8192;
+    std::vector<ClientPage> pages = RunJob(client, 2);
+    ReadJob();
+    EXPECT_EQ(plan, 33u);
+    ASSERT_GE(pages.size(), 1u);
+    EXPECT_EQ(pages[0].startResult, 0);
+    EXPECT_TRUE(pages[0].bytes.empty());
+    EXPECT_TRUE(Contains(pages[0].statuses, -2999));
+    EXPECT_FALSE(Contains(pages[0].statuses, -2022)) << "a failed page is not reported as a good page end";
+    EXPECT_EQ(ThreadCount(), threadsBefore);
 }
 
 }  // namespace
