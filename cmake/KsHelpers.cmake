@@ -24,18 +24,6 @@ function(ks_add_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  # KS_LENIENT_TESTS: while several people add tests at once, a test whose
-  # sources are not written yet is left out instead of breaking everyone's
-  # configure.
-  if(KS_LENIENT_TESTS)
-    foreach(src ${T_SOURCES})
-      get_filename_component(abs ${src} ABSOLUTE)
-      if(NOT EXISTS ${abs})
-        message(WARNING "test ${name} left out: ${src} is missing")
-        return()
-      endif()
-    endforeach()
-  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
