@@ -97,8 +97,10 @@ void CountBlock(PageReader& r, uint32_t n, long* lines)
     const uint32_t bpl = r.a.BytesPerLine;
     *lines = bpl != 0 ? long(n / bpl) : 0;
     r.remaining -= n;
-    r.totalLines += uint64_t(*lines);
     r.totalBytes += n;
+    // Blocks may end inside a line: the page's height counts the whole lines
+    // of everything delivered, not the sum of each block's whole lines.
+    r.totalLines = bpl != 0 ? r.totalBytes / bpl : 0;
 }
 
 // Raw page of fixed length: padded to its full size; the end-of-page flag

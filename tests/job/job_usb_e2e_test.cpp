@@ -223,6 +223,23 @@ TEST_F(JobE2E, SimplexGreyPagesArriveByteForByte)
     EXPECT_EQ(ThreadCount(), threadsBefore);
 }
 
+TEST_F(JobE2E, BlocksEndingInsideALineStillCountEveryLine)
+{
+    Watchdog dog(240, "colour job in odd blocks");
+    Request r;
+    r.colour = true;
+    Open(Options(1), r);
+    KsJobClient client(handle);
+    client.blockSize = 1000;  // no multiple of the line size
+    ASSERT_NE((kPixels * 3) % 1000, 0u);
+    std::vector<ClientPage> pages = RunJob(client, 1);
+    ASSERT_GE(pages.size(), 1u);
+    EXPECT_TRUE(pages[0].bytes == ExpectedSide(options, 1, 0, true)) << pages[0].bytes.size();
+    EXPECT_EQ(+pages[0].info.Height, kLines);
+    EXPECT_EQ(+pages[0].info.ImageSize, kPixels * 3 * kLines);
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
 TEST_F(JobE2E, DuplexColourFrontAndRearPagesInTurn)
 {
     Watchdog dog(240, "duplex colour job");
