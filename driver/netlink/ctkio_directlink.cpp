@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kStatusSize = 3;
 constexpr uint32_t kButtonBlockSize = 20;
 constexpr uint32_t kButtonReportSize = 8;
 constexpr uint32_t kButtonReportOffset = 4;
@@ -117,40 +116,13 @@ bool CTKIO_DIRECTLINK::EnsureLink()
     return false;
 }
 
-bool CTKIO_DIRECTLINK::Exchange(uint8_t* command, uint8_t* data, uint32_t inSize, uint32_t outSize,
-                                bool* transferFailed)
+bool CTKIO_DIRECTLINK::Exchange(uint8_t* command, uint8_t* data, uint32_t inSize, uint32_t outSize, bool* transferFailed)
 {
-    DbgPrintf(2, "IO Send command 12 bytes");
-    if (!m_pClient->Io(TKIO_CONTROL_OUT, command, KS_COMMAND_BLOCK_SIZE)) {
-        DbgPrintf(1, "DoIo: Write command error");
-        return false;
-    }
-    bool dataOk = true;
-    if (inSize > 0) {
-        DbgPrintf(2, "IO total need to receive data %d bytes", static_cast<int>(inSize));
-        if (!m_pClient->Io(TKIO_BULK_IN, data, inSize)) {
-            DbgPrintf(1, "DoIo : Read data error");
-            return false;
-        }
-        // The status is still read after a mismatch, so the stream stays in step.
-        dataOk = CheckDataControlID(command, data, inSize);
-    } else if (outSize > 0) {
-        DbgPrintf(2, "IO send data %d bytes", static_cast<int>(outSize));
-        if (!m_pClient->Io(TKIO_BULK_OUT, data, outSize)) {
-            DbgPrintf(1, " DoIO: Write data error");
-            return false;
-        }
-    }
-    DbgPrintf(2, "IO receieve status 3 bytes");
-    uint8_t status[kStatusSize] = {};
-    if (!m_pClient->Io(TKIO_BULK_IN, status, kStatusSize)) {
-        DbgPrintf(1, "DoIO: Read status from error");
-        return false;
-    }
-    *transferFailed = false;
-    if (!dataOk)
-        return false;
-    return HandleStatusBlock(command, status);
+    PhaseTransfers link;
+    link.controlOut = [this](uint8_t* p, uint32_t n) { return m_pClient->Io(TKIO_CONTROL_OUT, p, n); };
+    link.bulkIn = [this](uint8_t* p, uint32_t n) { return m_pClient->Io(TKIO_BULK_IN, p, n); };
+    link.bulkOut = [this](uint8_t* p, uint32_t n) { return m_pClient->Io(TKIO_BULK_OUT, p, n); };
+    return ExchangeInPhases(link, command, data, inSize, outSize, transferFailed);
 }
 
 bool CTKIO_DIRECTLINK::DoIo(uint8_t* command, uint8_t* data, uint32_t inSize, uint32_t outSize)

@@ -11,6 +11,7 @@
 #define KS_IO_OBJECT_H
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "os/ks_obj.h"
@@ -78,6 +79,18 @@ public:
     const uint8_t* GetCommandBlock(KsCommandSlot slot) const { return m_byCommand[slot]; }
 
 protected:
+    // Moves one command as separate transfers: the block, the data phase in
+    // either direction, then the three-byte status. Links that relay USB
+    // transfers one by one (the network link, the companion service) share it.
+    struct PhaseTransfers {
+        std::function<bool(uint8_t*, uint32_t)> controlOut;
+        std::function<bool(uint8_t*, uint32_t)> bulkIn;
+        std::function<bool(uint8_t*, uint32_t)> bulkOut;
+    };
+    // True when the device answered well; *transferFailed stays true when a
+    // transfer itself failed, so the link can be dropped.
+    bool ExchangeInPhases(const PhaseTransfers& link, uint8_t* command, uint8_t* data, uint32_t inSize,
+                          uint32_t outSize, bool* transferFailed);
     // The transports' common checks of a reply.
     bool CheckDataControlID(const uint8_t* command, const uint8_t* data, uint32_t inSize);
     bool HandleStatusBlock(const uint8_t* command, const uint8_t* status);
