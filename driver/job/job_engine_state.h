@@ -38,6 +38,11 @@ struct KsReadPipeState {
     // page end.
     uint8_t byHeldReleaseUnit;
     PipePacketHeader HeldHeader;
+    // Continuous duplex: the rear side of the sheet whose front page ended
+    // is the next page (1 to begin, 2 being read); the feeder status that
+    // the front's end packet brought counts once the rear page has ended.
+    uint8_t byContinuousRearPage;
+    uint8_t byContinuousPaperStatus;
 };
 
 struct KsJobEngineState {

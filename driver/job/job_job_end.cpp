@@ -2,6 +2,7 @@
 #include "job/job_end.h"
 
 #include "image/image_process.h"
+#include "job/continuous_job_end.h"
 #include "job/job_engine_state.h"
 #include "job/job_resources.h"
 #include "job/job_threads.h"
@@ -63,6 +64,7 @@ int EndJob(CScannerManagerScannerItem* item)
     EnterKsCriticalSection(&item->csCancel);
     const bool cancelled = item->dwCancel != 0;
     LeaveKsCriticalSection(&item->csCancel);
+    const int result = DrainContinuousScan(item);
     StopRemainingThreads(item);
     JoinPipelineThreads(item);
     FreeJobBuffers(item);
@@ -78,6 +80,6 @@ int EndJob(CScannerManagerScannerItem* item)
     }
     item->pIoObject->FinishReadImage();
     JobStateOf(item).Read = KsReadPipeState{};
-    DbgPrintf(1, "<=EndJob() ret=%d", 1);
-    return 1;
+    DbgPrintf(1, "<=EndJob() ret=%d", result);
+    return result;
 }

@@ -3,6 +3,7 @@
 // whether the job goes on.
 #include "job/job_end.h"
 
+#include "job/continuous_job_end.h"
 #include "job/job_engine_state.h"
 #include "ks_status.h"
 #include "log/driver_log.h"
@@ -136,6 +137,33 @@ PipePacketHeader DrainRear(PageEnd& e)
     }
 }
 
+// After the front release-unit packet of an end-of-file or KH30 sheet:
+// true when the rear stream is to be drained because nobody will read it
+// (a cancel, an error, or the job's last page).
+bool ClearRearOfFrontPage(PageEnd& e)
+{
+    CScannerManagerScannerItem* item = e.item;
+    const bool cancel = e.cancel();
+    const bool error = e.last.lStatusLong != 0 || item->LastStatus.LastError != 0;
+    if (cancel)
+        DbgPrintf(1, "  Cancel in (front) Page.");
+    if (error)
+        DbgPrintf(1, "  Error in (front) Page.");
+    const uint32_t count = item->Job.dwKH30Mode ? item->dwPageCounter : item->PageEnd.dwEndOfFilePageCount;
+    const bool atCount = e.a.JobPages != 0 && count == e.a.JobPages;
+    if (!cancel && !error && !atCount)
+        return false;
+    if (!cancel && !error)
+        DbgPrintf(1, "  Till max scan count (%i) in (front) Page.", static_cast<int>(e.a.JobPages));
+    const int style = static_cast<int>(item->pScanner->GetDuplexMultiFeedStyle());
+    if (e.last.lStatusLong == kMultiFeed && (style == 1 || style == 2)) {
+        DbgPrintf(1, "  EOF duplex mode + forward multi-feed to rear, don't clear rear pipe.");
+        return false;
+    }
+    DbgPrintf(1, "  EOF/KH30 duplex mode clear rear pipe data to prevent dead lock.");
+    return true;
+}
+
 void TakeReleaseCodes(PageEnd& e, const PipePacketHeader& h)
 {
     CScannerManagerScannerItem* item = e.item;
@@ -241,15 +269,16 @@ int FrontPage(PageEnd& e)
     LeaveKsCriticalSection(&item->csCancel);
     for (;;) {
         ReadFrontCycle(e);
-        if (OwnStreams(e) && (e.cancel() || e.last.lStatusLong != 0 || item->LastStatus.LastError != 0)) {
-            DbgPrintf(1, "  EOF/KH30 duplex mode clear rear pipe data to prevent dead lock.");
-            DrainRear(e);
-        }
+        if (OwnStreams(e) && ClearRearOfFrontPage(e) && DrainRear(e).blJobFinished)
+            break;
         if (!e.cancel() || e.last.blJobFinished)
             break;
     }
     TakeReleaseCodes(e, e.last);
-    item->dwJobStarted = e.last.blJobFinished ? 0 : 1;
+    // A KH30 sheet's rear stream is still read by the rear page end unless
+    // the front page failed.
+    if (!item->Job.dwKH30Mode || e.cancel() || item->LastStatus.LastError != 0)
+        item->dwJobStarted = e.last.blJobFinished ? 0 : 1;
     if (e.messageSeen && item->LastStatus.LastMessage == kMultiFeed && !DuplexJob(e)) {
         pe.dwReport = 1;
         DbgPrintf(1, "  simplex multi-feed (message)");
@@ -261,26 +290,64 @@ int FrontPage(PageEnd& e)
     return e.result;
 }
 
-// The rear side of an end-of-file mode sheet: its own packet stream.
+// A cancel while the next sheet is already in the device: its front cycle
+// is read off so that the device reader never blocks on the front pipe.
+void DrainFrontCycle(PageEnd& e)
+{
+    CExtPipe* front = e.item->Resources.pPipe[KS_PIPE_READ_FRONT];
+    DbgPrintf(1, "  Cancel in (rear) Page.");
+    DbgPrintf(1, "  Has next Page.");
+    DbgPrintf(1, "  KH30 duplex mode clear front pipe data to prevent dead lock.");
+    for (;;) {
+        PipePacketHeader h;
+        ReadHeader(front, &h);
+        LogPacket(h, "(Front) ");
+        if (h.dwPacketType == KS_PACKET_RELEASE_UNIT)
+            return;
+        if (h.dwPacketType == KS_PACKET_END_OF_PAGE && front != nullptr)
+            front->DecreasePageCount();
+        Discard(front, h.dwSize);
+    }
+}
+
+// The rear side of an end-of-file or KH30 mode sheet: its own packet stream.
 void RearStream(PageEnd& e)
 {
     CScannerManagerScannerItem* item = e.item;
+    KsPageEndState& pe = item->PageEnd;
     CExtPipe* rear = item->Resources.pPipe[KS_PIPE_READ_REAR];
     DbgPrintf(1, "  (EOF/KH30 duplex mode) EndPage wait release unit packet.");
+    EnterKsCriticalSection(&item->csCancel);
+    DbgPrintf(1, "  (EOF/KH30 duplex mode) Ending page (%d)", static_cast<int>(pe.dwEndOfFilePageCount));
+    const bool eofFlow = __atomic_load_n(&pe.dwEndOfFileFlow, __ATOMIC_ACQUIRE) || item->Job.dwEndOfFileMode;
+    pe.dwApplicationEndPage = eofFlow ? pe.dwEndOfFilePageCount : item->dwPageCounter;
+    LeaveKsCriticalSection(&item->csCancel);
+    e.messageSeen = false;
     for (;;) {
         PipePacketHeader h;
         ReadHeader(rear, &h);
         LogPacket(h, "(Rear) ");
         if (h.dwPacketType == KS_PACKET_RELEASE_UNIT) {
-            TakeReleaseCodes(e, h);
-            item->dwJobStarted = h.blJobFinished ? 0 : 1;
+            if (e.cancel() && h.bADFStatus != 0)
+                DrainFrontCycle(e);
             if (e.cancel() && !h.blJobFinished)
                 continue;
+            TakeReleaseCodes(e, h);
+            item->dwJobStarted = h.blJobFinished ? 0 : 1;
             return;
         }
         if (h.dwPacketType == KS_PACKET_IMAGE_DATA && h.lStatusLong != 0) {
             item->LastStatus.LastError = h.lStatusLong;
             e.result = 0;
+            DbgPrintf(1, "  EndPage ImagePacket before ReleaseUnit packet get status %d.", h.lStatusLong);
+        } else if (h.dwPacketType == KS_PACKET_IMAGE_DATA && h.lMessageStatusLong != 0) {
+            item->LastStatus.LastMessage = h.lMessageStatusLong;
+            e.messageSeen = true;
+            DbgPrintf(1, "  EndPage: ImagePacket before ReleaseUnit packet get message %d.", h.lMessageStatusLong);
+        }
+        if (h.dwPacketType == KS_PACKET_MICR) {
+            ReadMicr(e, rear);
+            continue;
         }
         if (h.dwPacketType == KS_PACKET_END_OF_PAGE && rear != nullptr)
             rear->DecreasePageCount();
@@ -339,6 +406,10 @@ int EndPage(CScannerManagerScannerItem* item)
     item->pScanner->GetAPScanParameter(&e.a);
     item->pScanner->GetNewScanParameter(&e.d);
     DbgPrintf(1, "=>EndPage");
+    if (EndContinuousScanPage(item)) {
+        DbgPrintf(1, "<=EndPage Ret=%d", 1);
+        return 1;
+    }
     KsPageEndState& pe = item->PageEnd;
     if (__atomic_load_n(&pe.dwEndOfFileFlow, __ATOMIC_ACQUIRE) || item->Job.dwEndOfFileMode)
         ++pe.dwEndOfFilePageCount;

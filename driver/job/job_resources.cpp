@@ -174,9 +174,11 @@ bool SetUpJobResources(CScannerManagerScannerItem* item, KsJobFailure* f)
         return false;
     }
     const KsPlanLayout* layout = FindPlanLayout(plan);
-    // Continuous scanning and the chunk-interleaved duplex mode have no
-    // reader in this engine yet; they are refused rather than half run.
-    const bool unsupportedFlow = item->Job.dwContinuous || item->Job.dwKH30Mode;
+    // A continuous scan is read as one stream of pages: duplex sides that
+    // come in streams of their own have no continuous reader and are
+    // refused rather than half run.
+    const KsJobSetup& j = item->Job;
+    const bool unsupportedFlow = j.dwContinuous && (j.dwEndOfFileMode || j.dwKH30Mode);
     if (layout == nullptr || !PlanThreadsAvailable(plan) || unsupportedFlow) {
         // No pipe layout for this plan, or a flow the device reader does
         // not serve: no thread may start without the pipes it uses.

@@ -1,24 +1,16 @@
 #include "pictavo.h"
 
+// The crop exports are bound by name like the codec calls. A reference that
+// may stay unresolved lets a static link (ksapi itself, or a test of the
+// driver's insides) leave the crop driver out of the archive, and every
+// page encode would then fail as "not supported".
+#include "crop/crop_exports.h"
 #include "ks_jpeg.h"
 #include "log/driver_log.h"
-
-// The crop exports of the library; referenced weakly so that the driver
-// links while a build carries no crop driver, in which case the calls report
-// the function as not supported. Once the library defines them, the
-// reference binds inside ksapi (its own calls are bound locally).
-extern "C" long JpegCrop(void* pSrc, void** pDes, NIDATA* pNi, unsigned long* pulDesJFIFSize,
-                         long* pStatus, unsigned long ulSrcJFIFSize, long* plDesStripHeight)
-    __attribute__((weak));
-extern "C" long JpegCropCont(void* pSrc, void** pDes, NIDATA* pNi, unsigned long* pulDesJFIFSize,
-                             long* pStatus, unsigned long ulSrcJFIFSize, void* pSrcRequest,
-                             unsigned long ulSrcRequestJFIFSize, long lSrcRequestLines,
-                             long* plDesStripHeight) __attribute__((weak));
 
 CPictavo* pPictavo = nullptr;
 
 namespace {
-constexpr long kNotSupported = -4002;
 char kInitText[] = "ksapi";
 }  // namespace
 
@@ -61,9 +53,7 @@ long CPictavo::Pict_JpegEncoder(void* pSrc, void** pDes, NIDATA* pNi, unsigned l
 long CPictavo::Pict_JpegCrop(void* pSrc, void** pDes, NIDATA* pNi, unsigned long* pulDesJFIFSize,
                              long* pStatus, unsigned long ulSrcJFIFSize, long* plDesStripHeight) {
     DbgPrintf(1, "=> Pict image - JpegCrop");
-    const long ret = JpegCrop ? JpegCrop(pSrc, pDes, pNi, pulDesJFIFSize, pStatus, ulSrcJFIFSize,
-                                         plDesStripHeight)
-                              : kNotSupported;
+    const long ret = JpegCrop(pSrc, pDes, pNi, pulDesJFIFSize, pStatus, ulSrcJFIFSize, plDesStripHeight);
     DbgPrintf(1, "<= Pict image - JpegCrop");
     return ret;
 }
@@ -73,10 +63,8 @@ long CPictavo::Pict_JpegCropCont(void* pSrc, void** pDes, NIDATA* pNi, unsigned 
                                  unsigned long ulSrcRequestJFIFSize, long lSrcRequestLines,
                                  long* plDesStripHeight) {
     DbgPrintf(1, "=> Pict image - JpegCropCont");
-    const long ret = JpegCropCont ? JpegCropCont(pSrc, pDes, pNi, pulDesJFIFSize, pStatus, ulSrcJFIFSize,
-                                                 pSrcRequest, ulSrcRequestJFIFSize, lSrcRequestLines,
-                                                 plDesStripHeight)
-                                  : kNotSupported;
+    const long ret = JpegCropCont(pSrc, pDes, pNi, pulDesJFIFSize, pStatus, ulSrcJFIFSize, pSrcRequest,
+                                  ulSrcRequestJFIFSize, lSrcRequestLines, plDesStripHeight);
     DbgPrintf(1, "<= Pict image - JpegCropCont");
     return ret;
 }

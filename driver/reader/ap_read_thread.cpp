@@ -62,6 +62,11 @@ struct PageReader {
     long callbackResult = 0;
     bool jfifFailed = false;
     bool heldEop = false;
+    // Continuous scan: the device's page has ended. The read pipes already
+    // hold the next page, so whatever this page still lacks is made of
+    // zeros here instead of being read.
+    bool continuous = false;
+    bool deviceEnded = false;
     JFIF jfif;
 };
 
@@ -117,7 +122,10 @@ uint32_t FixedLengthBlock(PageReader& r, READSCAN_PARAM& p, long* lines)
         const uint32_t missing = uint32_t(std::max<int64_t>(0, std::min<int64_t>(r.remaining - n, room)));
         more.pBuffer = p.pBuffer + n;
         more.dwBufferSize = missing;
-        ReadScanInternal(r.item, &more);
+        if (r.continuous)
+            std::memset(more.pBuffer, 0, missing);
+        else
+            ReadScanInternal(r.item, &more);
         DbgPrintf(1, "vvvvvvvvvvvvvvvvvvv Padding raw data...size = %d", static_cast<int>(missing));
         n += missing;
     } else if (eop && int64_t(n) < r.remaining) {
@@ -268,6 +276,29 @@ void FetchCodes(PageReader& r, unsigned ret)
     }
 }
 
+// The page counter also counts the pages of a continuous scan as they end.
+void CountContinuousPage(PageReader& r)
+{
+    if (!r.continuous || !(r.eop || r.eos))
+        return;
+    EnterKsCriticalSection(&r.item->csCancel);
+    ++r.item->dwPageCounter;
+    LeaveKsCriticalSection(&r.item->csCancel);
+}
+
+// One block from the read pipes, or zeros once a continuous page has ended.
+unsigned ReadBlock(PageReader& r, READSCAN_PARAM& p)
+{
+    if (!r.deviceEnded) {
+        const unsigned ret = ReadScanInternal(r.item, &p);
+        r.deviceEnded = r.continuous && (p.blEOP || p.blEOS);
+        return ret;
+    }
+    std::memset(p.pBuffer, 0, p.dwBufferSize);
+    p.dwEffectiveSize = 0;
+    return 1;
+}
+
 bool Continue(const PageReader& r)
 {
     const bool more = r.remaining > 0 || (!r.fixedFill && !(r.eop || r.eof || r.eos));
@@ -282,10 +313,11 @@ void ReadPage(PageReader& r)
         READSCAN_PARAM p{};
         p.pBuffer = r.item->Resources.pApplicationBuffer;
         p.dwBufferSize = r.block;
-        FetchCodes(r, ReadScanInternal(r.item, &p));
+        FetchCodes(r, ReadBlock(r, p));
         long lines = 0, pixels = long(r.a.PixelNum);
         uint32_t n = r.fixedFill ? FixedLengthBlock(r, p, &lines) : VariableLengthBlock(r, p, &lines, &pixels);
         AnalyzeStatusToList(r.status, r.message, r.eop, r.eof, r.eos, &r.item->Reader.StatusList);
+        CountContinuousPage(r);
         if (r.rewrap)
             DeliverCoded(r, n);
         else
@@ -305,6 +337,7 @@ void SetUp(PageReader& r)
     r.rewrap = IsJpegOrJbig(Format(r.a.ScanMode));
     r.fixedFill = item->Reader.byFillWithZeros == 0;
     r.deformed = item->pScanner->HWProcessFlag(1) != 0;
+    r.continuous = item->Job.dwContinuous != 0;
     if (!item->pScanner->HWProcessFlag(0) && (r.a.ScanMode & 0xFFFFFF) <= 5)
         item->Reader.LastPage.dwDeviceModeBit |= ModeBits(r.a);
     std::memset(&r.jfif, 0, sizeof(r.jfif));

@@ -5,6 +5,7 @@
 #include "log/driver_log.h"
 #include "model/scanner.h"
 #include "pipe/ext_pipe.h"
+#include "reader/io_continuous.h"
 #include "reader/io_thread_state.h"
 #include "registry/scanner_item.h"
 #include "transport/io_object.h"
@@ -38,12 +39,14 @@ EndDecision Decide(const IoThreadState& s)
         return {true, false, false, "(User/IoError) Cancel"};
     if (s.sheetLimit != 0 && s.page == s.sheetLimit)
         return {true, false, false, "till max scan count"};
+    if (ContinuousScan(s))
+        return {true, false, false, "Continuous scan end job"};
     return {false, true, false, "?"};
 }
 
 void Release(IoThreadState& s, EndDecision& e)
 {
-    if (s.duplexMode == 5 && FrontOfSimplexTransfer(s))
+    if ((s.duplexMode == 5 && FrontOfSimplexTransfer(s)) || ContinuousCloseKeepsUnit(s, e.endJob))
         return;
     uint8_t link = 0;
     if (s.readBack)
@@ -154,7 +157,7 @@ bool ClosePageCycle(IoThreadState& s)
         WriteClosing(s, marker, false);
     }
     if (!s.c.endPacketWritten)
-        WriteClosing(s, MakePacketHeader(KS_PACKET_END_OF_PAGE), true);
+        WriteMissingPageEnds(s);
     WriteClosing(s, ReleasePacket(s, e), false);
     return e.endJob;
 }

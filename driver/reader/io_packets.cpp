@@ -14,7 +14,7 @@ void ThrowStage(int stage)
 
 bool SidesHaveOwnStreams(const IoThreadState& s)
 {
-    return s.form == KS_FORM_END_OF_FILE;
+    return s.form == KS_FORM_END_OF_FILE || s.form == KS_FORM_KH30;
 }
 
 void WritePacket(IoThreadState& s, CExtPipe* pipe, const PipePacketHeader& h, const uint8_t* payload)
@@ -43,9 +43,19 @@ PipePacketHeader DataHeader(IoThreadState& s, uint32_t size, uint32_t effective,
 void WriteDataPacket(IoThreadState& s, CExtPipe* pipe, const uint8_t* front, const uint8_t* rear, uint32_t size,
                      uint32_t effective, bool last)
 {
+    const int side = pipe == s.rear && pipe != s.front ? KS_SIDE_REAR : KS_SIDE_FRONT;
+    if (s.form == KS_FORM_END_OF_FILE)
+        DbgPrintf(2, side == KS_SIDE_FRONT ? "IOThread: EOF duplex write data to (Front) pipe."
+                                           : "IOThread: EOF duplex write data to (Rear) pipe.");
+    else if (s.form == KS_FORM_KH30)
+        DbgPrintf(2, side == KS_SIDE_FRONT ? "IOThread: KH30 duplex write data to (Front) pipe."
+                                           : "IOThread: KH30 duplex write data to (Rear) pipe.");
     WritePacket(s, pipe, DataHeader(s, size, effective, last), front);
+    AppendRawDump(s, side, front, size);
     if (rear != nullptr && size != 0 && (s.rear == nullptr || !s.rear->Write(size, rear)))
         throw IoPipeGone{};
+    if (rear != nullptr)
+        AppendRawDump(s, KS_SIDE_REAR, rear, size);
 }
 
 void WritePageInformation(IoThreadState& s, CExtPipe* pipe)
@@ -85,5 +95,20 @@ void WriteClosing(IoThreadState& s, const PipePacketHeader& h, bool countPage)
         WritePacket(s, s.rear, h, nullptr);
         if (countPage)
             s.rear->IncreasePageCount();
+    }
+}
+
+// A side whose stream already holds its end-of-page packet gets no second
+// one: its readers would take it for the end of a page that never began.
+void WriteMissingPageEnds(IoThreadState& s)
+{
+    const PipePacketHeader end = MakePacketHeader(KS_PACKET_END_OF_PAGE);
+    if (!s.c.sideEndWritten[KS_SIDE_FRONT]) {
+        WritePacket(s, s.front, end, nullptr);
+        s.front->IncreasePageCount();
+    }
+    if (SidesHaveOwnStreams(s) && !s.c.sideEndWritten[KS_SIDE_REAR]) {
+        WritePacket(s, s.rear, end, nullptr);
+        s.rear->IncreasePageCount();
     }
 }

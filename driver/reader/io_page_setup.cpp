@@ -147,6 +147,7 @@ void SetUpPage(IoThreadState& s)
     s.c = IoCycle{};
     ++s.page;
     HandleMediaCheckFailure(s);
+    StartRawDumps(s);
     DbgPrintf(1, "IOThread: Wait Pipe");
     if (s.front->IsHighUsage())
         s.front->WaitToLowUsage();

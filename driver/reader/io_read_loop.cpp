@@ -7,6 +7,8 @@
 #include "log/driver_log.h"
 #include "model/scanner.h"
 #include "pipe/ext_pipe.h"
+#include "reader/io_continuous.h"
+#include "reader/io_page_numbering.h"
 #include "reader/io_thread_state.h"
 #include "registry/scanner_item.h"
 #include "transport/io_object.h"
@@ -15,12 +17,12 @@ namespace {
 
 bool FrontPhase(const IoThreadState& s)
 {
-    return s.form != KS_FORM_END_OF_FILE || (s.phase % 2) == 0;
+    return SideOfRead(s) == KS_SIDE_FRONT;
 }
 
 CExtPipe* PhasePipe(const IoThreadState& s)
 {
-    return FrontPhase(s) ? s.front : s.rear;
+    return SidePipe(s);
 }
 
 const uint8_t* RearBytes(const IoThreadState& s)
@@ -73,23 +75,29 @@ void EndOfPage(IoThreadState& s, uint32_t actual)
     DbgPrintf(1, "IOThread: Get EOP/EOS size=%d", static_cast<int>(actual));
     const uint32_t cut = WholeLines(s, actual, 5);
     CExtPipe* pipe = PhasePipe(s);
-    WriteDataPacket(s, pipe, s.frontBuffer, RearBytes(s), cut, cut, true);
+    // A KH30 side can end before the front side's byte count is read.
+    const bool last = s.form != KS_FORM_KH30 || c.remaining <= 0;
+    const uint32_t size = LastPacketCarriesWholeChunk(s) ? std::max(c.chunk, cut) : cut;
+    WriteDataPacket(s, pipe, s.frontBuffer, RearBytes(s), size, cut, last);
+    if (ContinuousScan(s)) {
+        EndContinuousPage(s, actual);
+        return;
+    }
     WritePageInformation(s, pipe);
-    const uint32_t type = c.endOfScan && s.form != KS_FORM_END_OF_FILE ? KS_PACKET_END_OF_SCAN : KS_PACKET_END_OF_PAGE;
+    const uint32_t type = c.endOfScan && !SidesHaveOwnStreams(s) ? KS_PACKET_END_OF_SCAN : KS_PACKET_END_OF_PAGE;
     WriteEndPacket(s, pipe, type, c.blank ? KSAPI_BLANK_PAPER : 0);
-    if (s.item->Job.dwQ9EOPStyle && c.chunk > actual) {
+    // Only the chunk that ends the whole cycle leaves bytes for the next
+    // page: after the first side of a two-stream sheet the transfer buffer
+    // is read into again.
+    const uint32_t chunk = c.chunk;
+    if (!EndSide(s))
+        return;
+    if (s.item->Job.dwQ9EOPStyle && chunk > actual) {
         s.q9Offset = actual;
-        s.q9Length = c.chunk - actual;
+        s.q9Length = chunk - actual;
         DbgPrintf(1, "IOThread: Q9 EOP Mark=> Shift from %d size %d", static_cast<int>(s.q9Offset),
                   static_cast<int>(s.q9Length));
     }
-    if (s.form == KS_FORM_END_OF_FILE && FrontPhase(s)) {
-        ++s.phase;  // the rear side follows in the same cycle
-        c.endOfPage = c.endOfScan = false;
-        return;
-    }
-    if (s.form == KS_FORM_END_OF_FILE)
-        ++s.phase;
     c.endPacketWritten = true;
     c.pageDone = true;
     c.remaining = 0;
@@ -106,6 +114,7 @@ void EndOfFile(IoThreadState& s, uint32_t actual)
     WriteDataPacket(s, pipe, s.frontBuffer, RearBytes(s), cut, cut, true);
     WritePageInformation(s, pipe);
     WriteEndPacket(s, pipe, KS_PACKET_END_OF_FILE, 0);
+    RenameRawDumpAtEndOfFile(s, SideOfRead(s));
     if (s.form == KS_FORM_END_OF_FILE)
         ++s.phase;
 }
@@ -219,18 +228,6 @@ void Condition(IoThreadState& s, uint32_t actual)
         EndOfPage(s, actual);
 }
 
-uint32_t DevicePageNumber(const IoThreadState& s, uint32_t n)
-{
-    const bool duplexForm = s.form == KS_FORM_LOCKSTEP || s.form == KS_FORM_END_OF_FILE;
-    if (duplexForm)
-        n = (n + 1) / 2;
-    if (s.format == 10)
-        n = (n + 2) / 3;
-    else if (s.format == 8 || s.format == 9)
-        n = (n + 1) / 2;
-    return n;
-}
-
 bool Stop(IoThreadState& s)
 {
     IoCycle& c = s.c;
@@ -245,7 +242,9 @@ bool Stop(IoThreadState& s)
         if (c.remaining <= 0 || s.model->GetFeature(ksjob::kFeatureCancelAtOnce) || c.pageDone || c.error)
             return true;
     }
-    if (c.pageDone || (c.remaining <= 0 && FrontPhase(s))) {
+    if (ContinuousScan(s) && ContinuousScanStops(s))
+        return true;
+    if (c.pageDone || (c.remaining <= 0 && StopMayEndPage(s))) {
         DbgPrintf(1, "IOThread: Remaining size=0");
         return true;
     }
@@ -261,7 +260,8 @@ bool Stop(IoThreadState& s)
         c.cancel = true;
         return true;
     }
-    if (appEnd != 0 && DevicePageNumber(s, appEnd) == s.page && FrontPhase(s)) {
+    if (appEnd != 0 && ReaderPageOfApplicationPage(appEnd, DuplexPageForm(s), s.format) == s.page &&
+        StopMayEndPage(s)) {
         DbgPrintf(1, "IOThread: AP end current scanning page (page %d)", static_cast<int>(s.page));
         return true;
     }
@@ -281,6 +281,7 @@ void ReadPageData(IoThreadState& s)
         } else {
             Condition(s, actual);
         }
+        AfterRead(s);
     } while (!Stop(s));
     if (FrontPhase(s) || s.form != KS_FORM_END_OF_FILE)
         s.lastFrontPageBytes = s.c.pageBytes;

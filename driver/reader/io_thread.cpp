@@ -30,6 +30,7 @@ KsReadForm FormOf(uint32_t mode)
     case 4:
     case 5: return KS_FORM_SIMPLEX_TRANSFER;
     case 6: return KS_FORM_END_OF_FILE;
+    case 7: return KS_FORM_KH30;
     default: return KS_FORM_SIMPLEX;
     }
 }
@@ -129,8 +130,7 @@ void InitializeIoState(IoThreadState& s, CScannerManagerScannerItem* item)
     s.mayChangeSize = s.model->HWProcessFlag(1) != 0;
     s.pageMode = (s.d.CtrlMode & 1) != 0 && s.model->GetFeature(ksjob::kFeaturePageMode);
     s.readBack = item->byHostImageMode != 0;
-    const bool duplexForm = s.form == KS_FORM_LOCKSTEP || s.form == KS_FORM_END_OF_FILE;
-    s.sheetLimit = duplexForm && s.d.JobPages != 0 ? (s.d.JobPages + 1) / 2 : s.d.JobPages;
+    s.sheetLimit = DuplexPageForm(s) && s.d.JobPages != 0 ? (s.d.JobPages + 1) / 2 : s.d.JobPages;
     s.front = item->Resources.pPipe[KS_PIPE_DEVICE_FRONT];
     s.rear = item->Resources.pPipe[KS_PIPE_DEVICE_REAR];
     s.frontBuffer = item->Resources.pTransferBlock;

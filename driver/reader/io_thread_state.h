@@ -24,7 +24,10 @@ enum KsReadForm {
     KS_FORM_LOCKSTEP,         // duplex mode 0: front and rear in one read
     KS_FORM_SIMPLEX_TRANSFER, // duplex modes 4, 5: each side its own page
     KS_FORM_END_OF_FILE,      // duplex mode 6: sides one after the other
+    KS_FORM_KH30,             // duplex mode 7: sides interleaved chunk by chunk
 };
+
+enum KsSide { KS_SIDE_FRONT = 0, KS_SIDE_REAR = 1 };
 
 struct IoCycle {
     uint32_t chunk;
@@ -35,6 +38,11 @@ struct IoCycle {
     bool multiFeed, skew, cancel, ioError, hwCancel, error;
     bool endPacketWritten;
     bool pageDone;
+    // KH30 mode: the side the next chunk belongs to, and the sides whose
+    // end of page was seen. Every form: the sides given an end packet.
+    int side;
+    bool sideEnded[2];
+    bool sideEndWritten[2];
     int32_t errorCode;
 };
 
@@ -67,6 +75,9 @@ struct IoThreadState {
     uint32_t phase;  // end-of-file mode: even = front side
     uint64_t lastFrontPageBytes;
     uint32_t q9Offset, q9Length;
+    // Level-3 raw dump files of the page, front and rear, in the log folder.
+    char rawName[2][256];
+    uint32_t rawPiece;
     bool mediaCheckFailed;
     int32_t mediaCheckCode;
     IoCycle c;
@@ -89,9 +100,30 @@ void WriteDataPacket(IoThreadState& s, CExtPipe* pipe, const uint8_t* front, con
                      uint32_t effective, bool last);
 void WritePageInformation(IoThreadState& s, CExtPipe* pipe);
 void WriteEndPacket(IoThreadState& s, CExtPipe* pipe, uint32_t type, int32_t message);
-// Front, and rear too in end-of-file mode.
+// Front, and rear too in the end-of-file and KH30 modes.
 void WriteClosing(IoThreadState& s, const PipePacketHeader& h, bool countPage);
+// The end-of-page packet of every side whose stream has none yet.
+void WriteMissingPageEnds(IoThreadState& s);
 bool SidesHaveOwnStreams(const IoThreadState& s);
+
+// The side of the stream being read (io_sides.cpp).
+int SideOfRead(const IoThreadState& s);
+CExtPipe* SidePipe(const IoThreadState& s);
+// After a read that ended no side: KH30 mode turns to the other side.
+void AfterRead(IoThreadState& s);
+// Marks the end of the side just read; true when the page is done.
+bool EndSide(IoThreadState& s);
+// Whether the stop test may end the page at the remaining size or the
+// application's end page: not while the rear side of a sheet is read alone.
+bool StopMayEndPage(const IoThreadState& s);
+// Whether the job counts each sheet once while delivering two sides.
+bool DuplexPageForm(const IoThreadState& s);
+bool LastPacketCarriesWholeChunk(const IoThreadState& s);
+
+// Level-3 raw dumps of the device data (io_raw_dump.cpp).
+void StartRawDumps(IoThreadState& s);
+void AppendRawDump(const IoThreadState& s, int side, const uint8_t* data, uint32_t length);
+void RenameRawDumpAtEndOfFile(IoThreadState& s, int side);
 void ThrowStage(int stage);
 
 #endif

@@ -1,8 +1,11 @@
 // ReadScanInternal and the page-scan and continuous-scan stage machines.
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "job/job_engine_state.h"
+#include "job/job_features.h"
 #include "ks_status.h"
 #include "log/driver_log.h"
 #include "model/scanner.h"
@@ -281,15 +284,128 @@ unsigned GetImageToBufferPageScan(CScannerManagerScannerItem* item)
     return PageScan(item, false);
 }
 
-unsigned GetImageToBufferContinuousScan(CScannerManagerScannerItem* item)
+namespace {
+
+// Continuous duplex, unless only the rear side was asked for: the rear side
+// of every sheet is delivered as the page after its front. Read in step,
+// both sides of a sheet would land in the one buffer the page reader has.
+bool SidedContinuousDuplex(CScannerManagerScannerItem* item)
 {
-    KsReadPipeState& st = JobStateOf(item).Read;
-    DbgPrintf(2, "  Continous mode, entry stage=%d", static_cast<int>(st.dwStage));
-    st.dwPreviousType = st.dwCurrentType;
+    return item->Job.dwContinuousDuplex != 0 && item->Job.dwRearOnlyByDuplex == 0;
+}
+
+unsigned EndAtReleaseUnit(KsReadPipeState& st)
+{
+    st.llPending = 0;
+    st.dwPreviousType = KS_PACKET_IMAGE_DATA;
+    st.dwCurrentType = KS_PACKET_END_OF_PAGE;
+    return 1;
+}
+
+// The rear page of a continuous duplex sheet: the rear read pipe holds as
+// many bare bytes as the front's image packets carried.
+unsigned ContinuousRearPage(CScannerManagerScannerItem* item, KsReadPipeState& st)
+{
+    if (st.byContinuousRearPage == 1) {
+        st.pMain = item->Resources.pPipe[KS_PIPE_READ_REAR];
+        st.llPending = static_cast<long long>(st.qwFrontAccumulated);
+        st.qwFrontAccumulated = 0;
+        st.dwCurrentType = KS_PACKET_IMAGE_DATA;
+        st.byContinuousRearPage = 2;
+        return 1;
+    }
+    st.pMain = item->Resources.pPipe[KS_PIPE_READ_FRONT];
+    st.byContinuousRearPage = 0;
+    st.byLastADFStatus = st.byContinuousPaperStatus;
+    item->byPaperStatus = st.byContinuousPaperStatus;
+    return EndAtReleaseUnit(st);
+}
+
+void DumpMicr(const unsigned char* data)
+{
+    if (GetDebugLevel() == 0)
+        return;
+    DbgPrintf(1, "Dump micr data");
+    for (uint32_t row = 0; row < KS_MICR_DATA_SIZE; row += 16) {
+        char line[16 * 3 + 16 + 1];
+        int at = 0;
+        const uint32_t n = std::min<uint32_t>(16, KS_MICR_DATA_SIZE - row);
+        for (uint32_t i = 0; i < n; ++i)
+            at += std::snprintf(line + at, sizeof(line) - size_t(at), "%02X ", data[row + i]);
+        for (uint32_t i = 0; i < n; ++i) {
+            const unsigned char c = data[row + i];
+            line[at++] = std::isalnum(c) ? char(c) : '.';
+        }
+        line[at] = 0;
+        DbgPrintf(1, "%s", line);
+    }
+}
+
+uint32_t NextContinuousStage(CScannerManagerScannerItem* item, uint32_t stage, uint32_t type)
+{
+    switch (stage) {
+    case 1: return item->pScanner->GetFeature(ksjob::kFeatureContinuousShortStep) ? 3 : 2;
+    case 2: return type == KS_PACKET_IMAGE_DATA ? 3 : 0;
+    default: return 0;
+    }
+}
+
+// A page-information, MICR or unknown packet: read or skipped whole, the
+// packet types seen stay as they were so that an end packet after it still
+// ends the page.
+unsigned SideInformation(CScannerManagerScannerItem* item, KsReadPipeState& st, const PipePacketHeader& h)
+{
+    st.dwCurrentType = st.dwPreviousType;
+    st.llPending = 0;
+    if (h.dwPacketType == KS_PACKET_PAGE_INFO) {
+        ReadPageInformation(item, st.pMain);
+    } else if (h.dwPacketType == KS_PACKET_MICR) {
+        ReadMicr(item, st.pMain);
+        DumpMicr(item->PageEnd.byMicrData);
+    } else {
+        DbgPrintf(1, "  [Error] Continous image to %d Packet Type", static_cast<int>(h.dwPacketType));
+        if (h.dwSize != 0 && !st.pMain->Read(h.dwSize, nullptr))
+            PipeGone(item);
+    }
+    return item->LastStatus.LastError != 0 ? 0 : 1;
+}
+
+// The end of a page: its feeder status decides whether the job goes on,
+// in continuous duplex only after the rear page that follows.
+void ContinuousPageEnd(CScannerManagerScannerItem* item, KsReadPipeState& st, const PipePacketHeader& h)
+{
+    st.pMain->DecreasePageCount();
+    if (SidedContinuousDuplex(item)) {
+        st.byContinuousPaperStatus = h.bADFStatus;
+        st.byContinuousRearPage = 1;
+        return;
+    }
+    st.byLastADFStatus = h.bADFStatus;
+    item->byPaperStatus = h.bADFStatus;
+}
+
+// One header of the continuous stream. Every stage reads what a packet is;
+// the stages between pages only count the packets that open a page.
+unsigned ContinuousPacket(CScannerManagerScannerItem* item, KsReadPipeState& st)
+{
+    if (SidedContinuousDuplex(item)) {
+        st.pLockstep = nullptr;
+        if (st.byContinuousRearPage != 0)
+            return ContinuousRearPage(item, st);
+    }
+    if (st.byHeldReleaseUnit)
+        return EndAtReleaseUnit(st);
     PipePacketHeader h;
     if (!TakeHeader(item, st, st.pMain, &h, true))
         return 0;
     LogHeader(h, "");
+    if (h.dwPacketType == KS_PACKET_RELEASE_UNIT) {
+        // The device's cycle ended before this page's end: the packet stays
+        // for the job end, which reads up to it.
+        st.byHeldReleaseUnit = 1;
+        st.HeldHeader = h;
+        st.byLastADFStatus = h.bADFStatus;
+    }
     if (h.lMessageStatusLong != 0) {
         st.byMessageFlag = 1;
         st.lMessage = h.lMessageStatusLong;
@@ -299,37 +415,39 @@ unsigned GetImageToBufferContinuousScan(CScannerManagerScannerItem* item)
         return 0;
     }
     st.byPaddingMode = 0;
-    st.dwCurrentType = h.dwPacketType;
+    if (st.byHeldReleaseUnit)
+        return EndAtReleaseUnit(st);
+    const uint32_t type = h.dwPacketType;
+    if (type != KS_PACKET_IMAGE_DATA && (type < KS_PACKET_END_OF_FILE || type > KS_PACKET_END_OF_PAGE))
+        return SideInformation(item, st, h);
+    st.dwCurrentType = type;
     st.llPending = h.dwSize;
-    st.byLastADFStatus = h.bADFStatus;
-    switch (st.dwStage) {
-    case 0:
-        if (h.dwPacketType == KS_PACKET_PAGE_INFO) {
-            st.llPending = 0;
-            ReadPageInformation(item, st.pMain);
-        } else if (h.dwPacketType == KS_PACKET_END_OF_SCAN || h.dwPacketType == KS_PACKET_END_OF_PAGE) {
-            st.dwStage = 1;
-            item->byPaperStatus = h.bADFStatus;
-            st.pMain->DecreasePageCount();
-        } else if (h.dwPacketType == KS_PACKET_MICR) {
-            st.llPending = 0;
-            ReadMicr(item, st.pMain);
-        } else if (h.dwPacketType != KS_PACKET_IMAGE_DATA) {
-            DbgPrintf(1, "  [Error] Continous image to %d Packet Type", static_cast<int>(h.dwPacketType));
-        }
-        break;
-    case 1:
-        st.dwStage = 2;
-        break;
-    case 2:
-        st.dwStage = h.dwPacketType == KS_PACKET_IMAGE_DATA ? 3 : 0;
-        break;
-    default:
-        st.dwStage = 0;
-        break;
+    const bool end = type == KS_PACKET_END_OF_SCAN || type == KS_PACKET_END_OF_PAGE;
+    if (end) {
+        ContinuousPageEnd(item, st, h);
+        st.dwStage = 1;
+        return 1;
     }
-    DbgPrintf(2, "  Continous mode, exit stage=%d", static_cast<int>(st.dwStage));
+    if (type == KS_PACKET_END_OF_FILE)
+        DbgPrintf(1, "  [Error] Continous image to %d Packet Type", static_cast<int>(type));
+    st.byLastADFStatus = h.bADFStatus;
+    if (type == KS_PACKET_IMAGE_DATA && SidedContinuousDuplex(item))
+        st.qwFrontAccumulated += h.dwSize;
+    if (st.dwStage != 0)
+        st.dwStage = NextContinuousStage(item, st.dwStage, type);
     return 1;
+}
+
+}  // namespace
+
+unsigned GetImageToBufferContinuousScan(CScannerManagerScannerItem* item)
+{
+    KsReadPipeState& st = JobStateOf(item).Read;
+    DbgPrintf(2, "  Continous mode, entry stage=%d", static_cast<int>(st.dwStage));
+    st.dwPreviousType = st.dwCurrentType;
+    const unsigned ret = ContinuousPacket(item, st);
+    DbgPrintf(2, "  Continous mode, exit stage=%d", static_cast<int>(st.dwStage));
+    return ret;
 }
 
 void ReadScanWithdrawBuffer(CScannerManagerScannerItem* item)
@@ -413,7 +531,7 @@ unsigned ReadScanInternal(CScannerManagerScannerItem* item, READSCAN_PARAM* p)
     p->blEOP = p->blEOF = p->blEOS = 0;
     p->dwEffectiveSize = 0;
     st.dwFirstRead = 1;
-    const bool lockstep = item->Job.dwContinuousDuplex != 0;
+    const bool lockstep = item->Job.dwContinuousDuplex != 0 && !SidedContinuousDuplex(item);
     Destinations d{p->pBuffer, nullptr, false};
     if (lockstep) {
         d.rear = p->pBufferRear != nullptr ? p->pBufferRear : p->pBuffer;

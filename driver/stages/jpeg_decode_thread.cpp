@@ -25,24 +25,38 @@ constexpr int32_t kMultiFeed = -3101;
 constexpr uint32_t kMcuLines = 16;
 constexpr uint32_t kMaxJpegLines = 65535;  // JFIF heights and decode positions are 16-bit
 
+// In lockstep duplex (mode 0) the rear side's JPEG arrives as bare bytes
+// beside the front's packets, the same count for every data packet, and
+// the sheet's page information and end packets are the front's. The
+// decoder then collects both streams and turns the sheet into the two
+// per-side page streams of the other duplex modes, front page first, so
+// that the chain and encode stages see every duplex job alike.
 class Decoder {
 public:
     explicit Decoder(CScannerManagerScannerItem* item);
-    ~Decoder() { KSJFIFFree(&m_jfif); }
+    ~Decoder()
+    {
+        KSJFIFFree(&m_jfif);
+        KSJFIFFree(&m_rearJfif);
+    }
     bool Ready() const { return m_in[0] != nullptr && m_out[0] != nullptr && (!m_duplex || (m_in[1] && m_out[1])); }
     void Run();
 
 private:
     bool Data(const PipePacketHeader& h);
     bool PageInfo(const PipePacketHeader& h);
-    bool Release(const PipePacketHeader& h);
+    bool Release(const PipePacketHeader& h, CExtPipe* countedInput);
+    bool ReleaseSheet(const PipePacketHeader& h);
+    bool Forward(const PipePacketHeader& h);
+    int Accumulate(CExtPipe* in, const PipePacketHeader& h, JFIF& jfif, bool* ok);
+    void SetFields(JFIF& jfif);
     bool ShouldDecode(const PipePacketHeader& h);
     bool DecodePage();
     bool DecodeStrips(uint32_t imageLines, uint32_t padding);
     bool WriteData(const uint8_t* data, uint64_t n);
     bool WriteMarker(int32_t status);
     void EndPage();
-    void ClearJfif();
+    void ClearJfif(JFIF& jfif);
     KsPaddingType PaddingType();
 
     StageContext m_ctx;
@@ -51,7 +65,9 @@ private:
     int m_side = 0;
     bool m_duplex;
     bool m_headerFlag;
+    bool m_lockstep;
     JFIF m_jfif{};
+    JFIF m_rearJfif{};
     NIDATA m_ni{};
     PipePacketHeader m_infoHeader{};
     PipeImageInformation m_info{};
@@ -71,23 +87,25 @@ Decoder::Decoder(CScannerManagerScannerItem* item)
     : m_ctx(item),
       m_in{m_ctx.Pipe(KS_PIPE_DEVICE_FRONT), m_ctx.Pipe(KS_PIPE_DEVICE_REAR)},
       m_out{m_ctx.Pipe(KS_PIPE_JPEG_DECODE_FRONT), m_ctx.Pipe(KS_PIPE_JPEG_DECODE_REAR)},
-      m_duplex(item->Job.dwDuplex != 0)
+      m_duplex(item->Job.dwDuplex != 0),
+      m_lockstep(m_duplex && m_ctx.LockstepDuplex())
 {
     CScanner* model = item->pScanner;
     const uint8_t b96 = model->GetInquiryLength() > kInquiryJpegHeader ? model->InquiryBytes()[kInquiryJpegHeader] : 0;
     m_headerFlag = model->GetFeature(static_cast<Device_Features>(kFeatureAddJpegHeader)) || (b96 & 3) != 1;
-    ClearJfif();
+    ClearJfif(m_jfif);
+    ClearJfif(m_rearJfif);
     StageDumpName(m_dumpName, sizeof(m_dumpName), "%s-JpegDecodeSrc%03d.jpg", m_ctx.Serial(), m_page);
     StageDumpStart(m_dumpName);
 }
 
-void Decoder::ClearJfif()
+void Decoder::ClearJfif(JFIF& jfif)
 {
-    KSJFIFFree(&m_jfif);
+    KSJFIFFree(&jfif);
     // An open or over-long page length is not a JFIF height; the writer
     // learns it from the page information instead.
-    m_jfif.nWidth = static_cast<int>(std::min<uint32_t>(uint32_t(m_ctx.d.PixelNum), kMaxJpegLines));
-    m_jfif.nHeight = m_ctx.d.LineNum <= kMaxJpegLines ? static_cast<int>(m_ctx.d.LineNum) : 0;
+    jfif.nWidth = static_cast<int>(std::min<uint32_t>(uint32_t(m_ctx.d.PixelNum), kMaxJpegLines));
+    jfif.nHeight = m_ctx.d.LineNum <= kMaxJpegLines ? static_cast<int>(m_ctx.d.LineNum) : 0;
     m_fieldsSet = false;
 }
 
@@ -121,13 +139,19 @@ bool Decoder::Data(const PipePacketHeader& h)
     DbgPrintf(2, "JpegDecodeThread: Effective size=%d", int(h.dwEffectiveSize));
     DbgPrintf(2, "JpegDecodeThread: Is Last Image Packet=%d", int(h.blLastImagePacket));
     if (m_error || m_ctx.discard)
-        return DiscardPayload(m_in[m_side], h.dwSize);
-    bool fits = true;
-    if (!ReadPayload(m_in[m_side], h.dwSize, m_ctx.buffer, &fits))
+        return DiscardPayload(m_in[m_side], h.dwSize) && (!m_lockstep || DiscardPayload(m_in[1], h.dwSize));
+    bool ok = true;
+    int result = Accumulate(m_in[m_side], h, m_jfif, &ok);
+    if (m_lockstep && ok) {
+        // The rear bytes beside this packet are taken even when the front
+        // failed, so that both streams stay in step.
+        if (result == JTJMSG_Ok)
+            result = Accumulate(m_in[1], h, m_rearJfif, &ok);
+        else
+            ok = DiscardPayload(m_in[1], h.dwSize);
+    }
+    if (!ok)
         return false;
-    const uint32_t effective = std::min(uint32_t(h.dwEffectiveSize), uint32_t(h.dwSize));
-    const int result = fits ? KSJFIFWrite(&m_jfif, m_ctx.buffer.data(), static_cast<int>(effective), 0)
-                            : JTJMSG_MemoryException;
     if (result == JTJMSG_Ok)
         return true;
     DbgPrintf(1, "JpegDecodeThread: KSJFIF error=%d", result);
@@ -136,6 +160,29 @@ bool Decoder::Data(const PipePacketHeader& h)
     marker.lStatusLong = static_cast<int32_t>(AnalyzeKSJFIFWriterErr(result));
     m_error = true;
     return WritePacket(m_out[m_side], marker, nullptr, 0);
+}
+
+int Decoder::Accumulate(CExtPipe* in, const PipePacketHeader& h, JFIF& jfif, bool* ok)
+{
+    bool fits = true;
+    *ok = ReadPayload(in, h.dwSize, m_ctx.buffer, &fits);
+    if (!*ok)
+        return JTJMSG_Ok;
+    const uint32_t effective = std::min(uint32_t(h.dwEffectiveSize), uint32_t(h.dwSize));
+    return fits ? KSJFIFWrite(&jfif, m_ctx.buffer.data(), static_cast<int>(effective), 0) : JTJMSG_MemoryException;
+}
+
+void Decoder::SetFields(JFIF& jfif)
+{
+    const SCANPARAMETER_UNION& d = m_ctx.d;
+    jfif.nBitPerPixel = d.BitsPerPixel;
+    jfif.nWidth = static_cast<int>(std::min<uint32_t>(uint32_t(m_info.dwImageWidth), kMaxJpegLines + 1));
+    jfif.nHeight = static_cast<int>(std::min<uint32_t>(uint32_t(m_info.dwImageHeight), kMaxJpegLines + 1));
+    jfif.nResolutionX = d.XRes;
+    jfif.nResolutionY = d.YRes;
+    jfif.nSampling = d.ScanMode == 0x03000004 ? 3 : d.ScanMode == 0x04000004 ? 1 : 0;
+    jfif.pLumaTable = m_info.byLuminanceQuant;
+    jfif.pChromaTable = m_info.byChrominanceQuant;
 }
 
 bool Decoder::PageInfo(const PipePacketHeader& h)
@@ -157,15 +204,9 @@ bool Decoder::PageInfo(const PipePacketHeader& h)
     const uint32_t lines = bpl ? m_ctx.item->Resources.dwJpegStripSize / bpl : 0;
     m_stripLines = std::max(kMcuLines, lines - lines % kMcuLines);
     if (!m_error && m_headerFlag) {
-        const SCANPARAMETER_UNION& d = m_ctx.d;
-        m_jfif.nBitPerPixel = d.BitsPerPixel;
-        m_jfif.nWidth = static_cast<int>(std::min<uint32_t>(uint32_t(m_info.dwImageWidth), kMaxJpegLines + 1));
-        m_jfif.nHeight = static_cast<int>(std::min<uint32_t>(uint32_t(m_info.dwImageHeight), kMaxJpegLines + 1));
-        m_jfif.nResolutionX = d.XRes;
-        m_jfif.nResolutionY = d.YRes;
-        m_jfif.nSampling = d.ScanMode == 0x03000004 ? 3 : d.ScanMode == 0x04000004 ? 1 : 0;
-        m_jfif.pLumaTable = m_info.byLuminanceQuant;
-        m_jfif.pChromaTable = m_info.byChrominanceQuant;
+        SetFields(m_jfif);
+        if (m_lockstep)
+            SetFields(m_rearJfif);
         m_fieldsSet = true;
     }
     return true;
@@ -305,14 +346,14 @@ void Decoder::EndPage()
         pPictavo->Pict_JpegDecoder(nullptr, nullptr, &m_ni, &size, &status);
     }
     std::memset(&m_ni, 0, sizeof(m_ni));
-    ClearJfif();
+    ClearJfif(m_jfif);
 }
 
-bool Decoder::Release(const PipePacketHeader& h)
+bool Decoder::Release(const PipePacketHeader& h, CExtPipe* countedInput)
 {
     bool ok = true;
     if (!ShouldDecode(h)) {
-        ClearJfif();
+        ClearJfif(m_jfif);
         m_error = true;
     } else {
         m_error = false;
@@ -327,9 +368,51 @@ bool Decoder::Release(const PipePacketHeader& h)
     if (ok)
         ok = WritePacket(m_out[m_side], h, nullptr, 0);
     m_ctx.CopyCancel();
-    MovePageCount(m_in[m_side], m_out[m_side]);
+    MovePageCount(countedInput, m_out[m_side]);
     m_hasInfo = m_hasEnd = m_pageStarted = false;
     return ok;
+}
+
+// Both pages of a lockstep sheet: the front page, then the rear page with
+// the front's page information and end packet. The rear device pipe counts
+// no pages in this form.
+bool Decoder::ReleaseSheet(const PipePacketHeader& h)
+{
+    const PipePacketHeader infoHeader = m_infoHeader, endHeader = m_endHeader;
+    const PipeImageInformation info = m_info;
+    const bool hasInfo = m_hasInfo, hasEnd = m_hasEnd, fieldsSet = m_fieldsSet;
+    if (!Release(h, m_in[0]))
+        return false;
+    std::swap(m_jfif, m_rearJfif);
+    m_infoHeader = infoHeader;
+    m_endHeader = endHeader;
+    m_info = info;
+    m_hasInfo = hasInfo;
+    m_hasEnd = hasEnd;
+    m_fieldsSet = fieldsSet;
+    m_side = 1;
+    ++m_page;
+    m_ni.InImage.ScanType = 3;
+    const bool ok = Release(h, nullptr);
+    m_side = 0;
+    return ok;
+}
+
+// A packet the decoder does not interpret passes on; in lockstep duplex a
+// copy goes to the rear page too, as the device reader does in the modes
+// with a stream per side.
+bool Decoder::Forward(const PipePacketHeader& h)
+{
+    if (!m_lockstep)
+        return ForwardPacket(m_in[m_side], m_out[m_side], h, m_ctx.scratch);
+    bool fits = true;
+    if (!ReadPayload(m_in[0], h.dwSize, m_ctx.scratch, &fits))
+        return false;
+    if (!fits)
+        return WritePacket(m_out[0], ErrorMarker(h, KS_STAGE_FAILURE), nullptr, 0) &&
+               WritePacket(m_out[1], ErrorMarker(h, KS_STAGE_FAILURE), nullptr, 0);
+    return WritePacket(m_out[0], h, m_ctx.scratch.data(), h.dwSize) &&
+           WritePacket(m_out[1], h, m_ctx.scratch.data(), h.dwSize);
 }
 
 void Decoder::Run()
@@ -353,7 +436,14 @@ void Decoder::Run()
         } else if (IsReleaseUnit(h)) {
             PipePacketHeader release = h;
             release.dwSize = 0;
-            ok = DiscardPayload(m_in[m_side], h.dwSize) && Release(release);
+            if (m_lockstep) {
+                ok = DiscardPayload(m_in[0], h.dwSize) && ReleaseSheet(release);
+                ++m_page;
+                if (!ok || h.blJobFinished)
+                    return;
+                continue;
+            }
+            ok = DiscardPayload(m_in[m_side], h.dwSize) && Release(release, m_in[m_side]);
             const bool oddPage = m_page % 2 == 1;
             ++m_page;
             if (!ok || (h.blJobFinished && !(m_duplex && oddPage)))
@@ -366,7 +456,7 @@ void Decoder::Run()
                 DbgPrintf(1, "JpegDecodeThread: lStatusLong=%d", int(h.lStatusLong));
                 m_error = true;
             }
-            ok = ForwardPacket(m_in[m_side], m_out[m_side], h, m_ctx.scratch);
+            ok = Forward(h);
         }
         if (!ok)
             return;

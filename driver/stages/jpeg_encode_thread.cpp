@@ -35,6 +35,13 @@ void LogSettings(const NIDATA& ni)
     DbgPrintf(1, "%s", sep);
 }
 
+// In lockstep duplex (mode 0) the final reader takes a sheet as the front
+// page's packets and then the rear page as bare bytes, as many as the
+// front's data packets carried. The encoder therefore holds the front page
+// until the rear page is encoded, lengthens the shorter JPEG with fill
+// bytes before its end marker, and writes the front packets and the rear
+// bytes. The form has no rear headers: a rear page that failed fails the
+// sheet through an error marker in the front page.
 class Encoder {
 public:
     explicit Encoder(CScannerManagerScannerItem* item);
@@ -44,23 +51,38 @@ public:
 private:
     bool Data(const PipePacketHeader& h);
     bool PageInfo(PipePacketHeader h);
-    bool WriteJpeg(const uint8_t* jpeg, uint64_t size);
+    bool WriteJpeg(CExtPipe* out, const uint8_t* jpeg, uint64_t size);
     bool WriteMarker(int32_t status);
+    bool Emit(const PipePacketHeader& h, const uint8_t* payload, uint32_t n);
+    bool Forward(const PipePacketHeader& h);
+    bool Release(const PipePacketHeader& h);
+    bool FlushSheet();
     void ResetCrop();
+
+    struct Held {
+        PipePacketHeader h;
+        std::vector<uint8_t> data;
+        bool jpegHere;  // where the page's JPEG data packets go
+    };
 
     StageContext m_ctx;
     CExtPipe* m_in[2];
     CExtPipe* m_out[2];
     int m_side = 0;
     bool m_duplex;
+    bool m_lockstep;
     bool m_error = false;
+    bool m_rearFailed = false;
+    std::vector<Held> m_held;
+    std::vector<uint8_t> m_jpeg[2];
     bool m_pageStarted = false;
     int m_page = 1;
     NIDATA m_ni{};
     char m_dumpName[128] = {};
 };
 
-Encoder::Encoder(CScannerManagerScannerItem* item) : m_ctx(item), m_duplex(item->Job.dwDuplex != 0)
+Encoder::Encoder(CScannerManagerScannerItem* item)
+    : m_ctx(item), m_duplex(item->Job.dwDuplex != 0), m_lockstep(m_duplex && m_ctx.LockstepDuplex())
 {
     const bool afterChain = item->Job.dwJpegWithChain != 0;
     m_in[0] = m_ctx.Pipe(afterChain ? KS_PIPE_IMAGE_OUT_FRONT : KS_PIPE_JPEG_DECODE_FRONT);
@@ -79,10 +101,31 @@ bool Encoder::WriteMarker(int32_t status)
     h.bADFStatus = 1;
     h.lStatusLong = status;
     m_error = true;
-    return WritePacket(m_out[m_side], h, nullptr, 0);
+    return Emit(h, nullptr, 0);
 }
 
-bool Encoder::WriteJpeg(const uint8_t* jpeg, uint64_t size)
+bool Encoder::Emit(const PipePacketHeader& h, const uint8_t* payload, uint32_t n)
+{
+    if (!m_lockstep)
+        return WritePacket(m_out[m_side], h, payload, n);
+    if (m_side == 0)
+        m_held.push_back(Held{h, std::vector<uint8_t>(payload, payload + n), false});
+    else if (h.lStatusLong != 0)
+        m_rearFailed = true;
+    return true;
+}
+
+bool Encoder::Forward(const PipePacketHeader& h)
+{
+    bool fits = true;
+    if (!ReadPayload(m_in[m_side], h.dwSize, m_ctx.scratch, &fits))
+        return false;
+    if (!fits)
+        return Emit(ErrorMarker(h, KS_STAGE_FAILURE), nullptr, 0);
+    return Emit(h, m_ctx.scratch.data(), h.dwSize);
+}
+
+bool Encoder::WriteJpeg(CExtPipe* out, const uint8_t* jpeg, uint64_t size)
 {
     const uint32_t piece = m_ctx.TransferSize() ? m_ctx.TransferSize() : 0x100000;
     for (uint64_t at = 0; at < size;) {
@@ -90,19 +133,24 @@ bool Encoder::WriteJpeg(const uint8_t* jpeg, uint64_t size)
         PipePacketHeader h = MakePacketHeader(KS_PACKET_IMAGE_DATA);
         h.bADFStatus = 1;
         h.dwSize = h.dwEffectiveSize = n;
-        if (!WritePacket(m_out[m_side], h, jpeg + at, n))
+        if (!WritePacket(out, h, jpeg + at, n))
             return false;
         at += n;
     }
     return true;
 }
 
+// The crop engine writes its results into the record (the output mode gets
+// its JPEG bit, the output size fields are set); left there they would
+// change how the next page is taken, so every page starts from the job's
+// settings again.
 void Encoder::ResetCrop()
 {
     if (pPictavo != nullptr) {
         long status = 0;
         pPictavo->Pict_JpegCrop(nullptr, nullptr, &m_ni, nullptr, &status, 0, nullptr);
     }
+    FillEncodeSettings(m_ctx.a, &m_ni);
 }
 
 bool Encoder::Data(const PipePacketHeader& h)
@@ -154,7 +202,7 @@ bool Encoder::PageInfo(PipePacketHeader h)
     if (info.dwImageHeight == 0) {
         PipePacketHeader empty = MakePacketHeader(KS_PACKET_IMAGE_DATA);
         empty.bADFStatus = 1;
-        if (!WritePacket(m_out[m_side], empty, nullptr, 0))
+        if (!Emit(empty, nullptr, 0))
             return false;
     } else if (!m_error) {
         void* jpeg = nullptr;
@@ -172,7 +220,12 @@ bool Encoder::PageInfo(PipePacketHeader h)
             DbgPrintf(1, "JpegEncodeThread: encode result , lDesJpegHeight = %d", int(height));
             info.dwImageHeight = static_cast<uint32_t>(height);
             jpegSize = size;
-            if (!WriteJpeg(static_cast<const uint8_t*>(jpeg), size)) {
+            const auto* bytes = static_cast<const uint8_t*>(jpeg);
+            if (m_lockstep) {
+                m_jpeg[m_side].assign(bytes, bytes + size);
+                if (m_side == 0)
+                    m_held.push_back(Held{PipePacketHeader{}, {}, true});
+            } else if (!WriteJpeg(m_out[m_side], bytes, size)) {
                 pPictavo->Pict_JFreeMemory(jpeg);
                 return false;
             }
@@ -180,8 +233,79 @@ bool Encoder::PageInfo(PipePacketHeader h)
         if (jpeg != nullptr)
             pPictavo->Pict_JFreeMemory(jpeg);
     }
+    if (h.lStatusLong != 0 && m_lockstep && m_side == 1)
+        m_rearFailed = true;
     info.dwImageSize = static_cast<uint32_t>(jpegSize);
-    return WritePacket(m_out[m_side], h, reinterpret_cast<const uint8_t*>(&info), KS_PAGE_INFO_SIZE);
+    return Emit(h, reinterpret_cast<const uint8_t*>(&info), KS_PAGE_INFO_SIZE);
+}
+
+namespace {
+
+// 0xFF fill bytes may stand before any marker: they lengthen a JPEG
+// without changing its image.
+void PadBeforeEoi(std::vector<uint8_t>& jpeg, size_t to)
+{
+    if (jpeg.size() >= to || jpeg.size() < 2)
+        return;
+    jpeg.insert(jpeg.end() - 2, to - jpeg.size(), 0xFF);
+}
+
+}  // namespace
+
+// The lockstep sheet, once its rear page is encoded: the front page's
+// packets with the front JPEG, then the rear JPEG as bare bytes of the
+// same length.
+bool Encoder::FlushSheet()
+{
+    std::vector<uint8_t>& front = m_jpeg[0];
+    std::vector<uint8_t>& rear = m_jpeg[1];
+    const bool rearLost = m_rearFailed || (rear.empty() != front.empty());
+    PadBeforeEoi(front, rear.size());
+    PadBeforeEoi(rear, front.size());
+    const PipePacketHeader lost = ErrorMarker(MakePacketHeader(KS_PACKET_IMAGE_DATA), KS_STAGE_FAILURE);
+    bool ok = true;
+    for (Held& p : m_held) {
+        if (p.jpegHere) {
+            if (rearLost)
+                ok = ok && WritePacket(m_out[0], lost, nullptr, 0);
+            ok = ok && WriteJpeg(m_out[0], front.data(), front.size());
+            continue;
+        }
+        if (p.h.dwPacketType == KS_PACKET_PAGE_INFO && p.data.size() == sizeof(PipeImageInformation)) {
+            PipeImageInformation info;
+            std::memcpy(&info, p.data.data(), sizeof(info));
+            info.dwImageSize = static_cast<uint32_t>(front.size());
+            std::memcpy(p.data.data(), &info, sizeof(info));
+        }
+        ok = ok && WritePacket(m_out[0], p.h, p.data.data(), static_cast<uint32_t>(p.data.size()));
+    }
+    if (ok && !front.empty())
+        ok = rear.size() == front.size() ? m_out[1]->Write(static_cast<uint32_t>(rear.size()), rear.data())
+                                          : WriteZeros(m_out[1], front.size(), m_ctx.TransferSize());
+    m_out[0]->IncreasePageCount();
+    m_held.clear();
+    front.clear();
+    rear.clear();
+    m_rearFailed = false;
+    return ok;
+}
+
+// Page boundary. In lockstep duplex the front page waits for its rear page;
+// the sheet leaves at the rear page's release and counts as one page.
+bool Encoder::Release(const PipePacketHeader& h)
+{
+    bool ok = Forward(h);
+    m_ctx.CopyCancel();
+    ResetCrop();
+    if (m_lockstep) {
+        if (m_in[m_side] != nullptr)
+            m_in[m_side]->DecreasePageCount();
+        if (ok && m_side == 1)
+            ok = FlushSheet();
+    } else {
+        MovePageCount(m_in[m_side], m_out[m_side]);
+    }
+    return ok;
 }
 
 void Encoder::Run()
@@ -194,11 +318,8 @@ void Encoder::Run()
         } else if (h.dwPacketType == KS_PACKET_PAGE_INFO) {
             ok = PageInfo(h);
         } else if (IsReleaseUnit(h)) {
-            ok = ForwardPacket(m_in[m_side], m_out[m_side], h, m_ctx.scratch);
-            m_ctx.CopyCancel();
+            ok = Release(h);
             const bool oddPage = m_page % 2 == 1;
-            ResetCrop();
-            MovePageCount(m_in[m_side], m_out[m_side]);
             m_pageStarted = false;
             ++m_page;
             if (!ok || (h.blJobFinished && !(m_duplex && oddPage)))
@@ -207,7 +328,7 @@ void Encoder::Run()
                 m_side = oddPage ? 1 : 0;
             continue;
         } else {
-            ok = ForwardPacket(m_in[m_side], m_out[m_side], h, m_ctx.scratch);
+            ok = Forward(h);
         }
         if (!ok)
             return;

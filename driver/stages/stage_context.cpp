@@ -37,6 +37,12 @@ uint32_t StageContext::TransferSize() const
     return item->Resources.dwTransferSize;
 }
 
+bool StageContext::LockstepDuplex() const
+{
+    const KsJobSetup& job = item->Job;
+    return job.dwDuplex != 0 && job.dwDemultiplex == 0 && job.dwEndOfFileMode == 0 && job.dwKH30Mode == 0;
+}
+
 const char* StageContext::Serial() const
 {
     return item->DeviceInformation.szSerialNumber;

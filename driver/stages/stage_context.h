@@ -25,6 +25,10 @@ struct StageContext {
     CExtPipe* Pipe(int slot) const;
     uint32_t TransferSize() const;
     const char* Serial() const;
+    // Duplex mode 0: the device reader writes the sheet's packets into the
+    // front device pipe only and the rear side as bare bytes beside them,
+    // and the final reader takes the rear page the same way.
+    bool LockstepDuplex() const;
 
     CScannerManagerScannerItem* item;
     SCANPARAMETER_UNION a{};  // application request

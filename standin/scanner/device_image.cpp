@@ -148,7 +148,18 @@ Sense DeviceState::pageEndSense(const ReadSlice& slice) const {
     return s;
 }
 
+// In continuous scanning the sheets of one reservation follow each other:
+// once a sheet has been read to its end, the next READ counts it and feeds
+// the next one, or reports no paper when the feeder is empty.
+void DeviceState::feedNextSheetOnRead() {
+    if (!continuous_ || readBack_ || !sheet_ || !sheet_->done() || !feederMethod(window_->scanMethod)) return;
+    finishSheet(true);
+    feedSheet();
+}
+
 void DeviceState::readImage() {
+    feedNextSheetOnRead();
+    if (pending_.isCondition()) return;
     if (!sheet_) {
         reject(asc::kSequenceError, "image read without a reserved page");
         return;

@@ -243,6 +243,7 @@ void DeviceState::setWindow() {
         return;
     }
     window_ = w;
+    continuous_ = (out_[62] & 0x01) != 0;
 }
 
 void DeviceState::reserveUnit() {

@@ -90,6 +90,8 @@ private:
     void readImprinter(uint16_t type);
     // Sheets and image data (device_image.cpp).
     void feedSheet();
+    // Continuous scanning: the READ after a finished sheet feeds the next.
+    void feedNextSheetOnRead();
     void readImage();
     void finishSheet(bool counted);
     SideStream renderSide(unsigned sheet, int side, bool flatbed);
@@ -114,6 +116,7 @@ private:
     bool jobReserved_ = false;
     bool readBack_ = false;
     std::optional<ScanWindow> window_;
+    bool continuous_ = false;  // window byte 62 bit 0: the feeder runs on
     GammaTables gamma_;
     QuantTables quant_ = QuantTables::deviceDefault();
     std::unique_ptr<SheetTransfer> sheet_;

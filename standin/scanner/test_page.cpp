@@ -20,6 +20,11 @@ uint8_t segmentsOf(char c) {
     return 0;
 }
 
+std::string figuresOf(unsigned sheet, int side) { return std::to_string(sheet) + (side == 0 ? "F" : "b"); }
+
+// The figures of the full layout; a small sheet scales them down.
+constexpr uint32_t kFigureWidth = 110, kFigureHeight = 200, kFigureStroke = 24, kFigurePitch = 150, kFigureTop = 150;
+
 Rect rect(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, const uint8_t rgb[3]) {
     return Rect{x0, y0, x1, y1, {rgb[0], rgb[1], rgb[2]}};
 }
@@ -43,11 +48,30 @@ TestPage::TestPage(uint32_t width, uint32_t length, uint32_t paperColour, bool p
     paper_[2] = uint8_t(paperColour);
 }
 
+TestPage::FigureLayout TestPage::figureLayout(unsigned sheet, int side) const {
+    const uint32_t count = uint32_t(figuresOf(sheet, side).size());
+    if (!small())
+        return {width_ / 2 - count * kFigurePitch / 2, kFigureTop, kFigureWidth, kFigureHeight, kFigureStroke,
+                kFigurePitch};
+    // The figures take at most four fifths of the sheet either way, keep their
+    // proportions, and are never larger than on a full-size sheet.
+    uint32_t pitch = std::min({kFigurePitch, width_ * 4 / 5 / count, length_ * 4 / 5 * kFigurePitch / kFigureHeight});
+    pitch = std::max(pitch, 1u);
+    FigureLayout f;
+    f.pitch = pitch;
+    f.width = std::max(pitch * kFigureWidth / kFigurePitch, 1u);
+    f.height = std::max(pitch * kFigureHeight / kFigurePitch, 2u);
+    f.stroke = std::max(pitch * kFigureStroke / kFigurePitch, 1u);
+    f.x = (width_ - std::min(width_, count * pitch)) / 2;
+    f.y = (length_ - std::min(length_, f.height)) / 2;
+    return f;
+}
+
 void TestPage::addDigits(std::vector<Rect>& out, unsigned sheet, int side) const {
-    std::string text = std::to_string(sheet) + (side == 0 ? "F" : "b");
-    const uint32_t w = 110, h = 200, s = 24, pitch = 150;
-    uint32_t x = width_ / 2 - uint32_t(text.size()) * pitch / 2, y = 150;
-    for (char c : text) {
+    const FigureLayout f = figureLayout(sheet, side);
+    const uint32_t w = f.width, h = f.height, s = f.stroke, y = f.y;
+    uint32_t x = f.x;
+    for (char c : figuresOf(sheet, side)) {
         uint8_t seg = segmentsOf(c);
         if (seg & 0x01) out.push_back(rect(x, y, x + w, y + s, kRed));                            // a
         if (seg & 0x02) out.push_back(rect(x + w - s, y, x + w, y + h / 2, kRed));                // b
@@ -56,7 +80,7 @@ void TestPage::addDigits(std::vector<Rect>& out, unsigned sheet, int side) const
         if (seg & 0x10) out.push_back(rect(x, y + h / 2, x + s, y + h, kRed));                    // e
         if (seg & 0x20) out.push_back(rect(x, y, x + s, y + h / 2, kRed));                        // f
         if (seg & 0x40) out.push_back(rect(x, y + h / 2 - s / 2, x + w, y + h / 2 + s / 2, kRed)); // g
-        x += pitch;
+        x += f.pitch;
     }
 }
 
@@ -83,8 +107,11 @@ void TestPage::addStrokes(std::vector<Rect>& out, unsigned sheet, int side) cons
 std::vector<Rect> TestPage::marks(unsigned sheet, int side) const {
     std::vector<Rect> out;
     if (side == 1 && !printedRear_) return out;
-    // Sheets smaller than a postcard stay blank: the layout needs the room.
-    if (width_ < 800 || length_ < 1200) return out;
+    // Sheets smaller than a postcard have no room for the rest of the layout.
+    if (small()) {
+        addDigits(out, sheet, side);
+        return out;
+    }
     // Registration crosses 75 units in from each corner.
     const uint32_t arm = 45, half = 3, inset = 75;
     const uint32_t cx[2] = {inset, width_ - inset}, cy[2] = {inset, length_ - inset};

@@ -1,6 +1,8 @@
 // A generated test page: paper of a known colour with registration marks in
 // the corners, rows of text-like strokes, a red/green/blue patch row and the
 // sheet number and side ("F" front, "b" rear) in seven-segment figures.
+// Sheets smaller than a postcard have no room for that layout and carry only
+// the figures, shrunk to fit and centred, so that their sheets still differ.
 #ifndef KS_SIM_TEST_PAGE_H
 #define KS_SIM_TEST_PAGE_H
 
@@ -32,6 +34,15 @@ public:
     // patch's left edge, patch size and y of their top edge.
     static constexpr uint32_t kPatchX = 150, kPatchSize = 90, kPatchGap = 30;
     uint32_t patchY() const { return length_ - 300; }
+
+    // Where the figures of the sheet number and side go (1/300 inch): the
+    // top-left corner of the first figure, a figure's width and height, a
+    // segment's thickness and the distance from one figure to the next.
+    struct FigureLayout {
+        uint32_t x, y, width, height, stroke, pitch;
+    };
+    FigureLayout figureLayout(unsigned sheet, int side) const;
+    bool small() const { return width_ < 800 || length_ < 1200; }
 
 private:
     void addDigits(std::vector<Rect>& out, unsigned sheet, int side) const;

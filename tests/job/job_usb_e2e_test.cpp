@@ -7,9 +7,11 @@
 #include <dirent.h>
 
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
+#include "../foundation/drvlog_fixture.h"
 #include "interface/driver_state.h"
 #include "inquiry_profile.h"
 #include "ks_build_settings.h"
@@ -24,6 +26,7 @@
 #include "simulator.h"
 #include "test_page.h"
 #include "watchdog.h"
+#include "zod50_job_fixture.h"
 
 namespace {
 
@@ -33,24 +36,12 @@ constexpr uint32_t kSheetLength = 900;  // 3 inch
 constexpr uint32_t kPixels = kSheetWidth * kRes / 300;
 constexpr uint32_t kLines = kSheetLength * kRes / 300;
 
-int ThreadCount()
-{
-    int n = 0;
-    DIR* d = opendir("/proc/self/task");
-    if (d == nullptr)
-        return -1;
-    while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.')
-            ++n;
-    closedir(d);
-    return n;
-}
-
 struct Request {
     bool colour = false;
     uint16_t method = 1;  // 1 feeder front, 4 duplex
     uint16_t ctrlMode = 0;
     uint32_t jobPages = 0;
+    uint16_t res = kRes;
 };
 
 SCANPARAMETER_VER200 MakeRequest(const Request& r)
@@ -62,11 +53,11 @@ SCANPARAMETER_VER200 MakeRequest(const Request& r)
     p.BaseRes = 300;
     p.Width = kSheetWidth;
     p.Length = kSheetLength;
-    p.XRes = p.YRes = kRes;
-    p.PixelNum = kPixels;
-    p.LineNum = kLines;
+    p.XRes = p.YRes = r.res;
+    p.PixelNum = kSheetWidth * r.res / 300;
+    p.LineNum = kSheetLength * r.res / 300;
     p.BitsPerPixel = r.colour ? 24 : 8;
-    p.BytesPerLine = kPixels * p.BitsPerPixel / 8;
+    p.BytesPerLine = p.PixelNum * p.BitsPerPixel / 8;
     p.ScanMode = r.colour ? 4 : 2;
     p.ScanMethod = r.method;
     p.CtrlMode = r.ctrlMode;
@@ -86,24 +77,9 @@ emu::zod::Zod50Options Options(unsigned sheets)
 // The emulator's own rendering of one side, as its pixel formatter turns
 // it into raw data for a window of that many pixels.
 std::vector<uint8_t> ExpectedSide(const emu::zod::Zod50Options& o, unsigned sheet, int side, bool colour,
-                                  uint32_t pixels = kPixels)
+                                  uint32_t pixels = kPixels, uint16_t res = kRes)
 {
-    emu::zod::TestPage page(o.sheetWidth, o.sheetLength, o.paperColour, o.printedBothSides);
-    emu::zod::RenderRequest req;
-    req.xRes = req.yRes = kRes;
-    req.pixels = pixels;
-    req.lines = kLines;
-    emu::zod::InquiryProfile::builtinZod50().backgroundColour(side, req.outside);
-    std::vector<uint8_t> rgb(size_t(pixels) * kLines * 3);
-    page.render(sheet, side, req, rgb.data());
-    emu::zod::ScanWindow w;
-    w.xRes = w.yRes = kRes;
-    w.pixelNum = pixels;
-    w.lineNum = kLines;
-    w.bytesPerLine = pixels * (colour ? 3 : 1);
-    w.imageType = colour ? 0x80 : 0x10;
-    emu::zod::PixelFormatter f(w, emu::zod::GammaTables());
-    return f.raw(std::move(rgb), pixels, kLines);
+    return RenderedSide(o, sheet, side, colour, res, pixels, kSheetLength * res / 300);
 }
 
 // Lines of `from` bytes cut to their first `keep` bytes and then padded
@@ -118,6 +94,18 @@ std::vector<uint8_t> Reshape(const std::vector<uint8_t>& page, size_t from, size
     return out;
 }
 
+// One whole JFIF stream, as large as the page information says.
+void ExpectJfifPage(const ClientPage& page)
+{
+    const std::vector<uint8_t>& b = page.bytes;
+    ASSERT_GT(b.size(), 4u);
+    EXPECT_EQ(b[0], 0xFF);
+    EXPECT_EQ(b[1], 0xD8);
+    EXPECT_EQ(b[b.size() - 2], 0xFF);
+    EXPECT_EQ(b[b.size() - 1], 0xD9);
+    EXPECT_EQ(+page.info.ImageSize, b.size());
+}
+
 bool Contains(const std::vector<int64_t>& v, int64_t code)
 {
     for (int64_t c : v)
@@ -126,68 +114,27 @@ bool Contains(const std::vector<int64_t>& v, int64_t code)
     return false;
 }
 
-class JobE2E : public ::testing::Test {
+class JobE2E : public Zod50JobFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(emu::Simulator::preloadActive()) << "run under libumockdev-preload";
-        sim = std::make_unique<emu::Simulator>();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(KSTerminateDriver(KS_APPLICATION_ID), 0);
-        if (device != nullptr)
-            EXPECT_TRUE(device->violations().empty()) << device->violations().front();
-        sim.reset();
-    }
-
     void Open(const emu::zod::Zod50Options& o, const Request& r)
     {
         options = o;
-        auto model = emu::makeZod50(o);
-        device = &model->device();
-        trace = std::make_shared<emu::ProtocolTrace>();
-        device->setTrace(trace);
-        sim->addUsbDevice(std::move(model));
-        ASSERT_EQ(KSInitializeDriver(KS_APPLICATION_ID), 0);
-        ASSERT_EQ(KSInitializeDevice(KS_APPLICATION_ID, nullptr, &handle), 0);
+        OpenWith(o, MakeRequest(r));
+    }
+
+    // The same with the device compressing its pages (JPEG).
+    void OpenDeviceJpeg(const emu::zod::Zod50Options& o, const Request& r)
+    {
+        Open(o, r);
         SCANPARAMETER_VER200 p = MakeRequest(r);
+        p.ScanMode = 0x03000004;
         ASSERT_EQ(KSSetParameter(KS_APPLICATION_ID, &handle, &p), 0);
-        trace->clear();
-        threadsBefore = ThreadCount();
     }
 
-    // Pages until KSStartScan refuses (or `limit` pages).
-    std::vector<ClientPage> RunJob(KsJobClient& client, size_t limit = 16)
-    {
-        client.Attach();
-        EXPECT_EQ(KSStartJob(KS_APPLICATION_ID, client.handle()), 0);
-        std::vector<ClientPage> pages;
-        while (pages.size() < limit) {
-            pages.emplace_back();
-            if (!client.ScanPage(&pages.back()))
-                break;
-        }
-        EXPECT_EQ(KSStopJob(KS_APPLICATION_ID, client.handle()), 0);
-        return pages;
-    }
+    // A job whose application cancels in the second block of its first page.
+    void CancelInTheMiddleOfAPage(const emu::zod::Zod50Options& o, const Request& r);
 
-    // Commands the device saw with this opcode (and link byte, when >= 0).
-    size_t Count(uint8_t opcode, int byte11 = -1) const
-    {
-        size_t n = 0;
-        for (const emu::TraceEntry& e : trace->entries())
-            if (e.block[0] == opcode && (byte11 < 0 || e.block[11] == byte11))
-                ++n;
-        return n;
-    }
-
-    std::unique_ptr<emu::Simulator> sim;
-    emu::zod::ScannerDevice* device = nullptr;
-    std::shared_ptr<emu::ProtocolTrace> trace;
     emu::zod::Zod50Options options;
-    DWORD handle = 0;
-    int threadsBefore = 0;
 };
 
 constexpr uint8_t kReserve = 0xE6, kRelease = 0xE7, kMediaCheck = 0xE8, kRead = 0xA8, kWindow = 0xE4;
@@ -305,20 +252,304 @@ TEST_F(JobE2E, DuplexSidesAsSeparatePagesGetNoSecondReservation)
     EXPECT_EQ(ThreadCount(), threadsBefore);
 }
 
-TEST_F(JobE2E, InterleavedDuplexModeIsRefusedForNow)
+// Duplex mode 7: the device hands out the sides of a sheet chunk by chunk,
+// front first; each side goes through its own pipe. Pages of several
+// chunks each (300 dpi), so that the sides really interleave.
+constexpr uint16_t kKh30Res = 300;
+constexpr uint32_t kKh30Pixels = kSheetWidth * kKh30Res / 300;
+constexpr uint32_t kKh30Lines = kSheetLength * kKh30Res / 300;
+
+uint32_t Be32(const uint8_t* p)
 {
-    Watchdog dog(120, "kh30 refused");
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// The image READs of each page cycle (a job reservation starts one).
+std::vector<std::vector<emu::TraceEntry>> ImageReadsPerCycle(const emu::ProtocolTrace& trace)
+{
+    std::vector<std::vector<emu::TraceEntry>> cycles;
+    for (const emu::TraceEntry& e : trace.entries()) {
+        if (e.block[0] == 0xE6 && e.block[11] == 0)
+            cycles.emplace_back();
+        else if (e.block[0] == 0xA8 && e.block[3] == 0 && e.block[4] == 0 && !cycles.empty())
+            cycles.back().push_back(e);
+    }
+    return cycles;
+}
+
+emu::zod::Zod50Options Kh30Options(unsigned sheets)
+{
+    emu::zod::Zod50Options o = Options(sheets);
+    o.duplexMode = 7;
+    return o;
+}
+
+Request Kh30Request(bool colour)
+{
     Request r;
     r.method = 4;
-    emu::zod::Zod50Options o = Options(2);
-    o.duplexMode = 7;
-    Open(o, r);
+    r.colour = colour;
+    r.res = kKh30Res;
+    return r;
+}
+
+class Kh30JobE2E : public JobE2E, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Kh30JobE2E, InterleavedSidesArriveByteForByte)
+{
+    const bool colour = GetParam();
+    Watchdog dog(300, "kh30 duplex");
+    const unsigned sheets = 2;
+    Open(Kh30Options(sheets), Kh30Request(colour));
+    KsJobClient client(handle);
+    client.blockSize = 0;
+    std::vector<ClientPage> pages = RunJob(client);
+    ASSERT_EQ(pages.size(), 2 * sheets + 1);
+    for (unsigned i = 0; i < 2 * sheets; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pages[i].stopResult, 0);
+        const std::vector<uint8_t> want = ExpectedSide(options, i / 2 + 1, int(i % 2), colour, kKh30Pixels, kKh30Res);
+        EXPECT_TRUE(pages[i].bytes == want) << pages[i].bytes.size() << " of " << want.size();
+        EXPECT_EQ(+pages[i].info.Height, kKh30Lines);
+    }
+    EXPECT_EQ(pages[2 * sheets].startResult, -2015);
+    // One page cycle per sheet; its reads alternate front, rear, ... and
+    // each side ends with its own end of page, the front at its byte count.
+    const uint64_t sideBytes = uint64_t(kKh30Pixels) * kKh30Lines * (colour ? 3 : 1);
+    const auto cycles = ImageReadsPerCycle(*trace);
+    ASSERT_EQ(cycles.size(), sheets);
+    for (const auto& reads : cycles) {
+        ASSERT_GE(reads.size(), 4u);
+        ASSERT_EQ(reads.size() % 2, 0u) << "as many front as rear reads";
+        uint64_t front = 0, rear = 0;
+        for (size_t k = 0; k < reads.size(); ++k) {
+            const bool ending = k + 2 >= reads.size();
+            EXPECT_EQ(reads[k].ascq == 0x8004, ending) << "read " << k;
+            const uint64_t got = ending ? reads[k].senseInfo : Be32(&reads[k].block[7]);
+            (k % 2 == 0 ? front : rear) += got;
+        }
+        EXPECT_EQ(Be32(&reads[reads.size() - 2].block[7]), reads[reads.size() - 2].senseInfo)
+            << "the last front read asks for exactly the rest of the side";
+        EXPECT_EQ(front, sideBytes);
+        EXPECT_EQ(rear, sideBytes);
+    }
+    EXPECT_EQ(Count(kRelease, 0), sheets);
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+// Device JPEG sides keep their own lengths in mode 7: each side's stream
+// ends with its own end of page, wherever the other one is.
+TEST_F(JobE2E, Kh30JpegSidesAreWholeStreams)
+{
+    Watchdog dog(240, "kh30 jpeg");
+    OpenDeviceJpeg(Kh30Options(2), Kh30Request(true));
+    KsJobClient client(handle);
+    client.blockSize = 8192;
+    std::vector<ClientPage> pages = RunJob(client);
+    ASSERT_EQ(pages.size(), 5u);
+    for (unsigned i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pages[i].stopResult, 0);
+        ExpectJfifPage(pages[i]);
+        EXPECT_EQ(+pages[i].info.Height, kKh30Lines);
+    }
+    EXPECT_NE(pages[0].bytes.size(), pages[1].bytes.size()) << "the sides are not padded to one length";
+    EXPECT_EQ(Count(kReserve, 0), 2u);
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(GreyAndColour, Kh30JobE2E, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "colour" : "grey"; });
+
+TEST_F(JobE2E, Kh30CancelInTheMiddleOfAPageEndsTheJob)
+{
+    Watchdog dog(240, "kh30 cancel mid-page");
+    CancelInTheMiddleOfAPage(Kh30Options(3), Kh30Request(false));
+}
+
+// A cancel after the front page of a sheet (the rear still in its pipe) or
+// after the whole sheet (the next sheet already being read).
+class Kh30CancelBetweenPages : public JobE2E, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(Kh30CancelBetweenPages, EndsTheJobWithNoThreadLeft)
+{
+    Watchdog dog(240, "kh30 cancel between pages");
+    Open(Kh30Options(3), Kh30Request(false));
+    KsJobClient client(handle);
+    client.Attach();
+    ASSERT_EQ(KSStartJob(KS_APPLICATION_ID, &handle), 0);
+    for (unsigned i = 0; i < GetParam(); ++i) {
+        ClientPage page;
+        ASSERT_TRUE(client.ScanPage(&page));
+        EXPECT_EQ(page.stopResult, 0);
+        EXPECT_TRUE(page.bytes == ExpectedSide(options, 1, int(i), false, kKh30Pixels, kKh30Res)) << i;
+    }
+    KSStopScan(KS_APPLICATION_ID, &handle, 1);
+    EXPECT_EQ(KSStopJob(KS_APPLICATION_ID, &handle), 0);
+    EXPECT_EQ(Count(kRelease, 2), 1u);
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+    // The next job starts afresh with a whole sheet.
+    ASSERT_EQ(KSStartJob(KS_APPLICATION_ID, &handle), 0);
+    ClientPage front;
+    ASSERT_TRUE(client.ScanPage(&front));
+    EXPECT_EQ(front.stopResult, 0);
+    EXPECT_EQ(front.bytes.size(), size_t(kKh30Pixels) * kKh30Lines);
+    KSStopScan(KS_APPLICATION_ID, &handle, 1);
+    EXPECT_EQ(KSStopJob(KS_APPLICATION_ID, &handle), 0);
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, Kh30CancelBetweenPages, ::testing::Values(1u, 2u));
+
+// The log folder of a test, at the level it asks for.
+class LogFolder : public DrvLogFixture {
+public:
+    void Start(int level)
+    {
+        SetUp();
+        Configure(level, false);
+    }
+    void Stop() { TearDown(); }
+    std::vector<uint8_t> File(const std::string& name) const
+    {
+        const std::string path = SaveDir() + "/" + name;
+        if (!Exists(path))
+            return {};
+        const std::string text = ReadFile(path);
+        return std::vector<uint8_t>(text.begin(), text.end());
+    }
+
+private:
+    void TestBody() override {}
+};
+
+// The dumps are named for the device: a serial of its own keeps them apart
+// from any other device's in the folder.
+class RawDumpJobE2E : public JobE2E {
+protected:
+    static constexpr const char* kSerial = "KH30DUMP0001";
+    emu::zod::Zod50Options Named(emu::zod::Zod50Options o) const
+    {
+        o.serial = kSerial;
+        return o;
+    }
+    std::vector<uint8_t> Dump(const char* format, unsigned page, unsigned piece = 0) const
+    {
+        char name[96];
+        std::snprintf(name, sizeof(name), format, kSerial, page, piece);
+        return log.File(name);
+    }
+    void SetUp() override
+    {
+        log.Start(3);
+        JobE2E::SetUp();
+    }
+    void TearDown() override
+    {
+        JobE2E::TearDown();
+        log.Stop();
+    }
+    LogFolder log;
+};
+
+// At log level 3 the device reader keeps what each side's reads returned.
+TEST_F(RawDumpJobE2E, Kh30SidesAreDumpedPageByPage)
+{
+    Watchdog dog(240, "kh30 raw dumps");
+    Open(Named(Kh30Options(2)), Kh30Request(false));
+    KsJobClient client(handle);
+    std::vector<ClientPage> pages = RunJob(client, 4);
+    ASSERT_EQ(pages.size(), 4u);
+    for (unsigned sheet = 1; sheet <= 2; ++sheet) {
+        SCOPED_TRACE(sheet);
+        const std::vector<uint8_t> front = Dump("%s-IORawFront%03u.raw", sheet);
+        const std::vector<uint8_t> rear = Dump("%s-IORawRear%03u.raw", sheet);
+        EXPECT_TRUE(front == ExpectedSide(options, sheet, 0, false, kKh30Pixels, kKh30Res)) << front.size();
+        EXPECT_TRUE(rear == ExpectedSide(options, sheet, 1, false, kKh30Pixels, kKh30Res)) << rear.size();
+    }
+}
+
+// An end of file ends one document of the page: what was read up to it
+// moves to a numbered file of its own.
+TEST_F(RawDumpJobE2E, EndOfFileMovesThePieceToItsOwnFile)
+{
+    Watchdog dog(240, "end-of-file raw dump");
+    emu::zod::Zod50Options o = Named(Options(1));
+    o.pageEnd = emu::zod::PageEndReport::EndOfData;
+    Open(o, Request{});
     KsJobClient client(handle);
     std::vector<ClientPage> pages = RunJob(client, 1);
     ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0].startResult, -2005);
-    EXPECT_EQ(Count(kReserve, 0), 0u) << "no page was started";
+    EXPECT_TRUE(Dump("%s-IORawFront%03u_EOF%03u.raw", 1, 1) == ExpectedSide(options, 1, 0, false));
+    EXPECT_TRUE(Dump("%s-IORawFront%03u.raw", 1).empty());
+}
+
+// Duplex mode 2 ends a page inside a chunk: the page's last packet carries
+// the whole chunk, and the chunk's bytes after the page's end point open the
+// next page, ahead of anything read for it.
+TEST_F(RawDumpJobE2E, BytesAfterThePageEndOpenTheNextPage)
+{
+    Watchdog dog(240, "q9 carry-over");
+    Request r;
+    r.colour = true;
+    r.method = 4;
+    emu::zod::Zod50Options o = Named(Options(2));
+    o.duplexMode = 2;
+    OpenDeviceJpeg(o, r);  // device JPEG: the page ends where the device says
+    KsJobClient client(handle);
+    std::vector<ClientPage> pages = RunJob(client);
+    ASSERT_EQ(pages.size(), 5u);
+    const auto cycles = ImageReadsPerCycle(*trace);
+    ASSERT_EQ(cycles.size(), 2u);
+    const emu::TraceEntry& ending = cycles[0].back();
+    ASSERT_EQ(ending.ascq, 0x8004);
+    const uint32_t asked = Be32(&ending.block[7]);
+    ASSERT_LT(ending.senseInfo, asked) << "the page ends inside the chunk";
+    const std::vector<uint8_t> first = Dump("%s-IORawFront%03u.raw", 1);
+    const std::vector<uint8_t> second = Dump("%s-IORawFront%03u.raw", 2);
+    const size_t carried = asked - ending.senseInfo;
+    ASSERT_GE(first.size(), size_t(asked));
+    ASSERT_GT(second.size(), carried);
+    EXPECT_TRUE(std::equal(first.end() - long(carried), first.end(), second.begin()))
+        << "the next page starts with the " << carried << " bytes left in the chunk";
+}
+
+TEST_F(JobE2E, Kh30JamEndsTheJobCleanly)
+{
+    Watchdog dog(240, "kh30 jam");
+    emu::zod::Zod50Options o = Kh30Options(3);
+    o.faults.jamAtSheet = 2;
+    Open(o, Kh30Request(false));
+    KsJobClient client(handle);
+    std::vector<ClientPage> pages = RunJob(client, 3);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0].stopResult, 0);
+    EXPECT_EQ(pages[1].stopResult, 0);
+    EXPECT_EQ(pages[2].stopResult, -2013);
+    EXPECT_TRUE(Contains(pages[2].statuses, -2013));
     EXPECT_EQ(Count(kRelease, 2), 1u);
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+// An odd page limit ends the job on a front page: its rear side is read
+// off so that nothing waits on the rear pipe.
+TEST_F(JobE2E, Kh30JobPagesEndsOnAFrontPage)
+{
+    Watchdog dog(240, "kh30 job pages");
+    Request r = Kh30Request(false);
+    r.jobPages = 3;
+    Open(Kh30Options(3), r);
+    KsJobClient client(handle);
+    std::vector<ClientPage> pages = RunJob(client, 3);
+    ASSERT_EQ(pages.size(), 3u);
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_EQ(pages[i].stopResult, 0) << i;
+        EXPECT_TRUE(pages[i].bytes == ExpectedSide(options, i / 2 + 1, int(i % 2), false, kKh30Pixels, kKh30Res))
+            << i;
+    }
+    EXPECT_EQ(Count(kRelease, 2), 1u) << "the job ended after its third page";
+    EXPECT_EQ(Count(kReserve, 0), 2u) << "two sheets for three pages";
+    EXPECT_EQ(device->sheetsLeft(), 1u);
     EXPECT_EQ(ThreadCount(), threadsBefore);
 }
 
@@ -327,23 +558,14 @@ TEST_F(JobE2E, DeviceJpegPagesArriveAsOneJfifStreamEach)
     Watchdog dog(240, "jpeg job");
     Request r;
     r.colour = true;
-    Open(Options(2), r);
-    SCANPARAMETER_VER200 p = MakeRequest(r);
-    p.ScanMode = 0x03000004;
-    ASSERT_EQ(KSSetParameter(KS_APPLICATION_ID, &handle, &p), 0);
+    OpenDeviceJpeg(Options(2), r);
     KsJobClient client(handle);
     client.blockSize = 8192;
     std::vector<ClientPage> pages = RunJob(client);
     ASSERT_EQ(pages.size(), 3u);
     for (unsigned i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        const std::vector<uint8_t>& b = pages[i].bytes;
-        ASSERT_GT(b.size(), 4u);
-        EXPECT_EQ(b[0], 0xFF);
-        EXPECT_EQ(b[1], 0xD8);
-        EXPECT_EQ(b[b.size() - 2], 0xFF);
-        EXPECT_EQ(b[b.size() - 1], 0xD9);
-        EXPECT_EQ(+pages[i].info.ImageSize, b.size());
+        ExpectJfifPage(pages[i]);
         EXPECT_EQ(+pages[i].info.Width, kPixels);
         EXPECT_EQ(+pages[i].info.Height, kLines);
         EXPECT_TRUE(Contains(pages[i].statuses, -2022));
@@ -425,7 +647,12 @@ TEST_F(JobE2E, NoPaperRefusesTheJobStart)
 TEST_F(JobE2E, CancelInTheMiddleOfAPageEndsTheJob)
 {
     Watchdog dog(240, "cancel mid-page");
-    Open(Options(3), Request{});
+    CancelInTheMiddleOfAPage(Options(3), Request{});
+}
+
+void JobE2E::CancelInTheMiddleOfAPage(const emu::zod::Zod50Options& o, const Request& r)
+{
+    Open(o, r);
     KsJobClient client(handle);
     client.blockSize = 4096;
     client.cancelAfterBlocks = 2;
@@ -662,31 +889,7 @@ TEST_P(CancelStageJobE2E, CancelInTheMiddleOfAPageEndsTheJob)
 
 INSTANTIATE_TEST_SUITE_P(Plans, CancelStageJobE2E, ::testing::Values(DuplexCase{-1, 6, 1}, DuplexCase{1, 6, 7}));
 
-// Device JPEG with a stage chain: the pages go through the JPEG decode,
-// image-processing and JPEG encode threads. The encoder takes no lines
-// wider than their pixels, so the page reports the stage failure (and the
-// job still ends with every thread joined) instead of passing as good.
-TEST_F(StageJobE2E, DeviceJpegThroughTheChainReportsTheEncoderRefusal)
-{
-    Watchdog dog(240, "jpeg with chain");
-    Request r;
-    r.colour = true;
-    Open(Options(2), r);
-    SCANPARAMETER_VER200 p = MakeRequest(r);
-    p.ScanMode = 0x03000004;
-    p.BytesPerLine = kPixels * 3 + 6;
-    Reopen(p);
-    KsJobClient client(handle);
-    client.blockSize = 8192;
-    std::vector<ClientPage> pages = RunJob(client, 2);
-    ReadJob();
-    EXPECT_EQ(plan, 33u);
-    ASSERT_GE(pages.size(), 1u);
-    EXPECT_EQ(pages[0].startResult, 0);
-    EXPECT_TRUE(pages[0].bytes.empty());
-    EXPECT_TRUE(Contains(pages[0].statuses, -2999));
-    EXPECT_FALSE(Contains(pages[0].statuses, -2022)) << "a failed page is not reported as a good page end";
-    EXPECT_EQ(ThreadCount(), threadsBefore);
-}
+// Device JPEG with a stage chain (plans 33 and 37) is tested page by page
+// in tests/stages/jpeg_job_usb_e2e_test.cpp.
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "job/job_engine_state.h"
+#include "job/job_resources.h"
 #include "job/job_start.h"
 #include "model/scanner.h"
 #include "pipe/ext_pipe.h"
@@ -210,6 +211,66 @@ TEST_F(ReadPipe, SixteenBitGreyPaddingWritesWholeSamples)
     EXPECT_EQ(c[3], 1);
     EXPECT_EQ(c[5], 3);
     EXPECT_EQ(c[6], 0);
+}
+
+// Continuous scanning: pages follow each other in one stream. A page made
+// of a single image packet still ends at its end packet, with its page
+// information read as such and not delivered as image bytes.
+TEST_F(ReadPipe, ContinuousPagesEndEachAtTheirOwnEndPacket)
+{
+    Watchdog dog(30, "continuous pages");
+    item->Job.dwContinuous = 1;
+    ResetReaderForContinuous(item);
+    const std::vector<uint8_t> info(KS_PAGE_INFO_SIZE, 0x55);
+    for (uint8_t page = 0; page < 3; ++page) {
+        Put(*front, KS_PACKET_IMAGE_DATA, Bytes(6, uint8_t(10 * page)));
+        Put(*front, KS_PACKET_PAGE_INFO, info);
+        Put(*front, KS_PACKET_END_OF_PAGE, {});
+    }
+    for (uint8_t page = 0; page < 3; ++page) {
+        SCOPED_TRACE(int(page));
+        std::vector<uint8_t> buffer(16, 0xEE);
+        READSCAN_PARAM p;
+        EXPECT_EQ(Read(buffer, &p), 1u);
+        EXPECT_EQ(p.dwEffectiveSize, 6u);
+        EXPECT_EQ(p.blEOP, 1);
+        std::vector<uint8_t> want = Bytes(6, uint8_t(10 * page));
+        want.resize(16, 0);  // zeros after the end of a continuous page
+        EXPECT_EQ(buffer, want);
+    }
+}
+
+// Continuous duplex: each sheet's rear side, read in step into the rear
+// read pipe, is the page after its front instead of being lost under it.
+TEST_F(ReadPipe, ContinuousDuplexDeliversTheRearSideAsTheNextPage)
+{
+    Watchdog dog(30, "continuous duplex");
+    item->Job.dwContinuous = 1;
+    item->Job.dwDuplex = 1;
+    item->Job.dwContinuousDuplex = 1;
+    SetRequest(2, 8, 4);
+    ResetReaderForContinuous(item);
+    for (uint8_t sheet = 0; sheet < 2; ++sheet) {
+        for (uint8_t chunk = 0; chunk < 2; ++chunk) {
+            Put(*front, KS_PACKET_IMAGE_DATA, Bytes(5, uint8_t(40 * sheet + 5 * chunk)));
+            const std::vector<uint8_t> rearBytes = Bytes(5, uint8_t(200 + 20 * sheet + 5 * chunk));
+            ASSERT_TRUE(rear->Write(5, rearBytes.data()));
+        }
+        Put(*front, KS_PACKET_END_OF_PAGE, {});
+    }
+    for (int page = 0; page < 4; ++page) {
+        SCOPED_TRACE(page);
+        std::vector<uint8_t> buffer(12, 0xEE);
+        READSCAN_PARAM p;
+        EXPECT_EQ(Read(buffer, &p), 1u);
+        EXPECT_EQ(p.dwEffectiveSize, 10u);
+        EXPECT_EQ(p.blEOP, 1);
+        const int sheet = page / 2;
+        std::vector<uint8_t> want = page % 2 == 0 ? Bytes(10, uint8_t(40 * sheet)) : Bytes(10, uint8_t(200 + 20 * sheet));
+        want.resize(12, 0);
+        EXPECT_EQ(buffer, want);
+    }
+    EXPECT_EQ(rear->DataSize(), 0);
 }
 
 }  // namespace

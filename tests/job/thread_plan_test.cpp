@@ -144,6 +144,21 @@ TEST(JobSizes, UnknownLengthTakesFourMiBAndPageModeMaximum)
     EXPECT_EQ(s.llDeviceMax, std::max<int64_t>(4194304 + 4194304 / 2, s.llDeviceMin));
 }
 
+// A continuous scan has no page length: its pages are sized for fourteen
+// inches of device lines, the application's page is that size too, and no
+// application page size can refuse it.
+TEST(JobSizes, ContinuousPagesAreFourteenInchesOfDeviceLines)
+{
+    KsJobSizeInput in = GreyInput();
+    in.continuous = true;
+    in.application.PixelNum = 0xFFFFFFF0u;
+    in.application.LineNum = 0xFFFFFFF0u;
+    KsJobSizes s;
+    ASSERT_EQ(ComputeJobSizes(in, &s), 0);
+    EXPECT_EQ(s.llPageBytes, 200 * 14 * 100);
+    EXPECT_EQ(s.llApplicationPageBytes, 200 * 14 * 100);
+}
+
 TEST(JobSizes, DuplexHalvesTheCacheLimit)
 {
     KsJobSizeInput in = GreyInput();

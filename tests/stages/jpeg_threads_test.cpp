@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "crop/crop_exports.h"
 #include "jpeg_wrapper/pictavo.h"
 #include "stage_fixture.h"
 #include "stages/jpeg_decode_thread.h"
@@ -11,20 +10,33 @@
 
 namespace {
 
-// The wrapper binds the crop calls weakly, as the driver library links the
-// whole codec in; a test binary must pull them in itself.
-[[maybe_unused]] const auto kCropEntry = &JpegCrop;
-
 constexpr uint32_t kWidth = 64;
 
-// A smooth grey page: line y holds (y / 4 + x) mod 200 + 20.
-std::vector<uint8_t> GreyPage(uint32_t lines)
+// A smooth grey page: line y holds (y / 4 + x + shift) mod 200 + 20.
+std::vector<uint8_t> GreyPage(uint32_t lines, uint32_t shift = 0)
 {
     std::vector<uint8_t> p(size_t(kWidth) * lines);
     for (uint32_t y = 0; y < lines; ++y)
         for (uint32_t x = 0; x < kWidth; ++x)
-            p[size_t(y) * kWidth + x] = uint8_t((y / 4 + x) % 200 + 20);
+            p[size_t(y) * kWidth + x] = uint8_t((y / 4 + x + shift) % 200 + 20);
     return p;
+}
+
+double MeanError(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1e9;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(int(a[i]) - int(b[i]));
+    return sum / double(a.size());
+}
+
+// 0xFF fill bytes before the end marker, as a lockstep device sends them.
+void Lengthen(std::vector<uint8_t>& jpeg, size_t to)
+{
+    if (jpeg.size() < to)
+        jpeg.insert(jpeg.end() - 2, to - jpeg.size(), 0xFF);
 }
 
 class JpegStages : public StageFixture {
@@ -188,6 +200,7 @@ TEST_F(JpegStages, DuplexPagesAlternateBetweenTheFrontAndRearPipes)
 {
     DecodeSetUp(320);
     item.Job.dwDuplex = 1;
+    item.Job.dwEndOfFileMode = 1;  // a packet stream per side
     Pipe(KS_PIPE_DEVICE_REAR);
     Pipe(KS_PIPE_JPEG_DECODE_REAR);
     const std::vector<uint8_t> jpeg = Encode(GreyPage(320), 320);
@@ -202,6 +215,59 @@ TEST_F(JpegStages, DuplexPagesAlternateBetweenTheFrontAndRearPipes)
     EXPECT_EQ(Types(front), (std::vector<uint32_t>{0, 6, 3, 4}));
     EXPECT_EQ(Types(rear), (std::vector<uint32_t>{0, 6, 3, 4}));
     EXPECT_EQ(Joined(rear, 0), Joined(front, 0));
+}
+
+// Duplex mode 0: the rear JPEG comes as bare bytes beside the front's
+// packets; the decoder gives each side its own page stream.
+TEST_F(JpegStages, LockstepSheetBecomesAFrontAndARearPageStream)
+{
+    DecodeSetUp(320);
+    item.Job.dwDuplex = 1;
+    Pipe(KS_PIPE_DEVICE_REAR);
+    Pipe(KS_PIPE_JPEG_DECODE_REAR);
+    std::vector<uint8_t> front = Encode(GreyPage(320), 320), rear = Encode(GreyPage(320, 90), 320);
+    const size_t size = std::max(front.size(), rear.size());
+    Lengthen(front, size);
+    Lengthen(rear, size);
+    DevicePage(front, 320, 0, true);
+    PutBare(KS_PIPE_DEVICE_REAR, rear);
+    ASSERT_TRUE(Run(JpegDecodeThread));
+    const std::vector<Packet> f = Drain(KS_PIPE_JPEG_DECODE_FRONT);
+    const std::vector<Packet> r = Drain(KS_PIPE_JPEG_DECODE_REAR);
+    EXPECT_EQ(Types(f), (std::vector<uint32_t>{0, 6, 3, 4}));
+    EXPECT_EQ(Types(r), (std::vector<uint32_t>{0, 6, 3, 4}));
+    EXPECT_LT(MeanError(Joined(f, 0), GreyPage(320)), 2.0);
+    EXPECT_LT(MeanError(Joined(r, 0), GreyPage(320, 90)), 2.0);
+    EXPECT_EQ(r.back().h.blJobFinished, 1u);
+    EXPECT_EQ(item.Resources.pPipe[KS_PIPE_JPEG_DECODE_FRONT]->CurrentPageCount(), 1u);
+    EXPECT_EQ(item.Resources.pPipe[KS_PIPE_JPEG_DECODE_REAR]->CurrentPageCount(), 1u);
+}
+
+// A cancelled lockstep sheet: the device reader's error marker, end and
+// release reach both sides, so that the stages after the decoder end.
+TEST_F(JpegStages, LockstepErrorEndReachesBothSides)
+{
+    DecodeSetUp(320);
+    item.Job.dwDuplex = 1;
+    Pipe(KS_PIPE_DEVICE_REAR);
+    Pipe(KS_PIPE_JPEG_DECODE_REAR);
+    const std::vector<uint8_t> jpeg = Encode(GreyPage(320), 320);
+    ASSERT_GT(jpeg.size(), 1000u);
+    const std::vector<uint8_t> start(jpeg.begin(), jpeg.begin() + 1000);
+    Put(KS_PIPE_DEVICE_FRONT, Header(KS_PACKET_IMAGE_DATA, 1000), start);
+    PutBare(KS_PIPE_DEVICE_REAR, start);
+    PipePacketHeader marker = Header(KS_PACKET_IMAGE_DATA);
+    marker.lStatusLong = -2010;
+    Put(KS_PIPE_DEVICE_FRONT, marker);
+    Put(KS_PIPE_DEVICE_FRONT, Header(KS_PACKET_END_OF_PAGE));
+    Put(KS_PIPE_DEVICE_FRONT, Release(true));
+    ASSERT_TRUE(Run(JpegDecodeThread));
+    for (int slot : {KS_PIPE_JPEG_DECODE_FRONT, KS_PIPE_JPEG_DECODE_REAR}) {
+        const std::vector<Packet> out = Drain(slot);
+        ASSERT_EQ(Types(out), (std::vector<uint32_t>{0, 3, 4})) << slot;
+        EXPECT_EQ(out[0].h.lStatusLong, -2010);
+    }
+    EXPECT_EQ(item.Resources.pPipe[KS_PIPE_DEVICE_REAR]->DataSize(), 0) << "the rear bytes were taken in step";
 }
 
 TEST_F(JpegStages, BrokenJpegBecomesAnErrorMarkerAndThePageStillEnds)
@@ -273,6 +339,92 @@ TEST_F(Encode, PageLeavesAsOneJpegInTransferSizedPackets)
     EXPECT_EQ(ni.InImage.Line, 320u);
     EXPECT_EQ(ni.InImage.Pixel, kWidth);
     pPictavo->Pict_JFreeMemory(raw);
+}
+
+class EncodePages : public Encode {
+protected:
+    void Page(int slot, const std::vector<uint8_t>& page, bool finished)
+    {
+        Put(slot, Header(KS_PACKET_IMAGE_DATA, uint32_t(page.size())), page);
+        Put(slot, Header(KS_PACKET_PAGE_INFO, KS_PAGE_INFO_SIZE),
+            InfoPayload(kWidth, uint32_t(page.size() / kWidth), uint32_t(page.size()), kWidth));
+        Put(slot, Header(KS_PACKET_END_OF_PAGE));
+        Put(slot, Release(finished));
+    }
+    // The JPEGs of the pages in a stream, each decoded.
+    std::vector<std::vector<uint8_t>> Pages(const std::vector<Packet>& out)
+    {
+        std::vector<std::vector<uint8_t>> pages;
+        std::vector<uint8_t> jpeg;
+        for (const Packet& p : out) {
+            if (p.h.dwPacketType == KS_PACKET_IMAGE_DATA)
+                jpeg.insert(jpeg.end(), p.data.begin(), p.data.end());
+            if (p.h.dwPacketType == KS_PACKET_PAGE_INFO) {
+                EXPECT_EQ(InfoOf(p).dwImageSize, jpeg.size());
+                pages.push_back(Decode(jpeg));
+                jpeg.clear();
+            }
+        }
+        return pages;
+    }
+};
+
+// The codec leaves its results in the encoder's record; the next page of
+// the job must still be taken with the job's settings.
+TEST_F(EncodePages, SecondPageOfAJobIsEncodedLikeTheFirst)
+{
+    Page(KS_PIPE_JPEG_DECODE_FRONT, GreyPage(128), false);
+    Page(KS_PIPE_JPEG_DECODE_FRONT, GreyPage(128, 90), true);
+    ASSERT_TRUE(Run(JpegEncodeThread));
+    const std::vector<std::vector<uint8_t>> pages = Pages(Drain(KS_PIPE_JPEG_ENCODE_FRONT));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_LT(MeanError(pages[0], GreyPage(128)), 2.0);
+    EXPECT_LT(MeanError(pages[1], GreyPage(128, 90)), 2.0);
+}
+
+// Lockstep duplex: the sheet leaves as the front page's packets and the
+// rear JPEG as bare bytes of the same count, the shorter one lengthened.
+TEST_F(EncodePages, LockstepSheetLeavesAsFrontPacketsAndRearBytesOfTheSameCount)
+{
+    item.Job.dwDuplex = 1;
+    Pipe(KS_PIPE_JPEG_DECODE_REAR);
+    Pipe(KS_PIPE_JPEG_ENCODE_REAR);
+    Page(KS_PIPE_JPEG_DECODE_FRONT, GreyPage(128), true);
+    std::vector<uint8_t> busy(128 * kWidth);
+    for (size_t i = 0; i < busy.size(); ++i)
+        busy[i] = uint8_t((i * 37) % 251);  // a rear page that needs more bytes
+    Page(KS_PIPE_JPEG_DECODE_REAR, busy, true);
+    ASSERT_TRUE(Run(JpegEncodeThread));
+    const std::vector<Packet> front = Drain(KS_PIPE_JPEG_ENCODE_FRONT);
+    std::vector<uint8_t> rear = DrainBare(KS_PIPE_JPEG_ENCODE_REAR);
+    const std::vector<std::vector<uint8_t>> pages = Pages(front);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_LT(MeanError(pages[0], GreyPage(128)), 2.0);
+    EXPECT_EQ(rear.size(), Joined(front, KS_PACKET_IMAGE_DATA).size());
+    EXPECT_LT(MeanError(Decode(rear), busy), 12.0);
+    EXPECT_EQ(Types(std::vector<Packet>(front.end() - 3, front.end())), (std::vector<uint32_t>{6, 3, 4}));
+    EXPECT_EQ(item.Resources.pPipe[KS_PIPE_JPEG_ENCODE_FRONT]->CurrentPageCount(), 1u);
+}
+
+// A rear page that fails has no header of its own to carry the status in
+// this form: the sheet's front page reports it.
+TEST_F(EncodePages, LockstepRearFailureFailsTheSheet)
+{
+    item.Job.dwDuplex = 1;
+    Pipe(KS_PIPE_JPEG_DECODE_REAR);
+    Pipe(KS_PIPE_JPEG_ENCODE_REAR);
+    Page(KS_PIPE_JPEG_DECODE_FRONT, GreyPage(128), true);
+    PipePacketHeader marker = Header(KS_PACKET_IMAGE_DATA);
+    marker.lStatusLong = -2999;
+    Put(KS_PIPE_JPEG_DECODE_REAR, marker);
+    Put(KS_PIPE_JPEG_DECODE_REAR, Header(KS_PACKET_END_OF_PAGE));
+    Put(KS_PIPE_JPEG_DECODE_REAR, Release(true));
+    ASSERT_TRUE(Run(JpegEncodeThread));
+    const std::vector<Packet> front = Drain(KS_PIPE_JPEG_ENCODE_FRONT);
+    ASSERT_FALSE(front.empty());
+    EXPECT_EQ(front[0].h.lStatusLong, -2999);
+    EXPECT_EQ(front[0].h.dwSize, 0u);
+    EXPECT_EQ(DrainBare(KS_PIPE_JPEG_ENCODE_REAR).size(), Joined(front, KS_PACKET_IMAGE_DATA).size());
 }
 
 TEST_F(Encode, PageOfHeightZeroGivesOneEmptyPacketAndSizeZero)

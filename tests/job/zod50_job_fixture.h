@@ -1,0 +1,125 @@
+// Whole jobs against one emulated ZOD50 through the real libusb: plug the
+// device, start the driver, open it with a request, run a job page by page
+// with a KsJobClient and look at the commands the device saw.
+#ifndef KS_TESTS_JOB_ZOD50_JOB_FIXTURE_H
+#define KS_TESTS_JOB_ZOD50_JOB_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <memory>
+#include <vector>
+
+#include "inquiry_profile.h"
+#include "ks_build_settings.h"
+#include "ks_job_client.h"
+#include "ksapi_interface.h"
+#include "ksapi_job.h"
+#include "pixel_formatter.h"
+#include "protocol_trace.h"
+#include "scan_window.h"
+#include "simulator.h"
+#include "test_page.h"
+#include "zod50_usb_model.h"
+
+// Threads of this process; a job must leave none behind.
+inline int ThreadCount()
+{
+    int n = 0;
+    DIR* d = opendir("/proc/self/task");
+    if (d == nullptr)
+        return -1;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.')
+            ++n;
+    closedir(d);
+    return n;
+}
+
+// The emulator's own rendering of one side of a sheet at `res`, as its pixel
+// formatter turns it into raw data for a window of that many pixels.
+inline std::vector<uint8_t> RenderedSide(const emu::zod::Zod50Options& o, unsigned sheet, int side, bool colour,
+                                         uint16_t res, uint32_t pixels, uint32_t lines)
+{
+    emu::zod::TestPage page(o.sheetWidth, o.sheetLength, o.paperColour, o.printedBothSides);
+    emu::zod::RenderRequest req;
+    req.xRes = req.yRes = res;
+    req.pixels = pixels;
+    req.lines = lines;
+    emu::zod::InquiryProfile::builtinZod50().backgroundColour(side, req.outside);
+    std::vector<uint8_t> rgb(size_t(pixels) * lines * 3);
+    page.render(sheet, side, req, rgb.data());
+    emu::zod::ScanWindow w;
+    w.xRes = w.yRes = res;
+    w.pixelNum = pixels;
+    w.lineNum = lines;
+    w.bytesPerLine = pixels * (colour ? 3 : 1);
+    w.imageType = colour ? 0x80 : 0x10;
+    emu::zod::PixelFormatter f(w, emu::zod::GammaTables());
+    return f.raw(std::move(rgb), pixels, lines);
+}
+
+class Zod50JobFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(emu::Simulator::preloadActive()) << "run under libumockdev-preload";
+        sim = std::make_unique<emu::Simulator>();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(KSTerminateDriver(KS_APPLICATION_ID), 0);
+        if (device != nullptr)
+            EXPECT_TRUE(device->violations().empty()) << device->violations().front();
+        sim.reset();
+    }
+
+    // The trace starts empty after the request is set.
+    void OpenWith(const emu::zod::Zod50Options& o, SCANPARAMETER_VER200 p)
+    {
+        auto model = emu::makeZod50(o);
+        device = &model->device();
+        trace = std::make_shared<emu::ProtocolTrace>();
+        device->setTrace(trace);
+        sim->addUsbDevice(std::move(model));
+        ASSERT_EQ(KSInitializeDriver(KS_APPLICATION_ID), 0);
+        ASSERT_EQ(KSInitializeDevice(KS_APPLICATION_ID, nullptr, &handle), 0);
+        ASSERT_EQ(KSSetParameter(KS_APPLICATION_ID, &handle, &p), 0);
+        trace->clear();
+        threadsBefore = ThreadCount();
+    }
+
+    // Pages until KSStartScan refuses (or `limit` pages).
+    std::vector<ClientPage> RunJob(KsJobClient& client, size_t limit = 16)
+    {
+        client.Attach();
+        EXPECT_EQ(KSStartJob(KS_APPLICATION_ID, client.handle()), 0);
+        std::vector<ClientPage> pages;
+        while (pages.size() < limit) {
+            pages.emplace_back();
+            if (!client.ScanPage(&pages.back()))
+                break;
+        }
+        EXPECT_EQ(KSStopJob(KS_APPLICATION_ID, client.handle()), 0);
+        return pages;
+    }
+
+    // Commands the device saw with this opcode (and link byte, when >= 0).
+    size_t Count(uint8_t opcode, int byte11 = -1) const
+    {
+        size_t n = 0;
+        for (const emu::TraceEntry& e : trace->entries())
+            if (e.block[0] == opcode && (byte11 < 0 || e.block[11] == byte11))
+                ++n;
+        return n;
+    }
+
+    std::unique_ptr<emu::Simulator> sim;
+    emu::zod::ScannerDevice* device = nullptr;
+    std::shared_ptr<emu::ProtocolTrace> trace;
+    DWORD handle = 0;
+    int threadsBefore = 0;
+};
+
+#endif
