@@ -40,6 +40,10 @@ public:
     bool Aligned() const { return m_count == 0; }
     // Eight pixels at once; only when Aligned().
     void PushByte(BYTE eightPixels) { *m_out++ = eightPixels; }
+    // Whole bytes written by the caller at Cursor(), then passed with
+    // Skip(); only when Aligned().
+    BYTE* Cursor() const { return m_out; }
+    void Skip(uint64_t bytes) { m_out += bytes; }
 
     uint64_t BytesWritten() const { return static_cast<uint64_t>(m_out - m_begin); }
     void Save(BitStreamCarry* carry) const {

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/avx2_kernels.h"
 #include "image/bilinear_taps.h"
 #include "image/image_process.h"
 #include "image/scale_geometry.h"
+#include "image/shuffle_plan.h"
 #include "image/stage_access.h"
 #include "image/stage_allocation.h"
 
@@ -38,6 +40,12 @@ struct BilinearState : CImageProcess_StagePrivate {
     // The last C source lines of the previous block (not kept in ratio form).
     std::unique_ptr<BYTE[]> pCarryStore;
     uint64_t qwCarryLines = 0;
+    // The horizontal taps byte by byte for the vector form: the two source
+    // bytes of every output byte as planned shuffles, and the weights.
+    ShufflePlan firstTaps;
+    ShufflePlan secondTaps;
+    std::unique_ptr<uint32_t[]> pHighWeights;  // split weight pairs, in the kernel's order
+    std::unique_ptr<uint32_t[]> pLowWeights;
 };
 
 double VerticalStep(const CImageProcess_Parameter_BiLinearScale& p) {
@@ -69,10 +77,57 @@ bool BuildHorizontalTaps(const CImageProcess_Parameter_BiLinearScale& p, Bilinea
     return true;
 }
 
+#if KS_IMAGE_AVX2
+// The vector form's byte-by-byte taps; without them (memory short, or
+// taps too far apart for the shuffles) the portable loop does every row.
+void PlanHorizontalTaps(BilinearState* s) {
+    const uint64_t bytes = s->qwOutBytes;
+    const uint64_t n = s->qwPixelBytes;
+    std::unique_ptr<DWORD[]> first = AllocateStageArray<DWORD>(bytes);
+    std::unique_ptr<DWORD[]> second = AllocateStageArray<DWORD>(bytes);
+    // The kernel's order is that of whole runs of 32 bytes.
+    const uint64_t weightEntries = (bytes + 31) / 32 * 32;
+    s->pHighWeights = AllocateStageArray<uint32_t>(weightEntries);
+    s->pLowWeights = AllocateStageArray<uint32_t>(weightEntries);
+    if (first == nullptr || second == nullptr || s->pHighWeights == nullptr || s->pLowWeights == nullptr) {
+        return;
+    }
+    for (uint64_t i = 0; i < bytes; ++i) {
+        const HorizontalTap& t = s->pTaps[i / n];
+        first[i] = t.dwIndex0 + DWORD(i % n);
+        second[i] = t.dwIndex1 + DWORD(i % n);
+        const BlendWeightPairs pairs = SplitBlendWeights(t.dwWeight0, t.dwWeight1);
+        s->pHighWeights[BlendPairIndex(i)] = pairs.dwHigh;
+        s->pLowWeights[BlendPairIndex(i)] = pairs.dwLow;
+    }
+    if (!s->firstTaps.Build(first.get(), bytes, s->qwInBytes) ||
+        !s->secondTaps.Build(second.get(), bytes, s->qwInBytes)) {
+        s->firstTaps = ShufflePlan();
+        s->secondTaps = ShufflePlan();
+    }
+}
+#endif
+
+// Output bytes [0, n) of a row by the vector form.
+uint64_t InterpolateRowBytes(const BilinearState& s, const BYTE* source, BYTE* row) {
+#if KS_IMAGE_AVX2
+    if (ImageVectorPathEnabled() && s.firstTaps.Groups() != 0) {
+        return Avx2InterpolateRow(s.firstTaps, s.secondTaps, s.pHighWeights.get(), s.pLowWeights.get(), source,
+                                  row);
+    }
+#else
+    (void)s;
+    (void)source;
+    (void)row;
+#endif
+    return 0;
+}
+
 template <unsigned n>
 void InterpolateRow(const BilinearState& s, const BYTE* __restrict source, BYTE* __restrict row) {
     const HorizontalTap* __restrict taps = s.pTaps.get();
-    for (uint64_t x = 0; x < s.qwOutPixels; ++x) {
+    // The pixel that holds the first byte left undone is done again whole.
+    for (uint64_t x = InterpolateRowBytes(s, source, row) / n; x < s.qwOutPixels; ++x) {
         const HorizontalTap t = taps[x];
         const BYTE* a = source + t.dwIndex0;
         const BYTE* b = source + t.dwIndex1;
@@ -144,6 +199,11 @@ void InterpolateLine(BilinearState& s, const BYTE* block, const BilinearTaps& t,
     const uint32_t w0 = t.weight0;
     const uint32_t w1 = t.weight1;
     uint64_t b = 0;
+#if KS_IMAGE_AVX2
+    if (ImageVectorPathEnabled()) {
+        b = Avx2BlendRows(a, c, w0, w1, out, bytes);
+    }
+#endif
     for (; b + 4 <= bytes; b += 4) {
         out[b] = Blend(w0, a[b], w1, c[b]);
         out[b + 1] = Blend(w0, a[b + 1], w1, c[b + 1]);
@@ -191,6 +251,11 @@ void CImageProcess::InitBiLinearScale(CImageProcess_StageInformation* stage) {
     s->pRow[0] = AllocateStageArray<BYTE>(s->qwOutBytes);
     s->pRow[1] = AllocateStageArray<BYTE>(s->qwOutBytes);
     bool ok = s->pRow[0] != nullptr && s->pRow[1] != nullptr && BuildHorizontalTaps(p, s);
+#if KS_IMAGE_AVX2
+    if (ok) {
+        PlanHorizontalTaps(s);
+    }
+#endif
     if (ok && p.blUseYRateFraction == 0) {
         s->qwCarryLines = p.dwSrcLength / p.dwDestLength + 1;
         s->pCarryStore = AllocateStageArray<BYTE>(s->qwCarryLines * s->qwInBytes);

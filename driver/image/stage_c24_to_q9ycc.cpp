@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "image/avx2_kernels.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
@@ -21,6 +22,7 @@ constexpr double kMaxChromaWeight = 0.99;
 struct Q9EncodeState : CImageProcess_StagePrivate {
     double fRed[256], fGreen[256], fBlue[256];  // weight times sample, exactly as the products
     double fRedDivisor = 0, fBlueDivisor = 0;
+    double fWeight[3] = {0, 0, 0};  // Kr, Kg, Kb
 };
 
 struct YCrCb {
@@ -41,7 +43,15 @@ bool WeightUsable(double w) {
 
 void EncodeLinePair(const Q9EncodeState& s, DWORD pixels, const BYTE* __restrict line0,
                     const BYTE* __restrict line1, BYTE* __restrict out) {
-    for (DWORD x = 0; x + 1 < pixels; x += 2, out += 6) {
+    DWORD x = 0;
+#if KS_IMAGE_AVX2
+    if (ImageVectorPathEnabled()) {
+        x = static_cast<DWORD>(Avx2EncodeQ9Pair(s.fWeight[0], s.fWeight[1], s.fWeight[2], s.fRedDivisor,
+                                                s.fBlueDivisor, line0, line1, pixels, out));
+        out += 3 * x;
+    }
+#endif
+    for (; x + 1 < pixels; x += 2, out += 6) {
         const YCrCb a = RGBtoYCrCb(s, line0 + 3 * x);
         const YCrCb b = RGBtoYCrCb(s, line1 + 3 * x);
         const YCrCb c = RGBtoYCrCb(s, line0 + 3 * x + 3);
@@ -75,6 +85,9 @@ void CImageProcess::InitC24ToQ9YCC(CImageProcess_StageInformation* stage) {
         s->fGreen[v] = p.fYCCGPart * v;
         s->fBlue[v] = p.fYCCBPart * v;
     }
+    s->fWeight[0] = p.fYCCRPart;
+    s->fWeight[1] = p.fYCCGPart;
+    s->fWeight[2] = p.fYCCBPart;
     s->fRedDivisor = 2 - 2 * p.fYCCRPart;
     s->fBlueDivisor = 2 - 2 * p.fYCCBPart;
 }

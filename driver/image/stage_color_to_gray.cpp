@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "image/avx2_kernels.h"
 #include "image/byte_doubling.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
@@ -25,6 +26,7 @@ constexpr unsigned kReciprocalShift = 45;
 
 struct ColorToGrayState : CImageProcess_StagePrivate {
     bool bPickChannel = false;
+    bool bVectorWeights = false;  // every weight fits the vector kernel's 16-bit lanes
     DWORD dwChannel = 0;
     DWORD dwWeight[3] = {0, 0, 0};
     // weight times sample times kReciprocal, per channel, so a pixel costs
@@ -42,7 +44,17 @@ void ConvertPixels(const ColorToGrayState& s, const BYTE* __restrict in, BYTE* _
     const uint64_t* __restrict wg = s.qwProduct[1];
     const uint64_t* __restrict wb = s.qwProduct[2];
     const DWORD channel = s.dwChannel;
-    for (uint64_t i = 0; i < pixels; ++i) {
+    uint64_t i = 0;
+#if KS_IMAGE_AVX2
+    if (ImageVectorPathEnabled()) {
+        if (pickChannel) {
+            i = Avx2PickChannel(in, out, pixels, channel);
+        } else if (s.bVectorWeights) {
+            i = Avx2WeightedGrey(in, out, pixels, s.dwWeight);
+        }
+    }
+#endif
+    for (; i < pixels; ++i) {
         const BYTE* rgb = in + 3 * i;
         out[i] = pickChannel ? rgb[channel]
                              : static_cast<BYTE>((wr[rgb[0]] + wg[rgb[1]] + wb[rgb[2]]) >> kReciprocalShift);
@@ -109,6 +121,10 @@ void CImageProcess::InitColorToGray(CImageProcess_StageInformation* stage) {
             s->qwProduct[c][v] = uint64_t(s->dwWeight[c]) * v * kReciprocal;
         }
     }
+#if KS_IMAGE_AVX2
+    s->bVectorWeights = s->dwWeight[0] < kAvx2GreyWeightLimit && s->dwWeight[1] < kAvx2GreyWeightLimit &&
+                        s->dwWeight[2] < kAvx2GreyWeightLimit;
+#endif
 }
 
 void CImageProcess::DoC24ToG8(CImageProcess_StageInformation* stage) {

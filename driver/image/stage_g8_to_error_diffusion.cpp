@@ -3,8 +3,10 @@
 // so that text edges stay sharp.
 #include <cstdlib>
 
+#include "image/avx2_kernels.h"
 #include "image/bit_compare8.h"
 #include "image/bit_stream_writer.h"
+#include "image/error_diffusion_quantise.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
@@ -15,8 +17,6 @@ namespace {
 // Spare entries behind the two error rows; the last pixel of a line written
 // to the second row stores its error in the first of them.
 constexpr uint64_t kErrorStoreSpare = 45;
-// Edge sums above this switch the diffusion off for the pixel.
-constexpr int kEdgeLimit = 70;
 
 struct ErrorDiffusionState : CImageProcess_StagePrivate {
     uint64_t qwLineCount = 0;
@@ -24,22 +24,6 @@ struct ErrorDiffusionState : CImageProcess_StagePrivate {
     std::unique_ptr<BYTE[]> pWhite;          // decisions of two lines, before they are packed
     BitStreamCarry carry;
 };
-
-struct Decision {
-    bool bWhite;
-    int16_t nError;
-};
-
-// Black or white for v = error term + darkness, and the error passed on:
-// v >= 256 black with error 0; 128..255 black with v - 255; 0..127 white
-// with v; below 0 white with error 0. Written without branches, since on
-// noisy pages every branch here would be a coin toss.
-inline Decision Quantise(int v) {
-    const bool black = v >= 128;
-    const bool inRange = v >= 0 && v < 256;
-    const int error = inRange ? v - (black ? 255 : 0) : 0;
-    return {!black, static_cast<int16_t>(error)};
-}
 
 inline int EdgeSum(int d, int right, int below, int belowRight) {
     return std::abs(d - right) + std::abs(belowRight - below) + std::abs(d - below) +
@@ -72,7 +56,7 @@ inline void DiffusePixel(LineCursor& c, DWORD x, DWORD last) {
     const int dBelowRight = 255 - c.below[next];
     const int r1 = c.read[next];
     const int r2 = x < last ? c.read[x + 2] : c.read[x];
-    const int diffused = (1 * c.read[x] + 5 * r1 + 3 * r2 + 7 * c.previous) / 16;
+    const int diffused = DiffusedError(c.read[x], r1, r2, c.previous);
     const int error = EdgeSum(d, dRight, dBelow, dBelowRight) <= kEdgeLimit ? diffused : 0;
     const Decision decision = Quantise(error + d);
     c.white[x] = decision.bWhite ? 1 : 0;
@@ -81,7 +65,14 @@ inline void DiffusePixel(LineCursor& c, DWORD x, DWORD last) {
 }
 
 void DiffuseLine(LineCursor c, DWORD pixels) {
-    for (DWORD x = 0; x < pixels; ++x) {
+    DWORD x = 0;
+#if KS_IMAGE_AVX2
+    if (ImageVectorPathEnabled()) {
+        x = Avx2DiffusePixels(c.line, c.below, c.read, c.written, c.white, pixels);
+        c.previous = c.written[x];
+    }
+#endif
+    for (; x < pixels; ++x) {
         DiffusePixel(c, x, pixels - 1);
     }
 }
@@ -115,6 +106,13 @@ void PushDecisions(const BYTE* white, DWORD pixels, BitStreamWriter& w) {
     for (; x < pixels && !w.Aligned(); ++x) {
         w.Push(white[x] != 0 ? 0u : 1u);
     }
+#if KS_IMAGE_AVX2
+    if (ImageVectorPathEnabled() && w.Aligned()) {
+        const uint64_t packed = Avx2PackWhiteBytes(white + x, w.Cursor(), pixels - x);
+        w.Skip(packed / 8);
+        x += static_cast<DWORD>(packed);
+    }
+#endif
 #if KS_BIT_COMPARE8_AVAILABLE
     // A white byte of 1 is above a threshold of 0, a black 0 is not.
     for (; x + 8 <= pixels; x += 8) {
@@ -174,7 +172,8 @@ void CImageProcess::DoG8ToErrorDiffusion(CImageProcess_StageInformation* stage) 
         // The block's last line has no line below; it serves as its own.
         const BYTE* below = k + 1 < lines ? line + pixels : line;
         const bool even = (s.qwLineCount + k) % 2 == 0;
-        if (!even || k + 1 == lines) {
+        // The vector form runs line by line; so do odd lines and a last one.
+        if (!even || k + 1 == lines || ImageVectorPathEnabled()) {
             DiffuseLine(StartLine(line, below, even ? rowA : rowB, even ? rowB : rowA, white0), pixels);
             PushDecisions(white0, pixels, w);
             ++k;

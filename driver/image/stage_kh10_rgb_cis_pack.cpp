@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/avx2_kernels.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
+#include "image/shuffle_plan.h"
 #include "image/stage_access.h"
 #include "image/stage_allocation.h"
 
@@ -17,6 +19,12 @@ constexpr DWORD kSections = 4;
 struct Kh10CisState : CImageProcess_StagePrivate {
     std::unique_ptr<DWORD[]> pMap;  // source byte of every output byte
     uint64_t qwEntries = 0;
+    // The vector form first turns each plane into its four sections, one
+    // after the other (pixel x of section s at s * dwPixelsPerSection + x),
+    // so that the bytes of an output run lie close together; the plan maps
+    // the output from that line.
+    ShufflePlan plan;
+    std::unique_ptr<BYTE[]> pSections;
 };
 
 struct SectionSpan {
@@ -87,6 +95,43 @@ void BuildMap(const CImageProcess_Parameter_KH10RgbCisPack& p, Kh10CisState* s) 
     }
 }
 
+#if KS_IMAGE_AVX2
+// The vector form's plan over the section-ordered line; without it (memory
+// short, or nothing mapped) the portable loop does every line.
+void PlanSections(const CImageProcess_Parameter_KH10RgbCisPack& p, Kh10CisState* s) {
+    const uint64_t plane = uint64_t(kSections) * p.dwPixelsPerSection;
+    const uint64_t rawBytes = plane * p.dwBytesPerPixel;
+    const uint64_t first = uint64_t(p.dwLeft) * p.dwBytesPerPixel;
+    if (first >= s->qwEntries) {
+        return;
+    }
+    const uint64_t mapped = std::min<uint64_t>(uint64_t(p.dwPixels) * p.dwBytesPerPixel, s->qwEntries - first);
+    std::unique_ptr<DWORD[]> map = AllocateStageArray<DWORD>(mapped);
+    s->pSections = AllocateStageArray<BYTE>(rawBytes);
+    if (map == nullptr || s->pSections == nullptr) {
+        return;
+    }
+    for (uint64_t j = 0; j < mapped; ++j) {
+        const uint64_t e = s->pMap[first + j];
+        const uint64_t inPlane = e % plane;
+        map[j] = static_cast<DWORD>(e - inPlane + inPlane % kSections * p.dwPixelsPerSection + inPlane / kSections);
+    }
+    s->plan.Build(map.get(), mapped, rawBytes);
+}
+
+// A raw line in section order, plane by plane.
+void OrderSections(const BYTE* raw, uint64_t planes, uint64_t pixelsPerSection, BYTE* out) {
+    const uint64_t plane = kSections * pixelsPerSection;
+    for (uint64_t b = 0; b < planes; ++b, raw += plane, out += plane) {
+        for (uint64_t x = Avx2SplitFourWays(raw, out, pixelsPerSection); x < pixelsPerSection; ++x) {
+            for (uint64_t section = 0; section < kSections; ++section) {
+                out[section * pixelsPerSection + x] = raw[kSections * x + section];
+            }
+        }
+    }
+}
+#endif
+
 }  // namespace
 
 void CImageProcess::InitKH10RgbCisPack(CImageProcess_StageInformation* stage) {
@@ -106,6 +151,9 @@ void CImageProcess::InitKH10RgbCisPack(CImageProcess_StageInformation* stage) {
         return;
     }
     BuildMap(p, s);
+#if KS_IMAGE_AVX2
+    PlanSections(p, s);
+#endif
 }
 
 void CImageProcess::DoKH10RgbCisPack(CImageProcess_StageInformation* stage) {
@@ -124,7 +172,14 @@ void CImageProcess::DoKH10RgbCisPack(CImageProcess_StageInformation* stage) {
     for (uint64_t l = 0; l < lines; ++l) {
         const BYTE* __restrict raw = stage->pInput + l * rawBytes;
         BYTE* __restrict out = stage->pOutput + l * outBytes;
-        for (uint64_t j = 0; j < mapped; ++j) {
+        uint64_t j = 0;
+#if KS_IMAGE_AVX2
+        if (ImageVectorPathEnabled() && s.plan.Groups() != 0) {
+            OrderSections(raw, p.dwBytesPerPixel, p.dwPixelsPerSection, s.pSections.get());
+            j = Avx2RunShufflePlan(s.plan, s.pSections.get(), out);
+        }
+#endif
+        for (; j < mapped; ++j) {
             out[j] = raw[map[j]];
         }
         std::memset(out + mapped, 0xFF, outBytes - mapped);

@@ -3,6 +3,7 @@
 // Y(line 1, pixel 1), Cr, Cb. A pair of lines becomes two RGB lines; each
 // value is clamped to 0..255 and then, when asked, put through gamma tables
 // 1 to 3.
+#include "image/avx2_kernels.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
@@ -18,7 +19,16 @@ struct Q9DecodeState : CImageProcess_StagePrivate {
 // The chroma of a block is looked up once for its four pixels.
 void DecodeLinePair(const YccDecodeTables& t, const BYTE* __restrict block, DWORD pixels, BYTE* __restrict line0,
                     BYTE* __restrict line1) {
-    for (DWORD b = 0; b < pixels / 2; ++b, block += 6, line0 += 6, line1 += 6) {
+    DWORD b = 0;
+#if KS_IMAGE_AVX2
+    if (t.bVectorDecode && ImageVectorPathEnabled()) {
+        b = static_cast<DWORD>(Avx2DecodeQ9Pair(t.coefficients, block, pixels, line0, line1) / 2);
+        block += 6 * b;
+        line0 += 6 * b;
+        line1 += 6 * b;
+    }
+#endif
+    for (; b < pixels / 2; ++b, block += 6, line0 += 6, line1 += 6) {
         const YccDecodeTables::Channels c = t.ForChroma(block[4], block[5]);
         YccDecodeTables::Decode(c, block[0], line0);
         YccDecodeTables::Decode(c, block[2], line0 + 3);

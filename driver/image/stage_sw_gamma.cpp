@@ -1,4 +1,5 @@
 // Software gamma, SWGamma: byte c of every pixel goes through table c.
+#include "image/avx2_kernels.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
@@ -6,14 +7,48 @@
 namespace {
 
 // Output never overlaps the input or the tables; saying so lets the loop
-// keep the tables' addresses in registers.
-template <unsigned channels>
-void ApplyGamma(const BYTE (*__restrict tables)[256], const BYTE* __restrict in, BYTE* __restrict out,
-                uint64_t pixels) {
+// keep the tables' addresses in registers. The channels are written out one
+// by one: a loop over them, left to the compiler, stays a loop whose exit
+// branch costs more than the lookups.
+void ApplyGamma1(const BYTE (*__restrict tables)[256], const BYTE* __restrict in, BYTE* __restrict out,
+                 uint64_t pixels) {
+    const BYTE* __restrict t0 = tables[0];
+    uint64_t i = 0;
+#if KS_IMAGE_AVX2
+    if (ImageVectorPathEnabled()) {
+        i = Avx2GammaGrey(t0, in, out, pixels);
+    }
+#endif
+    for (; i < pixels; ++i) {
+        out[i] = t0[in[i]];
+    }
+}
+
+void ApplyGamma2(const BYTE (*__restrict tables)[256], const BYTE* __restrict in, BYTE* __restrict out,
+                 uint64_t pixels) {
+    const BYTE* __restrict t0 = tables[0];
+    const BYTE* __restrict t1 = tables[1];
     for (uint64_t i = 0; i < pixels; ++i) {
-        for (unsigned c = 0; c < channels; ++c) {
-            out[i * channels + c] = tables[c][in[i * channels + c]];
-        }
+        out[2 * i] = t0[in[2 * i]];
+        out[2 * i + 1] = t1[in[2 * i + 1]];
+    }
+}
+
+void ApplyGamma3(const BYTE (*__restrict tables)[256], const BYTE* __restrict in, BYTE* __restrict out,
+                 uint64_t pixels) {
+    const BYTE* __restrict t0 = tables[0];
+    const BYTE* __restrict t1 = tables[1];
+    const BYTE* __restrict t2 = tables[2];
+    uint64_t i = 0;
+#if KS_IMAGE_AVX2
+    if (ImageVectorPathEnabled()) {
+        i = Avx2GammaColour(tables, in, out, pixels);
+    }
+#endif
+    for (; i < pixels; ++i) {
+        out[3 * i] = t0[in[3 * i]];
+        out[3 * i + 1] = t1[in[3 * i + 1]];
+        out[3 * i + 2] = t2[in[3 * i + 2]];
     }
 }
 
@@ -33,15 +68,17 @@ void CImageProcess::DoSWGamma(CImageProcess_StageInformation* stage) {
     if (!PrepareStageOutput(stage, pixels * p.dwChannels)) {
         return;
     }
+    const BYTE* in = stage->pInput;
+    BYTE* out = stage->pOutput;
     switch (p.dwChannels) {
         case 1:
-            ApplyGamma<1>(p.bGammaTable, stage->pInput, stage->pOutput, pixels);
+            ApplyGamma1(p.bGammaTable, in, out, pixels);
             break;
         case 2:
-            ApplyGamma<2>(p.bGammaTable, stage->pInput, stage->pOutput, pixels);
+            ApplyGamma2(p.bGammaTable, in, out, pixels);
             break;
         default:
-            ApplyGamma<3>(p.bGammaTable, stage->pInput, stage->pOutput, pixels);
+            ApplyGamma3(p.bGammaTable, in, out, pixels);
             break;
     }
 }

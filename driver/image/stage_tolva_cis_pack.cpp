@@ -2,8 +2,10 @@
 // read in parallel, so a raw line interleaves them pixel by pixel; the map
 // built at Init reads segment 0, then 1, then 2 (optionally mirrored), and
 // each output line is a window of that order.
+#include "image/avx2_kernels.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
+#include "image/shuffle_plan.h"
 #include "image/stage_access.h"
 #include "image/stage_allocation.h"
 
@@ -18,6 +20,7 @@ struct TolvaCisState : CImageProcess_StagePrivate {
     // raw line longer than 64 KiB is still addressed correctly.
     std::unique_ptr<DWORD[]> pMap;
     uint64_t qwLinePixels = 0;  // L = 3 * S
+    ShufflePlan plan;           // the map from dwLeft on as vector shuffles
 };
 
 DWORD SegmentPixels(DWORD resolution) {
@@ -58,6 +61,11 @@ void CImageProcess::InitTolvaCisPack(CImageProcess_StageInformation* stage) {
         return;
     }
     BuildMap(p, s);
+#if KS_IMAGE_AVX2
+    // Without a plan the portable loop does the whole line.
+    s->plan.Build(s->pMap.get() + uint64_t(p.dwLeft) * p.dwPixelSize, uint64_t(p.dwPixels) * p.dwPixelSize,
+                  linePixels * p.dwPixelSize);
+#endif
 }
 
 void CImageProcess::DoTolvaCisPack(CImageProcess_StageInformation* stage) {
@@ -73,7 +81,13 @@ void CImageProcess::DoTolvaCisPack(CImageProcess_StageInformation* stage) {
     for (uint64_t l = 0; l < lines; ++l) {
         const BYTE* __restrict raw = stage->pInput + l * rawBytes;
         BYTE* __restrict out = stage->pOutput + l * outBytes;
-        for (uint64_t j = 0; j < outBytes; ++j) {
+        uint64_t j = 0;
+#if KS_IMAGE_AVX2
+        if (ImageVectorPathEnabled()) {
+            j = Avx2RunShufflePlan(s.plan, raw, out);
+        }
+#endif
+        for (; j < outBytes; ++j) {
             out[j] = raw[map[j]];
         }
     }

@@ -1,6 +1,7 @@
 // Plane YCC decoding, TolvaYCC422ToC24. A pair of lines arrives as four
 // planes of Pixel bytes: Y of line 0, Y of line 1, Cb, Cr; pixel x of both
 // lines shares Cb[x] and Cr[x].
+#include "image/avx2_kernels.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
@@ -17,7 +18,13 @@ struct TolvaDecodeState : CImageProcess_StagePrivate {
 void DecodeLinePair(const YccDecodeTables& t, const BYTE* __restrict luma0, const BYTE* __restrict luma1,
                     const BYTE* __restrict cb, const BYTE* __restrict cr, DWORD pixels, BYTE* __restrict out0,
                     BYTE* __restrict out1) {
-    for (DWORD x = 0; x < pixels; ++x) {
+    DWORD x = 0;
+#if KS_IMAGE_AVX2
+    if (t.bVectorDecode && ImageVectorPathEnabled()) {
+        x = static_cast<DWORD>(Avx2DecodePlanePair(t.coefficients, luma0, luma1, cb, cr, pixels, out0, out1));
+    }
+#endif
+    for (; x < pixels; ++x) {
         const YccDecodeTables::Channels c = t.ForChroma(cr[x], cb[x]);
         YccDecodeTables::Decode(c, luma0[x], out0 + 3 * uint64_t(x));
         YccDecodeTables::Decode(c, luma1[x], out1 + 3 * uint64_t(x));

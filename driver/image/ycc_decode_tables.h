@@ -30,6 +30,9 @@ struct YccDecodeTables {
         const BYTE* blue;
     };
 
+    YccCoefficients coefficients;
+    // No gamma and coefficients that the AVX2 decoding takes.
+    bool bVectorDecode;
     INT nCrToGreen[256];   // c2 * (Cr - 128)
     INT nCbToGreen[256];   // c3 * (Cb - 128)
     INT nRedShift[256];    // floor(c0 * (Cr - 128) / 2000)

@@ -11,16 +11,6 @@ namespace {
 
 constexpr INT kParameterError = -2005;
 
-CImageProcess_Parameter_Scale Scale(DWORD srcW, DWORD srcL, DWORD dstW, DWORD dstL, DWORD bpp) {
-    CImageProcess_Parameter_Scale p{};
-    p.dwSrcWidth = srcW;
-    p.dwSrcLength = srcL;
-    p.dwDestWidth = dstW;
-    p.dwDestLength = dstL;
-    p.dwBitsPerPixel = bpp;
-    return p;
-}
-
 CImageProcess_Parameter_Scale RatioScale(DWORD srcW, DWORD dstW, DWORD num, DWORD den, DWORD bpp) {
     CImageProcess_Parameter_Scale p = Scale(srcW, 0, dstW, 0, bpp);
     p.dwYRateFraction[0] = num;

@@ -37,6 +37,27 @@ private:
     bool m_processOk = false;
 };
 
+// A scaler block with the vertical ratio from the page lengths.
+inline CImageProcess_Parameter_Scale Scale(DWORD srcW, DWORD srcL, DWORD dstW, DWORD dstL, DWORD bpp) {
+    CImageProcess_Parameter_Scale p{};
+    p.dwSrcWidth = srcW;
+    p.dwSrcLength = srcL;
+    p.dwDestWidth = dstW;
+    p.dwDestLength = dstL;
+    p.dwBitsPerPixel = bpp;
+    return p;
+}
+
+// n bytes of varied values, the same for the same seed.
+inline Bytes Noise(size_t n, uint32_t seed) {
+    Bytes b(n);
+    for (BYTE& v : b) {
+        seed = seed * 1103515245u + 12345u;
+        v = static_cast<BYTE>(seed >> 16);
+    }
+    return b;
+}
+
 inline Bytes Concat(const Bytes& a, const Bytes& b) {
     Bytes r = a;
     r.insert(r.end(), b.begin(), b.end());

@@ -15,15 +15,6 @@ namespace {
 
 const DWORD kWidths[] = {1, 2, 3, 5, 8, 15, 16, 17, 33, 47, 48, 49, 100, 257, 301};
 
-Bytes Noise(size_t n, uint32_t seed) {
-    Bytes b(n);
-    for (BYTE& v : b) {
-        seed = seed * 1103515245u + 12345u;
-        v = static_cast<BYTE>(seed >> 16);
-    }
-    return b;
-}
-
 // Runs `in` through the stage in blocks of 1, 2, 3, ... units (whole lines).
 template <class Block>
 Bytes RunInBlocks(OneStage<Block>& stage, const Bytes& in, size_t unit) {

@@ -1,0 +1,91 @@
+// AVX2 forms of the stages' inner loops. Each returns how many units (pixels
+// or bytes, as named) it converted from the start; the caller's portable
+// loop finishes the rest, so widths that are not a multiple of the vector
+// width and one-pixel lines give the same bytes. Call only when
+// ImageVectorPathEnabled() is true.
+#ifndef KS_AVX2_KERNELS_H
+#define KS_AVX2_KERNELS_H
+
+#include <cstdint>
+
+#include "image/vector_path.h"
+#include "ks_base_types.h"
+
+#if KS_IMAGE_AVX2
+
+// HorizontalMirror of one-byte pixels: source pixels [0, n) of the line
+// (output pixels [pixels - n, pixels)).
+uint64_t Avx2MirrorGreyPixels(const BYTE* in, BYTE* out, uint64_t pixels);
+// HorizontalMirror of three-byte pixels: source pixels [first, n), n <= pixels.
+uint64_t Avx2MirrorColourPixels(const BYTE* in, BYTE* out, uint64_t pixels, uint64_t first);
+
+// Three planes of `pixels` bytes to interleaved pixels, and back.
+uint64_t Avx2PlanesToPixels(const BYTE* in, BYTE* out, uint64_t pixels);
+uint64_t Avx2PixelsToPlanes(const BYTE* in, BYTE* out, uint64_t pixels);
+
+// Weighted grey of interleaved pixels: low byte of (wR*R + wG*G + wB*B) /
+// 10000, every weight below kAvx2GreyWeightLimit.
+constexpr DWORD kAvx2GreyWeightLimit = 32768;
+uint64_t Avx2WeightedGrey(const BYTE* in, BYTE* out, uint64_t pixels, const DWORD weight[3]);
+// Byte `channel` (0 to 2) of every interleaved pixel.
+uint64_t Avx2PickChannel(const BYTE* in, BYTE* out, uint64_t pixels, unsigned channel);
+
+// Error diffusion of one line's pixels [0, n), n < pixels (the last column
+// is left to the portable loop): decisions to white[] (1 white, 0 black),
+// errors to written[x + 1]; the rows are those of the portable loop.
+uint64_t Avx2DiffusePixels(const BYTE* line, const BYTE* below, const int16_t* read, int16_t* written, BYTE* white,
+                           uint64_t pixels);
+
+// Decisions of 32 pixels a time (white[] bytes, 0 black) as bits, most
+// significant first, 1 black: pixels [0, n) to n / 8 bytes of out.
+uint64_t Avx2PackWhiteBytes(const BYTE* white, BYTE* out, uint64_t pixels);
+
+// Bilinear blends (w0 a + w1 b) >> 23, w0 + w1 at most 2^23: of two rows
+// with one weight pair, or byte by byte with a weight pair per byte. The
+// weights go to the 16-bit multiply-adds split as w = 256 h + l, each pair
+// packed as (w0's part) | (w1's part) << 16.
+struct BlendWeightPairs {
+    uint32_t dwHigh;
+    uint32_t dwLow;
+};
+BlendWeightPairs SplitBlendWeights(uint32_t w0, uint32_t w1);
+// Where byte i's weight pair goes in the per-byte arrays: each 32 bytes
+// are held in the order that the kernel's unpacking gives them.
+uint64_t BlendPairIndex(uint64_t i);
+uint64_t Avx2BlendRows(const BYTE* a, const BYTE* b, uint32_t w0, uint32_t w1, BYTE* out, uint64_t bytes);
+
+class ShufflePlan;
+// A horizontally interpolated row: output byte i blends the bytes that the
+// two plans gather for it, with the split weight pairs of byte i.
+uint64_t Avx2InterpolateRow(const ShufflePlan& first, const ShufflePlan& second, const uint32_t* high,
+                            const uint32_t* low, const BYTE* source, BYTE* out);
+
+struct YccCoefficients;
+// YCC decoding without gamma, every coefficient below kAvx2YccCoefficientLimit
+// in magnitude: pixels [0, n) of both lines of a pair, from 2x2 blocks or
+// from planes.
+constexpr INT kAvx2YccCoefficientLimit = 32768;
+uint64_t Avx2DecodeQ9Pair(const YccCoefficients& c, const BYTE* blocks, uint64_t pixels, BYTE* line0, BYTE* line1);
+uint64_t Avx2DecodePlanePair(const YccCoefficients& c, const BYTE* luma0, const BYTE* luma1, const BYTE* cb,
+                             const BYTE* cr, uint64_t pixels, BYTE* out0, BYTE* out1);
+
+// 2x2 YCC encoding of a pair of lines: pixels [0, n), n even, to n / 2
+// blocks; weights and chroma divisors as the portable loop holds them.
+uint64_t Avx2EncodeQ9Pair(double kr, double kg, double kb, double redDivisor, double blueDivisor, const BYTE* line0,
+                          const BYTE* line1, uint64_t pixels, BYTE* out);
+
+// Software gamma through one table (every byte) or three (interleaved
+// colour pixels): bytes, or pixels, [0, n).
+uint64_t Avx2GammaGrey(const BYTE* table, const BYTE* in, BYTE* out, uint64_t bytes);
+uint64_t Avx2GammaColour(const BYTE (*tables)[256], const BYTE* in, BYTE* out, uint64_t pixels);
+
+// Byte x of each of four interleaved streams (stream s at 4x + s) to
+// out + s * count + x, for x in [0, n).
+uint64_t Avx2SplitFourWays(const BYTE* in, BYTE* out, uint64_t count);
+
+// The planned gather of one line: output bytes [0, n) from raw.
+uint64_t Avx2RunShufflePlan(const ShufflePlan& plan, const BYTE* raw, BYTE* out);
+
+#endif
+
+#endif

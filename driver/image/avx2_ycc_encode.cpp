@@ -1,0 +1,117 @@
+// AVX2 2x2 YCC encoding, four pixels a vector in double precision with the
+// operations of the portable loop in the same order (no fused multiply-add
+// is enabled, so none is formed). The chroma division is first done as a
+// multiplication by the reciprocal; its truncation is taken when no value
+// within 1e-6 of the product truncates differently, which bounds the few
+// 1e-12 by which the two can differ; otherwise the vector is divided.
+#include "image/avx2_kernels.h"
+#include "image/avx2_target.h"
+
+#if KS_IMAGE_AVX2
+
+namespace {
+
+constexpr char Z = char(0x80);
+
+struct EncodeWeights {
+    __m256d red, green, blue;
+    __m256d redDivisor, blueDivisor;
+    __m256d redReciprocal, blueReciprocal;
+};
+
+// trunc(x / divisor + 128) in four lanes.
+KS_AVX2 inline __m128i Chroma(__m256d x, __m256d divisor, __m256d reciprocal) {
+    const __m256d centre = _mm256_set1_pd(128.0);
+    const __m256d margin = _mm256_set1_pd(1e-6);
+    const __m256d near = _mm256_add_pd(_mm256_mul_pd(x, reciprocal), centre);
+    constexpr int kTowardZero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __m256d below = _mm256_round_pd(_mm256_sub_pd(near, margin), kTowardZero);
+    const __m256d above = _mm256_round_pd(_mm256_add_pd(near, margin), kTowardZero);
+    if (_mm256_movemask_pd(_mm256_cmp_pd(below, above, _CMP_EQ_OQ)) == 0xF) {
+        return _mm256_cvttpd_epi32(below);
+    }
+    return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_div_pd(x, divisor), centre));
+}
+
+struct Encoded {
+    __m128i y, cr, cb;  // four 32-bit lanes each
+};
+
+// Four pixels whose R, G and B bytes are picked out of `bytes` as 32-bit
+// lanes.
+KS_AVX2 inline Encoded EncodePixels(const EncodeWeights& w, __m128i bytes, __m128i pickRed, __m128i pickGreen,
+                                    __m128i pickBlue) {
+    const __m256d r = _mm256_cvtepi32_pd(_mm_shuffle_epi8(bytes, pickRed));
+    const __m256d g = _mm256_cvtepi32_pd(_mm_shuffle_epi8(bytes, pickGreen));
+    const __m256d b = _mm256_cvtepi32_pd(_mm_shuffle_epi8(bytes, pickBlue));
+    const __m256d y =
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(w.red, r), _mm256_mul_pd(w.green, g)), _mm256_mul_pd(w.blue, b));
+    const __m256d clamped = _mm256_min_pd(_mm256_max_pd(y, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
+    return {_mm256_cvttpd_epi32(clamped), Chroma(_mm256_sub_pd(r, y), w.redDivisor, w.redReciprocal),
+            Chroma(_mm256_sub_pd(b, y), w.blueDivisor, w.blueReciprocal)};
+}
+
+// Eight pixels of a line from 24 bytes: pixels 0-3 from the load at byte 0,
+// 4-7 from the load at byte 8.
+struct LineEight {
+    Encoded first, second;
+};
+
+KS_AVX2 inline LineEight EncodeEight(const EncodeWeights& w, const BYTE* p) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+    return {EncodePixels(w, low, _mm_setr_epi8(0, Z, Z, Z, 3, Z, Z, Z, 6, Z, Z, Z, 9, Z, Z, Z),
+                         _mm_setr_epi8(1, Z, Z, Z, 4, Z, Z, Z, 7, Z, Z, Z, 10, Z, Z, Z),
+                         _mm_setr_epi8(2, Z, Z, Z, 5, Z, Z, Z, 8, Z, Z, Z, 11, Z, Z, Z)),
+            EncodePixels(w, high, _mm_setr_epi8(4, Z, Z, Z, 7, Z, Z, Z, 10, Z, Z, Z, 13, Z, Z, Z),
+                         _mm_setr_epi8(5, Z, Z, Z, 8, Z, Z, Z, 11, Z, Z, Z, 14, Z, Z, Z),
+                         _mm_setr_epi8(6, Z, Z, Z, 9, Z, Z, Z, 12, Z, Z, Z, 15, Z, Z, Z))};
+}
+
+// The four blocks' chroma: the sums of their four pixels over 4, truncated.
+KS_AVX2 inline __m128i BlockMean(__m128i line0First, __m128i line0Second, __m128i line1First, __m128i line1Second) {
+    const __m128i sum =
+        _mm_hadd_epi32(_mm_add_epi32(line0First, line1First), _mm_add_epi32(line0Second, line1Second));
+    const __m128i towardZero = _mm_and_si128(_mm_srai_epi32(sum, 31), _mm_set1_epi32(3));
+    return _mm_srai_epi32(_mm_add_epi32(sum, towardZero), 2);
+}
+
+// Eight 32-bit lanes (0..255) as eight bytes in order.
+KS_AVX2 inline __m128i LumaBytes(__m128i first, __m128i second) {
+    const __m128i words = _mm_packs_epi32(first, second);
+    return _mm_packus_epi16(words, words);
+}
+
+}  // namespace
+
+KS_AVX2 uint64_t Avx2EncodeQ9Pair(double kr, double kg, double kb, double redDivisor, double blueDivisor,
+                                  const BYTE* line0, const BYTE* line1, uint64_t pixels, BYTE* out) {
+    const EncodeWeights w{_mm256_set1_pd(kr),           _mm256_set1_pd(kg),
+                          _mm256_set1_pd(kb),           _mm256_set1_pd(redDivisor),
+                          _mm256_set1_pd(blueDivisor),  _mm256_set1_pd(1.0 / redDivisor),
+                          _mm256_set1_pd(1.0 / blueDivisor)};
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    uint64_t x = 0;
+    // Eight pixels of both lines are four blocks, 24 bytes out.
+    for (; x + 8 <= pixels; x += 8, out += 24) {
+        const LineEight a = EncodeEight(w, line0 + 3 * x);
+        const LineEight b = EncodeEight(w, line1 + 3 * x);
+        // Y(line 0, pixel 0), Y(line 1, pixel 0), Y(line 0, pixel 1), ...
+        const __m128i luma = _mm_unpacklo_epi8(LumaBytes(a.first.y, a.second.y), LumaBytes(b.first.y, b.second.y));
+        const __m128i cr = _mm_and_si128(BlockMean(a.first.cr, a.second.cr, b.first.cr, b.second.cr), lowByte);
+        const __m128i cb = _mm_and_si128(BlockMean(a.first.cb, a.second.cb, b.first.cb, b.second.cb), lowByte);
+        const __m128i words = _mm_packus_epi32(cr, cb);
+        const __m128i chroma = _mm_packus_epi16(words, words);  // Cr 0-3, Cb 0-3
+        const __m128i first = _mm_or_si128(
+            _mm_shuffle_epi8(luma, _mm_setr_epi8(0, 1, 2, 3, Z, Z, 4, 5, 6, 7, Z, Z, 8, 9, 10, 11)),
+            _mm_shuffle_epi8(chroma, _mm_setr_epi8(Z, Z, Z, Z, 0, 4, Z, Z, Z, Z, 1, 5, Z, Z, Z, Z)));
+        const __m128i second =
+            _mm_or_si128(_mm_shuffle_epi8(luma, _mm_setr_epi8(Z, Z, 12, 13, 14, 15, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z)),
+                         _mm_shuffle_epi8(chroma, _mm_setr_epi8(2, 6, Z, Z, Z, Z, 3, 7, Z, Z, Z, Z, Z, Z, Z, Z)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), second);
+    }
+    return x;
+}
+
+#endif

@@ -1,0 +1,339 @@
+// The AVX2 stage kernels against the portable loops on the same input:
+// every stage with a vector form runs once as chosen at run time and once
+// with the portable path forced, over widths around the vector widths
+// (including one-pixel lines), in blocks of varying line counts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "image/image_process.h"
+#include "image/image_process_parameters.h"
+#include "image/vector_path.h"
+#include "stage_test_support.h"
+
+namespace {
+
+const DWORD kWidths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 15, 16, 17, 18, 19, 31, 32, 33, 34, 35, 47,
+                         48, 49, 50, 63, 64, 65, 66, 95, 96, 97, 100, 127, 128, 129, 257, 301, 1000};
+
+// Soft grey with a few edges, so error diffusion takes both of its ways.
+Bytes SoftGrey(size_t n, uint32_t seed) {
+    Bytes b = Noise(n, seed);
+    for (size_t i = 0; i < n; ++i) {
+        b[i] = static_cast<BYTE>(b[i] % 61 == 0 ? b[i] : 90 + b[i] % 30);
+    }
+    return b;
+}
+
+// The stage's output over `in` in blocks of 1, 3, 2, 5 ... units.
+template <class Block>
+Bytes RunPage(DWORD id, const Block& block, const Bytes& in, size_t unit) {
+    OneStage<Block> stage(id, block);
+    EXPECT_TRUE(stage.Ok());
+    Bytes joined;
+    const size_t counts[] = {1, 3, 2, 5, 4, 7};
+    size_t at = 0;
+    for (size_t k = 0; at < in.size(); ++k) {
+        const size_t n = std::min(counts[k % 6] * unit, in.size() - at);
+        joined = Concat(joined, stage.Run(Bytes(in.begin() + long(at), in.begin() + long(at + n))));
+        EXPECT_TRUE(stage.LastRunOk());
+        at += n;
+    }
+    return joined;
+}
+
+class PortablePath {
+public:
+    PortablePath() { ForceImagePortablePath(true); }
+    ~PortablePath() { ForceImagePortablePath(false); }
+};
+
+// The page through the chosen path and through the portable one.
+template <class Block>
+void ExpectBothPathsAgree(DWORD id, const Block& block, const Bytes& in, size_t unit, const std::string& what) {
+    const Bytes chosen = RunPage(id, block, in, unit);
+    Bytes portable;
+    {
+        PortablePath force;
+        portable = RunPage(id, block, in, unit);
+    }
+    ASSERT_FALSE(portable.empty()) << what;
+    EXPECT_EQ(chosen, portable) << what;
+}
+
+TEST(VectorPath, ForcingThePortablePathIsReported) {
+    {
+        PortablePath force;
+        EXPECT_FALSE(ImageVectorPathEnabled());
+    }
+#if KS_IMAGE_AVX2
+    EXPECT_EQ(ImageVectorPathEnabled(), __builtin_cpu_supports("avx2") != 0);
+#else
+    EXPECT_FALSE(ImageVectorPathEnabled());
+#endif
+}
+
+TEST(VectorPath, MirrorOfEveryDepth) {
+    for (DWORD w : kWidths) {
+        for (DWORD depth : {1u, 3u}) {
+            const size_t line = size_t(w) * depth;
+            ExpectBothPathsAgree(KS_STAGE_HORIZONTAL_MIRROR, CImageProcess_Parameter_HorizontalMirror{w, depth},
+                                 Noise(line * 9, w + depth), line, std::to_string(w) + "x" + std::to_string(depth));
+        }
+    }
+}
+
+TEST(VectorPath, ColourOrdersBothWays) {
+    for (DWORD w : kWidths) {
+        const Bytes in = Noise(3ull * w * 9, w);
+        ExpectBothPathsAgree(KS_STAGE_KH20_COLOR_PACK, CImageProcess_Parameter_Pixel{w}, in, 3ull * w,
+                             "pack " + std::to_string(w));
+        ExpectBothPathsAgree(KS_STAGE_BACKGROUND_COLOR_UNPACK, CImageProcess_Parameter_Pixel{w}, in, 3ull * w,
+                             "unpack " + std::to_string(w));
+    }
+}
+
+TEST(VectorPath, GreyOfEveryFilterAndWeight) {
+    // Model weights, weights whose sums pass 255 (the low byte is kept),
+    // the largest the vector kernel takes and one it leaves to the portable
+    // loop.
+    const double weights[][3] = {{0.212671, 0.71516, 0.072169}, {0.299, 0.587, 0.114}, {1.0, 1.0, 1.0},
+                                 {3.2767, 3.2767, 3.2767},     {3.2768, 0.5, 0.25},   {0, 0, 0}};
+    for (DWORD w : kWidths) {
+        for (const auto& k : weights) {
+            for (BYTE filter = 0; filter < 4; ++filter) {
+                CImageProcess_Parameter_ColorToGray p{w, k[0], k[1], k[2], filter};
+                const Bytes in = Noise(3ull * w * 5, w * 3 + filter);
+                const std::string what = std::to_string(w) + " " + std::to_string(k[0]) + " " + std::to_string(filter);
+                ExpectBothPathsAgree(KS_STAGE_C24_TO_G8, p, in, 3ull * w, "g8 " + what);
+                ExpectBothPathsAgree(KS_STAGE_C24_TO_G16, p, in, 3ull * w, "g16 " + what);
+            }
+        }
+    }
+}
+
+TEST(VectorPath, GreyOfTheExtremeSamples) {
+    // All-white and all-black lines, where the quotients sit on their
+    // largest and smallest values.
+    for (BYTE v : {BYTE(0), BYTE(255)}) {
+        CImageProcess_Parameter_ColorToGray p{64, 3.2767, 3.2767, 3.2767, 0};
+        ExpectBothPathsAgree(KS_STAGE_C24_TO_G8, p, Bytes(3 * 64 * 2, v), 3 * 64, std::to_string(v));
+    }
+}
+
+TEST(VectorPath, ErrorDiffusionOnNoiseAndSoftGrey) {
+    for (DWORD w : kWidths) {
+        const std::string what = std::to_string(w);
+        // Noise is mostly edges; soft grey mostly diffuses.
+        ExpectBothPathsAgree(KS_STAGE_G8_TO_ERROR_DIFFUSION, CImageProcess_Parameter_Pixel{w},
+                             Noise(size_t(w) * 21, w), w, "noise " + what);
+        ExpectBothPathsAgree(KS_STAGE_G8_TO_ERROR_DIFFUSION, CImageProcess_Parameter_Pixel{w},
+                             SoftGrey(size_t(w) * 21, w), w, "soft " + what);
+    }
+}
+
+TEST(VectorPath, ErrorDiffusionOfFlatPages) {
+    // Flat white, black and mid grey: every pixel diffuses, and the errors
+    // reach the limits of the store's values.
+    for (BYTE v : {BYTE(0), BYTE(127), BYTE(128), BYTE(255)}) {
+        ExpectBothPathsAgree(KS_STAGE_G8_TO_ERROR_DIFFUSION, CImageProcess_Parameter_Pixel{77},
+                             Bytes(77 * 13, v), 77, std::to_string(v));
+    }
+}
+
+TEST(VectorPath, TolvaCisPackOfEveryPixelSizeAndDirection) {
+    // 860 or 1720 pixels a segment; windows from the line's start, middle
+    // and end, widths that end inside a vector.
+    const DWORD spans[][2] = {{0, 2580}, {0, 1}, {1, 17}, {5, 100}, {2500, 80}, {0, 2579}, {7, 2573}};
+    for (DWORD resolution : {300u, 600u}) {
+        for (DWORD size : {1u, 2u, 3u}) {
+            for (bool reverse : {false, true}) {
+                for (const auto& span : spans) {
+                    CImageProcess_Parameter_TolvaCisPack p{};
+                    p.dwResolution = resolution;
+                    p.dwPixelSize = size;
+                    p.dwLeft = span[0];
+                    p.dwPixels = span[1];
+                    p.blReverse = reverse ? 1 : 0;
+                    const size_t raw = (resolution == 600 ? 5160ull : 2580ull) * size;
+                    ExpectBothPathsAgree(KS_STAGE_TOLVA_CIS_PACK, p, Noise(raw * 4, size + span[0]), raw,
+                                         std::to_string(resolution) + " " + std::to_string(size) + " " +
+                                             std::to_string(reverse) + " " + std::to_string(span[0]));
+                }
+            }
+        }
+    }
+}
+
+TEST(VectorPath, Kh10CisPackOfEveryOrderAndCut) {
+    for (DWORD pps : {1u, 4u, 5u, 17u, 33u, 620u}) {
+        for (DWORD bpp : {1u, 3u}) {
+            for (int variant = 0; variant < 4; ++variant) {
+                CImageProcess_Parameter_KH10RgbCisPack p{};
+                p.dwPixelsPerSection = pps;
+                p.dwBytesPerPixel = bpp;
+                p.dwLeft = variant == 3 ? 1 : 0;
+                // Wider than the map in one variant: the rest is 0xFF.
+                p.dwPixels = variant == 2 ? 4 * pps + 3 : 4 * pps - p.dwLeft;
+                p.blReverse = variant == 1 ? 1 : 0;
+                p.blNotReorderSection = variant == 0 ? 1 : 0;
+                p.blNotCutUnUsedPixels = variant < 2 ? 1 : 0;
+                const BYTE order[4] = {2, 0, 3, 1};
+                std::copy(order, order + 4, p.bSectionOrder);
+                if (pps > 2 && variant >= 2) {
+                    p.bCutSection0Left = 1;
+                    p.bCutSection1Right = 1;
+                    p.bCutSection3Left = 1;
+                    p.bCutSection3Right = 1;
+                }
+                const size_t raw = 4ull * pps * bpp;
+                ExpectBothPathsAgree(KS_STAGE_KH10_RGB_CIS_PACK, p, Noise(raw * 5, pps + bpp), raw,
+                                     std::to_string(pps) + " " + std::to_string(bpp) + " " + std::to_string(variant));
+            }
+        }
+    }
+}
+
+CImageProcess_Parameter_YCCToC24 YccDecoder(DWORD pixel, const double (&k)[3], bool gamma) {
+    CImageProcess_Parameter_YCCToC24 p{};
+    p.Pixel = pixel;
+    p.fYCCRPart = k[0];
+    p.fYCCGPart = k[1];
+    p.fYCCBPart = k[2];
+    p.blApplyGamma = gamma ? 1 : 0;
+    for (int t = 0; t < 4; ++t) {
+        for (int v = 0; v < 256; ++v) {
+            p.bGammaTable[t][v] = static_cast<BYTE>(255 - v * (t + 1));
+        }
+    }
+    return p;
+}
+
+// Luma weights of two standards and an even set with larger chroma
+// coefficients.
+const double kLumaWeights[][3] = {{0.299, 0.587, 0.114}, {0.2126, 0.7152, 0.0722}, {0.25, 0.5, 0.25}};
+
+TEST(VectorPath, YccDecodingOfBlocksAndPlanes) {
+    for (DWORD w : kWidths) {
+        for (const auto& k : kLumaWeights) {
+            for (bool gamma : {false, true}) {
+                const CImageProcess_Parameter_YCCToC24 p = YccDecoder(w, k, gamma);
+                const std::string what = std::to_string(w) + " " + std::to_string(k[0]) + " " + std::to_string(gamma);
+                if (w % 2 == 0) {
+                    ExpectBothPathsAgree(KS_STAGE_Q9YCC_TO_C24, p, Noise(3ull * w * 7, w + 1), 3ull * w, "q9 " + what);
+                }
+                ExpectBothPathsAgree(KS_STAGE_TOLVA_YCC422_TO_C24, p, Noise(4ull * w * 7, w + 2), 4ull * w,
+                                     "planes " + what);
+            }
+        }
+    }
+}
+
+TEST(VectorPath, YccDecodingOfEveryChromaPair) {
+    // 256 x 256 chroma pairs with luma 0, 128 and 255: every shift, and
+    // clamping at both ends.
+    for (BYTE y : {BYTE(0), BYTE(128), BYTE(255)}) {
+        Bytes planes;  // one pair of lines per Cr value, 256 pixels each
+        Bytes blocks;  // the same chroma pairs as 2x2 blocks
+        for (int cr = 0; cr < 256; ++cr) {
+            Bytes luma(2 * 256, y);
+            Bytes cb(256);
+            for (int i = 0; i < 256; ++i) {
+                cb[i] = static_cast<BYTE>(i);
+                blocks.insert(blocks.end(), {y, y, y, y, BYTE(cr), BYTE(i)});
+            }
+            planes.insert(planes.end(), luma.begin(), luma.end());
+            planes.insert(planes.end(), cb.begin(), cb.end());
+            planes.insert(planes.end(), 256, BYTE(cr));
+        }
+        for (const auto& k : kLumaWeights) {
+            const std::string what = std::to_string(y) + " " + std::to_string(k[0]);
+            ExpectBothPathsAgree(KS_STAGE_TOLVA_YCC422_TO_C24, YccDecoder(256, k, false), planes, 4 * 256,
+                                 "planes " + what);
+            ExpectBothPathsAgree(KS_STAGE_Q9YCC_TO_C24, YccDecoder(512, k, false), blocks, 3 * 512, "q9 " + what);
+        }
+    }
+}
+
+TEST(VectorPath, YccEncodingOfNoiseAndEveryGrey) {
+    const double weights[][3] = {{0.299, 0.587, 0.114}, {0.2126, 0.7152, 0.0722}, {0.25, 0.5, 0.25},
+                                 {0.9, 0.05, 0.05},     {0.0, 0.01, 0.99},       {1.0 / 3, 1.0 / 3, 1.0 / 3}};
+    for (DWORD w : kWidths) {
+        // A one-pixel line codes no block.
+        for (const auto& k : weights) {
+            if (w < 2) {
+                continue;
+            }
+            CImageProcess_Parameter_C24ToQ9YCC p{w, k[0], k[1], k[2]};
+            const std::string what = std::to_string(w) + " " + std::to_string(k[0]);
+            // Whole pairs, and an odd line at the end that is not coded.
+            ExpectBothPathsAgree(KS_STAGE_C24_TO_Q9YCC, p, Noise(3ull * w * 9, w + 5), 6ull * w, what);
+        }
+    }
+    // Every grey and every pure primary: chroma values that sit exactly on
+    // integers, where the reciprocal alone could truncate differently.
+    Bytes page;
+    for (int v = 0; v < 256; ++v) {
+        const BYTE b = static_cast<BYTE>(v);
+        page.insert(page.end(), {b, b, b, b, 0, 0, 0, 0, b, 0, b, 0});
+    }
+    for (const auto& k : weights) {
+        CImageProcess_Parameter_C24ToQ9YCC p{512, k[0], k[1], k[2]};
+        ExpectBothPathsAgree(KS_STAGE_C24_TO_Q9YCC, p, page, 6 * 512, "greys " + std::to_string(k[0]));
+    }
+}
+
+TEST(VectorPath, GammaOfOneToThreeChannels) {
+    CImageProcess_Parameter_SWGamma p{};
+    const Bytes table = Noise(3 * 256, 99);
+    std::copy(table.begin(), table.end(), &p.bGammaTable[0][0]);
+    for (DWORD w : kWidths) {
+        for (DWORD channels : {1u, 2u, 3u}) {
+            p.dwChannels = channels;
+            p.dwPixels = w;
+            const size_t line = size_t(w) * channels;
+            ExpectBothPathsAgree(KS_STAGE_SW_GAMMA, p, Noise(line * 5, w + channels), line,
+                                 std::to_string(w) + " " + std::to_string(channels));
+        }
+    }
+    // Every byte value through every table.
+    Bytes all(3 * 256);
+    for (size_t i = 0; i < all.size(); ++i) {
+        all[i] = static_cast<BYTE>(i / 3);
+    }
+    p.dwChannels = 3;
+    p.dwPixels = 256;
+    ExpectBothPathsAgree(KS_STAGE_SW_GAMMA, p, all, all.size(), "all values");
+    p.dwChannels = 1;
+    p.dwPixels = 768;
+    ExpectBothPathsAgree(KS_STAGE_SW_GAMMA, p, all, all.size(), "all values, one channel");
+}
+
+TEST(VectorPath, BilinearScalingUpAndDown) {
+    // Ratios up, down and far down (taps too far apart for the shuffles),
+    // at both depths; the last pixels take the last source pixel whole.
+    const double ratios[] = {1.0, 2.0, 1.5, 2.0 / 3.0, 0.5, 0.3, 0.1, 3.7};
+    for (DWORD w : kWidths) {
+        for (DWORD bpp : {8u, 24u}) {
+            for (double r : ratios) {
+                const DWORD destW = std::max<DWORD>(1, DWORD(w * r));
+                const CImageProcess_Parameter_Scale p = Scale(w, 24, destW, 37, bpp);
+                const size_t line = size_t(w) * bpp / 8;
+                ExpectBothPathsAgree(KS_STAGE_BILINEAR_SCALE, p, Noise(line * 24, w + destW), line,
+                                     std::to_string(w) + " " + std::to_string(bpp) + " " + std::to_string(destW));
+            }
+        }
+    }
+}
+
+TEST(VectorPath, BilinearScalingOfExtremeSamples) {
+    // All-white pages: the largest sums of both blends.
+    for (DWORD bpp : {8u, 24u}) {
+        const CImageProcess_Parameter_Scale p = Scale(100, 10, 170, 23, bpp);
+        const size_t line = 100ull * bpp / 8;
+        ExpectBothPathsAgree(KS_STAGE_BILINEAR_SCALE, p, Bytes(line * 10, 255), line, std::to_string(bpp));
+    }
+}
+
+}  // namespace
