@@ -3,22 +3,25 @@
 // transport and (b) over the network link on 127.0.0.1. Each is set
 // against the emulator's own delivery of the same command sequence in the
 // same run (`ratio` = emulator time / driver time). Peak memory is the
-// process's ru_maxrss after the run; runs of 5 and 20 sheets show whether
-// it follows the page count.
+// process's peak resident size during the job; runs of 5 and 20 sheets show
+// whether it follows the page count. The JPEG cases are in jpeg_job_bench.cpp;
+// a table of every case's medians closes the run.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "job_run.h"
+#include "inprocess_case.h"
+#include "job_report.h"
+#include "jpeg_codec_switch.h"
 #include "netlink/ctkio_directlink.h"
 #include "netlink_peer.h"
 #include "protocol_trace.h"
-#include "recorded_link.h"
 #include "replay.h"
 #include "transport/io_objects.h"
 
@@ -31,60 +34,20 @@ emu::zod::Zod50Options Sheets(unsigned sheets)
     return o;
 }
 
-// The in-process job's command sequence per sheet count, and where its job began.
-struct Recording {
-    std::vector<RecordedExchange> exchanges;
-    size_t jobStart = 0;
-};
-std::map<unsigned, Recording>& Recordings()
+std::string RawRow(unsigned sheets, const char* front)
 {
-    static std::map<unsigned, Recording> r;
-    return r;
-}
-
-void Report(benchmark::State& state, const JobFigures& job, const ReplayFigures& emu, unsigned sheets)
-{
-    state.counters["sheets"] = sheets;
-    state.counters["pages"] = job.pages;
-    state.counters["pages_per_min"] = job.pages * 60.0 / job.seconds;
-    state.counters["cpu_s_per_page"] = job.cpuSeconds / job.pages;
-    state.counters["peak_rss_MiB"] = double(PeakRssKiB()) / 1024.0;
-    state.counters["emu_pages_per_min"] = job.pages * 60.0 / emu.seconds;
-    state.counters["emu_cpu_s_per_page"] = emu.cpuSeconds / job.pages;
-    state.counters["ratio"] = emu.seconds / job.seconds;
-    state.counters["MB_delivered"] = double(job.bytes) / 1e6;
-    state.counters["emu_MB_read"] = double(emu.imageBytes) / 1e6;
-}
-
-bool Check(benchmark::State& state, const JobFigures& job, const ReplayFigures& emu, unsigned sheets)
-{
-    std::string error = job.error;
-    if (error.empty() && job.pages != 2 * sheets)
-        error = std::to_string(job.pages) + " pages of " + std::to_string(2 * sheets);
-    if (error.empty())
-        error = emu.error;
-    if (!error.empty())
-        state.SkipWithError(error.c_str());
-    return error.empty();
+    return std::string("raw colour, ") + front + ", " + std::to_string(sheets) + " sheets";
 }
 
 void BM_InProcessJob(benchmark::State& state)
 {
     const unsigned sheets = unsigned(state.range(0));
-    SetTransportTable(recorded_link::Table());
-    for (auto _ : state) {
-        Recording& rec = Recordings()[sheets];
-        recorded_link::Use(std::make_shared<emu::zod::ScannerDevice>(Sheets(sheets)), &rec.exchanges);
-        const JobFigures job = RunDriverJob(A4DuplexColour(), [&] { rec.jobStart = rec.exchanges.size(); });
-        recorded_link::Use(nullptr, nullptr);
-        const ReplayFigures emu =
-            Replay(std::make_shared<emu::zod::ScannerDevice>(Sheets(sheets)), rec.exchanges, rec.jobStart);
-        state.SetIterationTime(job.seconds);
-        if (!Check(state, job, emu, sheets))
-            break;
-        Report(state, job, emu, sheets);
-    }
-    SetTransportTable(nullptr);
+    JobCase c;
+    c.name = RawRow(sheets, "in process");
+    c.device = Sheets(sheets);
+    c.request = A4DuplexColour();
+    c.pages = 2 * sheets;
+    RunInProcessCase(state, c);
 }
 
 // A private HOME holding the TLK.json that names the peer.
@@ -116,7 +79,7 @@ const IoObjectsRow kNetworkOnly[] = {
 void BM_NetworkJob(benchmark::State& state)
 {
     const unsigned sheets = unsigned(state.range(0));
-    const Recording& rec = Recordings()[sheets];
+    const Recording& rec = RecordingOf(RawRow(sheets, "in process"));
     if (rec.exchanges.empty()) {
         state.SkipWithError("run the in-process job of this size first");
         return;
@@ -138,14 +101,29 @@ void BM_NetworkJob(benchmark::State& state)
         const ReplayFigures emu =
             Replay(std::make_shared<emu::zod::ScannerDevice>(Sheets(sheets)), rec.exchanges, rec.jobStart);
         state.SetIterationTime(job.seconds);
-        if (!Check(state, job, emu, sheets))
+        if (!CheckJob(state, job, emu, 2 * sheets))
             break;
-        Report(state, job, emu, sheets);
-        state.counters["same_commands"] = SameCommands(trace->entries(), traceAtJob, rec) ? 1 : 0;
+        if (!SameCommands(trace->entries(), traceAtJob, rec)) {
+            state.SkipWithError("the network job sent other commands than the in-process job");
+            break;
+        }
+        ReportJob(state, RawRow(sheets, "network link"), job, emu);
     }
     SetTransportTable(nullptr);
     if (!home.empty())
         std::filesystem::remove_all(home);
+}
+
+// The device model renders every side into a new buffer of tens of MiB.
+// glibc hands the pages of such a buffer back at once when it was freed on a
+// thread's own arena but keeps them on the main one, so the same model would
+// cost twice as much on the driver's I/O thread (or the network peer's
+// thread) as in the replay on the main thread. Keeping freed memory in every
+// arena lets the model cost the same wherever it runs.
+void KeepFreedMemoryEverywhere()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
 }  // namespace
@@ -153,4 +131,19 @@ void BM_NetworkJob(benchmark::State& state)
 BENCHMARK(BM_InProcessJob)->Arg(5)->Arg(20)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_NetworkJob)->Arg(5)->Arg(20)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kSecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    KeepFreedMemoryEverywhere();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    // Every job runs with libjpeg-turbo offered, as installed, until the
+    // cases of the own codec take it away.
+    if (!OfferLibjpegTurbo(true))
+        std::cerr << "libjpeg-turbo could not be offered to the JPEG library\n";
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    RemoveLibjpegTurboLink();
+    PrintFigureTable(std::cout);
+    return 0;
+}

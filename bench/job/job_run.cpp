@@ -4,11 +4,17 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <mutex>
 
 #include "ks_build_settings.h"
 #include "ksapi_job.h"
+#include "interface/driver_state.h"
+#include "log/driver_log.h"
+#include "registry/scanner_item.h"
 
 namespace {
 
@@ -22,6 +28,7 @@ struct PageState {
 };
 
 PageState* g_page = nullptr;
+PageConsumer* g_consumer = nullptr;
 
 // An end flag or an error ends the page; messages ride along.
 bool EndsPage(int64_t code, bool* failed)
@@ -40,8 +47,11 @@ long Callback(DWORD, void*, void* ptr, DWORD size, long, long, void* list)
         return 1;
     std::lock_guard<std::mutex> lock(page->mutex);
     bool end = ptr == nullptr;
-    if (ptr != nullptr && size != 0xFFFFFFFFu)
+    if (ptr != nullptr && size != 0xFFFFFFFFu) {
         page->bytes += size;
+        if (g_consumer != nullptr)
+            g_consumer->Bytes(static_cast<const uint8_t*>(ptr), size);
+    }
     const auto* l = static_cast<const STATUSLIST_VER200*>(list);
     for (int64_t code : l->Status) {
         if (code == 0)
@@ -78,6 +88,17 @@ bool ScanPage(DWORD* handle, JobFigures* f)
     if (!ended || page.failed || stop != 0) {
         f->error = "page " + std::to_string(f->pages) + (ended ? " failed, stop " + std::to_string(stop) : " hung");
         return false;
+    }
+    if (f->pages == 0) {
+        const CScannerManagerScannerItem* item = FindDeviceRecord(handle);
+        f->plan = item != nullptr ? item->Job.dwThreadPlan : 0;
+    }
+    if (g_consumer != nullptr) {
+        const std::string error = g_consumer->PageDone();
+        if (!error.empty()) {
+            f->error = "page " + std::to_string(f->pages) + ": " + error;
+            return false;
+        }
     }
     ++f->pages;
     f->bytes += page.bytes;
@@ -132,17 +153,31 @@ double ProcessCpuSeconds()
 
 long PeakRssKiB()
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
 }
 
-JobFigures RunDriverJob(const SCANPARAMETER_VER200& params, const std::function<void()>& atJobStart)
+void ResetPeakRss()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+JobFigures RunDriverJob(const SCANPARAMETER_VER200& params, const std::function<void()>& atJobStart,
+                        PageConsumer* consumer)
 {
     JobFigures f;
+    g_consumer = consumer;
     DWORD handle = 0;
     if (Open(params, &handle, &f)) {
+        // Another program's log configuration in the driver's fixed folder
+        // turns logging on for this process too; the figures show it.
+        f.logLevel = GetDebugLevel();
         atJobStart();
+        ResetPeakRss();
         const auto t0 = std::chrono::steady_clock::now();
         const double c0 = ProcessCpuSeconds();
         if (KSStartJob(KS_APPLICATION_ID, &handle) != 0)
@@ -153,7 +188,9 @@ JobFigures RunDriverJob(const SCANPARAMETER_VER200& params, const std::function<
             f.error = "KSStopJob";
         f.cpuSeconds = ProcessCpuSeconds() - c0;
         f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        f.peakRssKiB = PeakRssKiB();
     }
     KSTerminateDriver(KS_APPLICATION_ID);
+    g_consumer = nullptr;
     return f;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ksapi_interface.h"
+#include "page_consumer.h"
 
 struct JobFigures {
     unsigned pages = 0;        // images delivered (front and rear count apart)
@@ -17,16 +18,24 @@ struct JobFigures {
     double seconds = 0;        // wall time from KSStartJob to KSStopJob
     double cpuSeconds = 0;     // process CPU time over the same span
     std::string error;         // empty when the job ran as expected
+    unsigned logLevel = 0;     // the driver log's level during the job (0: off)
+    long peakRssKiB = 0;       // the process's peak resident size over the job
+    uint32_t plan = 0;         // the job's thread plan, once its first page ended
 };
 
 // A4 at 300 dpi, 24-bit colour, duplex from the feeder.
 SCANPARAMETER_VER200 A4DuplexColour();
 
-// Runs the job; `atJobStart` runs just before KSStartJob.
-JobFigures RunDriverJob(const SCANPARAMETER_VER200& params, const std::function<void()>& atJobStart);
+// Runs the job; `atJobStart` runs just before KSStartJob. A consumer, when
+// given, sees every page's bytes and handles each page before the next.
+JobFigures RunDriverJob(const SCANPARAMETER_VER200& params, const std::function<void()>& atJobStart,
+                        PageConsumer* consumer = nullptr);
 
-// Process CPU seconds (user and system) and peak resident KiB so far.
+// Process CPU seconds (user and system).
 double ProcessCpuSeconds();
+// The process's peak resident KiB since the last reset (the start of the
+// last job), so that runs of different lengths can be set side by side.
 long PeakRssKiB();
+void ResetPeakRss();
 
 #endif

@@ -12,6 +12,8 @@ namespace {
 constexpr uint32_t kButtonBlockSize = 20;
 constexpr uint32_t kButtonReportSize = 8;
 constexpr uint32_t kButtonReportOffset = 4;
+// The status that ends every command exchange.
+constexpr uint32_t kStatusSize = 3;
 // Seconds the socket waits in a blocking receive (the socket is
 // non-blocking, so this only mirrors the greeting's bound).
 constexpr int kReceiveTimeoutSeconds = 3;
@@ -116,12 +118,34 @@ bool CTKIO_DIRECTLINK::EnsureLink()
     return false;
 }
 
+// With data coming in, the block is held back and sent together with the
+// requests for the data, and the status is asked for while the last piece
+// is still coming (`CommandIn`): one round trip for the whole command
+// instead of one per transfer. Every other exchange goes transfer by
+// transfer.
 bool CTKIO_DIRECTLINK::Exchange(uint8_t* command, uint8_t* data, uint32_t inSize, uint32_t outSize, bool* transferFailed)
 {
     PhaseTransfers link;
-    link.controlOut = [this](uint8_t* p, uint32_t n) { return m_pClient->Io(TKIO_CONTROL_OUT, p, n); };
-    link.bulkIn = [this](uint8_t* p, uint32_t n) { return m_pClient->Io(TKIO_BULK_IN, p, n); };
     link.bulkOut = [this](uint8_t* p, uint32_t n) { return m_pClient->Io(TKIO_BULK_OUT, p, n); };
+    uint8_t* held = nullptr;
+    uint32_t heldLength = 0;
+    link.controlOut = [&](uint8_t* p, uint32_t n) {
+        if (inSize == 0)
+            return m_pClient->Io(TKIO_CONTROL_OUT, p, n);
+        held = p;
+        heldLength = n;
+        return true;
+    };
+    link.bulkIn = [&](uint8_t* p, uint32_t n) {
+        if (held != nullptr) {
+            uint8_t* block = held;
+            held = nullptr;
+            return m_pClient->CommandIn(block, heldLength, p, n, kStatusSize);
+        }
+        if (m_pClient->StatusAsked())
+            return m_pClient->TakeStatus(p, n);
+        return m_pClient->Io(TKIO_BULK_IN, p, n);
+    };
     return ExchangeInPhases(link, command, data, inSize, outSize, transferFailed);
 }
 

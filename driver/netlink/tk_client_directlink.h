@@ -30,6 +30,15 @@ public:
 
     // One transfer. Interrupt-in moves nothing and succeeds.
     bool Io(TKIOTYPE type, uint8_t* data, uint32_t length);
+    // The command and the data coming in for it: the block and every
+    // bulk-in piece are asked for in one send, then the replies are taken
+    // in order. The bytes on the wire are those of the transfers one by
+    // one; only the waits between them go. With a status length, the
+    // status is asked for as soon as the last piece's reply header has
+    // been accepted; `TakeStatus` then reads its reply.
+    bool CommandIn(uint8_t* block, uint32_t blockLength, uint8_t* data, uint32_t length, uint32_t statusLength);
+    bool StatusAsked() const { return m_dwStatusAsked != 0; }
+    bool TakeStatus(uint8_t* status, uint32_t length);
     // A standard get-descriptor request of `type` answered by exactly `length` bytes.
     bool GetDescriptor(uint8_t type, uint16_t length, uint8_t* buffer);
 
@@ -52,6 +61,9 @@ private:
     bool WaitFor(short events, int milliseconds);
     bool SendRequest(const usbip_header& request);
     bool ReceiveReply(const usbip_header& request, uint32_t dataLength, bool outDirection);
+    bool ReceiveReplyTo(uint32_t sequence, uint32_t dataLength, bool outDirection);
+    uint32_t PieceLength(uint32_t length, uint64_t done) const;
+    bool AskStatus(uint32_t length);
     bool ReadInPieces(uint8_t* data, uint32_t length);
     bool WriteOut(TKIOTYPE type, uint8_t* data, uint32_t length);
 
@@ -61,6 +73,8 @@ private:
     uint8_t m_byInterruptInEndpoint;
     uint32_t m_dwSequence;
     uint32_t m_dwBulkInPieceSize;  // 0: no splitting
+    uint32_t m_dwStatusAsked;      // sequence number of a status asked ahead, 0: none
+    uint32_t m_dwStatusLength;
 };
 
 #endif

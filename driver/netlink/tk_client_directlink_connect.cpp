@@ -23,7 +23,9 @@ CTKClient_DIRECTLINK::CTKClient_DIRECTLINK()
       m_byBulkOutEndpoint(0),
       m_byInterruptInEndpoint(0),
       m_dwSequence(0),
-      m_dwBulkInPieceSize(0)
+      m_dwBulkInPieceSize(0),
+      m_dwStatusAsked(0),
+      m_dwStatusLength(0)
 {
 }
 
@@ -113,6 +115,7 @@ bool CTKClient_DIRECTLINK::Connect(const char* address, uint16_t port, uint16_t 
 {
     CloseSocket();
     m_dwSequence = 0;
+    m_dwStatusAsked = 0;
     if (!OpenSocket(timeoutSeconds))
         return false;
     int status = NETLINK_GREETING_MISMATCH;

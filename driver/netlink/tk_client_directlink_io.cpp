@@ -54,11 +54,23 @@ bool CTKClient_DIRECTLINK::SendRequest(const usbip_header& request)
 
 bool CTKClient_DIRECTLINK::ReceiveReply(const usbip_header& request, uint32_t dataLength, bool outDirection)
 {
+    return ReceiveReplyTo(request.seqnum, dataLength, outDirection);
+}
+
+bool CTKClient_DIRECTLINK::ReceiveReplyTo(uint32_t sequence, uint32_t dataLength, bool outDirection)
+{
     uint8_t wire[USBIP_HEADER_SIZE];
     if (SyncRead(wire, sizeof(wire)) != static_cast<ssize_t>(sizeof(wire)))
         return false;
     usbip_header reply;
-    return CheckReplyHeader(wire, request.seqnum, dataLength, outDirection, &reply);
+    return CheckReplyHeader(wire, sequence, dataLength, outDirection, &reply);
+}
+
+// The next bulk-in piece of a transfer of `length` bytes of which `done` have come.
+uint32_t CTKClient_DIRECTLINK::PieceLength(uint32_t length, uint64_t done) const
+{
+    const uint32_t pieceSize = m_dwBulkInPieceSize != 0 ? m_dwBulkInPieceSize : length;
+    return static_cast<uint32_t>(std::min<uint64_t>(pieceSize, length - done));
 }
 
 bool CTKClient_DIRECTLINK::WriteOut(TKIOTYPE type, uint8_t* data, uint32_t length)
@@ -76,10 +88,9 @@ bool CTKClient_DIRECTLINK::ReadInPieces(uint8_t* data, uint32_t length)
 {
     if (length == 0)
         return true;
-    const uint32_t pieceSize = m_dwBulkInPieceSize != 0 ? m_dwBulkInPieceSize : length;
     uint64_t done = 0;
     do {
-        const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(pieceSize, length - done));
+        const uint32_t piece = PieceLength(length, done);
         if (m_dwBulkInPieceSize != 0)
             DbgPrintf(2, " change transfer to = %d", static_cast<int>(piece));
         usbip_header request;

@@ -5,12 +5,14 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -27,6 +29,7 @@ namespace {
 constexpr int kIdleTimeoutMs = 120000;
 // Data-out and data-in pieces move through one buffer of this size.
 constexpr size_t kPieceBuffer = 1u << 20;
+constexpr size_t kSendRoom = 1u << 20;
 
 bool startsWithNoCase(const std::string& text, const char* prefix) {
     size_t n = std::strlen(prefix);
@@ -63,28 +66,46 @@ public:
             pollfd fds[3] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
             int r = ::poll(fds, 3, kIdleTimeoutMs);
             if (r <= 0 || (fds[1].revents & POLLIN)) return false;
-            if (fds[2].revents & POLLIN) turnAway(listenFd_);
+            // This connection first: when the host has just closed it and
+            // connects again, the new connection is the next one served,
+            // not one turned away as busy.
             if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) return true;
+            if (fds[2].revents & POLLIN) turnAway(listenFd_);
         }
     }
+    // Bytes already waiting are taken without a poll: a host that sends its
+    // requests together leaves the next one in the socket.
     bool readAll(uint8_t* buf, size_t len) {
         size_t got = 0;
         while (got < len) {
-            if (!waitReadable()) return false;
-            ssize_t n = ::recv(fd_, buf + got, len - got, 0);
+            ssize_t n = ::recv(fd_, buf + got, len - got, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (!waitReadable()) return false;
+                n = ::recv(fd_, buf + got, len - got, 0);
+            }
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             got += size_t(n);
         }
         return true;
     }
+    // True when the host has already sent its next request.
+    bool requestWaiting() const {
+        uint8_t byte;
+        return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+    }
+    // A reply followed at once by another (the host asked for several
+    // together) is held back with MSG_MORE, so that small replies travel in
+    // one segment with the next instead of waking the host on their own.
     bool writeAll(const uint8_t* a, size_t alen, const uint8_t* b = nullptr, size_t blen = 0) {
+        const int flags = MSG_NOSIGNAL | (requestWaiting() ? MSG_MORE : 0);
         iovec iov[2] = {{const_cast<uint8_t*>(a), alen}, {const_cast<uint8_t*>(b), blen}};
         int count = b && blen ? 2 : 1;
         while (count > 0) {
             msghdr msg{};
             msg.msg_iov = iov;
             msg.msg_iovlen = size_t(count);
-            ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
+            ssize_t n = ::sendmsg(fd_, &msg, flags);
             if (n <= 0) return false;
             size_t left = size_t(n);
             for (int i = 0; i < 2 && left > 0; ++i) {
@@ -142,7 +163,10 @@ bool NetlinkPeer::start() {
         return false;
     }
     port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { serve(); });
+    thread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "netlink_peer");
+        serve();
+    });
     return true;
 }
 
@@ -192,6 +216,10 @@ void NetlinkPeer::serve() {
         if (fd < 0) continue;
         int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        // Room for a whole chunk of replies, so that sending one does not
+        // stop at every few segments until the host has read the last.
+        int room = int(kSendRoom);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
         ++connections_;
         serveConnection(fd);
         ::close(fd);
