@@ -13,6 +13,21 @@ function(ks_export_map target map)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map_abs})
 endfunction()
 
+# The command line of a test binary with a time-out: a watchdog runs it and,
+# shortly before the test runner would kill it, prints the stacks of all its
+# threads, so that a stall in a CI log shows where it waited.
+get_filename_component(ks_watchdog_default "${CMAKE_CURRENT_LIST_DIR}/../tools/test-watchdog" ABSOLUTE)
+set(KS_TEST_WATCHDOG "${ks_watchdog_default}" CACHE FILEPATH
+    "Runs each test and dumps its thread stacks before it times out (empty: run tests directly)")
+function(ks_test_command out target timeout)
+  if(KS_TEST_WATCHDOG AND EXISTS "${KS_TEST_WATCHDOG}")
+    math(EXPR dump_after "${timeout} * 9 / 10")
+    set(${out} "${KS_TEST_WATCHDOG}" ${dump_after} "$<TARGET_FILE:${target}>" PARENT_SCOPE)
+  else()
+    set(${out} ${target} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # ks_add_gtest(<name> LABEL <label> SOURCES <src...> [LIBS <lib...>]
 #              [LOCK <resource...>] [ENV <VAR=value...>] [TIMEOUT <s>])
 # One GoogleTest binary registered as one CTest test.
@@ -29,7 +44,8 @@ function(ks_add_gtest name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads ${T_LIBS})
-  add_test(NAME ${name} COMMAND ${name})
+  ks_test_command(cmd ${name} ${T_TIMEOUT})
+  add_test(NAME ${name} COMMAND ${cmd})
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
   if(T_LOCK)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_LOCK}")

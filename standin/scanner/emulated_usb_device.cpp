@@ -184,7 +184,7 @@ void EmulatedUsbDevice::process(Urb& urb, const uint8_t* buffer) {
         case USBDEVFS_URB_TYPE_BULK:
             if (urb.endpoint & 0x80) {
                 urb.inData.resize(size_t(urb.bufferLength));
-                finish(urb, model->bulkIn(urb.endpoint, urb.inData.data(), urb.inData.size()));
+                finish(urb, readIn(urb));
             } else {
                 finish(urb, model->bulkOut(urb.endpoint, buffer, size_t(urb.bufferLength)));
             }
@@ -192,13 +192,20 @@ void EmulatedUsbDevice::process(Urb& urb, const uint8_t* buffer) {
         case USBDEVFS_URB_TYPE_INTERRUPT:
             if (urb.endpoint & 0x80) {
                 urb.inData.resize(size_t(urb.bufferLength));
-                finish(urb, model->interruptIn(urb.endpoint, urb.inData.data(), urb.inData.size()));
+                finish(urb, readIn(urb));
             } else {
                 finish(urb, {XferStatus::Stall, 0});
             }
             return;
         default: finish(urb, {XferStatus::Stall, 0});
     }
+}
+
+XferResult EmulatedUsbDevice::readIn(Urb& urb) {
+    // A transfer the device could not answer at once is asked again the way
+    // it came: bulk data stays bulk data.
+    if (urb.type == USBDEVFS_URB_TYPE_BULK) return model->bulkIn(urb.endpoint, urb.inData.data(), urb.inData.size());
+    return model->interruptIn(urb.endpoint, urb.inData.data(), urb.inData.size());
 }
 
 bool EmulatedUsbDevice::standardDescriptor(const UsbSetup& setup, std::vector<uint8_t>& out) const {
@@ -274,8 +281,7 @@ void EmulatedUsbDevice::reap(UMockdevIoctlClient* client) {
     auto now = std::chrono::steady_clock::now();
     // Transfers that had to wait for the device get another chance first.
     for (Urb& u : urbs)
-        if (u.pending && !u.discarded)
-            finish(u, model->interruptIn(u.endpoint, u.inData.data(), u.inData.size()));
+        if (u.pending && !u.discarded) finish(u, readIn(u));
     auto ready = urbs.end();
     for (auto u = urbs.begin(); u != urbs.end(); ++u)
         if (u->discarded || (!u->pending && u->readyAt <= now)) {

@@ -43,7 +43,7 @@ private:
         std::vector<uint8_t> inData;  // bytes to hand back (IN transfers)
         int actualLength = 0;
         int status = 0;
-        bool pending = false;  // the model had nothing yet (interrupt in)
+        bool pending = false;  // the model had nothing yet (an IN transfer)
         bool discarded = false;
         std::chrono::steady_clock::time_point readyAt;
     };
@@ -58,6 +58,7 @@ private:
     void discard(UMockdevIoctlClient* client);
     void process(Urb& urb, const uint8_t* buffer);
     void processControl(Urb& urb, const uint8_t* buffer);
+    XferResult readIn(Urb& urb);
     bool standardDescriptor(const UsbSetup& setup, std::vector<uint8_t>& out) const;
     void finish(Urb& urb, XferResult result);
     void dropVanishedClients();

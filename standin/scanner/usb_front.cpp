@@ -24,13 +24,17 @@ UsbFront::UsbFront() {
         g_main_loop_run(loop_);
         if (ownContext_) g_main_context_pop_thread_default(context_);
     });
+    // Only a running loop owns the context. Before that, a quit would be
+    // undone when the loop starts (the thread would then never end), and
+    // work handed over would run on the caller's thread instead.
+    runOnLoop([] {});
 }
 
 UsbFront::~UsbFront() {
     std::vector<std::pair<int, int>> all = devices();
     for (const auto& d : all) remove(d.first, d.second);
-    g_main_loop_quit(loop_);
-    g_main_context_wakeup(context_);
+    // Quitting from inside the loop cannot be lost, whatever it is doing.
+    runOnLoop([this] { g_main_loop_quit(loop_); });
     if (thread_.joinable()) thread_.join();
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -47,15 +51,22 @@ void UsbFront::runOnLoop(const std::function<void()>& work) {
         std::promise<void> done;
     } job{&work, {}};
     auto future = job.done.get_future();
-    g_main_context_invoke(
-        context_,
+    // Always a source on the loop's context, never g_main_context_invoke:
+    // that runs the work at once on the calling thread whenever the context
+    // has no owner at that moment.
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
         [](gpointer p) -> gboolean {
             auto* j = static_cast<Job*>(p);
             (*j->work)();
             j->done.set_value();
             return G_SOURCE_REMOVE;
         },
-        &job);
+        &job, nullptr);
+    g_source_attach(source, context_);
+    g_source_unref(source);
     future.wait();
 }
 
