@@ -10,7 +10,7 @@
 #include "model/scanner.h"
 #include "reader/status_list.h"
 #include "registry/scanner_item.h"
-#include "stages/jpeg_padding.h"
+#include "reader/padding_lines.h"
 #include "stages/stage_context.h"
 #include "stages/stage_dump.h"
 #include "stages/stage_packets.h"
@@ -57,7 +57,7 @@ private:
     bool WriteMarker(int32_t status);
     void EndPage();
     void ClearJfif(JFIF& jfif);
-    KsPaddingType PaddingType();
+    BGPADDINGTYPE PaddingType();
 
     StageContext m_ctx;
     CExtPipe* m_in[2];
@@ -78,7 +78,7 @@ private:
     bool m_error = false;
     bool m_pageStarted = false;
     uint32_t m_stripLines = kMcuLines;
-    KsPaddingType m_padType = KS_PAD_FRONT;
+    BGPADDINGTYPE m_padType = KS_PAD_FRONT;
     int m_page = 1;
     char m_dumpName[128] = {};
 };
@@ -224,7 +224,7 @@ bool Decoder::ShouldDecode(const PipePacketHeader& h)
     return false;
 }
 
-KsPaddingType Decoder::PaddingType()
+BGPADDINGTYPE Decoder::PaddingType()
 {
     if (m_duplex)
         return m_page % 2 == 1 ? KS_PAD_FRONT : KS_PAD_REAR;
@@ -241,7 +241,9 @@ bool Decoder::DecodeStrips(uint32_t imageLines, uint32_t padding)
 {
     DbgPrintf(1, "JpegDecodeThread: Start decode page (%d) ------->>> Jpeg Decode Lines = %d", m_page,
               int(m_stripLines));
-    const KsPaddingType type = PaddingType();
+    const BGPADDINGTYPE type = PaddingType();
+    KS_InquiryData_UNION inquiry;
+    m_ctx.item->pScanner->GetInquiryData(&inquiry);
     const uint64_t target = uint64_t(imageLines) + padding;
     uint64_t lineBytes = m_info.dwBytesPerLine;
     uint64_t written = 0;
@@ -288,8 +290,8 @@ bool Decoder::DecodeStrips(uint32_t imageLines, uint32_t padding)
             m_ctx.buffer.resize(std::max<uint64_t>(m_ctx.buffer.size(), bytes));
             if (lines > 0)
                 std::memcpy(m_ctx.buffer.data(), data, lines * lineBytes);
-            FillPaddingLines(m_ctx.buffer.data() + lines * lineBytes, padHere * lineBytes, type, m_ctx.item->pScanner,
-                             m_ctx.d.ScanMode);
+            PaddingLines(m_ctx.buffer.data() + lines * lineBytes, static_cast<unsigned int>(padHere * lineBytes), type,
+                         &inquiry, m_ctx.d.ScanMode);
             ok = WriteData(m_ctx.buffer.data(), bytes);
         }
         if (decoded != nullptr)
