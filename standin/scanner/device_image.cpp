@@ -19,8 +19,8 @@ void padBeforeEoi(SideStream& s, size_t to) {
     s.bytes.insert(s.bytes.end() - 2, to - s.bytes.size(), 0xFF);
 }
 
-void padToEqualLength(SideStream& a, SideStream& b) {
-    size_t longest = std::max(a.bytes.size(), b.bytes.size());
+void padToEqualLength(SideStream& a, SideStream& b, size_t atLeast) {
+    size_t longest = std::max({a.bytes.size(), b.bytes.size(), atLeast});
     padBeforeEoi(a, longest);
     padBeforeEoi(b, longest);
 }
@@ -117,17 +117,42 @@ void DeviceState::feedSheet() {
         ++jobSheets_;
     }
     if (w.scanMethod == 4) {
-        SideStream front = renderSide(number, 0, false), rear = renderSide(number, 1, false);
-        // In lockstep and de-multiplexed modes the host sizes the rear by the
-        // front: JPEG sides are made equally long with fill bytes before EOI.
-        if (w.transfer() == Transfer::Jpeg && duplexMode() <= 3) padToEqualLength(front, rear);
-        sheet_ = std::make_unique<SheetTransfer>(std::move(front), std::move(rear), duplexMode(),
-                                                 size_t(options_.demultiplexLines) * w.bytesPerLine);
+        // A sheet whose head already went out behind the previous page's end.
+        const bool started = ahead_ && aheadSheet_ == number && jobSheets_ > 1;
+        sheet_ = started ? std::move(ahead_) : duplexSheet(number, 0);
+        ahead_.reset();
     } else {
         sheet_ = std::make_unique<SheetTransfer>(renderSide(number, w.scanMethod == 5 ? 1 : 0, flatbed));
     }
     sheetFirstRead_ = true;
     sheetJammed_ = false;
+}
+
+std::unique_ptr<SheetTransfer> DeviceState::duplexSheet(unsigned number, size_t minSideBytes) {
+    const ScanWindow& w = *window_;
+    SideStream front = renderSide(number, 0, false), rear = renderSide(number, 1, false);
+    // In lockstep and de-multiplexed modes the host sizes the rear by the
+    // front: JPEG sides are made equally long with fill bytes before EOI.
+    if (w.transfer() == Transfer::Jpeg && duplexMode() <= 3) padToEqualLength(front, rear, minSideBytes);
+    return std::make_unique<SheetTransfer>(std::move(front), std::move(rear), duplexMode(),
+                                           size_t(options_.demultiplexLines) * w.bytesPerLine);
+}
+
+// Duplex mode 2 streams on over a page end: the read that ends a sheet is
+// filled up with the first bytes of the next sheet, which the host keeps as
+// that page's start. A real page is longer than one read; a small JPEG
+// test sheet gets fill bytes so that it still ends in a read of its own.
+void DeviceState::streamIntoNextSheet(const ReadSlice& end) {
+    const size_t tail = size_t(length_) - end.length;
+    if (tail == 0 || continuous_ || readBack_ || !sheet_->duplex() || sheet_->mode() != 2 || sheetsLeft_ == 0 ||
+        jobSheetsDone())
+        return;
+    aheadSheet_ = sheetNumber_ + 1;
+    ahead_ = duplexSheet(aheadSheet_, tail / 2 + 1);
+    const ReadSlice head = ahead_->next(tail);
+    reply_.prefix.assign(end.data, end.data + end.length);
+    reply_.slice = head.data;
+    reply_.sliceLength = head.length;
 }
 
 Sense DeviceState::pageEndSense(const ReadSlice& slice) const {
@@ -179,7 +204,7 @@ void DeviceState::readImage() {
     }
     ReadSlice slice = sheet_->next(length_);
     reply_.slice = slice.data;
-    reply_.sliceLength = slice.valid;
+    reply_.sliceLength = slice.length;
     const bool multifeedSheet = feeder && sheetNumber_ == options_.faults.multifeedAtSheet;
     if (multifeedSheet && first && options_.faults.multifeedReport == MultifeedReport::Chunk) {
         nvm_.countMultifeed();
@@ -194,6 +219,7 @@ void DeviceState::readImage() {
     }
     lastPage_ = end;
     pending_ = end;
+    streamIntoNextSheet(slice);
 }
 
 void DeviceState::finishSheet(bool counted) {

@@ -93,6 +93,8 @@ private:
     // Continuous scanning: the READ after a finished sheet feeds the next.
     void feedNextSheetOnRead();
     void readImage();
+    std::unique_ptr<SheetTransfer> duplexSheet(unsigned number, size_t minSideBytes);
+    void streamIntoNextSheet(const ReadSlice& end);
     void finishSheet(bool counted);
     SideStream renderSide(unsigned sheet, int side, bool flatbed);
     SideStream encodeSide(std::vector<uint8_t>&& rgb, uint32_t lines);
@@ -120,6 +122,8 @@ private:
     GammaTables gamma_;
     QuantTables quant_ = QuantTables::deviceDefault();
     std::unique_ptr<SheetTransfer> sheet_;
+    std::unique_ptr<SheetTransfer> ahead_;  // the next sheet, already begun
+    unsigned aheadSheet_ = 0;
     unsigned sheetNumber_ = 0;  // sheets fed in this run
     unsigned jobSheets_ = 0;    // sheets fed since the job's reserve
     bool jobSheetsDone() const;

@@ -27,7 +27,11 @@ void SheetTransfer::interleave(size_t block) {
         size_t rn = at < r.size() ? std::min(block, r.size() - at) : 0;
         mixed_.bytes.insert(mixed_.bytes.end(), f.begin() + long(at), f.begin() + long(at + fn));
         // Mode 3 starts the last rear block a whole block after the front's.
-        if (mode_ == 3 && fn < block && rn > 0) mixed_.bytes.insert(mixed_.bytes.end(), block - fn, 0);
+        if (mode_ == 3 && fn < block && rn > 0) {
+            gapAt_ = mixed_.bytes.size();
+            gapLength_ = block - fn;
+            mixed_.bytes.insert(mixed_.bytes.end(), gapLength_, 0);
+        }
         mixed_.bytes.insert(mixed_.bytes.end(), r.begin() + long(at), r.begin() + long(at + rn));
     }
 }
@@ -42,8 +46,12 @@ ReadSlice SheetTransfer::take(int side, uint64_t length) {
     }
     size_t left = s.bytes.size() - s.pos;
     slice.data = s.bytes.data() + s.pos;
-    slice.valid = size_t(std::min<uint64_t>(length, left));
-    s.pos += slice.valid;
+    slice.length = size_t(std::min<uint64_t>(length, left));
+    // Skipped bytes inside the read are handed out but not counted.
+    const size_t gapStart = std::max(s.pos, gapAt_);
+    const size_t gapEnd = std::min(s.pos + slice.length, gapAt_ + gapLength_);
+    slice.valid = slice.length - (&s == &mixed_ && gapEnd > gapStart ? gapEnd - gapStart : 0);
+    s.pos += slice.length;
     if (s.pos == s.bytes.size()) {
         s.ended = true;
         slice.pageEnd = true;

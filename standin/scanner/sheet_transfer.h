@@ -3,7 +3,8 @@
 //   simplex / rear only: one stream;
 //   0: lockstep, each chunk a front READ then a rear READ;
 //   1, 2: de-multiplex blocks front, rear, front ...; 3: the same with the
-//      last rear block starting a whole block after the last front block;
+//      last rear block starting a whole block after the last front block
+//      (the skipped bytes travel in the read but are not counted);
 //   4, 5, 6: the front side to its end, then the rear side;
 //   7: chunks alternate front, rear, ...; once a side ended only the other.
 #ifndef KS_SIM_SHEET_TRANSFER_H
@@ -24,7 +25,8 @@ struct SideStream {
 
 struct ReadSlice {
     const uint8_t* data = nullptr;
-    size_t valid = 0;
+    size_t length = 0;  // bytes the read hands out
+    size_t valid = 0;   // of them the page's bytes: the count a page end reports
     bool pageEnd = false;  // this read holds the last byte of a page side
     int side = 0;          // 0 front, 1 rear
 };
@@ -50,6 +52,7 @@ private:
     int mode_ = -1;
     bool nextIsRear_ = false;
     SideStream mixed_;  // modes 1-3: the de-multiplexed stream
+    size_t gapAt_ = 0, gapLength_ = 0;  // mode 3: the skipped bytes in mixed_
 };
 
 }  // namespace emu::zod

@@ -27,11 +27,13 @@ std::string TextOf(const std::string& line)
     return std::regex_match(line, m, kPrefixed) ? m[1].str() : std::string("<unprefixed> ") + line;
 }
 
+// The texts of this process's lines.
 std::vector<std::string> Texts(const std::vector<std::string>& lines)
 {
     std::vector<std::string> texts;
     for (const auto& line : lines)
-        texts.push_back(TextOf(line));
+        if (!DrvLogFixture::FromOtherProcess(line))
+            texts.push_back(TextOf(line));
     return texts;
 }
 
@@ -253,7 +255,7 @@ TEST_F(DriverLog, LongLinesAreCutAndStillEndTheLine)
     DbgPrintf(1, "after the long one");
     TerminateDbg();
     std::string rest;
-    const auto lines = Lines(ReadFile(LogPath()), &rest);
+    const auto lines = OwnLines(Lines(ReadFile(LogPath()), &rest));
     EXPECT_EQ(rest, "");
     ASSERT_GE(lines.size(), 2u);
     const std::string& cut = lines[lines.size() - 2];
@@ -301,8 +303,11 @@ TEST_F(DriverLog, AfterStopLinesAreAppendedPlainly)
     DbgPrintf(1, "<= KSInitializeDriver ret=%d", -2006);
     const std::string text = ReadFile(LogPath());
     const std::string tail = "<= KSInitializeDriver ret=-2006\n";
-    ASSERT_GE(text.size(), tail.size());
-    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    const size_t at = text.rfind(tail);
+    ASSERT_NE(at, std::string::npos) << "the plain line is missing";
+    std::string rest;
+    EXPECT_TRUE(OwnLines(Lines(text.substr(at + tail.size()), &rest)).empty()) << "nothing of ours after it";
+    EXPECT_EQ(rest, "");
 }
 
 TEST_F(DriverLog, RawFilesAreAppendedRemovedAndNeverFollowLinks)

@@ -1,14 +1,60 @@
 #include "drvlog_fixture.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "log/driver_log.h"
 
 namespace {
+
+constexpr const char* kLockPath = "/tmp/ks_drvlog_test.lock";
+constexpr int kLockWaitMs = 120000;  // far longer than any one log test
+constexpr int kLockPollMs = 20;
+
+// The machine-wide lock, shared by all fixtures of this process (an flock
+// taken twice through two descriptors would wait for itself).
+std::mutex gLockGuard;
+int gLockFd = -1;
+int gLockUsers = 0;
+
+bool TakeConfigLock()
+{
+    std::lock_guard<std::mutex> guard(gLockGuard);
+    if (gLockUsers > 0) {
+        ++gLockUsers;
+        return true;
+    }
+    const int fd = open(kLockPath, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    for (int waited = 0; flock(fd, LOCK_EX | LOCK_NB) != 0; waited += kLockPollMs) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kLockWaitMs) {
+            close(fd);
+            return false;
+        }
+        usleep(kLockPollMs * 1000);
+    }
+    gLockFd = fd;
+    gLockUsers = 1;
+    return true;
+}
+
+void ReleaseConfigLock()
+{
+    std::lock_guard<std::mutex> guard(gLockGuard);
+    if (gLockUsers == 0 || --gLockUsers > 0)
+        return;
+    close(gLockFd);  // closing the descriptor drops the flock
+    gLockFd = -1;
+}
 
 void RemoveTree(const std::string& dir)
 {
@@ -28,6 +74,8 @@ void RemoveTree(const std::string& dir)
 
 void DrvLogFixture::SetUp()
 {
+    ASSERT_TRUE(TakeConfigLock()) << "no hold of " << kLockPath << " within " << kLockWaitMs / 1000 << " s";
+    m_locked = true;
     struct stat st;
     if (lstat("/tmp/DrvLog", &st) != 0) {
         ASSERT_EQ(mkdir("/tmp/DrvLog", 0755), 0);
@@ -44,6 +92,14 @@ void DrvLogFixture::SetUp()
 void DrvLogFixture::TearDown()
 {
     TerminateDbg();
+    if (!m_locked)
+        return;  // the configuration is another test's
+    // A later start without a configuration keeps the level: the process's
+    // further tests would go on logging, and dumping pages, into the shared
+    // default folder. A start at level 0 ends that.
+    WriteConfig("DebugLevel 0\n");
+    InitializeDbg(nullptr);
+    TerminateDbg();
     unlink(ConfigPath());
     if (m_hadConfig) {
         std::ofstream out(ConfigPath(), std::ios::binary);
@@ -52,6 +108,8 @@ void DrvLogFixture::TearDown()
     if (m_createdDir)
         rmdir("/tmp/DrvLog");
     RemoveTree(m_saveDir);
+    ReleaseConfigLock();
+    m_locked = false;
 }
 
 void DrvLogFixture::WriteConfig(const std::string& text)
@@ -102,5 +160,21 @@ std::vector<std::string> DrvLogFixture::Lines(const std::string& text, std::stri
     }
     if (rest != nullptr)
         *rest = text.substr(start);
+    return lines;
+}
+
+bool DrvLogFixture::FromOtherProcess(const std::string& line)
+{
+    const size_t dash = line.find('-');
+    const size_t colon = line.find(':');
+    if (dash == 0 || dash == std::string::npos || colon == std::string::npos || dash > colon ||
+        line.find_first_not_of("0123456789abcdef") != dash)
+        return false;
+    return std::stoul(line.substr(0, dash), nullptr, 16) != static_cast<unsigned long>(getpid());
+}
+
+std::vector<std::string> DrvLogFixture::OwnLines(std::vector<std::string> lines)
+{
+    lines.erase(std::remove_if(lines.begin(), lines.end(), FromOtherProcess), lines.end());
     return lines;
 }

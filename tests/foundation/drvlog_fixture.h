@@ -1,6 +1,9 @@
 // Runs a test against the real log configuration "/tmp/DrvLog/Debug.conf":
 // whatever was there before is put back afterwards, and the log itself is
-// pointed at a private folder of the test.
+// pointed at a private folder of the test. Every process on the machine
+// reads that one file, so a test holds a machine-wide lock while it owns
+// it: two test runs at once (two build folders, two ctest runs) would
+// otherwise send each other's logs and raw dumps into their own folders.
 #ifndef KS_TEST_DRVLOG_FIXTURE_H
 #define KS_TEST_DRVLOG_FIXTURE_H
 
@@ -10,6 +13,12 @@
 #include <vector>
 
 class DrvLogFixture : public ::testing::Test {
+public:
+    // A line whose "%x-%x:" prefix names another process: any process that
+    // reads the configuration while a test owns it writes into its folder.
+    static bool FromOtherProcess(const std::string& line);
+    static std::vector<std::string> OwnLines(std::vector<std::string> lines);
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -31,6 +40,7 @@ protected:
     static const char* ConfigPath() { return "/tmp/DrvLog/Debug.conf"; }
 
 private:
+    bool m_locked = false;
     bool m_createdDir = false;
     bool m_hadConfig = false;
     std::string m_savedConfig;

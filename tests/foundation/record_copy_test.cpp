@@ -20,7 +20,7 @@ protected:
     }
     std::string LastText()
     {
-        const auto lines = Lines(ReadFile(LogPath()));
+        const auto lines = OwnLines(Lines(ReadFile(LogPath())));
         if (lines.empty())
             return "";
         const std::string& line = lines.back();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "scan_window.h"
 #include "simulator.h"
 #include "test_page.h"
+#include "transport/io_object.h"
 #include "watchdog.h"
 #include "zod50_job_fixture.h"
 
@@ -423,24 +425,27 @@ private:
     void TestBody() override {}
 };
 
-// The dumps are named for the device: a serial of its own keeps them apart
-// from any other device's in the folder.
+// The dumps are named for the device: a serial of its own, one for each
+// process, keeps them apart from any other device's in the folder, also
+// from those of a process that read this test's log configuration.
 class RawDumpJobE2E : public JobE2E {
 protected:
-    static constexpr const char* kSerial = "KH30DUMP0001";
     emu::zod::Zod50Options Named(emu::zod::Zod50Options o) const
     {
-        o.serial = kSerial;
+        o.serial = serial;
         return o;
     }
     std::vector<uint8_t> Dump(const char* format, unsigned page, unsigned piece = 0) const
     {
         char name[96];
-        std::snprintf(name, sizeof(name), format, kSerial, page, piece);
+        std::snprintf(name, sizeof(name), format, serial.c_str(), page, piece);
         return log.File(name);
     }
     void SetUp() override
     {
+        char text[16];
+        std::snprintf(text, sizeof(text), "KH30D%07X", static_cast<unsigned>(getpid()) & 0xFFFFFFFu);
+        serial = text;
         log.Start(3);
         JobE2E::SetUp();
     }
@@ -449,6 +454,7 @@ protected:
         JobE2E::TearDown();
         log.Stop();
     }
+    std::string serial;
     LogFolder log;
 };
 
@@ -512,6 +518,40 @@ TEST_F(RawDumpJobE2E, BytesAfterThePageEndOpenTheNextPage)
     ASSERT_GT(second.size(), carried);
     EXPECT_TRUE(std::equal(first.end() - long(carried), first.end(), second.begin()))
         << "the next page starts with the " << carried << " bytes left in the chunk";
+}
+
+// Duplex mode 3 starts the last rear block of a page a whole block after
+// the last front block: the bytes skipped in between travel in the read but
+// are no page bytes, so the page end counts only the two sides' bytes.
+TEST_F(JobE2E, Mode3PageEndCountsNoSkippedBytes)
+{
+    Watchdog dog(240, "mode 3 page end");
+    emu::zod::Zod50Options o = Options(2);
+    o.duplexMode = 3;
+    OpenDeviceJpeg(o, Request{true, 4});  // colour duplex
+    KsJobClient client(handle);
+    std::vector<ClientPage> pages = RunJob(client);
+    ASSERT_EQ(pages.size(), 5u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        ExpectJfifPage(pages[i]);
+    }
+    const auto cycles = ImageReadsPerCycle(*trace);
+    ASSERT_EQ(cycles.size(), 2u);
+    // The last page end's sense: the length of each side's stream.
+    CScannerManagerScannerItem* item = FindDeviceRecord(&handle);
+    ASSERT_NE(item, nullptr);
+    const uint64_t sideBytes = item->pIoObject->GetSenseInformation().dwImageSize;
+    const auto& reads = cycles.back();
+    ASSERT_FALSE(reads.empty());
+    uint64_t counted = 0;
+    for (size_t k = 0; k < reads.size(); ++k) {
+        const bool ending = k + 1 == reads.size();
+        ASSERT_EQ(reads[k].ascq == 0x8004, ending) << "read " << k;
+        counted += ending ? reads[k].senseInfo : Be32(&reads[k].block[7]);
+    }
+    EXPECT_GT(sideBytes, 0u);
+    EXPECT_EQ(counted, 2 * sideBytes) << "both sides, nothing skipped";
 }
 
 TEST_F(JobE2E, Kh30JamEndsTheJobCleanly)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "companion/companion_lock_folder.h"
@@ -66,17 +67,38 @@ CompanionService::Handler EmulatedScanner(emu::zod::ScannerDevice* device)
 // A service that takes everything and answers reads with a pattern and a
 // good status; `bulkInFault` spoils the data reads.
 enum class BulkInFault { None, TooMuch, AlwaysPending, Error };
-struct Recording {
-    std::vector<uint8_t> bulkOut;
-    std::vector<uint32_t> pieces;
+// Filled on the service thread, read on the test thread: the message queue
+// that orders the two is invisible to ThreadSanitizer, so a lock does.
+class Recording {
+public:
+    void Add(const uint8_t* data, uint32_t count)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        bulkOut_.insert(bulkOut_.end(), data, data + count);
+        pieces_.push_back(count);
+    }
+    std::vector<uint8_t> BulkOut() const
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return bulkOut_;
+    }
+    std::vector<uint32_t> Pieces() const
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return pieces_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<uint8_t> bulkOut_;
+    std::vector<uint32_t> pieces_;
 };
 CompanionService::Handler Recorder(Recording* rec, BulkInFault fault = BulkInFault::None)
 {
     return [rec, fault](const ServiceRequest& r, uint8_t* const* areas) {
         ServiceReply reply;
         if (r.type == 4) {
-            rec->bulkOut.insert(rec->bulkOut.end(), areas[kBulkOut], areas[kBulkOut] + r.count);
-            rec->pieces.push_back(r.count);
+            rec->Add(areas[kBulkOut], r.count);
         } else if (r.type == 3 && r.count == 3) {
             areas[kBulkIn][0] = kCtrlId >> 8;
             areas[kBulkIn][1] = kCtrlId & 0xFF;
@@ -217,8 +239,8 @@ TEST_F(CompanionTransport, LargeBulkOutGoesInPiecesAndArrivesWhole)
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = uint8_t(i * 13 + (i >> 8));
     ASSERT_TRUE(io->Send(data.data(), uint32_t(data.size()), 0x0081));
-    EXPECT_EQ(rec.bulkOut, data);
-    EXPECT_EQ(rec.pieces, (std::vector<uint32_t>{131072, 68928}));
+    EXPECT_TRUE(rec.BulkOut() == data) << rec.BulkOut().size() << " bytes arrived";
+    EXPECT_EQ(rec.Pieces(), (std::vector<uint32_t>{131072, 68928}));
 }
 
 TEST_F(CompanionTransport, AFaultyBulkInFailsInsteadOfOverrunningOrHanging)

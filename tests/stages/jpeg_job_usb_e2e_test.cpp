@@ -20,6 +20,15 @@ std::string CaseName(const ::testing::TestParamInfo<PlanCase>& info)
 
 class JpegPlans : public JpegJob, public ::testing::WithParamInterface<PlanCase> {};
 
+// A page is its JPEG and nothing more: it ends with the end-of-image
+// marker, with no bytes of the device's stream behind it.
+void ExpectStreamEnd(const std::vector<uint8_t>& page)
+{
+    ASSERT_GE(page.size(), 2u);
+    EXPECT_EQ(page[page.size() - 2], 0xFF) << page.size() << " bytes";
+    EXPECT_EQ(page[page.size() - 1], 0xD9) << page.size() << " bytes";
+}
+
 TEST_P(JpegPlans, EveryPageDecodesToTheEmulatorsSide)
 {
     const PlanCase c = GetParam();
@@ -38,6 +47,7 @@ TEST_P(JpegPlans, EveryPageDecodesToTheEmulatorsSide)
         EXPECT_EQ(pages[i].stopResult, 0);
         const unsigned sheet = unsigned(duplex ? i / 2 : i) + 1;
         ExpectPage(pages[i], sheet, duplex ? int(i % 2) : 0);
+        ExpectStreamEnd(pages[i].bytes);
     }
     EXPECT_EQ(pages[sides].startResult, -2015) << "the feeder is empty";
     EXPECT_EQ(ThreadCount(), threadsBefore);
@@ -47,7 +57,10 @@ TEST_P(JpegPlans, EveryPageDecodesToTheEmulatorsSide)
 // width stage that pads the lines and encode the processed lines again.
 // Mode 6 sends the sides one after the other with their own packets, mode
 // 7 alternates chunks of the two sides, mode 0 reads them in lockstep
-// pairs.
+// pairs. Modes 2 and 3 interleave blocks of the two sides in one stream
+// that the split stage takes apart (plan 6); a mode-2 page end leaves the
+// next sheet's first bytes in its chunk, a mode-3 page end skips to the
+// last rear block: three sheets, so that a later sheet shows either.
 INSTANTIATE_TEST_SUITE_P(
     Zod50, JpegPlans,
     ::testing::Values(PlanCase{"SimplexColourAsSent", Job{true, 1, 0, -1, 2}, 0},
@@ -61,7 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PlanCase{"DuplexMode0ColourThroughTheChain", Job{true, 4, 6, 0, 2}, 37},
                       PlanCase{"DuplexMode7ColourAsSent", Job{true, 4, 0, 7, 2}, 4},
                       PlanCase{"DuplexMode7GreyThroughTheChain", Job{false, 4, 3, 7, 2}, 37},
-                      PlanCase{"DuplexMode7ColourThroughTheChain", Job{true, 4, 6, 7, 2}, 37}),
+                      PlanCase{"DuplexMode7ColourThroughTheChain", Job{true, 4, 6, 7, 2}, 37},
+                      PlanCase{"DuplexMode2ColourAsSent", Job{true, 4, 0, 2, 3}, 6},
+                      PlanCase{"DuplexMode2GreyAsSent", Job{false, 4, 0, 2, 3}, 6},
+                      PlanCase{"DuplexMode3ColourAsSent", Job{true, 4, 0, 3, 3}, 6},
+                      PlanCase{"DuplexMode3GreyAsSent", Job{false, 4, 0, 3, 3}, 6}),
     CaseName);
 
 }  // namespace
