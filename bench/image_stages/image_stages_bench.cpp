@@ -193,8 +193,10 @@ void RunMemcpy(benchmark::State& state, uint64_t lineBytes, uint64_t lines) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.size()));
 }
 
-std::string BaselineName(uint64_t lineBytes, uint64_t lines) {
-    return "memcpy/" + std::to_string(lineBytes) + "x" + std::to_string(lines);
+// Each stage has its own baseline, run just before it, so that both see the
+// same load on the machine and the same cache state.
+std::string BaselineName(const StageCase& spec) {
+    return "memcpy/" + std::to_string(spec.lineBytes) + "x" + std::to_string(spec.lines) + "/" + spec.name;
 }
 
 // Collects each benchmark's time per iteration (the median when the run is
@@ -231,15 +233,10 @@ double TargetOf(const std::string& group) {
 
 int main(int argc, char** argv) {
     const std::vector<StageCase> specs = Cases();
-    std::map<std::string, bool> baselines;
     for (const StageCase& spec : specs) {
-        const std::string baseline = BaselineName(spec.lineBytes, spec.lines);
-        if (!baselines[baseline]) {
-            baselines[baseline] = true;
-            benchmark::RegisterBenchmark(baseline.c_str(), [spec](benchmark::State& st) {
-                RunMemcpy(st, spec.lineBytes, spec.lines);
-            })->Unit(benchmark::kMillisecond);
-        }
+        benchmark::RegisterBenchmark(BaselineName(spec).c_str(), [spec](benchmark::State& st) {
+            RunMemcpy(st, spec.lineBytes, spec.lines);
+        })->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(spec.name.c_str(), [spec](benchmark::State& st) { RunStage(st, spec); })
             ->Unit(benchmark::kMillisecond);
     }
@@ -249,7 +246,7 @@ int main(int argc, char** argv) {
     std::printf("\n%-30s %10s %10s %8s %8s\n", "stage", "stage ms", "memcpy ms", "ratio", "target");
     for (const StageCase& spec : specs) {
         const double stage = reporter.Time(spec.name);
-        const double copy = reporter.Time(BaselineName(spec.lineBytes, spec.lines));
+        const double copy = reporter.Time(BaselineName(spec));
         if (stage <= 0.0 || copy <= 0.0) {
             continue;
         }

@@ -7,6 +7,8 @@
 // is set). With row h stored as the XOR of rows h and h + 1 (the last as
 // it is), the XOR of a half's eight shuffles leaves each byte its own row's
 // entry. Colour pixels go through the planes and back, 32 pixels a step.
+// The two halves share their indices: a byte's place within its half gives
+// them, and its top bit picks the half's result.
 #include "image/avx2_kernels.h"
 #include "image/avx2_rgb_interleave.h"
 
@@ -33,19 +35,19 @@ KS_AVX2 inline ShuffleTable LoadTable(const BYTE* table) {
     return t;
 }
 
-KS_AVX2 inline __m256i LookupHalf(const __m256i* rows, __m256i bytes) {
-    __m256i result = _mm256_setzero_si256();
+// Both halves take the same indices, made from the byte's place within its
+// half; the byte's top bit then picks the half's result.
+KS_AVX2 inline __m256i Lookup(const ShuffleTable& t, __m256i bytes) {
+    const __m256i within = _mm256_and_si256(bytes, _mm256_set1_epi8(0x7F));
+    __m256i low = _mm256_setzero_si256();
+    __m256i high = _mm256_setzero_si256();
 #pragma GCC unroll 8
     for (int h = 0; h < 8; ++h) {
-        const __m256i index = _mm256_adds_epu8(bytes, _mm256_set1_epi8(static_cast<char>(0x70 - 16 * h)));
-        result = _mm256_xor_si256(result, _mm256_shuffle_epi8(rows[h], index));
+        const __m256i index = _mm256_adds_epu8(within, _mm256_set1_epi8(static_cast<char>(0x70 - 16 * h)));
+        low = _mm256_xor_si256(low, _mm256_shuffle_epi8(t.row[h], index));
+        high = _mm256_xor_si256(high, _mm256_shuffle_epi8(t.row[8 + h], index));
     }
-    return result;
-}
-
-KS_AVX2 inline __m256i Lookup(const ShuffleTable& t, __m256i bytes) {
-    const __m256i flipped = _mm256_xor_si256(bytes, _mm256_set1_epi8(static_cast<char>(0x80)));
-    return _mm256_or_si256(LookupHalf(t.row, bytes), LookupHalf(t.row + 8, flipped));
+    return _mm256_blendv_epi8(low, high, bytes);
 }
 
 KS_AVX2 inline __m128i Load(const BYTE* p) {

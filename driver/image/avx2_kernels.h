@@ -61,18 +61,25 @@ uint64_t Avx2InterpolateRow(const ShufflePlan& first, const ShufflePlan& second,
                             const uint32_t* low, const BYTE* source, BYTE* out);
 
 struct YccCoefficients;
+struct YccShiftDivision;
 // YCC decoding without gamma, every coefficient below kAvx2YccCoefficientLimit
 // in magnitude: pixels [0, n) of both lines of a pair, from 2x2 blocks or
-// from planes.
+// from planes. The shifts take the integer steps of `division` when it is
+// exact for c.
 constexpr INT kAvx2YccCoefficientLimit = 32768;
-uint64_t Avx2DecodeQ9Pair(const YccCoefficients& c, const BYTE* blocks, uint64_t pixels, BYTE* line0, BYTE* line1);
-uint64_t Avx2DecodePlanePair(const YccCoefficients& c, const BYTE* luma0, const BYTE* luma1, const BYTE* cb,
-                             const BYTE* cr, uint64_t pixels, BYTE* out0, BYTE* out1);
+uint64_t Avx2DecodeQ9Pair(const YccCoefficients& c, const YccShiftDivision& division, const BYTE* blocks,
+                          uint64_t pixels, BYTE* line0, BYTE* line1);
+uint64_t Avx2DecodePlanePair(const YccCoefficients& c, const YccShiftDivision& division, const BYTE* luma0,
+                             const BYTE* luma1, const BYTE* cb, const BYTE* cr, uint64_t pixels, BYTE* out0,
+                             BYTE* out1);
 
 // 2x2 YCC encoding of a pair of lines: pixels [0, n), n even, to n / 2
-// blocks; weights and chroma divisors as the portable loop holds them.
-uint64_t Avx2EncodeQ9Pair(double kr, double kg, double kb, double redDivisor, double blueDivisor, const BYTE* line0,
-                          const BYTE* line1, uint64_t pixels, BYTE* out);
+// blocks; weights and chroma divisors as the portable loop holds them, and
+// their single-precision forms, taken where they decide when usable.
+struct YccEncodeForms;
+uint64_t Avx2EncodeQ9Pair(double kr, double kg, double kb, double redDivisor, double blueDivisor,
+                          const YccEncodeForms& forms, const BYTE* line0, const BYTE* line1, uint64_t pixels,
+                          BYTE* out);
 
 // Software gamma through one table (every byte) or three (interleaved
 // colour pixels): bytes, or pixels, [0, n).

@@ -2,12 +2,15 @@
 // 2000)), and likewise G and B (the floored quotient of the whole sum is Y
 // plus the floored chroma term, and the clamp maps floor and truncation
 // alike). The chroma terms are multiply-adds of 16-bit (Cr, Cb) pairs into
-// 32-bit lanes; the floored division by 2000 is a shift by 4 and a
+// 32-bit lanes; the floored division by 2000 takes the checked integer
+// steps of YccShiftDivision (a shift by 4 and a 16-bit multiply-high) or,
+// for coefficients where those are not exact, a shift by 4 and a
 // single-precision product that is exact for these magnitudes; the sums
 // with Y and the clamp are 16-bit lanes and a saturating pack.
 #include "image/avx2_kernels.h"
 #include "image/avx2_rgb_interleave.h"
 #include "image/ycc_coefficients.h"
+#include "image/ycc_shift_division.h"
 
 #if KS_IMAGE_AVX2
 
@@ -16,14 +19,20 @@ namespace {
 // The coefficients as 16-bit pairs for the multiply-adds of (Cr, Cb) pairs.
 struct ChromaWeights {
     __m256i red, green, blue;
+    __m256i bias[3], biasQuotient[3];  // of the integer steps, per channel
 };
 
 KS_AVX2 inline __m256i Pair(INT onCr, INT onCb) {
     return _mm256_set1_epi32(int((uint32_t(onCr) & 0xFFFF) | (uint32_t(onCb) << 16)));
 }
 
-KS_AVX2 inline ChromaWeights LoadWeights(const YccCoefficients& c) {
-    return {Pair(c.c0, 0), Pair(c.c2, c.c3), Pair(0, c.c5)};
+KS_AVX2 inline ChromaWeights LoadWeights(const YccCoefficients& c, const YccShiftDivision& d) {
+    ChromaWeights w{Pair(c.c0, 0), Pair(c.c2, c.c3), Pair(0, c.c5), {}, {}};
+    for (int channel = 0; channel < 3; ++channel) {
+        w.bias[channel] = _mm256_set1_epi16(static_cast<short>(d.wBias[channel]));
+        w.biasQuotient[channel] = _mm256_set1_epi16(static_cast<short>(d.wBiasQuotient[channel]));
+    }
+    return w;
 }
 
 // floor(x / 2000) for |x| below 2^23. With q = floor(x / 16) = 125k + j
@@ -42,19 +51,31 @@ struct Shifts {
 // One channel's shifts of sixteen chroma pairs, given as the pairs of
 // entries 0-3 and 8-11 (low) and 4-7 and 12-15 (high); the pack restores
 // their order.
-KS_AVX2 inline __m256i ChannelShifts(__m256i low, __m256i high, __m256i weights) {
-    return _mm256_packs_epi32(FloorDiv2000(_mm256_madd_epi16(low, weights)),
-                              FloorDiv2000(_mm256_madd_epi16(high, weights)));
+template <bool kExact>
+KS_AVX2 inline __m256i ChannelShifts(const ChromaWeights& w, int channel, __m256i low, __m256i high,
+                                     __m256i weights) {
+    if (!kExact) {
+        return _mm256_packs_epi32(FloorDiv2000(_mm256_madd_epi16(low, weights)),
+                                  FloorDiv2000(_mm256_madd_epi16(high, weights)));
+    }
+    const __m256i sixteenths = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_madd_epi16(low, weights), 4),
+                                                  _mm256_srai_epi32(_mm256_madd_epi16(high, weights), 4));
+    const __m256i product =
+        _mm256_mulhi_epu16(_mm256_add_epi16(sixteenths, w.bias[channel]),
+                           _mm256_set1_epi16(static_cast<short>(YccShiftDivision::kMultiplier)));
+    return _mm256_sub_epi16(_mm256_srli_epi16(product, YccShiftDivision::kShift), w.biasQuotient[channel]);
 }
 
 // Sixteen chroma pairs, given as bytes in order.
+template <bool kExact>
 KS_AVX2 inline Shifts ChromaShifts(const ChromaWeights& w, __m128i crBytes, __m128i cbBytes) {
     const __m256i centre = _mm256_set1_epi16(128);
     const __m256i cr = _mm256_sub_epi16(_mm256_cvtepu8_epi16(crBytes), centre);
     const __m256i cb = _mm256_sub_epi16(_mm256_cvtepu8_epi16(cbBytes), centre);
     const __m256i low = _mm256_unpacklo_epi16(cr, cb);
     const __m256i high = _mm256_unpackhi_epi16(cr, cb);
-    return {ChannelShifts(low, high, w.red), ChannelShifts(low, high, w.green), ChannelShifts(low, high, w.blue)};
+    return {ChannelShifts<kExact>(w, 0, low, high, w.red), ChannelShifts<kExact>(w, 1, low, high, w.green),
+            ChannelShifts<kExact>(w, 2, low, high, w.blue)};
 }
 
 // Two rows of sixteen 16-bit lanes clamped to 0..255: bytes of the first
@@ -181,11 +202,9 @@ KS_AVX2 inline __m256i LoadHalves(const BYTE* low, const BYTE* high) {
     return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(high), reinterpret_cast<const __m128i*>(low));
 }
 
-}  // namespace
-
-KS_AVX2 uint64_t Avx2DecodeQ9Pair(const YccCoefficients& c, const BYTE* blocks, uint64_t pixels, BYTE* line0,
-                                  BYTE* line1) {
-    const ChromaWeights w = LoadWeights(c);
+template <bool kExact>
+KS_AVX2 uint64_t DecodeQ9Pair(const ChromaWeights& w, const BYTE* blocks, uint64_t pixels, BYTE* line0,
+                              BYTE* line1) {
     const Interleave256 m = LoadInterleave();
     const Q9Picks& picks = Picks();
     uint64_t x = 0;
@@ -194,7 +213,7 @@ KS_AVX2 uint64_t Avx2DecodeQ9Pair(const YccCoefficients& c, const BYTE* blocks, 
     for (; x + 32 <= pixels; x += 32) {
         const BYTE* p = blocks + 3 * x;
         const __m256i in[3] = {LoadHalves(p, p + 48), LoadHalves(p + 16, p + 64), LoadHalves(p + 32, p + 80)};
-        const Shifts s = ChromaShifts(w, LowEights(Pick(picks.cr, in)), LowEights(Pick(picks.cb, in)));
+        const Shifts s = ChromaShifts<kExact>(w, LowEights(Pick(picks.cr, in)), LowEights(Pick(picks.cb, in)));
         Shifts first;
         Shifts second;
         Twice(s, &first, &second);
@@ -204,18 +223,35 @@ KS_AVX2 uint64_t Avx2DecodeQ9Pair(const YccCoefficients& c, const BYTE* blocks, 
     return x;
 }
 
-KS_AVX2 uint64_t Avx2DecodePlanePair(const YccCoefficients& c, const BYTE* luma0, const BYTE* luma1, const BYTE* cb,
-                                     const BYTE* cr, uint64_t pixels, BYTE* out0, BYTE* out1) {
-    const ChromaWeights w = LoadWeights(c);
+template <bool kExact>
+KS_AVX2 uint64_t DecodePlanePair(const ChromaWeights& w, const BYTE* luma0, const BYTE* luma1, const BYTE* cb,
+                                 const BYTE* cr, uint64_t pixels, BYTE* out0, BYTE* out1) {
     const Interleave256 m = LoadInterleave();
     uint64_t x = 0;
     for (; x + 32 <= pixels; x += 32) {
-        const Shifts first = ChromaShifts(w, Load128(cr + x), Load128(cb + x));
-        const Shifts second = ChromaShifts(w, Load128(cr + x + 16), Load128(cb + x + 16));
+        const Shifts first = ChromaShifts<kExact>(w, Load128(cr + x), Load128(cb + x));
+        const Shifts second = ChromaShifts<kExact>(w, Load128(cr + x + 16), Load128(cb + x + 16));
         StorePixels(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma0 + x)), first, second, out0 + 3 * x);
         StorePixels(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma1 + x)), first, second, out1 + 3 * x);
     }
     return x;
+}
+
+}  // namespace
+
+KS_AVX2 uint64_t Avx2DecodeQ9Pair(const YccCoefficients& c, const YccShiftDivision& division, const BYTE* blocks,
+                                  uint64_t pixels, BYTE* line0, BYTE* line1) {
+    const ChromaWeights w = LoadWeights(c, division);
+    return division.bExact ? DecodeQ9Pair<true>(w, blocks, pixels, line0, line1)
+                           : DecodeQ9Pair<false>(w, blocks, pixels, line0, line1);
+}
+
+KS_AVX2 uint64_t Avx2DecodePlanePair(const YccCoefficients& c, const YccShiftDivision& division, const BYTE* luma0,
+                                     const BYTE* luma1, const BYTE* cb, const BYTE* cr, uint64_t pixels, BYTE* out0,
+                                     BYTE* out1) {
+    const ChromaWeights w = LoadWeights(c, division);
+    return division.bExact ? DecodePlanePair<true>(w, luma0, luma1, cb, cr, pixels, out0, out1)
+                           : DecodePlanePair<false>(w, luma0, luma1, cb, cr, pixels, out0, out1);
 }
 
 #endif

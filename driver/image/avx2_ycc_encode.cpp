@@ -1,11 +1,18 @@
-// AVX2 2x2 YCC encoding, four pixels a vector in double precision with the
-// operations of the portable loop in the same order (no fused multiply-add
-// is enabled, so none is formed). The chroma division is first done as a
-// multiplication by the reciprocal; its truncation is taken when no value
-// within 1e-6 of the product truncates differently, which bounds the few
-// 1e-12 by which the two can differ; otherwise the vector is divided.
+// AVX2 2x2 YCC encoding. Eight pixels of both lines of a pair (four blocks)
+// are first worked out in single precision (YccEncodeForms); four pixels
+// of a line whose values are not all decisive there are worked out again in
+// double precision with
+// the operations of the portable loop in the same order (no fused
+// multiply-add is enabled, so none is formed). There the chroma division is
+// first done as a multiplication by the reciprocal; its truncation is taken
+// when no value within 1e-6 of the product truncates differently, which
+// bounds the few 1e-12 by which the two can differ; otherwise the vector is
+// divided.
 #include "image/avx2_kernels.h"
 #include "image/avx2_target.h"
+#include "image/ycc_encode_forms.h"
+
+#include <cstring>
 
 #if KS_IMAGE_AVX2
 
@@ -57,15 +64,22 @@ struct LineEight {
     Encoded first, second;
 };
 
-KS_AVX2 inline LineEight EncodeEight(const EncodeWeights& w, const BYTE* p) {
+KS_AVX2 inline Encoded EncodeFirstFour(const EncodeWeights& w, const BYTE* p) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return EncodePixels(w, low, _mm_setr_epi8(0, Z, Z, Z, 3, Z, Z, Z, 6, Z, Z, Z, 9, Z, Z, Z),
+                        _mm_setr_epi8(1, Z, Z, Z, 4, Z, Z, Z, 7, Z, Z, Z, 10, Z, Z, Z),
+                        _mm_setr_epi8(2, Z, Z, Z, 5, Z, Z, Z, 8, Z, Z, Z, 11, Z, Z, Z));
+}
+
+KS_AVX2 inline Encoded EncodeSecondFour(const EncodeWeights& w, const BYTE* p) {
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
-    return {EncodePixels(w, low, _mm_setr_epi8(0, Z, Z, Z, 3, Z, Z, Z, 6, Z, Z, Z, 9, Z, Z, Z),
-                         _mm_setr_epi8(1, Z, Z, Z, 4, Z, Z, Z, 7, Z, Z, Z, 10, Z, Z, Z),
-                         _mm_setr_epi8(2, Z, Z, Z, 5, Z, Z, Z, 8, Z, Z, Z, 11, Z, Z, Z)),
-            EncodePixels(w, high, _mm_setr_epi8(4, Z, Z, Z, 7, Z, Z, Z, 10, Z, Z, Z, 13, Z, Z, Z),
-                         _mm_setr_epi8(5, Z, Z, Z, 8, Z, Z, Z, 11, Z, Z, Z, 14, Z, Z, Z),
-                         _mm_setr_epi8(6, Z, Z, Z, 9, Z, Z, Z, 12, Z, Z, Z, 15, Z, Z, Z))};
+    return EncodePixels(w, high, _mm_setr_epi8(4, Z, Z, Z, 7, Z, Z, Z, 10, Z, Z, Z, 13, Z, Z, Z),
+                        _mm_setr_epi8(5, Z, Z, Z, 8, Z, Z, Z, 11, Z, Z, Z, 14, Z, Z, Z),
+                        _mm_setr_epi8(6, Z, Z, Z, 9, Z, Z, Z, 12, Z, Z, Z, 15, Z, Z, Z));
+}
+
+KS_AVX2 inline LineEight EncodeEight(const EncodeWeights& w, const BYTE* p) {
+    return {EncodeFirstFour(w, p), EncodeSecondFour(w, p)};
 }
 
 // The four blocks' chroma: the sums of their four pixels over 4, truncated.
@@ -82,34 +96,154 @@ KS_AVX2 inline __m128i LumaBytes(__m128i first, __m128i second) {
     return _mm_packus_epi16(words, words);
 }
 
+// Four blocks (eight pixels of both lines) in double precision, 24 bytes.
+KS_AVX2 inline void EncodeGroupInDouble(const EncodeWeights& w, const BYTE* line0, const BYTE* line1, BYTE* out) {
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    const LineEight a = EncodeEight(w, line0);
+    const LineEight b = EncodeEight(w, line1);
+    // Y(line 0, pixel 0), Y(line 1, pixel 0), Y(line 0, pixel 1), ...
+    const __m128i luma = _mm_unpacklo_epi8(LumaBytes(a.first.y, a.second.y), LumaBytes(b.first.y, b.second.y));
+    const __m128i cr = _mm_and_si128(BlockMean(a.first.cr, a.second.cr, b.first.cr, b.second.cr), lowByte);
+    const __m128i cb = _mm_and_si128(BlockMean(a.first.cb, a.second.cb, b.first.cb, b.second.cb), lowByte);
+    const __m128i words = _mm_packus_epi32(cr, cb);
+    const __m128i chroma = _mm_packus_epi16(words, words);  // Cr 0-3, Cb 0-3
+    const __m128i first =
+        _mm_or_si128(_mm_shuffle_epi8(luma, _mm_setr_epi8(0, 1, 2, 3, Z, Z, 4, 5, 6, 7, Z, Z, 8, 9, 10, 11)),
+                     _mm_shuffle_epi8(chroma, _mm_setr_epi8(Z, Z, Z, Z, 0, 4, Z, Z, Z, Z, 1, 5, Z, Z, Z, Z)));
+    const __m128i second =
+        _mm_or_si128(_mm_shuffle_epi8(luma, _mm_setr_epi8(Z, Z, 12, 13, 14, 15, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z)),
+                     _mm_shuffle_epi8(chroma, _mm_setr_epi8(2, 6, Z, Z, Z, Z, 3, 7, Z, Z, Z, Z, Z, Z, Z, Z)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), second);
+}
+
+// The single-precision steps as vectors.
+struct FormVectors {
+    __m256 luma[3];
+    __m256 chromaFactor[2];
+    __m256 chromaOffset, scale;
+    __m256i window, twiceWindow, fraction;
+    __m256i lumaLowest, lumaHighest;  // scaled Y that stand for 0 and 255
+};
+
+KS_AVX2 inline FormVectors LoadForms(const YccEncodeForms& f) {
+    FormVectors v{};
+    for (int c = 0; c < 3; ++c) {
+        v.luma[c] = _mm256_set1_ps(f.fLuma[c]);
+    }
+    v.chromaFactor[0] = _mm256_set1_ps(f.fChromaFactor[0]);
+    v.chromaFactor[1] = _mm256_set1_ps(f.fChromaFactor[1]);
+    v.chromaOffset = _mm256_set1_ps(f.fChromaOffset);
+    v.scale = _mm256_set1_ps(static_cast<float>(YccEncodeForms::kScale));
+    v.window = _mm256_set1_epi32(f.nWindow);
+    v.twiceWindow = _mm256_set1_epi32(2 * f.nWindow);
+    v.fraction = _mm256_set1_epi32(YccEncodeForms::kScale - 1);
+    v.lumaLowest = v.window;
+    v.lumaHighest = _mm256_set1_epi32(255 * YccEncodeForms::kScale + f.nWindow);
+    return v;
+}
+
+// (w + window) mod scale: below twice the window exactly when w lies within
+// the window of a multiple of the scale.
+KS_AVX2 inline __m256i Offcut(const FormVectors& v, __m256i w) {
+    return _mm256_and_si256(_mm256_add_epi32(w, v.window), v.fraction);
+}
+
+struct LineForms {
+    __m256i y, cr, cb;  // truncated values, eight 32-bit lanes
+    __m256i offcut;     // the smallest of the three values' offcuts
+};
+
+// Eight pixels of a line from 24 bytes: pixels 0-3 from bytes 0-11 in the
+// low half, 4-7 from bytes 12-23 (loaded from byte 8) in the high half.
+KS_AVX2 inline LineForms FormsOfEight(const FormVectors& v, const BYTE* p) {
+    const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 8),
+                                              reinterpret_cast<const __m128i*>(p));
+    const __m256i pickRed = _mm256_setr_epi8(0, Z, Z, Z, 3, Z, Z, Z, 6, Z, Z, Z, 9, Z, Z, Z, 4, Z, Z, Z, 7, Z, Z, Z, 10,
+                                             Z, Z, Z, 13, Z, Z, Z);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256 r = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, pickRed));
+    const __m256 g = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, _mm256_add_epi32(pickRed, one)));
+    const __m256 b = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, _mm256_add_epi32(pickRed, _mm256_add_epi32(one, one))));
+    const __m256 luma = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v.luma[0], r), _mm256_mul_ps(v.luma[1], g)),
+                                      _mm256_mul_ps(v.luma[2], b));
+    // Scaled Y below the window is a Y below 1 and above 255 + window one of
+    // at least 255: both are decided by the clamp.
+    const __m256i y = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(luma, v.scale)), v.lumaLowest),
+                                       v.lumaHighest);
+    const __m256i cr =
+        _mm256_cvtps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(r, luma), v.chromaFactor[0]), v.chromaOffset));
+    const __m256i cb =
+        _mm256_cvtps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(b, luma), v.chromaFactor[1]), v.chromaOffset));
+    const __m256i offcut = _mm256_min_epi32(_mm256_min_epi32(Offcut(v, y), Offcut(v, cr)), Offcut(v, cb));
+    constexpr int s = YccEncodeForms::kScaleBits;
+    return {_mm256_srai_epi32(y, s), _mm256_srai_epi32(cr, s), _mm256_srai_epi32(cb, s), offcut};
+}
+
+// The four pixels of each half of a line again in double precision when
+// any of their values is undecided.
+KS_AVX2 inline void Settle(const FormVectors& v, const EncodeWeights& w, const BYTE* p, LineForms* f) {
+    const int undecided = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(v.twiceWindow, f->offcut)));
+    if (undecided == 0) {
+        return;
+    }
+    if ((undecided & 0x0F) != 0) {
+        const Encoded exact = EncodeFirstFour(w, p);
+        f->y = _mm256_inserti128_si256(f->y, exact.y, 0);
+        f->cr = _mm256_inserti128_si256(f->cr, exact.cr, 0);
+        f->cb = _mm256_inserti128_si256(f->cb, exact.cb, 0);
+    }
+    if ((undecided & 0xF0) != 0) {
+        const Encoded exact = EncodeSecondFour(w, p);
+        f->y = _mm256_inserti128_si256(f->y, exact.y, 1);
+        f->cr = _mm256_inserti128_si256(f->cr, exact.cr, 1);
+        f->cb = _mm256_inserti128_si256(f->cb, exact.cb, 1);
+    }
+}
+
+// Four blocks from the single-precision values of both lines, lines with an
+// undecided value taken in double precision.
+KS_AVX2 inline void EncodeGroupInSingle(const FormVectors& v, const EncodeWeights& w, const BYTE* line0,
+                                        const BYTE* line1, BYTE* out) {
+    LineForms a = FormsOfEight(v, line0);
+    LineForms b = FormsOfEight(v, line1);
+    Settle(v, w, line0, &a);
+    Settle(v, w, line1, &b);
+    // Per half: sums of pixels 0+1 and 2+3 of both lines, Cr then Cb.
+    const __m256i sums = _mm256_hadd_epi32(_mm256_add_epi32(a.cr, b.cr), _mm256_add_epi32(a.cb, b.cb));
+    const __m256i means = _mm256_srli_epi32(sums, 2);
+    // Per half: Y of line 0 (4), Y of line 1 (4), Cr, Cr, Cb, Cb.
+    const __m256i bytes =
+        _mm256_packus_epi16(_mm256_packs_epi32(a.y, b.y), _mm256_packs_epi32(means, means));
+    const __m256i order = _mm256_setr_epi8(0, 4, 1, 5, 8, 10, 2, 6, 3, 7, 9, 11, Z, Z, Z, Z, 0, 4, 1, 5, 8, 10, 2, 6,
+                                           3, 7, 9, 11, Z, Z, Z, Z);
+    const __m256i blocks = _mm256_shuffle_epi8(bytes, order);
+    const __m128i high = _mm256_extracti128_si256(blocks, 1);
+    // The low half's four spare bytes are overwritten by the high half.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(blocks));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), high);
+    const int32_t last = _mm_extract_epi32(high, 2);
+    std::memcpy(out + 20, &last, sizeof last);
+}
+
 }  // namespace
 
 KS_AVX2 uint64_t Avx2EncodeQ9Pair(double kr, double kg, double kb, double redDivisor, double blueDivisor,
-                                  const BYTE* line0, const BYTE* line1, uint64_t pixels, BYTE* out) {
+                                  const YccEncodeForms& forms, const BYTE* line0, const BYTE* line1, uint64_t pixels,
+                                  BYTE* out) {
     const EncodeWeights w{_mm256_set1_pd(kr),           _mm256_set1_pd(kg),
                           _mm256_set1_pd(kb),           _mm256_set1_pd(redDivisor),
                           _mm256_set1_pd(blueDivisor),  _mm256_set1_pd(1.0 / redDivisor),
                           _mm256_set1_pd(1.0 / blueDivisor)};
-    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    const FormVectors v = LoadForms(forms);
     uint64_t x = 0;
     // Eight pixels of both lines are four blocks, 24 bytes out.
     for (; x + 8 <= pixels; x += 8, out += 24) {
-        const LineEight a = EncodeEight(w, line0 + 3 * x);
-        const LineEight b = EncodeEight(w, line1 + 3 * x);
-        // Y(line 0, pixel 0), Y(line 1, pixel 0), Y(line 0, pixel 1), ...
-        const __m128i luma = _mm_unpacklo_epi8(LumaBytes(a.first.y, a.second.y), LumaBytes(b.first.y, b.second.y));
-        const __m128i cr = _mm_and_si128(BlockMean(a.first.cr, a.second.cr, b.first.cr, b.second.cr), lowByte);
-        const __m128i cb = _mm_and_si128(BlockMean(a.first.cb, a.second.cb, b.first.cb, b.second.cb), lowByte);
-        const __m128i words = _mm_packus_epi32(cr, cb);
-        const __m128i chroma = _mm_packus_epi16(words, words);  // Cr 0-3, Cb 0-3
-        const __m128i first = _mm_or_si128(
-            _mm_shuffle_epi8(luma, _mm_setr_epi8(0, 1, 2, 3, Z, Z, 4, 5, 6, 7, Z, Z, 8, 9, 10, 11)),
-            _mm_shuffle_epi8(chroma, _mm_setr_epi8(Z, Z, Z, Z, 0, 4, Z, Z, Z, Z, 1, 5, Z, Z, Z, Z)));
-        const __m128i second =
-            _mm_or_si128(_mm_shuffle_epi8(luma, _mm_setr_epi8(Z, Z, 12, 13, 14, 15, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z)),
-                         _mm_shuffle_epi8(chroma, _mm_setr_epi8(2, 6, Z, Z, Z, Z, 3, 7, Z, Z, Z, Z, Z, Z, Z, Z)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), second);
+        if (forms.bUsable) {
+            EncodeGroupInSingle(v, w, line0 + 3 * x, line1 + 3 * x, out);
+        } else {
+            EncodeGroupInDouble(w, line0 + 3 * x, line1 + 3 * x, out);
+        }
     }
     return x;
 }

@@ -14,6 +14,7 @@
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
 #include "image/stage_allocation.h"
+#include "image/ycc_encode_forms.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ struct Q9EncodeState : CImageProcess_StagePrivate {
     double fRed[256], fGreen[256], fBlue[256];  // weight times sample, exactly as the products
     double fRedDivisor = 0, fBlueDivisor = 0;
     double fWeight[3] = {0, 0, 0};  // Kr, Kg, Kb
+    YccEncodeForms forms{};         // for the AVX2 encoding
 };
 
 struct YCrCb {
@@ -47,7 +49,7 @@ void EncodeLinePair(const Q9EncodeState& s, DWORD pixels, const BYTE* __restrict
 #if KS_IMAGE_AVX2
     if (ImageVectorPathEnabled()) {
         x = static_cast<DWORD>(Avx2EncodeQ9Pair(s.fWeight[0], s.fWeight[1], s.fWeight[2], s.fRedDivisor,
-                                                s.fBlueDivisor, line0, line1, pixels, out));
+                                                s.fBlueDivisor, s.forms, line0, line1, pixels, out));
         out += 3 * x;
     }
 #endif
@@ -90,6 +92,7 @@ void CImageProcess::InitC24ToQ9YCC(CImageProcess_StageInformation* stage) {
     s->fWeight[2] = p.fYCCBPart;
     s->fRedDivisor = 2 - 2 * p.fYCCRPart;
     s->fBlueDivisor = 2 - 2 * p.fYCCBPart;
+    s->forms = PlanYccEncodeForms(p.fYCCRPart, p.fYCCGPart, p.fYCCBPart);
 }
 
 void CImageProcess::DoC24ToQ9YCC(CImageProcess_StageInformation* stage) {

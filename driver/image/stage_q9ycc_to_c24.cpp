@@ -22,7 +22,7 @@ void DecodeLinePair(const YccDecodeTables& t, const BYTE* __restrict block, DWOR
     DWORD b = 0;
 #if KS_IMAGE_AVX2
     if (t.bVectorDecode && ImageVectorPathEnabled()) {
-        b = static_cast<DWORD>(Avx2DecodeQ9Pair(t.coefficients, block, pixels, line0, line1) / 2);
+        b = static_cast<DWORD>(Avx2DecodeQ9Pair(t.coefficients, t.division, block, pixels, line0, line1) / 2);
         block += 6 * b;
         line0 += 6 * b;
         line1 += 6 * b;

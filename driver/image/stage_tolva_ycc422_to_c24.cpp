@@ -21,7 +21,7 @@ void DecodeLinePair(const YccDecodeTables& t, const BYTE* __restrict luma0, cons
     DWORD x = 0;
 #if KS_IMAGE_AVX2
     if (t.bVectorDecode && ImageVectorPathEnabled()) {
-        x = static_cast<DWORD>(Avx2DecodePlanePair(t.coefficients, luma0, luma1, cb, cr, pixels, out0, out1));
+        x = static_cast<DWORD>(Avx2DecodePlanePair(t.coefficients, t.division, luma0, luma1, cb, cr, pixels, out0, out1));
     }
 #endif
     for (; x < pixels; ++x) {

@@ -36,6 +36,7 @@ bool YccDecodeTables::Build(double kr, double kg, double kb, const BYTE (*gamma)
         return false;
     }
     coefficients = c;
+    division = PlanYccShiftDivision(c);
     bVectorDecode = false;
 #if KS_IMAGE_AVX2
     bVectorDecode = gamma == nullptr;

@@ -15,6 +15,7 @@
 #define KS_YCC_DECODE_TABLES_H
 
 #include "image/ycc_coefficients.h"
+#include "image/ycc_shift_division.h"
 #include "ks_base_types.h"
 
 struct YccDecodeTables {
@@ -33,6 +34,9 @@ struct YccDecodeTables {
     YccCoefficients coefficients;
     // No gamma and coefficients that the AVX2 decoding takes.
     bool bVectorDecode;
+    // Integer steps of the shifts for the AVX2 decoding, checked for these
+    // coefficients.
+    YccShiftDivision division;
     INT nCrToGreen[256];   // c2 * (Cr - 128)
     INT nCbToGreen[256];   // c3 * (Cb - 128)
     INT nRedShift[256];    // floor(c0 * (Cr - 128) / 2000)

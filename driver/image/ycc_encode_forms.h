@@ -1,0 +1,32 @@
+// The 2x2 YCC encoding's per-pixel values in single precision, for the
+// AVX2 encoder:
+//   Y  = Kr R + Kg G + Kb B
+//   Cr = (R - Y) / (2 - 2 Kr) + 128,  Cb = (B - Y) / (2 - 2 Kb) + 128.
+// Y is worked out in floats, the chroma from R - Y and B - Y, all scaled by
+// kScale and rounded to integers w. The set-up bounds how far each w can lie
+// from kScale times the double-precision result; when w is more than that
+// bound (nWindow) away from every multiple of kScale, the truncated double
+// result is w / kScale. Otherwise the vector is done in double precision as
+// the portable loop does it.
+#ifndef KS_YCC_ENCODE_FORMS_H
+#define KS_YCC_ENCODE_FORMS_H
+
+#include <cstdint>
+
+struct YccEncodeForms {
+    static constexpr int kScaleBits = 16;
+    static constexpr int32_t kScale = 1 << kScaleBits;
+
+    float fLuma[3];          // Kr, Kg, Kb
+    float fChromaFactor[2];  // kScale / (2 - 2 Kr), kScale / (2 - 2 Kb)
+    float fChromaOffset;     // 128 kScale
+    // Distance to a multiple of kScale below which w is not decisive.
+    int32_t nWindow;
+    // False when a chroma value could leave 0..255 or the bound is too
+    // wide to help.
+    bool bUsable;
+};
+
+YccEncodeForms PlanYccEncodeForms(double kr, double kg, double kb);
+
+#endif
