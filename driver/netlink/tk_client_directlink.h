@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <sys/types.h>
 
+#include <vector>
+
 #include "netlink/tk_io_types.h"
 #include "netlink/usbip_header.h"
 #include "os/ks_obj.h"
@@ -75,6 +77,8 @@ private:
     uint32_t m_dwBulkInPieceSize;  // 0: no splitting
     uint32_t m_dwStatusAsked;      // sequence number of a status asked ahead, 0: none
     uint32_t m_dwStatusLength;
+    // The requests of one command; its storage is kept between commands.
+    std::vector<uint8_t> m_Requests;
 };
 
 #endif

@@ -19,8 +19,8 @@ bool CTKClient_DIRECTLINK::CommandIn(uint8_t* block, uint32_t blockLength, uint8
     m_dwStatusAsked = 0;
     if (m_iSocket == -1 || block == nullptr || (length != 0 && data == nullptr))
         return false;
-    std::vector<uint8_t> wire;
-    wire.reserve(3 * USBIP_HEADER_SIZE + blockLength);
+    std::vector<uint8_t>& wire = m_Requests;
+    wire.clear();
     auto ask = [&](TKIOTYPE type, uint32_t size) {
         usbip_header request;
         packTKHeader(&request, type, size);

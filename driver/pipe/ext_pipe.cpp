@@ -5,6 +5,7 @@
 
 #include "log/driver_log.h"
 #include "pipe/pipe_memory_threshold.h"
+#include "pipe/ring_copy.h"
 #include "registry/scanner_item.h"
 
 namespace {
@@ -236,7 +237,7 @@ void CExtPipe::Advance(Position& at, long long n) const
         at.node = at.node->next.load();
 }
 
-void CExtPipe::CopyIn(Position& at, const unsigned char* source, long long n)
+void CExtPipe::CopyIn(Position& at, const unsigned char* source, long long n, long long total)
 {
     while (n > 0) {
         const long long piece = std::min(n, m_llBlockSize - at.offset);
@@ -247,7 +248,7 @@ void CExtPipe::CopyIn(Position& at, const unsigned char* source, long long n)
                 DbgPrintf(1, "Pipe=%x temporary file write failed", Id(this));
             LeaveKsCriticalSection(&m_FileLock);
         } else {
-            std::copy(source, source + piece, at.node->block + at.offset);
+            CopyIntoRing(at.node->block + at.offset, source, size_t(piece), total);
         }
         source += piece;
         n -= piece;
@@ -317,8 +318,9 @@ bool CExtPipe::Write(unsigned int n, const unsigned char* source)
             break;
         const long long piece = std::min(remaining, m_llFree);
         Position at = m_Write;
+        const long long total = m_llTotal;
         UnlockKsMutex(&m_Lock);
-        CopyIn(at, source, piece);
+        CopyIn(at, source, piece, total);
         LockKsMutex(&m_Lock);
         m_Write = at;
         m_llData += piece;

@@ -90,7 +90,8 @@ private:
     bool InsertBlockAfterWrite();
     void GrowForWrite(long long n);
     bool WriterCanWait() const;
-    void CopyIn(Position& at, const unsigned char* source, long long n);
+    // `total`: the ring's size when the copy began (it decides how the bytes are copied).
+    void CopyIn(Position& at, const unsigned char* source, long long n, long long total);
     void CopyOut(Position& at, unsigned char* destination, long long n);
     void Advance(Position& at, long long n) const;
     void WakeWriterIfSatisfied();

@@ -269,3 +269,25 @@ TEST(PipeThreshold, FromMeminfoText)
     EXPECT_EQ(DiskModeThresholdFromText("MemFree: 10 kB\n", 2, ~0ULL), 10ULL * 512);
     EXPECT_EQ(DiskModeThresholdFromText("Cached: 10 kB\n", 2, 777), 777ULL);
 }
+
+// A ring as large as a device pipe's takes big writes another way than a
+// small one; header-sized and odd-sized pieces land at every alignment,
+// across block ends and around the ring, and every byte comes back.
+TEST(Pipe, LargeRingReturnsEveryByteOfOddSizedPacketsAroundTheRing)
+{
+    CExtPipe pipe(kMemory, 24 * MiB, 24 * MiB);
+    ASSERT_GE(pipe.TotalBufferSize(), 24 * MiB);
+    const size_t sizes[] = {28, 65536, 65535 + 28, 300001, 2 * MiB + 12345, 131072 + 3, 17, 1 * MiB - 1};
+    std::vector<unsigned char> back;
+    unsigned seed = 1;
+    for (int round = 0; round < 12; ++round) {
+        for (size_t n : sizes) {
+            const auto data = Pattern(n, seed++);
+            ASSERT_TRUE(pipe.Write(unsigned(n), data.data()));
+            back.assign(n, 0);
+            ASSERT_TRUE(pipe.Read(unsigned(n), back.data()));
+            ASSERT_EQ(0, std::memcmp(back.data(), data.data(), n)) << "round " << round << " size " << n;
+        }
+    }
+    EXPECT_EQ(pipe.DataSize(), 0);
+}

@@ -120,6 +120,57 @@ TEST_F(NetLinkTransport, BulkInComesInPiecesEachWithItsOwnSequenceNumber)
     }
 }
 
+// A peer that answers all requests of a command in one burst: the reply
+// headers and data sit together in the socket, and the host still takes
+// every piece and the status in order, and the next exchange stays in step.
+TEST_F(NetLinkTransport, RepliesThatComeInOneBurstAreTakenApartInOrder)
+{
+    const std::vector<uint8_t> first = Pattern(300000, 1), second = Pattern(200000, 2);
+    auto burst = [](PeerConnection& c, const std::vector<uint8_t>& in) {
+        WireHeader h;
+        uint8_t block[12];
+        if (!c.ReadRequest(&h) || h.length != 12 || !c.Receive(block, 12))
+            return false;
+        std::vector<uint8_t> wire;
+        auto reply = [&](uint32_t seqnum, uint32_t length, const uint8_t* data) {
+            WireHeader r;
+            r.command = 3;
+            r.seqnum = seqnum;
+            r.length = length;
+            const auto header = EncodeHeader(r);
+            wire.insert(wire.end(), header.begin(), header.end());
+            wire.insert(wire.end(), data, data + (data != nullptr ? length : 0));
+        };
+        reply(h.seqnum, 0, nullptr);
+        for (size_t sent = 0; sent < in.size(); sent += h.length) {
+            if (!c.ReadRequest(&h) || h.length == 0 || h.length > in.size() - sent)
+                return false;
+            reply(h.seqnum, h.length, in.data() + sent);
+        }
+        if (!c.Send(wire.data(), wire.size()) || !c.ReadRequest(&h) || h.length != 3)
+            return false;
+        const uint8_t st[3] = {uint8_t(kCtrlId >> 8), uint8_t(kCtrlId), 0};
+        return c.Reply(h.seqnum, 3, st, 3);
+    };
+    bool served = false;
+    ScriptedPeer peer({[&](PeerConnection& c) {
+        Greet(c);
+        served = burst(c, first) && burst(c, second);
+        c.WaitForClose();
+    }});
+    auto io = Open(peer);
+    ASSERT_NE(io, nullptr);
+    std::vector<uint8_t> got(first.size());
+    EXPECT_TRUE(io->Read(got.data(), uint32_t(got.size()), 0));
+    EXPECT_EQ(got, first);
+    got.assign(second.size(), 0);
+    EXPECT_TRUE(io->Read(got.data(), uint32_t(got.size()), 0));
+    EXPECT_EQ(got, second);
+    io.reset();
+    peer.Join();
+    EXPECT_TRUE(served);
+}
+
 TEST_F(NetLinkTransport, RequestsCarryTheirDirectionEndpointAndSetup)
 {
     std::vector<WireHeader> requests;
