@@ -62,11 +62,16 @@ PipePacketHeader ReadToReleaseUnit(CScannerManagerScannerItem* item)
 
 }  // namespace
 
-bool EndContinuousScanPage(CScannerManagerScannerItem* item)
+bool EndPageWithoutReading(CScannerManagerScannerItem* item)
 {
-    if (!item->Job.dwContinuous)
+    // A page whose piece ended with an end of file is read on by the next
+    // page's reader thread; its cycle is not over yet, so there is nothing
+    // to read here either.
+    const bool cancelled = Cancelled(item);
+    const bool carryOver = item->Reader.CarryOver.dwActive != 0 && !cancelled && item->LastStatus.LastError == 0;
+    if (!item->Job.dwContinuous && !carryOver)
         return false;
-    if ((item->byPaperStatus & 1) == 0 || Cancelled(item) || item->LastStatus.LastError != 0)
+    if ((item->byPaperStatus & 1) == 0 || cancelled || item->LastStatus.LastError != 0)
         item->dwJobActive = 0;
     return true;
 }

@@ -6,10 +6,11 @@
 
 struct CScannerManagerScannerItem;
 
-// A continuous scan's page end reads nothing: the job is over when the
-// feeder was empty after the page, the job was cancelled or a status came.
-// False when the job is no continuous scan.
-bool EndContinuousScanPage(CScannerManagerScannerItem* item);
+// The page end of a continuous scan, or of a page whose end of file left a
+// carry-over for the next page's reader (no cancel, no error), reads
+// nothing: the job is over when the feeder was empty after the page, the
+// job was cancelled or a status came. False for every other page end.
+bool EndPageWithoutReading(CScannerManagerScannerItem* item);
 // Discards what the read pipes still hold up to the release-unit packet
 // that ends the device's cycle, so that every thread can finish, and takes
 // that packet's status as the last error. 1 when it carried none (or there

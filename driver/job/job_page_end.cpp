@@ -406,7 +406,7 @@ int EndPage(CScannerManagerScannerItem* item)
     item->pScanner->GetAPScanParameter(&e.a);
     item->pScanner->GetNewScanParameter(&e.d);
     DbgPrintf(1, "=>EndPage");
-    if (EndContinuousScanPage(item)) {
+    if (EndPageWithoutReading(item)) {
         DbgPrintf(1, "<=EndPage Ret=%d", 1);
         return 1;
     }
