@@ -39,19 +39,7 @@ struct Job {
 
 SCANPARAMETER_VER200 MakeRequest(const Job& j)
 {
-    SCANPARAMETER_VER200 p;
-    std::memset(&p, 0, sizeof(p));
-    p.Version = 200;
-    p.Size = sizeof(p);
-    p.BaseRes = 300;
-    p.Width = kSheet;
-    p.Length = kRequestLines * 300 / kRes;
-    p.XRes = p.YRes = kRes;
-    p.PixelNum = kPixels;
-    p.LineNum = kRequestLines;
-    p.BitsPerPixel = j.colour ? 24 : 8;
-    p.BytesPerLine = kPixels * p.BitsPerPixel / 8;
-    p.ScanMode = j.colour ? 4 : 2;
+    SCANPARAMETER_VER200 p = RawSheetRequest(kSheet, kRequestLines * 300 / kRes, kRes, j.colour);
     p.ScanMethod = j.duplex ? 4 : 1;
     p.CtrlMode = j.ctrlMode;
     return p;
@@ -59,11 +47,7 @@ SCANPARAMETER_VER200 MakeRequest(const Job& j)
 
 emu::zod::Zod50Options Options(unsigned sheets)
 {
-    emu::zod::Zod50Options o;
-    o.sheets = sheets;
-    o.sheetWidth = kSheet;
-    o.sheetLength = kSheet;
-    return o;
+    return SheetOptions(sheets, kSheet, kSheet);
 }
 
 // The emulator's own rendering of one side of a sheet, as raw data.

@@ -48,19 +48,7 @@ struct Request {
 
 SCANPARAMETER_VER200 MakeRequest(const Request& r)
 {
-    SCANPARAMETER_VER200 p;
-    std::memset(&p, 0, sizeof(p));
-    p.Version = 200;
-    p.Size = sizeof(p);
-    p.BaseRes = 300;
-    p.Width = kSheetWidth;
-    p.Length = kSheetLength;
-    p.XRes = p.YRes = r.res;
-    p.PixelNum = kSheetWidth * r.res / 300;
-    p.LineNum = kSheetLength * r.res / 300;
-    p.BitsPerPixel = r.colour ? 24 : 8;
-    p.BytesPerLine = p.PixelNum * p.BitsPerPixel / 8;
-    p.ScanMode = r.colour ? 4 : 2;
+    SCANPARAMETER_VER200 p = RawSheetRequest(kSheetWidth, kSheetLength, r.res, r.colour);
     p.ScanMethod = r.method;
     p.CtrlMode = r.ctrlMode;
     p.JobPages = r.jobPages;
@@ -69,11 +57,7 @@ SCANPARAMETER_VER200 MakeRequest(const Request& r)
 
 emu::zod::Zod50Options Options(unsigned sheets)
 {
-    emu::zod::Zod50Options o;
-    o.sheets = sheets;
-    o.sheetWidth = kSheetWidth;
-    o.sheetLength = kSheetLength;
-    return o;
+    return SheetOptions(sheets, kSheetWidth, kSheetLength);
 }
 
 // The emulator's own rendering of one side, as its pixel formatter turns

@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -58,6 +59,38 @@ inline std::vector<uint8_t> RenderedSide(const emu::zod::Zod50Options& o, unsign
     w.imageType = colour ? 0x80 : 0x10;
     emu::zod::PixelFormatter f(w, emu::zod::GammaTables());
     return f.raw(std::move(rgb), pixels, lines);
+}
+
+// A raw feeder request (front side) for a sheet of `width` x `length`
+// (1/300 inch) at `res`, grey 8 bit or colour 24 bit; tests change the
+// fields they vary.
+inline SCANPARAMETER_VER200 RawSheetRequest(uint32_t width, uint32_t length, uint16_t res, bool colour)
+{
+    SCANPARAMETER_VER200 p;
+    std::memset(&p, 0, sizeof(p));
+    p.Version = 200;
+    p.Size = sizeof(p);
+    p.BaseRes = 300;
+    p.Width = width;
+    p.Length = length;
+    p.XRes = p.YRes = res;
+    p.PixelNum = width * res / 300;
+    p.LineNum = length * res / 300;
+    p.BitsPerPixel = colour ? 24 : 8;
+    p.BytesPerLine = p.PixelNum * p.BitsPerPixel / 8;
+    p.ScanMode = colour ? 4 : 2;
+    p.ScanMethod = 1;
+    return p;
+}
+
+// A feeder of `sheets` generated sheets of `width` x `length`.
+inline emu::zod::Zod50Options SheetOptions(unsigned sheets, uint32_t width, uint32_t length)
+{
+    emu::zod::Zod50Options o;
+    o.sheets = sheets;
+    o.sheetWidth = width;
+    o.sheetLength = length;
+    return o;
 }
 
 class Zod50JobFixture : public ::testing::Test {

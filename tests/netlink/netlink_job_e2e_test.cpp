@@ -3,8 +3,6 @@
 // emulator's own rendering, and no job thread left behind.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +10,7 @@
 
 #include "../job/ks_job_client.h"
 #include "../job/watchdog.h"
+#include "../job/zod50_job_fixture.h"
 #include "inquiry_profile.h"
 #include "ks_build_settings.h"
 #include "ksapi_interface.h"
@@ -41,68 +40,23 @@ constexpr unsigned kPages = 2;
 // Whole grey and colour lines per callback block.
 constexpr long kBlockSize = 120 * kPixels;
 
-int ThreadCount()
-{
-    int n = 0;
-    DIR* d = opendir("/proc/self/task");
-    if (d == nullptr)
-        return -1;
-    while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.')
-            ++n;
-    closedir(d);
-    return n;
-}
-
 SCANPARAMETER_VER200 SimplexRequest(bool colour)
 {
-    SCANPARAMETER_VER200 p;
-    std::memset(&p, 0, sizeof(p));
-    p.Version = 200;
-    p.Size = sizeof(p);
-    p.BaseRes = 300;
-    p.Width = kSheetWidth;
-    p.Length = kSheetLength;
-    p.XRes = p.YRes = kRes;
-    p.PixelNum = kPixels;
-    p.LineNum = kLines;
-    p.BitsPerPixel = colour ? 24 : 8;
-    p.BytesPerLine = kPixels * p.BitsPerPixel / 8;
-    p.ScanMode = colour ? 4 : 2;
-    p.ScanMethod = 1;  // feeder, front side
+    SCANPARAMETER_VER200 p = RawSheetRequest(kSheetWidth, kSheetLength, kRes, colour);
     p.JobPages = kPages;  // the job ends after its pages, with paper left
     return p;
 }
 
 emu::zod::Zod50Options Options()
 {
-    emu::zod::Zod50Options o;
-    o.sheets = kSheets;
-    o.sheetWidth = kSheetWidth;
-    o.sheetLength = kSheetLength;
-    return o;
+    return SheetOptions(kSheets, kSheetWidth, kSheetLength);
 }
 
-// The emulator's own rendering of one front side, turned into raw data by
-// its pixel formatter for the requested window.
+// The emulator's own rendering of one front side, as raw data for the
+// requested window.
 std::vector<uint8_t> ExpectedFront(const emu::zod::Zod50Options& o, unsigned sheet, bool colour)
 {
-    emu::zod::TestPage page(o.sheetWidth, o.sheetLength, o.paperColour, o.printedBothSides);
-    emu::zod::RenderRequest req;
-    req.xRes = req.yRes = kRes;
-    req.pixels = kPixels;
-    req.lines = kLines;
-    emu::zod::InquiryProfile::builtinZod50().backgroundColour(0, req.outside);
-    std::vector<uint8_t> rgb(size_t(kPixels) * kLines * 3);
-    page.render(sheet, 0, req, rgb.data());
-    emu::zod::ScanWindow w;
-    w.xRes = w.yRes = kRes;
-    w.pixelNum = kPixels;
-    w.lineNum = kLines;
-    w.bytesPerLine = kPixels * (colour ? 3 : 1);
-    w.imageType = colour ? 0x80 : 0x10;
-    emu::zod::PixelFormatter f(w, emu::zod::GammaTables());
-    return f.raw(std::move(rgb), kPixels, kLines);
+    return RenderedSide(o, sheet, 0, colour, kRes, kPixels, kLines);
 }
 
 const IoObjectsRow kNetworkOnly[] = {

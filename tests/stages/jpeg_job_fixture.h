@@ -97,18 +97,8 @@ class JpegJob : public Zod50JobFixture {
 protected:
     static SCANPARAMETER_VER200 Request(const Job& j)
     {
-        SCANPARAMETER_VER200 p;
-        std::memset(&p, 0, sizeof(p));
-        p.Version = 200;
-        p.Size = sizeof(p);
-        p.BaseRes = 300;
-        p.Width = kSheetWidth;
-        p.Length = kSheetLength;
-        p.XRes = p.YRes = kRes;
-        p.PixelNum = kPixels;
-        p.LineNum = kLines;
-        p.BitsPerPixel = j.colour ? 24 : 8;
-        p.BytesPerLine = kPixels * p.BitsPerPixel / 8 + j.pad;
+        SCANPARAMETER_VER200 p = RawSheetRequest(kSheetWidth, kSheetLength, kRes, j.colour);
+        p.BytesPerLine += j.pad;
         p.ScanMode = j.colour ? 0x03000004 : 0x06000002;
         p.ScanMethod = j.method;
         p.ExtParam0 = j.ext0;
