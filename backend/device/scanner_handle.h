@@ -79,12 +79,18 @@ struct Kestova_AdvancedSetting {
   BYTE MultistreamListMode, Filter, SplitImage, FormLineRemoval, MergeTwoSidesMode;
   BYTE Multistream, MultistreamColorType, MultistreamInternal;
   BYTE BgSetting;
+  // Colour dropout of the grey output (Gray) and of the black-and-white
+  // output (BW), filled at job start.
   struct {
     BYTE Binarization, Sensitivity, Threshold;
     int16_t Brightness;
+    BYTE ColorDropOut, AdvanceDrop, AdvanceDropMode, FilterThreshold;
+    BYTE RedDropValue, GreenDropValue, BlueDropValue;
   } BW;
   struct {
     BYTE GrayQuality, Threshold;
+    BYTE ColorDropOut, AdvanceDrop, AdvanceDropMode, FilterThreshold;
+    BYTE RedDropValue, GreenDropValue, BlueDropValue;
   } Gray;
   struct {
     BYTE ColorMatch;
@@ -96,7 +102,30 @@ struct Kestova_AdvancedSetting {
   struct {
     BYTE BGProcess, Sensitivity, Mode, FillColor, FillColor_Gray, FillColor_R, FillColor_G, FillColor_B;
   } BackgroundProcess;
+
+  // Filled by the job start from the options.
+  BYTE FlipSide;
+  BYTE EdgeCleanup, EdgeFillColor, EdgeExtend;
+  double EdgeFillRange;  // millimetres
+  BYTE StopScanMultifeed, StopScanMultifeedMode, ShowSelectionsLCD;
+  BYTE BlankPageRemoval, BlankPageThreshold, BlankPageRemovalMode;
+  DWORD BlankPageImageSize;
+  BYTE UltrasonicSensitivity;
+  int FlatbedMultiCrop;
+  struct {
+    BYTE JpegScan, DoJpegDecode, NeedMergeJpeg, JpegTransfer, Quality;
+    DWORD OutJpegFileSize;
+  } JpegTransferInfo;
 };
+
+// The further images of a flatbed multi-crop, owned by the image library.
+struct PV_MULTI_IMAGE_INFO {
+  BYTE** pImageList;
+  Image_Info** pImageInfoList;
+  DWORD dwCount, dwRemainCount;
+};
+
+struct ScanTransferBuffer;
 
 // The 26 hardware image-processing abilities, bits 2 to 31 of ScannerCapability0.
 struct HW_Ability {
@@ -155,6 +184,22 @@ struct Kestova_Scanner {
   BYTE lumaTable[64], chromaTable[64];
   WORD wLcdButtonCount;
   void* pLCDItems;
+
+  // Page preparation and output: the prepared page's geometry (raw_info),
+  // the current image's geometry (imageInfo), the split state and the
+  // further images of a flatbed multi-crop.
+  Image_Info raw_info, imageInfo, splitImageInfo;
+  BYTE* pSplitImageHead;
+  DWORD dwOriginBytesPerLine, dwRemainBytesInALine;
+  int bIsSplitImage_FirstPart;
+  PV_MULTI_IMAGE_INFO pv_multi_image_info;
+
+  // Hand-over between the driver's image callback and the scan worker.
+  int bXferDone;
+  int64_t lXferStatus, lXferMessage;
+  DWORD nJpegRecvSize;
+  DWORD dwNewWidth, dwNewHeight, dwNewBytesPerLine;
+  ScanTransferBuffer* pScanTransferBuffer;
 
 };
 

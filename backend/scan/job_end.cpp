@@ -26,3 +26,8 @@ void FreeScanBuffers(Kestova_Scanner* s) {
   FreeBuffer(&s->driver_buffer);
   FreeBuffer(&s->ip_buffer);
 }
+
+void EndScanAndFreeBuff(Kestova_Scanner* s) {
+  s->scanning = SANE_FALSE;
+  DoEndJob(s);
+}

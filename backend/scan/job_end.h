@@ -1,6 +1,4 @@
-// Ending a job and releasing the page buffers. The scan worker and the page
-// slots arrive with the scanning code; until then no job can be running and
-// these only reset the job flags.
+// Ending a job and releasing the page buffers.
 #ifndef KS_JOB_END_H
 #define KS_JOB_END_H
 
@@ -10,5 +8,7 @@
 long DoEndJob(Kestova_Scanner* s);
 // Releases the driver buffer, the page slots and the image-processing buffer.
 void FreeScanBuffers(Kestova_Scanner* s);
+// Every failure of sane_start ends here: clears `scanning`, then DoEndJob.
+void EndScanAndFreeBuff(Kestova_Scanner* s);
 
 #endif

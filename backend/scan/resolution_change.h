@@ -1,0 +1,11 @@
+// Rescaling a finished page to the resolution the user asked for.
+#ifndef KS_RESOLUTION_CHANGE_H
+#define KS_RESOLUTION_CHANGE_H
+
+#include "device/scanner_handle.h"
+
+// Reads the page from src (geometry in *info), writes the rescaled page to
+// dst and updates *info (Width, Height, BytesPerLine, Resolution).
+void AlterImageResolution(const BYTE* src, BYTE* dst, Image_Info* info, WORD target_resolution);
+
+#endif

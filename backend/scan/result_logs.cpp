@@ -1,0 +1,4 @@
+#include "result_logs.h"
+
+void AppendResultLog(KsResultLog, const char*, ...) {}
+void EmptyResultLogs(Kestova_Scanner*) {}
