@@ -1,11 +1,15 @@
 // Every line-image stage over the lines of a 300 dpi A4 colour page
 // (2480 x 3508 pixels), pushed through in blocks of 64 lines as the
-// image-processing thread does, against memcpy of the same input bytes in
-// the same blocks. The ratio (memcpy time / stage time) is printed at the
-// end; 1.0 would be as fast as copying the input. Run with
+// image-processing thread does, against memcpy of the same bytes in the
+// same blocks: per block the larger of the stage's input and output. The
+// ratio (memcpy time / stage time, both measured in the same iterations) is
+// printed at the end; 1.0 would be as fast as copying. Run with
 // --benchmark_repetitions=N to base the ratios on medians.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -140,88 +144,187 @@ std::vector<StageCase> Cases() {
     return s;
 }
 
-// Pages are shared between the stage and its memcpy baseline.
-const Bytes& PageFor(uint64_t lineBytes, uint64_t lines) {
+// Input pages, one of each size, made once.
+const Bytes& PageFor(uint64_t bytes) {
     static std::map<uint64_t, Bytes> pages;
-    const uint64_t key = lineBytes * 1000003ull + lines;
-    auto it = pages.find(key);
+    auto it = pages.find(bytes);
     if (it == pages.end()) {
-        it = pages.emplace(key, MakePage(lineBytes, lines)).first;
+        it = pages.emplace(bytes, MakePage(bytes, 1)).first;
     }
     return it->second;
 }
 
+// Output bytes of every input block when the chain walks the page.
+std::vector<uint64_t> OutputBlocks(CImageProcess& chain, const BYTE* page, uint64_t pageBytes, uint64_t blockBytes) {
+    std::vector<uint64_t> sizes;
+    chain.Reset();
+    for (uint64_t at = 0; at < pageBytes; at += blockBytes) {
+        const DWORD length = static_cast<DWORD>(std::min<uint64_t>(blockBytes, pageBytes - at));
+        BYTE* out = nullptr;
+        DWORD outLength = 0;
+        if (!chain.Process(page + at, length, &out, &outLength)) {
+            return {};
+        }
+        sizes.push_back(outLength);
+    }
+    return sizes;
+}
+
+// The memcpy baseline of one stage. It walks the stage's own input page in
+// the same blocks, each block copying the larger of the stage's input and
+// output bytes for it into a reused buffer, as the stage writes its reused
+// output buffer. Where a stage writes more than it reads, the block's input
+// is copied again for the rest: the baseline then reads the page's bytes
+// from where the stage reads them and writes as many bytes as the stage,
+// rather than reading a larger page that the stage never touches.
+class CopyBaseline {
+public:
+    CopyBaseline(const BYTE* page, uint64_t inputBytes, uint64_t blockBytes, const std::vector<uint64_t>& outputBlocks)
+        : m_page(page) {
+        uint64_t largestBlock = 0;
+        for (uint64_t at = 0, k = 0; at < inputBytes; at += blockBytes, ++k) {
+            const uint64_t in = std::min<uint64_t>(blockBytes, inputBytes - at);
+            const uint64_t copy = std::max<uint64_t>(in, outputBlocks[k]);
+            m_blocks.push_back({in, copy});
+            m_bytes += copy;
+            largestBlock = std::max(largestBlock, copy);
+        }
+        // Aligned as the stages' output buffers are, with their slack.
+        m_out.resize(largestBlock + 32 + 16);
+        m_target = m_out.data() + (16 - reinterpret_cast<uintptr_t>(m_out.data()) % 16) % 16;
+    }
+    uint64_t CopiedBytes() const { return m_bytes; }
+    void Run() {
+        const BYTE* from = m_page;
+        for (const Block& block : m_blocks) {
+            for (uint64_t done = 0; done < block.copy; done += block.in) {
+                std::memcpy(m_target + done, from, std::min(block.in, block.copy - done));
+            }
+            benchmark::DoNotOptimize(m_target);
+            from += block.in;
+        }
+        benchmark::ClobberMemory();
+    }
+
+private:
+    struct Block {
+        uint64_t in;
+        uint64_t copy;
+    };
+    const BYTE* m_page;
+    std::vector<Block> m_blocks;
+    uint64_t m_bytes = 0;
+    Bytes m_out;
+    BYTE* m_target = nullptr;
+};
+
+using Clock = std::chrono::steady_clock;
+
+template <class Pass>
+double Seconds(Pass pass) {
+    const Clock::time_point start = Clock::now();
+    pass();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The stage and its memcpy baseline in one benchmark: every iteration runs
+// one pass of each over the page, their order alternating, so load swings
+// and cache state reach both alike. The reported time is the stage's; the
+// counters carry the baseline's time and the ratio of the two.
 void RunStage(benchmark::State& state, const StageCase& spec) {
-    const Bytes& page = PageFor(spec.lineBytes, spec.lines);
     CImageProcess chain;
     CImageProcess_InitializeParameter entry{spec.id, spec.block.get()};
     if (!chain.Initialize(1, &entry)) {
         state.SkipWithError("Initialize failed");
         return;
     }
+    const uint64_t inputBytes = spec.lineBytes * spec.lines;
     const uint64_t blockBytes = spec.lineBytes * kBlockLines;
-    for (auto _ : state) {
+    const Bytes& pageBytes = PageFor(inputBytes);
+    const BYTE* page = pageBytes.data();
+    const std::vector<uint64_t> outputBlocks = OutputBlocks(chain, page, inputBytes, blockBytes);
+    if (outputBlocks.empty()) {
+        state.SkipWithError("Process failed");
+        return;
+    }
+    CopyBaseline baseline(page, inputBytes, blockBytes, outputBlocks);
+    bool failed = false;
+    auto stagePass = [&] {
         chain.Reset();
-        for (uint64_t at = 0; at < page.size(); at += blockBytes) {
-            const DWORD length = static_cast<DWORD>(std::min<uint64_t>(blockBytes, page.size() - at));
+        for (uint64_t at = 0; at < inputBytes; at += blockBytes) {
+            const DWORD length = static_cast<DWORD>(std::min<uint64_t>(blockBytes, inputBytes - at));
             BYTE* out = nullptr;
             DWORD outLength = 0;
             // A stage that fails returns at once and would look fast.
-            if (!chain.Process(page.data() + at, length, &out, &outLength)) {
-                state.SkipWithError("Process failed");
-                return;
-            }
+            failed = failed || !chain.Process(page + at, length, &out, &outLength);
             benchmark::DoNotOptimize(out);
         }
         benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.size()));
-}
-
-void RunMemcpy(benchmark::State& state, uint64_t lineBytes, uint64_t lines) {
-    const Bytes& page = PageFor(lineBytes, lines);
-    const uint64_t blockBytes = lineBytes * kBlockLines;
-    Bytes out(blockBytes + 32);
+    };
+    // One untimed pass of each grows the buffers and warms the caches.
+    stagePass();
+    baseline.Run();
+    double stageTotal = 0;
+    double copyTotal = 0;
+    bool copyFirst = true;
     for (auto _ : state) {
-        for (uint64_t at = 0; at < page.size(); at += blockBytes) {
-            const size_t length = static_cast<size_t>(std::min<uint64_t>(blockBytes, page.size() - at));
-            std::memcpy(out.data(), page.data() + at, length);
-            benchmark::DoNotOptimize(out.data());
+        double stageTime;
+        if (copyFirst) {
+            copyTotal += Seconds([&] { baseline.Run(); });
+            stageTime = Seconds(stagePass);
+        } else {
+            stageTime = Seconds(stagePass);
+            copyTotal += Seconds([&] { baseline.Run(); });
         }
-        benchmark::ClobberMemory();
+        copyFirst = !copyFirst;
+        stageTotal += stageTime;
+        state.SetIterationTime(stageTime);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.size()));
+    if (failed) {
+        state.SkipWithError("Process failed");
+        return;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["memcpy_ms"] = benchmark::Counter(copyTotal * 1e3 / iterations);
+    state.counters["ratio"] = benchmark::Counter(stageTotal > 0 ? copyTotal / stageTotal : 0.0);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(baseline.CopiedBytes()));
 }
 
-// Each stage has its own baseline, run just before it, so that both see the
-// same load on the machine and the same cache state.
-std::string BaselineName(const StageCase& spec) {
-    return "memcpy/" + std::to_string(spec.lineBytes) + "x" + std::to_string(spec.lines) + "/" + spec.name;
-}
-
-// Collects each benchmark's time per iteration (the median when the run is
+// Collects each stage's time and counters (the medians when the run is
 // repeated) so the ratios can be printed.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    struct Result {
+        double stageMs = 0;
+        double copyMs = 0;
+        double ratio = 0;
+    };
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            const std::string name = r.run_name.str();
-            if (r.run_type == Run::RT_Iteration && m_medians.count(name) == 0) {
-                m_times[name] = r.GetAdjustedRealTime();
-            } else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                m_times[name] = r.GetAdjustedRealTime();
+            const std::string name = r.run_name.function_name;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if ((r.run_type == Run::RT_Iteration && m_medians.count(name) == 0) || median) {
+                m_results[name] = {r.GetAdjustedRealTime(), Counter(r, "memcpy_ms"), Counter(r, "ratio")};
+            }
+            if (median) {
                 m_medians[name] = true;
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    double Time(const std::string& name) const {
-        auto it = m_times.find(name);
-        return it == m_times.end() ? 0.0 : it->second;
+    Result Of(const std::string& name) const {
+        auto it = m_results.find(name);
+        return it == m_results.end() ? Result{} : it->second;
     }
 
 private:
-    std::map<std::string, double> m_times;
+    static double Counter(const Run& r, const std::string& key) {
+        auto it = r.counters.find(key);
+        return it == r.counters.end() ? 0.0 : it->second.value;
+    }
+
+    std::map<std::string, Result> m_results;
     std::map<std::string, bool> m_medians;
 };
 
@@ -234,10 +337,8 @@ double TargetOf(const std::string& group) {
 int main(int argc, char** argv) {
     const std::vector<StageCase> specs = Cases();
     for (const StageCase& spec : specs) {
-        benchmark::RegisterBenchmark(BaselineName(spec).c_str(), [spec](benchmark::State& st) {
-            RunMemcpy(st, spec.lineBytes, spec.lines);
-        })->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(spec.name.c_str(), [spec](benchmark::State& st) { RunStage(st, spec); })
+            ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
@@ -245,15 +346,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%-30s %10s %10s %8s %8s\n", "stage", "stage ms", "memcpy ms", "ratio", "target");
     for (const StageCase& spec : specs) {
-        const double stage = reporter.Time(spec.name);
-        const double copy = reporter.Time(BaselineName(spec));
-        if (stage <= 0.0 || copy <= 0.0) {
+        const RatioReporter::Result r = reporter.Of(spec.name);
+        if (r.stageMs <= 0.0 || r.ratio <= 0.0) {
             continue;
         }
-        const double ratio = copy / stage;
         const double target = TargetOf(spec.group);
-        std::printf("%-30s %10.3f %10.3f %8.3f %8.2f%s\n", spec.name.c_str(), stage, copy, ratio, target,
-                    ratio < target ? "  below target" : "");
+        std::printf("%-30s %10.3f %10.3f %8.3f %8.2f%s\n", spec.name.c_str(), r.stageMs, r.copyMs, r.ratio, target,
+                    r.ratio < target ? "  below target" : "");
     }
     benchmark::Shutdown();
     return 0;

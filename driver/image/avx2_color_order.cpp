@@ -55,13 +55,18 @@ const BYTE (&RgbDeinterleaveMaskBytes())[3][3][16] {
     return Masks().toPlanes;
 }
 
-KS_AVX2 uint64_t Avx2PlanesToPixels(const BYTE* in, BYTE* out, uint64_t pixels) {
+KS_AVX2 uint64_t Avx2InterleavePlanes(const BYTE* red, const BYTE* green, const BYTE* blue, BYTE* out,
+                                      uint64_t pixels) {
     const RgbInterleaveMasks masks = LoadRgbInterleaveMasks();
     uint64_t x = 0;
     for (; x + 16 <= pixels; x += 16) {
-        StoreInterleavedRgb(masks, Load(in + x), Load(in + pixels + x), Load(in + 2 * pixels + x), out + 3 * x);
+        StoreInterleavedRgb(masks, Load(red + x), Load(green + x), Load(blue + x), out + 3 * x);
     }
     return x;
+}
+
+KS_AVX2 uint64_t Avx2PlanesToPixels(const BYTE* in, BYTE* out, uint64_t pixels) {
+    return Avx2InterleavePlanes(in, in + pixels, in + 2 * pixels, out, pixels);
 }
 
 KS_AVX2 uint64_t Avx2PixelsToPlanes(const BYTE* in, BYTE* out, uint64_t pixels) {

@@ -21,6 +21,8 @@ uint64_t Avx2MirrorColourPixels(const BYTE* in, BYTE* out, uint64_t pixels, uint
 
 // Three planes of `pixels` bytes to interleaved pixels, and back.
 uint64_t Avx2PlanesToPixels(const BYTE* in, BYTE* out, uint64_t pixels);
+// The same from three planes anywhere.
+uint64_t Avx2InterleavePlanes(const BYTE* red, const BYTE* green, const BYTE* blue, BYTE* out, uint64_t pixels);
 uint64_t Avx2PixelsToPlanes(const BYTE* in, BYTE* out, uint64_t pixels);
 
 // Weighted grey of interleaved pixels: low byte of (wR*R + wG*G + wB*B) /
@@ -39,6 +41,10 @@ uint64_t Avx2DiffusePixels(const BYTE* line, const BYTE* below, const int16_t* r
 // Decisions of 32 pixels a time (white[] bytes, 0 black) as bits, most
 // significant first, 1 black: pixels [0, n) to n / 8 bytes of out.
 uint64_t Avx2PackWhiteBytes(const BYTE* white, BYTE* out, uint64_t pixels);
+
+// One-bit thresholding, pixels [0, n) to n / 8 bytes: bit 7 - k of a byte
+// set (black) when pixel k of its eight is at most thresholds[k].
+uint64_t Avx2BlackBits(const BYTE* in, const BYTE* thresholds, BYTE* out, uint64_t pixels);
 
 // Bilinear blends (w0 a + w1 b) >> 23, w0 + w1 at most 2^23: of two rows
 // with one weight pair, or byte by byte with a weight pair per byte. The

@@ -8,6 +8,9 @@
 #if KS_IMAGE_AVX2
 #include <immintrin.h>
 #define KS_AVX2 __attribute__((target("avx2")))
+// With fused multiply-adds as well: only for code written for them, since
+// the compiler may then fuse any product and sum it meets.
+#define KS_AVX2_FMA __attribute__((target("avx2,fma")))
 #endif
 
 #endif

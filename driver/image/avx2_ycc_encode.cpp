@@ -1,10 +1,12 @@
 // AVX2 2x2 YCC encoding. Eight pixels of both lines of a pair (four blocks)
-// are first worked out in single precision (YccEncodeForms); four pixels
-// of a line whose values are not all decisive there are worked out again in
-// double precision with
-// the operations of the portable loop in the same order (no fused
-// multiply-add is enabled, so none is formed). There the chroma division is
-// first done as a multiplication by the reciprocal; its truncation is taken
+// are first worked out in single precision with fused multiply-adds
+// (YccEncodeForms; the processor must have FMA). A pixel of a line whose
+// values are not all decisive there is taken from the table of greys when it
+// is grey, or else worked out again in double precision with the operations
+// of the portable loop in the same order (compiled without FMA, so that no
+// fused multiply-add is formed). Without the single-precision steps every
+// group is done in double precision; there the chroma division is first
+// done as a multiplication by the reciprocal; its truncation is taken
 // when no value within 1e-6 of the product truncates differently, which
 // bounds the few 1e-12 by which the two can differ; otherwise the vector is
 // divided.
@@ -117,29 +119,39 @@ KS_AVX2 inline void EncodeGroupInDouble(const EncodeWeights& w, const BYTE* line
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), second);
 }
 
-// The single-precision steps as vectors.
+// The single-precision steps as vectors. The luma weights come scaled by
+// kScale and the chroma factors divided by it (both exact, a power of two),
+// so that Y is scaled as it is formed and R - Y, formed from the scaled
+// values, meets a factor of the same product.
 struct FormVectors {
-    __m256 luma[3];
+    __m256 scaledLuma[3];
     __m256 chromaFactor[2];
     __m256 chromaOffset, scale;
     __m256i window, twiceWindow, fraction;
     __m256i lumaLowest, lumaHighest;  // scaled Y that stand for 0 and 255
+    __m256i pick[3];                  // R, G, B bytes of pixels 0-3 | 4-7 as 32-bit lanes
 };
 
 KS_AVX2 inline FormVectors LoadForms(const YccEncodeForms& f) {
     FormVectors v{};
+    const float scale = static_cast<float>(YccEncodeForms::kScale);
     for (int c = 0; c < 3; ++c) {
-        v.luma[c] = _mm256_set1_ps(f.fLuma[c]);
+        v.scaledLuma[c] = _mm256_set1_ps(f.fLuma[c] * scale);
     }
-    v.chromaFactor[0] = _mm256_set1_ps(f.fChromaFactor[0]);
-    v.chromaFactor[1] = _mm256_set1_ps(f.fChromaFactor[1]);
+    v.chromaFactor[0] = _mm256_set1_ps(f.fChromaFactor[0] / scale);
+    v.chromaFactor[1] = _mm256_set1_ps(f.fChromaFactor[1] / scale);
     v.chromaOffset = _mm256_set1_ps(f.fChromaOffset);
-    v.scale = _mm256_set1_ps(static_cast<float>(YccEncodeForms::kScale));
+    v.scale = _mm256_set1_ps(scale);
     v.window = _mm256_set1_epi32(f.nWindow);
     v.twiceWindow = _mm256_set1_epi32(2 * f.nWindow);
     v.fraction = _mm256_set1_epi32(YccEncodeForms::kScale - 1);
     v.lumaLowest = v.window;
     v.lumaHighest = _mm256_set1_epi32(255 * YccEncodeForms::kScale + f.nWindow);
+    const __m256i one = _mm256_set1_epi32(1);
+    v.pick[0] = _mm256_setr_epi8(0, Z, Z, Z, 3, Z, Z, Z, 6, Z, Z, Z, 9, Z, Z, Z, 4, Z, Z, Z, 7, Z, Z, Z, 10, Z, Z, Z,
+                                 13, Z, Z, Z);
+    v.pick[1] = _mm256_add_epi32(v.pick[0], one);
+    v.pick[2] = _mm256_add_epi32(v.pick[1], one);
     return v;
 }
 
@@ -156,54 +168,108 @@ struct LineForms {
 
 // Eight pixels of a line from 24 bytes: pixels 0-3 from bytes 0-11 in the
 // low half, 4-7 from bytes 12-23 (loaded from byte 8) in the high half.
-KS_AVX2 inline LineForms FormsOfEight(const FormVectors& v, const BYTE* p) {
+// Fused multiply-adds round once where a product and a sum would round
+// twice, so the set-up's bound holds for them as well.
+KS_AVX2_FMA inline LineForms FormsOfEight(const FormVectors& v, const BYTE* p) {
     const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 8),
                                               reinterpret_cast<const __m128i*>(p));
-    const __m256i pickRed = _mm256_setr_epi8(0, Z, Z, Z, 3, Z, Z, Z, 6, Z, Z, Z, 9, Z, Z, Z, 4, Z, Z, Z, 7, Z, Z, Z, 10,
-                                             Z, Z, Z, 13, Z, Z, Z);
-    const __m256i one = _mm256_set1_epi32(1);
-    const __m256 r = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, pickRed));
-    const __m256 g = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, _mm256_add_epi32(pickRed, one)));
-    const __m256 b = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, _mm256_add_epi32(pickRed, _mm256_add_epi32(one, one))));
-    const __m256 luma = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v.luma[0], r), _mm256_mul_ps(v.luma[1], g)),
-                                      _mm256_mul_ps(v.luma[2], b));
+    const __m256 r = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, v.pick[0]));
+    const __m256 g = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, v.pick[1]));
+    const __m256 b = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, v.pick[2]));
+    const __m256 luma = _mm256_fmadd_ps(v.scaledLuma[2], b,
+                                        _mm256_fmadd_ps(v.scaledLuma[1], g, _mm256_mul_ps(v.scaledLuma[0], r)));
     // Scaled Y below the window is a Y below 1 and above 255 + window one of
     // at least 255: both are decided by the clamp.
-    const __m256i y = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(luma, v.scale)), v.lumaLowest),
-                                       v.lumaHighest);
-    const __m256i cr =
-        _mm256_cvtps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(r, luma), v.chromaFactor[0]), v.chromaOffset));
-    const __m256i cb =
-        _mm256_cvtps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(b, luma), v.chromaFactor[1]), v.chromaOffset));
+    const __m256i y = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvtps_epi32(luma), v.lumaLowest), v.lumaHighest);
+    const __m256i cr = _mm256_cvtps_epi32(
+        _mm256_fmadd_ps(_mm256_fmsub_ps(r, v.scale, luma), v.chromaFactor[0], v.chromaOffset));
+    const __m256i cb = _mm256_cvtps_epi32(
+        _mm256_fmadd_ps(_mm256_fmsub_ps(b, v.scale, luma), v.chromaFactor[1], v.chromaOffset));
     const __m256i offcut = _mm256_min_epi32(_mm256_min_epi32(Offcut(v, y), Offcut(v, cr)), Offcut(v, cb));
     constexpr int s = YccEncodeForms::kScaleBits;
     return {_mm256_srai_epi32(y, s), _mm256_srai_epi32(cr, s), _mm256_srai_epi32(cb, s), offcut};
 }
 
-// The four pixels of each half of a line again in double precision when
-// any of their values is undecided.
-KS_AVX2 inline void Settle(const FormVectors& v, const EncodeWeights& w, const BYTE* p, LineForms* f) {
+// The weights and divisors of the portable loop, for single pixels, and
+// the table of greys.
+struct ExactWeights {
+    double kr, kg, kb;
+    double redDivisor, blueDivisor;
+    const int32_t* grey;  // null when not usable
+};
+
+// A line's eight values while they are settled: Y, Cr, Cb.
+struct SettleValues {
+    alignas(32) int32_t lane[3][8];
+};
+
+// The grey pixels of a line's eight from the table: all of them, since the
+// table holds the portable loop's values. The lanes left undecided are
+// returned.
+KS_AVX2 inline int TakeGreys(const ExactWeights& e, const BYTE* p, int undecided, SettleValues* values) {
+    if (e.grey == nullptr) {
+        return undecided;
+    }
+    const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 8),
+                                              reinterpret_cast<const __m128i*>(p));
+    const __m256i pickRed = _mm256_setr_epi8(0, Z, Z, Z, 3, Z, Z, Z, 6, Z, Z, Z, 9, Z, Z, Z, 4, Z, Z, Z, 7, Z, Z, Z, 10,
+                                             Z, Z, Z, 13, Z, Z, Z);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i r = _mm256_shuffle_epi8(bytes, pickRed);
+    const __m256i g = _mm256_shuffle_epi8(bytes, _mm256_add_epi32(pickRed, one));
+    const __m256i b = _mm256_shuffle_epi8(bytes, _mm256_add_epi32(pickRed, _mm256_add_epi32(one, one)));
+    const __m256i grey = _mm256_and_si256(_mm256_cmpeq_epi32(r, g), _mm256_cmpeq_epi32(g, b));
+    const int greyLanes = _mm256_movemask_ps(_mm256_castsi256_ps(grey));
+    if ((greyLanes & undecided) == 0) {
+        return undecided;
+    }
+    const __m256i packed = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), e.grey, r, grey, 4);
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const __m256i fromTable[3] = {_mm256_and_si256(packed, low), _mm256_and_si256(_mm256_srli_epi32(packed, 8), low),
+                                  _mm256_srli_epi32(packed, 16)};
+    for (int k = 0; k < 3; ++k) {
+        __m256i* to = reinterpret_cast<__m256i*>(values->lane[k]);
+        _mm256_store_si256(to, _mm256_blendv_epi8(_mm256_load_si256(to), fromTable[k], grey));
+    }
+    return undecided & ~greyLanes;
+}
+
+// The undecided pixels of a line's eight again: greys from the table, the
+// rest one by one in double precision with the operations of the portable
+// loop in the same order. Kept out of line and compiled without FMA, so
+// that its products and sums stay those of the portable loop.
+KS_AVX2 __attribute__((noinline)) void SettleLanes(const ExactWeights& e, const BYTE* p, int undecided,
+                                                  SettleValues* values) {
+    undecided = TakeGreys(e, p, undecided, values);
+    for (unsigned left = static_cast<unsigned>(undecided); left != 0; left &= left - 1) {
+        const int lane = __builtin_ctz(left);
+        const BYTE* rgb = p + 3 * lane;
+        const double luma = e.kr * rgb[0] + e.kg * rgb[1] + e.kb * rgb[2];
+        values->lane[0][lane] = static_cast<int32_t>(luma < 0.0 ? 0.0 : (luma > 255.0 ? 255.0 : luma));
+        values->lane[1][lane] = static_cast<int32_t>((rgb[0] - luma) / e.redDivisor + 128);
+        values->lane[2][lane] = static_cast<int32_t>((rgb[2] - luma) / e.blueDivisor + 128);
+    }
+}
+
+KS_AVX2_FMA inline void Settle(const FormVectors& v, const ExactWeights& e, const BYTE* p, LineForms* f) {
     const int undecided = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(v.twiceWindow, f->offcut)));
     if (undecided == 0) {
         return;
     }
-    if ((undecided & 0x0F) != 0) {
-        const Encoded exact = EncodeFirstFour(w, p);
-        f->y = _mm256_inserti128_si256(f->y, exact.y, 0);
-        f->cr = _mm256_inserti128_si256(f->cr, exact.cr, 0);
-        f->cb = _mm256_inserti128_si256(f->cb, exact.cb, 0);
+    SettleValues values;
+    __m256i* lanes[3] = {&f->y, &f->cr, &f->cb};
+    for (int k = 0; k < 3; ++k) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(values.lane[k]), *lanes[k]);
     }
-    if ((undecided & 0xF0) != 0) {
-        const Encoded exact = EncodeSecondFour(w, p);
-        f->y = _mm256_inserti128_si256(f->y, exact.y, 1);
-        f->cr = _mm256_inserti128_si256(f->cr, exact.cr, 1);
-        f->cb = _mm256_inserti128_si256(f->cb, exact.cb, 1);
+    SettleLanes(e, p, undecided, &values);
+    for (int k = 0; k < 3; ++k) {
+        *lanes[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(values.lane[k]));
     }
 }
 
 // Four blocks from the single-precision values of both lines, lines with an
 // undecided value taken in double precision.
-KS_AVX2 inline void EncodeGroupInSingle(const FormVectors& v, const EncodeWeights& w, const BYTE* line0,
+KS_AVX2_FMA inline void EncodeGroupInSingle(const FormVectors& v, const ExactWeights& w, const BYTE* line0,
                                         const BYTE* line1, BYTE* out) {
     LineForms a = FormsOfEight(v, line0);
     LineForms b = FormsOfEight(v, line1);
@@ -226,24 +292,39 @@ KS_AVX2 inline void EncodeGroupInSingle(const FormVectors& v, const EncodeWeight
     std::memcpy(out + 20, &last, sizeof last);
 }
 
+// The single-precision steps over a pair of lines.
+KS_AVX2_FMA uint64_t EncodeInSingle(const FormVectors& v, const ExactWeights& w, const BYTE* line0,
+                                    const BYTE* line1, uint64_t pixels, BYTE* out) {
+    uint64_t x = 0;
+    for (; x + 8 <= pixels; x += 8, out += 24) {
+        EncodeGroupInSingle(v, w, line0 + 3 * x, line1 + 3 * x, out);
+    }
+    return x;
+}
+
+bool ProcessorHasFma() {
+    static const bool has = __builtin_cpu_supports("fma");
+    return has;
+}
+
 }  // namespace
 
 KS_AVX2 uint64_t Avx2EncodeQ9Pair(double kr, double kg, double kb, double redDivisor, double blueDivisor,
                                   const YccEncodeForms& forms, const BYTE* line0, const BYTE* line1, uint64_t pixels,
                                   BYTE* out) {
+    if (forms.bUsable && ProcessorHasFma()) {
+        return EncodeInSingle(LoadForms(forms), ExactWeights{kr, kg, kb, redDivisor, blueDivisor, forms.bGreyTable ? forms.nGrey : nullptr}, line0, line1,
+                              pixels, out);
+    }
     const EncodeWeights w{_mm256_set1_pd(kr),           _mm256_set1_pd(kg),
                           _mm256_set1_pd(kb),           _mm256_set1_pd(redDivisor),
                           _mm256_set1_pd(blueDivisor),  _mm256_set1_pd(1.0 / redDivisor),
                           _mm256_set1_pd(1.0 / blueDivisor)};
-    const FormVectors v = LoadForms(forms);
+    // Without the single-precision steps every group is done in double
+    // precision.
     uint64_t x = 0;
-    // Eight pixels of both lines are four blocks, 24 bytes out.
     for (; x + 8 <= pixels; x += 8, out += 24) {
-        if (forms.bUsable) {
-            EncodeGroupInSingle(v, w, line0 + 3 * x, line1 + 3 * x, out);
-        } else {
-            EncodeGroupInDouble(w, line0 + 3 * x, line1 + 3 * x, out);
-        }
+        EncodeGroupInDouble(w, line0 + 3 * x, line1 + 3 * x, out);
     }
     return x;
 }

@@ -93,6 +93,13 @@ void CImageProcess::InitC24ToQ9YCC(CImageProcess_StageInformation* stage) {
     s->fRedDivisor = 2 - 2 * p.fYCCRPart;
     s->fBlueDivisor = 2 - 2 * p.fYCCBPart;
     s->forms = PlanYccEncodeForms(p.fYCCRPart, p.fYCCGPart, p.fYCCBPart);
+    s->forms.bGreyTable = true;
+    for (int v = 0; v < 256; ++v) {
+        const BYTE grey[3] = {static_cast<BYTE>(v), static_cast<BYTE>(v), static_cast<BYTE>(v)};
+        const YCrCb c = RGBtoYCrCb(*s, grey);
+        s->forms.bGreyTable = s->forms.bGreyTable && c.cr >= 0 && c.cr < 256 && c.cb >= 0 && c.cb < 256;
+        s->forms.nGrey[v] = c.y | c.cr << 8 | c.cb << 16;
+    }
 }
 
 void CImageProcess::DoC24ToQ9YCC(CImageProcess_StageInformation* stage) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "halftone_table.h"
+#include "image/avx2_kernels.h"
 #include "image/bit_compare8.h"
 #include "image/bit_stream_writer.h"
 #include "image/image_process.h"
@@ -71,6 +72,14 @@ void CImageProcess::DoG8ToHalftone(CImageProcess_StageInformation* stage) {
         for (; x < p.Pixel && !w.Aligned(); ++x, column = (column + 1) & 7) {
             w.Push(Black(line[x], row[column]));
         }
+#if KS_IMAGE_AVX2
+        // Aligned output puts the matrix column back at 0.
+        if (ImageVectorPathEnabled()) {
+            const uint64_t done = Avx2BlackBits(line + x, row, w.Cursor(), p.Pixel - x);
+            w.Skip(done / 8);
+            x += static_cast<DWORD>(done);
+        }
+#endif
 #if KS_BIT_COMPARE8_AVAILABLE
         // Aligned output puts the matrix column back at 0: two bytes' worth
         // of pixels meet the row twice.

@@ -1,5 +1,8 @@
 // Threshold, G8ToLineart: a grey value above the threshold becomes white
 // (bit cleared); values up to and including it stay black.
+#include <cstring>
+
+#include "image/avx2_kernels.h"
 #include "image/bit_compare8.h"
 #include "image/bit_stream_writer.h"
 #include "image/image_process.h"
@@ -45,6 +48,15 @@ void CImageProcess::DoG8ToLineart(CImageProcess_StageInformation* stage) {
     for (; i < pixels && !w.Aligned(); ++i) {
         w.Push(Black(in[i], threshold));
     }
+#if KS_IMAGE_AVX2
+    if (ImageVectorPathEnabled()) {
+        BYTE eight[8];
+        std::memset(eight, threshold, sizeof eight);
+        const uint64_t done = Avx2BlackBits(in + i, eight, w.Cursor(), pixels - i);
+        w.Skip(done / 8);
+        i += done;
+    }
+#endif
 #if KS_BIT_COMPARE8_AVAILABLE
     const BitCompareVector thresholds16 = LoadSixteenSame(threshold);
     for (; i + 16 <= pixels; i += 16) {

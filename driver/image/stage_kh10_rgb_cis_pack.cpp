@@ -16,6 +16,17 @@ namespace {
 
 constexpr DWORD kSections = 4;
 
+// Output pixels [dwOut, dwOut + dwPixels) from pixels [dwFrom, ...) of each
+// plane of the section-ordered line.
+struct SectionRun {
+    DWORD dwOut;
+    DWORD dwFrom;
+    DWORD dwPixels;
+};
+
+// Runs shorter than this on average are left to the plan.
+constexpr uint64_t kShortestMeanRun = 16;
+
 struct Kh10CisState : CImageProcess_StagePrivate {
     std::unique_ptr<DWORD[]> pMap;  // source byte of every output byte
     uint64_t qwEntries = 0;
@@ -25,6 +36,11 @@ struct Kh10CisState : CImageProcess_StagePrivate {
     // the output from that line.
     ShufflePlan plan;
     std::unique_ptr<BYTE[]> pSections;
+    // Where the output takes one or three planes' pixels in runs of rising
+    // positions of that line, the runs stand in for the plan: each run is
+    // a copy, or an interleave of three planes.
+    std::unique_ptr<SectionRun[]> pRuns;
+    uint64_t qwRuns = 0;
 };
 
 struct SectionSpan {
@@ -96,6 +112,68 @@ void BuildMap(const CImageProcess_Parameter_KH10RgbCisPack& p, Kh10CisState* s) 
 }
 
 #if KS_IMAGE_AVX2
+// True when every output pixel of map[0, count) takes its bytes from one
+// position of the planes in order, a pixel that follows its predecessor's
+// position continuing the run.
+bool PixelsFromPlanes(const DWORD* map, uint64_t count, uint64_t bpp, uint64_t plane) {
+    for (uint64_t j = 0; j < count; ++j) {
+        if (map[j] != map[j - j % bpp] + j % bpp * plane || map[j - j % bpp] >= plane) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The runs of a section-ordered map of one- or three-byte pixels; false
+// (and no runs) when the map is not of that form, the runs are short or
+// memory is short.
+bool PlanRuns(const DWORD* map, uint64_t count, uint64_t bpp, uint64_t plane, Kh10CisState* s) {
+    if ((bpp != 1 && bpp != 3) || count == 0 || !PixelsFromPlanes(map, count, bpp, plane)) {
+        return false;
+    }
+    const uint64_t pixels = count / bpp;
+    uint64_t runs = 1;
+    for (uint64_t q = 1; q < pixels; ++q) {
+        runs += map[q * bpp] != map[(q - 1) * bpp] + 1 ? 1 : 0;
+    }
+    if (runs * kShortestMeanRun > pixels) {
+        return false;
+    }
+    s->pRuns = AllocateStageArray<SectionRun>(runs);
+    if (s->pRuns == nullptr) {
+        return false;
+    }
+    uint64_t r = 0;
+    for (uint64_t q = 0; q < pixels; ++q) {
+        if (q == 0 || map[q * bpp] != map[(q - 1) * bpp] + 1) {
+            s->pRuns[r++] = {static_cast<DWORD>(q), map[q * bpp], 0};
+        }
+        ++s->pRuns[r - 1].dwPixels;
+    }
+    s->qwRuns = runs;
+    return true;
+}
+
+// The output of the runs from the section-ordered line.
+void CopyRuns(const Kh10CisState& s, uint64_t bpp, uint64_t plane, BYTE* __restrict out) {
+    const BYTE* __restrict sections = s.pSections.get();
+    for (uint64_t r = 0; r < s.qwRuns; ++r) {
+        const SectionRun& run = s.pRuns[r];
+        const BYTE* from = sections + run.dwFrom;
+        BYTE* to = out + bpp * run.dwOut;
+        if (bpp == 1) {
+            std::memcpy(to, from, run.dwPixels);
+            continue;
+        }
+        for (uint64_t x = Avx2InterleavePlanes(from, from + plane, from + 2 * plane, to, run.dwPixels);
+             x < run.dwPixels; ++x) {
+            to[3 * x] = from[x];
+            to[3 * x + 1] = from[plane + x];
+            to[3 * x + 2] = from[2 * plane + x];
+        }
+    }
+}
+
 // The vector form's plan over the section-ordered line; without it (memory
 // short, or nothing mapped) the portable loop does every line.
 void PlanSections(const CImageProcess_Parameter_KH10RgbCisPack& p, Kh10CisState* s) {
@@ -116,7 +194,9 @@ void PlanSections(const CImageProcess_Parameter_KH10RgbCisPack& p, Kh10CisState*
         const uint64_t inPlane = e % plane;
         map[j] = static_cast<DWORD>(e - inPlane + inPlane % kSections * p.dwPixelsPerSection + inPlane / kSections);
     }
-    s->plan.Build(map.get(), mapped, rawBytes);
+    if (!PlanRuns(map.get(), mapped, p.dwBytesPerPixel, plane, s)) {
+        s->plan.Build(map.get(), mapped, rawBytes);
+    }
 }
 
 // A raw line in section order, plane by plane.
@@ -174,7 +254,11 @@ void CImageProcess::DoKH10RgbCisPack(CImageProcess_StageInformation* stage) {
         BYTE* __restrict out = stage->pOutput + l * outBytes;
         uint64_t j = 0;
 #if KS_IMAGE_AVX2
-        if (ImageVectorPathEnabled() && s.plan.Groups() != 0) {
+        if (ImageVectorPathEnabled() && s.qwRuns != 0) {
+            OrderSections(raw, p.dwBytesPerPixel, p.dwPixelsPerSection, s.pSections.get());
+            CopyRuns(s, p.dwBytesPerPixel, uint64_t(kSections) * p.dwPixelsPerSection, out);
+            j = mapped;
+        } else if (ImageVectorPathEnabled() && s.plan.Groups() != 0) {
             OrderSections(raw, p.dwBytesPerPixel, p.dwPixelsPerSection, s.pSections.get());
             j = Avx2RunShufflePlan(s.plan, s.pSections.get(), out);
         }

@@ -10,9 +10,6 @@ namespace {
 // Every single-precision rounding is within this fraction of its value, in
 // any rounding mode.
 constexpr double kFloatUnit = 1.0 / (1 << 23);
-// The factors' own rounding (from double to float, with the double set-up's
-// few ulps) is within two units.
-constexpr double kFactorUnit = 2 * kFloatUnit;
 // The double-precision reference lies within this of the exact values (a
 // handful of roundings of values below 2^16).
 constexpr double kReferenceError = 1e-9;
@@ -33,6 +30,19 @@ bool ChromaStaysAByte(double kr, double kg, double kb, int channel, double divis
     return lowest >= 0 && highest < 256;
 }
 
+// |v - Y| over all samples for the chroma of `channel` (0 red, 2 blue):
+// v - Y = (1 - Kv) v - (the other weights) (the other samples).
+double LargestDifference(double kr, double kg, double kb, int channel) {
+    const double own = channel == 0 ? kr : kb;
+    return 255 * std::max(std::fabs(1 - own), kr + kg + kb - own);
+}
+
+// How far the single-precision value of a positive factor lies from it,
+// as a fraction of it.
+double FactorError(double exact) {
+    return std::fabs(static_cast<double>(static_cast<float>(exact)) - exact) / exact + kReferenceError;
+}
+
 }  // namespace
 
 YccEncodeForms PlanYccEncodeForms(double kr, double kg, double kb) {
@@ -43,25 +53,33 @@ YccEncodeForms PlanYccEncodeForms(double kr, double kg, double kb) {
     if (!(redDivisor > 0 && blueDivisor > 0 && kr >= 0 && kg >= 0 && kb >= 0)) {
         return plan;
     }
-    plan.fLuma[0] = static_cast<float>(kr);
-    plan.fLuma[1] = static_cast<float>(kg);
-    plan.fLuma[2] = static_cast<float>(kb);
+    const double weights[3] = {kr, kg, kb};
+    for (int c = 0; c < 3; ++c) {
+        plan.fLuma[c] = static_cast<float>(weights[c]);
+    }
     plan.fChromaFactor[0] = static_cast<float>(scale / redDivisor);
     plan.fChromaFactor[1] = static_cast<float>(scale / blueDivisor);
     plan.fChromaOffset = static_cast<float>(128 * scale);
 
-    // Y: three products and two sums, each below the largest Y.
+    // Y: the weights' own rounding, then a product and two fused
+    // multiply-adds, each rounding once below the largest Y.
     const double largestY = 255 * (kr + kg + kb);
-    const double lumaError = largestY * kFactorUnit + 5 * largestY * kFloatUnit;
-    double bound = scale * (lumaError + kReferenceError) + kConversionError;
-    // Chroma: v - Y (below `difference`), times the factor, plus the offset.
-    const double difference = 255 + largestY;
-    for (double divisor : {redDivisor, blueDivisor}) {
-        const double factor = scale / divisor;
-        const double product = difference * factor;
-        const double error = (lumaError + difference * kFloatUnit) * factor + product * (kFactorUnit + kFloatUnit) +
-                             (128 * scale + product) * kFloatUnit + scale * kReferenceError + kConversionError;
-        bound = std::max(bound, error);
+    double lumaError = 3 * largestY * kFloatUnit + kReferenceError;
+    for (int c = 0; c < 3; ++c) {
+        lumaError += 255 * std::fabs(static_cast<double>(plan.fLuma[c]) - weights[c]);
+    }
+    double bound = scale * lumaError + kConversionError;
+    // Chroma: v - Y (one rounding, below `difference`), then one fused
+    // multiply-add by the factor and with the offset.
+    const double divisors[2] = {redDivisor, blueDivisor};
+    for (int k = 0; k < 2; ++k) {
+        const double divisor = divisors[k];
+        const double difference = LargestDifference(kr, kg, kb, 2 * k) + lumaError;
+        const double differenceError = lumaError + difference * kFloatUnit;
+        const double quotient = difference / divisor;
+        const double error = differenceError / divisor + quotient * FactorError(scale / divisor) +
+                             (128 + quotient) * kFloatUnit + kReferenceError;
+        bound = std::max(bound, scale * error + kConversionError);
     }
     plan.nWindow = static_cast<int32_t>(std::floor(bound)) + 1;
     plan.bUsable = std::isfinite(bound) && 4 * plan.nWindow < YccEncodeForms::kScale &&

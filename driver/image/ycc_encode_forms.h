@@ -25,6 +25,12 @@ struct YccEncodeForms {
     // False when a chroma value could leave 0..255 or the bound is too
     // wide to help.
     bool bUsable;
+    // Y | Cr << 8 | Cb << 16 of the grey pixel (v, v, v) as the portable
+    // loop gives them, filled in by the stage, and whether all fitted.
+    // Greys sit on integer values, so they are never decisive in single
+    // precision, and a page's greys are many.
+    int32_t nGrey[256];
+    bool bGreyTable;
 };
 
 YccEncodeForms PlanYccEncodeForms(double kr, double kg, double kb);

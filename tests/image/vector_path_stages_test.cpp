@@ -142,6 +142,35 @@ TEST(VectorPath, ErrorDiffusionOfFlatPages) {
     }
 }
 
+TEST(VectorPath, ThresholdBitsOfEveryWidth) {
+    // Widths that are not a multiple of 8 carry bits from line to line, so
+    // the vector loop also starts inside a line; the thresholds include
+    // both ends, where every pixel is black or only 0 is.
+    CImageProcess_Parameter_G8ToHalftone custom{};
+    for (int i = 0; i < 64; ++i) {
+        custom.bHalftoneTable[i] = static_cast<BYTE>(i * 37 % 256);
+    }
+    custom.bHalftoneTable[5] = 0;
+    custom.bHalftoneTable[9] = 255;
+    custom.blCustomHalftoneTable = 1;
+    for (DWORD w : kWidths) {
+        const Bytes in = Noise(size_t(w) * 19, w + 11);
+        const std::string what = std::to_string(w);
+        for (BYTE threshold : {BYTE(0), BYTE(127), BYTE(255)}) {
+            ExpectBothPathsAgree(KS_STAGE_G8_TO_LINEART, CImageProcess_Parameter_G8ToLineart{w, threshold}, in, w,
+                                 "lineart " + what + " " + std::to_string(threshold));
+        }
+        custom.Pixel = w;
+        ExpectBothPathsAgree(KS_STAGE_G8_TO_HALFTONE, custom, in, w, "custom halftone " + what);
+        for (BYTE index : {BYTE(0), BYTE(2)}) {
+            CImageProcess_Parameter_G8ToHalftone shared{};
+            shared.Pixel = w;
+            shared.bTableIndex = index;
+            ExpectBothPathsAgree(KS_STAGE_G8_TO_HALFTONE, shared, in, w, "halftone " + what);
+        }
+    }
+}
+
 TEST(VectorPath, TolvaCisPackOfEveryPixelSizeAndDirection) {
     // 860 or 1720 pixels a segment; windows from the line's start, middle
     // and end, widths that end inside a vector.
@@ -167,8 +196,10 @@ TEST(VectorPath, TolvaCisPackOfEveryPixelSizeAndDirection) {
 }
 
 TEST(VectorPath, Kh10CisPackOfEveryOrderAndCut) {
+    // One- and three-byte pixels go as runs of planes where they can, two
+    // bytes always through the planned gather.
     for (DWORD pps : {1u, 4u, 5u, 17u, 33u, 620u}) {
-        for (DWORD bpp : {1u, 3u}) {
+        for (DWORD bpp : {1u, 2u, 3u}) {
             for (int variant = 0; variant < 4; ++variant) {
                 CImageProcess_Parameter_KH10RgbCisPack p{};
                 p.dwPixelsPerSection = pps;
