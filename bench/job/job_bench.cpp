@@ -2,7 +2,9 @@
 // ZOD50 with no delay, (a) through the in-process front behind a test
 // transport and (b) over the network link on 127.0.0.1. Each is set
 // against the emulator's own delivery of the same command sequence in the
-// same run (`ratio` = emulator time / driver time). Peak memory is the
+// same run (`ratio` = emulator time / driver time); the network job also
+// against the same commands replayed through the network peer by a bare
+// client, what TCP on this machine allows. Peak memory is the
 // process's peak resident size during the job; runs of 5 and 20 sheets show
 // whether it follows the page count. The JPEG cases are in jpeg_job_bench.cpp;
 // a table of every case's medians closes the run.
@@ -21,6 +23,7 @@
 #include "jpeg_codec_switch.h"
 #include "netlink/ctkio_directlink.h"
 #include "netlink_peer.h"
+#include "netlink_replay.h"
 #include "protocol_trace.h"
 #include "replay.h"
 #include "transport/io_objects.h"
@@ -100,14 +103,16 @@ void BM_NetworkJob(benchmark::State& state)
         peer.stop();
         const ReplayFigures emu =
             Replay(std::make_shared<emu::zod::ScannerDevice>(Sheets(sheets)), rec.exchanges, rec.jobStart);
+        const ReplayFigures netEmu =
+            NetworkReplay(std::make_shared<emu::zod::ScannerDevice>(Sheets(sheets)), rec.exchanges, rec.jobStart);
         state.SetIterationTime(job.seconds);
-        if (!CheckJob(state, job, emu, 2 * sheets))
+        if (!CheckJob(state, job, emu, 2 * sheets) || !CheckJob(state, job, netEmu, 2 * sheets))
             break;
         if (!SameCommands(trace->entries(), traceAtJob, rec)) {
             state.SkipWithError("the network job sent other commands than the in-process job");
             break;
         }
-        ReportJob(state, RawRow(sheets, "network link"), job, emu);
+        ReportJob(state, RawRow(sheets, "network link"), job, emu, &netEmu);
     }
     SetTransportTable(nullptr);
     if (!home.empty())

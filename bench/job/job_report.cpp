@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -9,6 +10,8 @@ namespace {
 
 struct Row {
     double pagesPerMin = 0, cpuPerPage = 0, peakMiB = 0, emuPagesPerMin = 0, ratio = 0;
+    bool hasNet = false;
+    double netEmuPagesPerMin = 0, netRatio = 0;
 };
 
 // Rows in the order their first figures came.
@@ -51,7 +54,8 @@ bool CheckJob(benchmark::State& state, const JobFigures& job, const ReplayFigure
     return error.empty();
 }
 
-void ReportJob(benchmark::State& state, const std::string& row, const JobFigures& job, const ReplayFigures& emu)
+void ReportJob(benchmark::State& state, const std::string& row, const JobFigures& job, const ReplayFigures& emu,
+               const ReplayFigures* netEmu)
 {
     Row r;
     r.pagesPerMin = job.pages * 60.0 / job.seconds;
@@ -59,6 +63,14 @@ void ReportJob(benchmark::State& state, const std::string& row, const JobFigures
     r.peakMiB = double(job.peakRssKiB) / 1024.0;
     r.emuPagesPerMin = job.pages * 60.0 / emu.seconds;
     r.ratio = emu.seconds / job.seconds;
+    if (netEmu != nullptr) {
+        r.hasNet = true;
+        r.netEmuPagesPerMin = job.pages * 60.0 / netEmu->seconds;
+        r.netRatio = netEmu->seconds / job.seconds;
+        state.counters["net_emu_pages_per_min"] = r.netEmuPagesPerMin;
+        state.counters["net_emu_cpu_s_per_page"] = netEmu->cpuSeconds / job.pages;
+        state.counters["ratio_to_net_emu"] = r.netRatio;
+    }
     RowsOf(row).push_back(r);
     state.counters["pages"] = job.pages;
     state.counters["pages_per_min"] = r.pagesPerMin;
@@ -77,15 +89,32 @@ void PrintFigureTable(std::ostream& out)
 {
     if (Rows().empty())
         return;
-    char line[256];
-    std::snprintf(line, sizeof line, "\n%-44s %5s %12s %14s %13s %16s %7s\n", "job (median of repetitions)", "runs",
-                  "pages/min", "CPU s/page", "peak MiB", "emulator p/min", "ratio");
+    char line[320];
+    std::snprintf(line, sizeof line, "\n%-44s %5s %10s %11s %9s %14s %7s %14s %7s\n", "job (median of repetitions)",
+                  "runs", "pages/min", "CPU s/page", "peak MiB", "emulator p/min", "ratio", "net emu p/min",
+                  "ratio");
+    out << line;
+    std::snprintf(line, sizeof line, "%-44s %5s %10s %11s %9s %14s %7s %14s %7s\n", "", "", "", "", "",
+                  "(in process)", "", "(network)", "");
     out << line;
     for (const auto& [name, rows] : Rows()) {
-        std::snprintf(line, sizeof line, "%-44s %5zu %12.0f %14.4f %13.1f %16.0f %7.2f\n", name.c_str(), rows.size(),
+        std::snprintf(line, sizeof line, "%-44s %5zu %10.0f %11.4f %9.1f %14.0f %7.2f", name.c_str(), rows.size(),
                       Median(rows, &Row::pagesPerMin), Median(rows, &Row::cpuPerPage), Median(rows, &Row::peakMiB),
                       Median(rows, &Row::emuPagesPerMin), Median(rows, &Row::ratio));
         out << line;
+        if (!rows.empty() && rows.front().hasNet)
+            std::snprintf(line, sizeof line, " %14.0f %7.2f\n", Median(rows, &Row::netEmuPagesPerMin),
+                          Median(rows, &Row::netRatio));
+        else
+            std::snprintf(line, sizeof line, " %14s %7s\n", "-", "-");
+        out << line;
     }
-    out << "ratio: the emulator's own delivery time for the job's commands / the driver's job time\n";
+    out << "ratio: the emulator's own delivery time for the job's commands / the driver's job time;\n"
+           "  (in process): the commands replayed into the device model in process;\n"
+           "  (network): the same commands replayed through the network peer on 127.0.0.1 by a bare client\n";
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3) {
+        std::snprintf(line, sizeof line, "load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+        out << line;
+    }
 }

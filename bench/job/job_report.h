@@ -15,9 +15,13 @@
 // went wrong or the job delivered another number of pages.
 bool CheckJob(benchmark::State& state, const JobFigures& job, const ReplayFigures& emu, unsigned pages);
 // Sets the counters and keeps the figures for the table under `row`.
-void ReportJob(benchmark::State& state, const std::string& row, const JobFigures& job, const ReplayFigures& emu);
+// `emu` is the replay in process; a network job also gives `netEmu`, the
+// replay through the network peer, and is set against both.
+void ReportJob(benchmark::State& state, const std::string& row, const JobFigures& job, const ReplayFigures& emu,
+               const ReplayFigures* netEmu = nullptr);
 // One line per row: pages per minute, CPU seconds per page, peak memory,
-// the emulator's rate and the ratio, each the median of its repetitions.
+// the emulator's rates and the ratios, each the median of its repetitions,
+// then the load average.
 void PrintFigureTable(std::ostream& out);
 
 #endif

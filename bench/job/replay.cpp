@@ -5,12 +5,12 @@
 #include "inprocess_link.h"
 #include "job_run.h"
 
-namespace {
-
 bool IsImageRead(const RecordedExchange& ex)
 {
     return ex.block[0] == 0xA8 && ex.block[3] == 0 && ex.block[4] == 0;
 }
+
+namespace {
 
 bool Play(emu::InProcessLink& link, const RecordedExchange& ex, std::vector<uint8_t>& in)
 {

@@ -19,6 +19,9 @@ struct ReplayFigures {
     std::string error;        // the first exchange the device refused
 };
 
+// Whether the exchange reads image data (its size counts as image bytes).
+bool IsImageRead(const RecordedExchange& ex);
+
 // Plays `record` into `device`; exchanges before `timedFrom` (opening and
 // parameters) run untimed so the timed span matches the driver's job span.
 ReplayFigures Replay(std::shared_ptr<emu::zod::ScannerDevice> device, const std::vector<RecordedExchange>& record,

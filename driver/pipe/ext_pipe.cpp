@@ -96,6 +96,7 @@ bool CExtPipe::Reset()
     DeleteBuffer();
     m_Read = Position{nullptr, 0};
     m_Write = Position{nullptr, 0};
+    m_llReserved = 0;
     m_llReadWait = 0;
     m_llWriteWait = 0;
     if (static_cast<unsigned long long>(m_llMinimum) > m_qwDiskThreshold && BuildDisk())

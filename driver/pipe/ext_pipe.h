@@ -45,6 +45,21 @@ public:
     // Exactly n bytes; false only once the pipe is aborted.
     bool Write(unsigned int n, const unsigned char* source);
 
+    // Writing in place, for a writer whose source fills a buffer of the
+    // writer's choosing (a device read), so that the bytes need not be
+    // copied once more. `Reserve` waits as `Write` does until `n` bytes are
+    // free at the write position and returns their start; it returns null,
+    // without waiting, when those bytes would not lie in one piece of
+    // storage (the span would run into the next block, or the pipe is on
+    // disk), and null once the pipe is aborted: the writer then writes by
+    // copy. `TryReserve` returns null where `Reserve` would wait. Nothing of
+    // the span is seen by the reader until `Commit` publishes its first `n`
+    // bytes; `Commit(0)` gives the span up. False once the pipe is aborted
+    // or when `n` exceeds the span.
+    unsigned char* Reserve(unsigned int n);
+    unsigned char* TryReserve(unsigned int n);
+    bool Commit(unsigned int n);
+
     bool IsHighUsage();
     void WaitToLowUsage();
     void WaitFree(long long size);
@@ -97,6 +112,7 @@ private:
     void WakeWriterIfSatisfied();
     void WakeReaderIfSatisfied();
     void WaitWriter();
+    unsigned char* ReserveSpan(long long n, bool wait);
 
     Node* m_pHead = nullptr;
     long long m_llTotal = 0;
@@ -109,6 +125,7 @@ private:
     unsigned long long m_qwHardLimit = 0;
     Position m_Read{nullptr, 0};
     Position m_Write{nullptr, 0};
+    long long m_llReserved = 0;  // the writer's span at m_Write, not yet published
     cond_Info m_ReadCondition;
     cond_Info m_WriteCondition;
     long long m_llReadWait = 0;

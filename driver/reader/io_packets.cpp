@@ -3,6 +3,7 @@
 
 #include "log/driver_log.h"
 #include "pipe/ext_pipe.h"
+#include "reader/direct_chunk.h"
 #include "reader/io_thread_state.h"
 #include "registry/scanner_item.h"
 #include "transport/io_object.h"
@@ -38,10 +39,10 @@ PipePacketHeader DataHeader(IoThreadState& s, uint32_t size, uint32_t effective,
     return h;
 }
 
-// The lockstep pair: the header and the front bytes into the front pipe,
-// the same count of bare rear bytes into the rear pipe.
-void WriteDataPacket(IoThreadState& s, CExtPipe* pipe, const uint8_t* front, const uint8_t* rear, uint32_t size,
-                     uint32_t effective, bool last)
+namespace {
+
+// The side whose stream `pipe` carries, as the two-stream forms log it.
+int SideOfPipe(const IoThreadState& s, const CExtPipe* pipe)
 {
     const int side = pipe == s.rear && pipe != s.front ? KS_SIDE_REAR : KS_SIDE_FRONT;
     if (s.form == KS_FORM_END_OF_FILE)
@@ -50,10 +51,45 @@ void WriteDataPacket(IoThreadState& s, CExtPipe* pipe, const uint8_t* front, con
     else if (s.form == KS_FORM_KH30)
         DbgPrintf(2, side == KS_SIDE_FRONT ? "IOThread: KH30 duplex write data to (Front) pipe."
                                            : "IOThread: KH30 duplex write data to (Rear) pipe.");
-    WritePacket(s, pipe, DataHeader(s, size, effective, last), front);
-    AppendRawDump(s, side, front, size);
+    return side;
+}
+
+void WriteRearBytes(IoThreadState& s, const uint8_t* rear, uint32_t size)
+{
     if (rear != nullptr && size != 0 && (s.rear == nullptr || !s.rear->Write(size, rear)))
         throw IoPipeGone{};
+}
+
+}  // namespace
+
+// The lockstep pair: the header and the front bytes into the front pipe,
+// the same count of bare rear bytes into the rear pipe.
+void WriteDataPacket(IoThreadState& s, CExtPipe* pipe, const uint8_t* front, const uint8_t* rear, uint32_t size,
+                     uint32_t effective, bool last)
+{
+    const int side = SideOfPipe(s, pipe);
+    WritePacket(s, pipe, DataHeader(s, size, effective, last), front);
+    AppendRawDump(s, side, front, size);
+    WriteRearBytes(s, rear, size);
+    if (rear != nullptr)
+        AppendRawDump(s, KS_SIDE_REAR, rear, size);
+}
+
+// The same packets as `WriteDataPacket` writes for a whole chunk.
+void PublishDataPacket(IoThreadState& s, CExtPipe* pipe, DirectChunk& chunk, const uint8_t* rear, uint32_t size,
+                       bool last)
+{
+    const int side = SideOfPipe(s, pipe);
+    const uint8_t* front = chunk.Front();
+    if (!chunk.PublishFront(DataHeader(s, size, size, last)))
+        throw IoPipeGone{};
+    AppendRawDump(s, side, front, size);
+    if (rear != nullptr && chunk.HasRear()) {
+        if (!chunk.PublishRear())
+            throw IoPipeGone{};
+    } else {
+        WriteRearBytes(s, rear, size);
+    }
     if (rear != nullptr)
         AppendRawDump(s, KS_SIDE_REAR, rear, size);
 }

@@ -7,6 +7,7 @@
 #include "log/driver_log.h"
 #include "model/scanner.h"
 #include "pipe/ext_pipe.h"
+#include "reader/direct_chunk.h"
 #include "reader/io_continuous.h"
 #include "reader/io_page_numbering.h"
 #include "reader/io_thread_state.h"
@@ -35,7 +36,7 @@ bool CodedOrChanging(const IoThreadState& s)
     return (s.format >= 3 && s.format <= 7) || s.mayChangeSize;
 }
 
-bool ReadChunk(IoThreadState& s, uint32_t* actual)
+void NextChunkSize(IoThreadState& s)
 {
     IoCycle& c = s.c;
     c.chunk = s.item->Resources.dwChunkSize;
@@ -46,18 +47,38 @@ bool ReadChunk(IoThreadState& s, uint32_t* actual)
     }
     DbgPrintf(2, "IOThread: Read image %d Bytes remain %lld bytes", static_cast<int>(c.chunk),
               static_cast<long long>(c.remaining));
-    *actual = c.chunk;
+}
+
+bool ReadChunk(IoThreadState& s, const DirectChunk& into, uint32_t* actual)
+{
+    const uint32_t chunk = s.c.chunk;
+    *actual = chunk;
     if (s.rearOnly)
-        return s.io->ReadImage(s.item, nullptr, s.frontBuffer, c.chunk, 0, actual);
+        return s.io->ReadImage(s.item, nullptr, into.Front(), chunk, 0, actual);
     if (s.form == KS_FORM_LOCKSTEP)
-        return s.io->ReadImage(s.item, s.frontBuffer, s.rearBuffer, c.chunk, 0, actual);
-    return s.io->ReadImage(s.item, s.frontBuffer, nullptr, c.chunk, 0, actual);
+        return s.io->ReadImage(s.item, into.Front(), into.Rear(), chunk, 0, actual);
+    return s.io->ReadImage(s.item, into.Front(), nullptr, chunk, 0, actual);
+}
+
+bool LastChunk(const IoThreadState& s)
+{
+    return s.c.remaining <= 0 && !CodedOrChanging(s) && !s.item->Job.dwLengthUnknown;
 }
 
 void WriteChunk(IoThreadState& s, uint32_t size)
 {
-    const bool last = s.c.remaining <= 0 && !CodedOrChanging(s) && !s.item->Job.dwLengthUnknown;
-    WriteDataPacket(s, PhasePipe(s), s.frontBuffer, RearBytes(s), size, size, last);
+    WriteDataPacket(s, PhasePipe(s), s.frontBuffer, RearBytes(s), size, size, LastChunk(s));
+}
+
+// A whole chunk: published where it was read, or written from the transfer buffers.
+void DeliverChunk(IoThreadState& s, DirectChunk& chunk)
+{
+    if (!chunk.HasFront()) {
+        WriteChunk(s, s.c.chunk);
+        return;
+    }
+    const uint8_t* rear = s.form == KS_FORM_LOCKSTEP ? chunk.Rear() : nullptr;
+    PublishDataPacket(s, PhasePipe(s), chunk, rear, s.c.chunk, LastChunk(s));
 }
 
 uint32_t WholeLines(const IoThreadState& s, uint32_t actual, uint32_t modeLimit)
@@ -274,11 +295,14 @@ void ReadPageData(IoThreadState& s)
 {
     do {
         uint32_t actual = 0;
-        if (ReadChunk(s, &actual)) {
-            WriteChunk(s, s.c.chunk);
+        NextChunkSize(s);
+        DirectChunk chunk(s, PhasePipe(s), s.c.chunk);
+        if (ReadChunk(s, chunk, &actual)) {
+            DeliverChunk(s, chunk);
             s.c.pageBytes += s.c.chunk;
             DbgPrintf(2, "IOThread: get image OK");
         } else {
+            chunk.Withdraw();
             Condition(s, actual);
         }
         AfterRead(s);

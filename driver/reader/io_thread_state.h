@@ -8,6 +8,7 @@
 #include "records/scan_parameter_union.h"
 
 class CExtPipe;
+class DirectChunk;
 class CScanner;
 class IoObject;
 struct CScannerManagerScannerItem;
@@ -98,6 +99,10 @@ void WritePacket(IoThreadState& s, CExtPipe* pipe, const PipePacketHeader& h, co
 PipePacketHeader DataHeader(IoThreadState& s, uint32_t size, uint32_t effective, bool last);
 void WriteDataPacket(IoThreadState& s, CExtPipe* pipe, const uint8_t* front, const uint8_t* rear, uint32_t size,
                      uint32_t effective, bool last);
+// A whole chunk read into `chunk`'s spans; `rear` is where the rear bytes
+// lie (lockstep form only, else null).
+void PublishDataPacket(IoThreadState& s, CExtPipe* pipe, DirectChunk& chunk, const uint8_t* rear, uint32_t size,
+                       bool last);
 void WritePageInformation(IoThreadState& s, CExtPipe* pipe);
 void WriteEndPacket(IoThreadState& s, CExtPipe* pipe, uint32_t type, int32_t message);
 // Front, and rear too in the end-of-file and KH30 modes.

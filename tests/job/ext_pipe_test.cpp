@@ -27,6 +27,19 @@ std::vector<unsigned char> Pattern(size_t n, unsigned seed)
     return v;
 }
 
+// Each packet as a 4-byte length and its bytes, in order.
+void ReadPackets(CExtPipe& pipe, const std::vector<std::vector<unsigned char>>& packets)
+{
+    for (auto& p : packets) {
+        uint32_t n = 0;
+        ASSERT_TRUE(pipe.Read(4, reinterpret_cast<unsigned char*>(&n)));
+        ASSERT_EQ(n, p.size());
+        std::vector<unsigned char> got(n);
+        ASSERT_TRUE(pipe.Read(n, got.data()));
+        ASSERT_EQ(got, p);
+    }
+}
+
 }  // namespace
 
 struct SizeCase {
@@ -246,14 +259,9 @@ TEST_P(PipeStream, PacketsOfEverySizeArriveByteForByte)
             EXPECT_TRUE(pipe.Write(n, p.data()));
         }
     });
-    for (auto& p : packets) {
-        uint32_t n = 0;
-        ASSERT_TRUE(pipe.Read(4, reinterpret_cast<unsigned char*>(&n)));
-        ASSERT_EQ(n, p.size());
-        std::vector<unsigned char> got(n);
-        ASSERT_TRUE(pipe.Read(n, got.data()));
-        ASSERT_EQ(got, p);
-    }
+    ReadPackets(pipe, packets);
+    if (HasFatalFailure())
+        pipe.Abort();  // the writer must not wait for a reader that stopped
     writer.join();
     EXPECT_LE(pipe.TotalBufferSize(), pipe.MaximumAllocateSize());
 }
@@ -290,4 +298,161 @@ TEST(Pipe, LargeRingReturnsEveryByteOfOddSizedPacketsAroundTheRing)
         }
     }
     EXPECT_EQ(pipe.DataSize(), 0);
+}
+
+// Writing in place: a span reserved at the write position is filled and
+// published; the reader sees nothing of it before, and exactly its bytes
+// after, in order with ordinary writes.
+TEST(PipeReserve, SpanIsUnseenUntilCommittedThenArrivesInOrderWithWrites)
+{
+    CExtPipe pipe(kMemory, 0, 0);
+    const auto before = Pattern(1000, 11);
+    const auto inPlace = Pattern(300000, 12);
+    const auto after = Pattern(77, 13);
+    ASSERT_TRUE(pipe.Write(unsigned(before.size()), before.data()));
+    unsigned char* span = pipe.Reserve(unsigned(inPlace.size()));
+    ASSERT_NE(span, nullptr);
+    std::memcpy(span, inPlace.data(), inPlace.size());
+    EXPECT_EQ(pipe.DataSize(), 1000);
+    EXPECT_EQ(pipe.FreeSize(), pipe.TotalBufferSize() - 1000);
+    ASSERT_TRUE(pipe.Commit(unsigned(inPlace.size())));
+    ASSERT_TRUE(pipe.Write(unsigned(after.size()), after.data()));
+    std::vector<unsigned char> got(before.size() + inPlace.size() + after.size());
+    ASSERT_TRUE(pipe.Read(unsigned(got.size()), got.data()));
+    EXPECT_EQ(0, std::memcmp(got.data(), before.data(), before.size()));
+    EXPECT_EQ(0, std::memcmp(got.data() + before.size(), inPlace.data(), inPlace.size()));
+    EXPECT_EQ(0, std::memcmp(got.data() + before.size() + inPlace.size(), after.data(), after.size()));
+    EXPECT_EQ(pipe.DataSize(), 0);
+}
+
+TEST(PipeReserve, CommitPublishesOnlyThePartAskedAndZeroGivesTheSpanUp)
+{
+    CExtPipe pipe(kMemory, 0, 0);
+    unsigned char* span = pipe.Reserve(1000);
+    ASSERT_NE(span, nullptr);
+    EXPECT_FALSE(pipe.Commit(1001));  // more than was reserved
+    EXPECT_EQ(pipe.DataSize(), 0);
+    ASSERT_EQ(pipe.Reserve(1000), span);
+    ASSERT_TRUE(pipe.Commit(0));
+    EXPECT_EQ(pipe.DataSize(), 0);
+    EXPECT_FALSE(pipe.Commit(1));  // nothing reserved any more
+    ASSERT_EQ(pipe.Reserve(1000), span);
+    span[0] = 5;
+    span[1] = 6;
+    ASSERT_TRUE(pipe.Commit(1));
+    EXPECT_EQ(pipe.DataSize(), 1);
+    const auto next = Pattern(10, 14);
+    ASSERT_TRUE(pipe.Write(10, next.data()));
+    std::vector<unsigned char> got(11);
+    ASSERT_TRUE(pipe.Read(11, got.data()));
+    EXPECT_EQ(got[0], 5);
+    EXPECT_EQ(0, std::memcmp(got.data() + 1, next.data(), 10));
+}
+
+// Where the pipe cannot give one piece of storage the writer copies instead.
+TEST(PipeReserve, NoSpanAcrossABlockEndNorOnDisk)
+{
+    CExtPipe pipe(kMemory, 0, 0);
+    std::vector<unsigned char> fill(CExtPipe::kBlockSize - 100);
+    ASSERT_TRUE(pipe.Write(unsigned(fill.size()), fill.data()));
+    EXPECT_EQ(pipe.Reserve(101), nullptr);
+    EXPECT_NE(pipe.Reserve(100), nullptr);  // up to the block end exactly
+    ASSERT_TRUE(pipe.Commit(100));
+    EXPECT_NE(pipe.Reserve(unsigned(CExtPipe::kBlockSize)), nullptr);  // a whole next block
+    ASSERT_TRUE(pipe.Commit(0));
+    EXPECT_EQ(pipe.Reserve(unsigned(CExtPipe::kBlockSize) + 1), nullptr);
+
+    CExtPipe disk(kDisk, 3 * MiB, 5 * MiB);
+    ASSERT_TRUE(disk.IsDiskMode());
+    EXPECT_EQ(disk.Reserve(100), nullptr);
+    EXPECT_EQ(disk.TryReserve(100), nullptr);
+}
+
+TEST(PipeReserve, TryReserveDoesNotWaitForRoom)
+{
+    Watchdog dog(60, "try reserve");
+    CExtPipe pipe(kMemory, 2 * MiB, 2 * MiB);  // fixed 4 MiB
+    std::vector<unsigned char> big(3 * MiB);
+    ASSERT_TRUE(pipe.Write(unsigned(big.size()), big.data()));
+    ASSERT_TRUE(pipe.Read(1 * MiB, nullptr));  // 2 MiB free: the rest of block 2, the head of block 1
+    unsigned char* span = pipe.TryReserve(1 * MiB);
+    EXPECT_NE(span, nullptr);
+    EXPECT_EQ(pipe.Reserve(1 * MiB), span);  // asked again: the same span
+    ASSERT_TRUE(pipe.Commit(1 * MiB));       // the writer is at the start of block 1, 1 MiB free
+    EXPECT_EQ(pipe.TryReserve(1 * MiB + 10), nullptr);
+    EXPECT_NE(pipe.TryReserve(1 * MiB), nullptr);
+    ASSERT_TRUE(pipe.Commit(0));
+    EXPECT_EQ(pipe.DataSize(), 3 * MiB);
+}
+
+// A reservation waits for room as a write does; the reader's progress or
+// the abort ends the wait, and a span cannot be published once aborted.
+TEST(PipeReserve, ReserveWaitsForTheReaderAndEndsOnAbort)
+{
+    Watchdog dog(60, "reserve wait");
+    CExtPipe pipe(kMemory, 2 * MiB, 2 * MiB);  // fixed 4 MiB
+    const auto first = Pattern(4 * MiB, 15);
+    ASSERT_TRUE(pipe.Write(unsigned(first.size()), first.data()));  // full, the writer back at block 1
+    const auto second = Pattern(1 * MiB + 10, 16);
+    std::thread writer([&] {
+        unsigned char* span = pipe.Reserve(unsigned(second.size()));
+        ASSERT_NE(span, nullptr);
+        std::memcpy(span, second.data(), second.size());
+        EXPECT_TRUE(pipe.Commit(unsigned(second.size())));
+    });
+    std::vector<unsigned char> got(first.size());
+    ASSERT_TRUE(pipe.Read(unsigned(got.size()), got.data()));
+    EXPECT_EQ(got, first);
+    got.resize(second.size());
+    ASSERT_TRUE(pipe.Read(unsigned(got.size()), got.data()));
+    EXPECT_EQ(got, second);
+    writer.join();
+
+    CExtPipe full(kMemory, 2 * MiB, 2 * MiB);
+    ASSERT_TRUE(full.Write(unsigned(first.size()), first.data()));
+    std::thread blocked([&] { EXPECT_EQ(full.Reserve(unsigned(second.size())), nullptr); });
+    std::this_thread::yield();
+    full.Abort();
+    blocked.join();
+
+    CExtPipe aborted(kMemory, 0, 0);
+    ASSERT_NE(aborted.Reserve(100), nullptr);
+    aborted.Abort();
+    EXPECT_FALSE(aborted.Commit(100));
+    EXPECT_EQ(aborted.DataSize(), 0);
+}
+
+// Packets written in place where they fit and by copy where they do not,
+// around a ring that the reader drains on another thread.
+TEST(PipeReserve, InPlaceAndCopiedPacketsArriveByteForByteAroundTheRing)
+{
+    Watchdog dog(120, "reserve stream");
+    CExtPipe pipe(kMemory, 2 * MiB, 6 * MiB);
+    std::mt19937 rng(21);
+    std::vector<std::vector<unsigned char>> packets;
+    for (int i = 0; i < 150; ++i)
+        packets.push_back(Pattern(rng() % (600 * 1024) + 1, unsigned(100 + i)));
+    std::atomic<int> inPlace{0};
+    std::thread writer([&] {
+        for (auto& p : packets) {
+            const uint32_t n = uint32_t(p.size());
+            unsigned char* span = pipe.Reserve(4 + n);
+            if (span == nullptr) {
+                EXPECT_TRUE(pipe.Write(4, reinterpret_cast<const unsigned char*>(&n)));
+                EXPECT_TRUE(pipe.Write(n, p.data()));
+                continue;
+            }
+            std::memcpy(span, &n, 4);
+            std::memcpy(span + 4, p.data(), n);
+            EXPECT_TRUE(pipe.Commit(4 + n));
+            ++inPlace;
+        }
+    });
+    ReadPackets(pipe, packets);
+    if (HasFatalFailure())
+        pipe.Abort();  // the writer must not wait for a reader that stopped
+    writer.join();
+    EXPECT_GT(inPlace, 0);
+    EXPECT_LT(inPlace, int(packets.size()));
+    EXPECT_LE(pipe.TotalBufferSize(), pipe.MaximumAllocateSize());
 }
