@@ -70,6 +70,12 @@ long FreeMemory(void* buffer);
 long JpegDecoder(void* src, void** dst, NIDATA* ni, unsigned long* jpeg_size, long* status);
 long JpegCrop(void* src, void** dst, NIDATA* ni, unsigned long* dst_size, long* status, unsigned long src_size,
               long* dst_strip_height);
+long GrayQuality(void* src, void** dst, NIDATA* ni, void* extra, long* status);
+long lThreshold(void* src, void** dst, NIDATA* ni, void* extra, long* status);
+long BlankPageDetection(void* src, void** dst, NIDATA* ni, void* extra, long* status);
+long DeskewCrop(void* src, void** dst, NIDATA* ni, void* extra, long* status);
+long AutoColorDetection(void* src, void** dst, NIDATA* ni, void* extra, long* status);
+long EdgeCleanup(void* src, void** dst, NIDATA* ni, void* extra, long* status);
 #endif
 
 #ifdef __cplusplus

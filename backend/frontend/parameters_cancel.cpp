@@ -9,6 +9,7 @@
 #include "loading/lld_binding.h"
 #include "sanei/sanei_debug.h"
 #include "scan/job_end.h"
+#include "scan/scan_state.h"
 #include "status/status_mapping.h"
 
 namespace {
@@ -93,6 +94,15 @@ extern "C" KS_EXPORT SANE_Status sane_kestova_ds_get_parameters(SANE_Handle hand
 }
 
 extern "C" KS_EXPORT void sane_kestova_ds_cancel(SANE_Handle handle) {
+  // Called from a signal handler while sane_start waits for a page: only
+  // ask for the cancel (an atomic store); the waiting call sees it within
+  // its wait step, ends the job and returns SANE_STATUS_CANCELLED. Ending
+  // the job here would join threads and free state under that call.
+  if (g_nStartCallDepth.load() > 0) {
+    g_nCancelRequested = 1;
+    g_bCancelScan = 1;
+    return;
+  }
   DBG(2, "=>sane_cancel()\n");
   Kestova_Scanner* s = static_cast<Kestova_Scanner*>(handle);
   if (s) {

@@ -1,16 +1,68 @@
-// sane_start: the job start, the page hand-off and the output conversion.
+// sane_start: the job start, then one image for the frontend: the second
+// half of a split page, a further output of the last page, a further image
+// of a flatbed multi-crop, or a new page from the scan worker.
 #include "backend_entry.h"
 #include "backend_export.h"
 #include "device/scanner_handle.h"
+#include "output/output_conversion.h"
 #include "sanei/sanei_debug.h"
+#include "scan/job_end.h"
+#include "scan/scan_state.h"
+#include "start/image_process.h"
+#include "start/job_start.h"
+#include "start/multi_image.h"
+#include "start/page_loop.h"
 #include "status/status_mapping.h"
+
+namespace {
+
+bool SplitsPages(const Kestova_Scanner* s) { return s->adv_setting.SplitImage == 1 || s->adv_setting.SplitImage == 2; }
+
+// The raw page the next image is made from, in driver_buffer.
+KsStatus ChoosePage(Kestova_Scanner* s) {
+  if (s->bRemainOutputMode != 0) return SANE_STATUS_GOOD;
+  KsStatus st = SANE_STATUS_GOOD;
+  if (ServeNextMultipleImage(s, &st)) {
+    if (st != SANE_STATUS_GOOD) EndScanAndFreeBuff(s);
+    return st;
+  }
+  return FetchNewPage(s);
+}
+
+KsStatus NextImage(Kestova_Scanner* s) {
+  if (SplitsPages(s) && !s->bIsSplitImage_FirstPart) return ServeSecondSplitHalf(s);
+  KsStatus st = ChoosePage(s);
+  if (st == SANE_STATUS_GOOD) st = DoImageProcess(s);
+  if (st == SANE_STATUS_GOOD) st = ConvertOutputImage(s);
+  return st;
+}
+
+// Marks the frontend's thread as inside sane_start for the call's length.
+struct StartCallScope {
+  StartCallScope() {
+    g_nCancelRequested = 0;
+    ++g_nStartCallDepth;
+  }
+  ~StartCallScope() { --g_nStartCallDepth; }
+};
+
+}  // namespace
 
 // The start of the next image; the result goes out through the C shim of
 // start_entry.c, which may hand the "Ask" answer -3101 to the frontend.
 extern "C" int32_t KsStartImage(SANE_Handle handle) {
-  DBG(2, "=>sane_start()\n");
-  const KsStatus st = handle ? SANE_STATUS_UNSUPPORTED : SANE_STATUS_INVAL;
-  DBG(1, "sane_start: scanning is not available in this build\n");
-  DBG(2, "<=sane_start(), status = %s\n", get_error_string(st));
+  DBG(2, "==============================>sane_start()\n");
+  StartCallScope in_start;
+  auto* s = static_cast<Kestova_Scanner*>(handle);
+  KsStatus st = s ? SANE_STATUS_GOOD : SANE_STATUS_INVAL;
+  if (s && !s->start_scan_job) {
+    DBG(2, "== New Scan Job ==\n");
+    st = StartNewJob(s);
+  }
+  if (st == SANE_STATUS_GOOD) st = NextImage(s);
+  // Every failure but the multi-feed question ends the job, so that the
+  // next call starts a new one.
+  if (s && st != SANE_STATUS_GOOD && st != KS_STATUS_MULTIFEED_ASK && s->start_scan_job) EndScanAndFreeBuff(s);
+  DBG(2, "<==============================sane_start(), status = %s\n", get_error_string(st));
   return FrontendStatusCode(st, true);
 }

@@ -38,7 +38,7 @@ long InitPictavo(uint32_t* mask);
 // Sets every bound pointer to null (after the library is unloaded).
 void ClearPictavoBindings();
 
-long PV_TerminateLib();
-long PV_FreeMemory(void* buffer);
+extern "C" long PV_TerminateLib();
+extern "C" long PV_FreeMemory(void* buffer);
 
 #endif

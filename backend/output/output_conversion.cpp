@@ -1,4 +1,95 @@
 #include "output_conversion.h"
 
-SANE_Status ConvertOutputImage(Kestova_Scanner*) { return SANE_STATUS_UNSUPPORTED; }
-SANE_Status ServeSecondSplitHalf(Kestova_Scanner*) { return SANE_STATUS_UNSUPPORTED; }
+#include "auto_color_detection.h"
+#include "color_match.h"
+#include "convert_image_format.h"
+#include "imageops/filters.h"
+#include "imageops/geometry.h"
+#include "output_image.h"
+#include "output_resolution.h"
+#include "sane_parameter_update.h"
+#include "sanei/sanei_debug.h"
+#include "scan/job_end.h"
+#include "software_tone.h"
+#include "split_image.h"
+
+namespace {
+
+constexpr BYTE kFilterSharpen = 2;
+constexpr BYTE kFlipSideFanfold = 1;
+constexpr int kSharpenLevel = 4;
+
+SANE_Status EndJobWith(Kestova_Scanner* s, KsStatus st) {
+  EndScanAndFreeBuff(s);
+  return FrontendStatus(st);
+}
+
+void Sharpen(Kestova_Scanner* s) {
+  const bool descreen = s->val[OPT_DESCREEN].w != 0;
+  const int bpp = s->imageInfo.BitsPerPixel;
+  if ((bpp != 8 && bpp != 24) || (!descreen && s->adv_setting.Filter != kFilterSharpen)) return;
+  const char* prefix = descreen ? "Descreen - " : "";
+  DBG(3, "=>%sDoImageSharpen()\n", prefix);
+  DoImageSharpen(WorkingImage(s), kSharpenLevel, &s->imageInfo);
+  DBG(3, "<=%sDoImageSharpen()\n", prefix);
+}
+
+void MatchColours(Kestova_Scanner* s) {
+  if (s->imageInfo.BitsPerPixel == 24 && s->adv_setting.Color.ColorMatch != 0)
+    DoColorMatch(s, s->adv_setting.Color.ColorMatch);
+}
+
+void TurnDuplexRear(Kestova_Scanner* s) {
+  if (s->source_mode != KS_ADF_DUPLEX || s->bFrontScan || s->adv_setting.FlipSide != kFlipSideFanfold) return;
+  DBG(3, "Duplex Rear Image Rotation\n");
+  Rotate180Image(WorkingImage(s), &s->imageInfo);
+}
+
+// The steps up to and including the conversion into the owed type.
+KsStatus MakeOwedType(Kestova_Scanner* s, BYTE* made) {
+  KsStatus st = ChangeOutputResolution(s);
+  if (st != SANE_STATUS_GOOD) return st;
+  Sharpen(s);
+  MatchColours(s);
+  st = DoAutoColorDetection(s);
+  if (st != SANE_STATUS_GOOD) return st;
+  TurnDuplexRear(s);
+  *made = FirstOwedOutput(s->bRemainOutputMode);
+  return ConvertImageFormat(s, s->bRemainOutputMode);
+}
+
+bool HasUsableGeometry(const Kestova_Scanner* s) {
+  const Image_Info& i = s->imageInfo;
+  if (i.Width == 0 || i.Height == 0 || i.BytesPerLine == 0) {
+    DBG(1, "Error : Width == 0 || Height == 0 || BytesPerLine == 0\n");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+SANE_Status ConvertOutputImage(Kestova_Scanner* s) {
+  if (!ImageFitsWorkingBuffer(s)) {
+    DBG(1, "ConvertOutputImage: image larger than its buffer\n");
+    return EndJobWith(s, SANE_STATUS_INVAL);
+  }
+  BYTE made = 0;
+  const KsStatus st = MakeOwedType(s, &made);
+  if (st != SANE_STATUS_GOOD) return EndJobWith(s, st);
+  ApplySoftwareGamma(s);
+  ApplyMirrorAndInvert(s);
+  if (!ImageFitsWorkingBuffer(s)) return EndJobWith(s, SANE_STATUS_INVAL);
+  if (SplitsPages(s) && s->bIsSplitImage_FirstPart) SplitFirstHalf(s);
+  // The type attempted is no longer owed, whatever depth came out, so that a
+  // page is never served for ever.
+  s->bRemainOutputMode &= static_cast<BYTE>(~made);
+  if (!HasUsableGeometry(s) || ImageBytes(s->imageInfo) > UINT32_MAX) return EndJobWith(s, SANE_STATUS_INVAL);
+  if (!SplitsPages(s)) WorkingImage(s);  // the reader starts at the top
+  s->window_remain_size = static_cast<DWORD>(ImageBytes(s->imageInfo));
+  TraceFinalImageInfo(s);
+  UpdateSaneParameter(s);
+  DBG(3, s->bFrontScan ? "output Front Scan\n" : "output Rear Scan\n");
+  ++s->job_scan_page;
+  return SANE_STATUS_GOOD;
+}

@@ -17,6 +17,8 @@ struct JPEGRAWINFO {
   uint32_t nWidth, nHeight, nJPEGBytesPerLine, nDPI, nBPP;
 };
 
+// Exported by name, like the library functions they wrap.
+extern "C" {
 long PV_JpegDecoder(BYTE* pJpegData, unsigned long* pJPEGSize, BYTE** pRawBuffer, const JPEGRAWINFO* JpegInfo,
                     long* pStatus);
 long PV_JpegCrop(BYTE* pInData, BYTE** pOutData, NIDATA* pNidata, BYTE bOutJpegQuality, unsigned long dwInputSize,
@@ -55,5 +57,6 @@ long PV_Merge2Side(BYTE* pFrontData, BYTE* pRearData, BYTE** pOutData, NIDATA* p
                    BYTE bRotate, BYTE bAOMode, AdjCrop adjcrop, int bEnableBadPixelRemoval, long* pStatus);
 long PV_GetMultipleImage(BYTE** pOutData, NIDATA* pNidata, long* pStatus);
 long PV_ColorRegistration(BYTE* pInData, BYTE** pOutData, NIDATA* pNidata, long* pStatus);
+}
 
 #endif

@@ -6,6 +6,9 @@
 #include "device/scanner_handle.h"
 #include "nidata.h"
 
+// Fills *info from the job's scan request (of the loaded interface); a null
+// pointer is ignored.
+void InitialImageInfo(Kestova_Scanner* s, Image_Info* info);
 // Clears *ni and fills its input part for the current page.
 void InitialNiData(Kestova_Scanner* s, NIDATA* ni, const Image_Info* info);
 // out_mode 4: 24 bits, 2: 8 bits, 1: 1 bit; zero sizes leave the field alone.

@@ -8,4 +8,7 @@
 // dst and updates *info (Width, Height, BytesPerLine, Resolution).
 void AlterImageResolution(const BYTE* src, BYTE* dst, Image_Info* info, WORD target_resolution);
 
+// The line length of a rescaled page: packed bits for 1 bit per pixel.
+DWORD ResizedBytesPerLine(DWORD width, WORD bits_per_pixel);
+
 #endif

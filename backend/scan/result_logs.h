@@ -11,5 +11,8 @@ enum KsResultLog { KS_LOG_MULTIFEED, KS_LOG_PATCHCODE, KS_LOG_BLANKPAGE, KS_LOG_
 void AppendResultLog(KsResultLog which, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Empties the logs a job's first page empties.
 void EmptyResultLogs(Kestova_Scanner* s);
+// Appends the job's totals at its end: the counts that are not 0, then the
+// pages handed out, always last.
+void AppendJobTotalsToResultLogs(const Kestova_Scanner* s);
 
 #endif

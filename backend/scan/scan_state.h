@@ -54,6 +54,13 @@ extern long g_DoRawJpegDecodeThread_Ret_Status;
 extern int g_ScanSemaphoresReady;
 extern int g_DecodeSemaphoreReady;
 
+// Set while the frontend's thread is inside sane_start: a sane_cancel
+// arriving then (from the frontend's signal handler) only asks for the
+// cancel, and the interrupted call ends the job.
+extern std::atomic<int> g_nStartCallDepth;
+// The cancel asked for during the current sane_start call.
+extern std::atomic<int> g_nCancelRequested;
+
 // Job-wide switches.
 extern int g_bScannerSupportJpegScan;
 extern int g_bSetGamma10;

@@ -1,12 +1,188 @@
 #include "scan_worker.h"
 
-#include "scan_state.h"
+#include <chrono>
+#include <cstring>
 
-void* GetDataFromScannerThreadProc(void*) {
+#include "backend_state.h"
+#include "image_info.h"
+#include "ks_status.h"
+#include "loading/lld_binding.h"
+#include "multifeed_ask.h"
+#include "page_transfer.h"
+#include "paper_check.h"
+#include "sanei/sanei_debug.h"
+#include "scan_state.h"
+#include "slot_ring.h"
+#include "worker_log_prefix.h"
+#include "worker_signals.h"
+
+namespace {
+
+constexpr int64_t kMultiFeed = KS_NEG(VAZU_MULTI_FEED);
+constexpr BYTE kCacheModeNone = 0;
+constexpr BYTE kStopModeAsk = 1;
+
+struct Worker {
+  Kestova_Scanner* s;
+  unsigned pages_taken;       // delivered or dropped
+  bool scanned;               // a page was delivered
+  bool sheet_dropped;         // the front page of this duplex sheet was dropped
+  int last_answer;
+  ScanTransferBuffer* slot;   // claimed and not handed on yet
+};
+
+enum class Next { kGoOn, kEnd };
+
+bool PaperWaits(Kestova_Scanner*) {
+  int64_t code = 0;
+  const PaperCheck check = (g_bNewKsApi && KSSensorStatus) ? CheckPaperNewer(&code) : CheckPaperFlat();
+  return check == PaperCheck::kPaper || check == PaperCheck::kUnavailable;
+}
+
+// Steps before a page: cancel, page limit, preview, flatbed, paper.
+bool PageLoopEnds(Worker& w, KsStatus* status) {
+  Kestova_Scanner* s = w.s;
+  const auto& cache = s->adv_setting.CacheMode;
+  const bool flatbed = s->source_mode == KS_NORMAL;
+  *status = SANE_STATUS_NO_DOCS;
+  if (g_bCancelScan) {
+    *status = SANE_STATUS_CANCELLED;
+    return true;
+  }
+  if (!flatbed && cache.Mode == kCacheModeNone && cache.ImageCount != 0 && s->scan_page_in_thread >= cache.ImageCount)
+    return true;
+  if ((s->val[OPT_PREVIEW].w || flatbed) && w.scanned) return true;
+  return !flatbed && !PaperWaits(s);
+}
+
+void Deliver(Worker& w) {
+  Kestova_Scanner* s = w.s;
+  const auto& jpeg = s->adv_setting.JpegTransferInfo;
+  ++w.pages_taken;
+  ++s->scan_page_in_thread;
+  HandSlotOn(w.slot, !g_bNewKsApi && jpeg.JpegScan && jpeg.DoJpegDecode);
+  w.slot = nullptr;
+  w.scanned = true;
+}
+
+// The page is dropped; its slot takes the next page.
+void Drop(Worker& w) { ++w.pages_taken; }
+
+bool AskModeMultiFeed(const Kestova_Scanner* s, int64_t detail) {
+  return g_bNewKsApi && detail == kMultiFeed && s->adv_setting.StopScanMultifeed &&
+         s->adv_setting.StopScanMultifeedMode == kStopModeAsk;
+}
+
+// The user is asked on the feeder's simplex sources and on the front side
+// of a duplex sheet.
+bool AsksUser(const Worker& w) {
+  const int src = w.s->source_mode;
+  return src == KS_ADF || src == KS_ADF_REAR || (src == KS_ADF_DUPLEX && w.pages_taken % 2 == 0);
+}
+
+Next HandleMultiFeedAsk(Worker& w, KsStatus transfer_status, KsStatus* end) {
+  if (!AsksUser(w)) {
+    if (!w.sheet_dropped) {
+      Deliver(w);
+    } else if (w.last_answer == KS_ASK_STOP) {
+      *end = SANE_STATUS_NO_DOCS;
+      return Next::kEnd;
+    } else {
+      Drop(w);
+    }
+    return Next::kGoOn;
+  }
+  const int answer = AskMultiFeedAnswer(w.s, transfer_status, end);
+  if (answer < 0) return Next::kEnd;
+  w.last_answer = answer;
+  switch (answer) {
+    case KS_ASK_KEEP: Deliver(w); break;
+    case KS_ASK_STOP:
+      if (w.s->source_mode != KS_ADF_DUPLEX) {
+        *end = SANE_STATUS_NO_DOCS;
+        return Next::kEnd;
+      }
+      Drop(w);
+      w.sheet_dropped = true;
+      break;
+    case KS_ASK_DROP:
+      Drop(w);
+      w.sheet_dropped = true;
+      break;
+    default: break;
+  }
+  return Next::kGoOn;
+}
+
+KsStatus TransferInto(Worker& w, int64_t* detail) {
+  Kestova_Scanner* s = w.s;
+  ScanTransferBuffer* slot = w.slot;
+  InitialImageInfo(s, &slot->imageInfo);
+  if (slot->pBuffer) std::memset(slot->pBuffer, 0, static_cast<size_t>(slot->dwBufferSize));
+  *detail = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const KsStatus st = GetDataFromScanner(s, &slot->imageInfo, slot, detail);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  DBG(3, "%spage %u (id %u) transferred, status = %d, detail = %lld, %.1f ms\n", g_WorkerLogPrefix, w.pages_taken + 1,
+      slot->id, st, static_cast<long long>(*detail), ms);
+  return st;
+}
+
+KsStatus RunPages(Worker& w) {
+  for (;;) {
+    KsStatus end = SANE_STATUS_GOOD;
+    if (PageLoopEnds(w, &end)) return end;
+    if (!w.slot) {
+      w.slot = ClaimFreeSlot();
+      if (!w.slot) return g_bCancelScan ? SANE_STATUS_CANCELLED : SANE_STATUS_NO_MEM;
+    }
+    if (w.s->source_mode == KS_ADF_DUPLEX && w.pages_taken % 2 == 0) w.sheet_dropped = false;
+    int64_t detail = 0;
+    const KsStatus st = TransferInto(w, &detail);
+    if (st == SANE_STATUS_GOOD) {
+      Deliver(w);
+      continue;
+    }
+    if (!AskModeMultiFeed(w.s, detail)) return st;
+    if (HandleMultiFeedAsk(w, st, &end) == Next::kEnd) return end;
+  }
+}
+
+// A slot claimed for a page that never came is free again.
+void ReleaseHeldSlot(Worker& w) {
+  if (!w.slot) return;
+  pthread_mutex_lock(&g_ScanThreadMutex);
+  w.slot->isUsing = 0;
+  w.slot->isNeedJpegDecode = 0;
+  w.slot->isTransferDone = 0;
+  pthread_mutex_unlock(&g_ScanThreadMutex);
+  w.slot = nullptr;
+}
+
+void EndWorker(KsStatus status) {
   pthread_mutex_lock(&g_ScanThreadMutex);
   g_GetScanDataThread_Done = 1;
-  g_GetScanDataThread_Ret_Status = SANE_STATUS_UNSUPPORTED;
-  pthread_mutex_unlock(&g_ScanThreadMutex);
+  g_GetScanDataThread_Ret_Status = status;
   sem_post(&g_Sem_WaitForTransferDone);
+  if (g_DecodeSemaphoreReady) sem_post(&g_Sem_WaitForDecodeJob);
+  pthread_mutex_unlock(&g_ScanThreadMutex);
+  DBG(3, "%sGetDataFromScannerThreadProc() ends, status = %s (%d)\n", g_WorkerLogPrefix, get_error_string(status),
+      status);
+}
+
+}  // namespace
+
+void* GetDataFromScannerThreadProc(void* handle) {
+  g_WorkerLogPrefix = kScanWorkerLogPrefix;
+  BlockAsyncSignalsInThisThread();
+  Kestova_Scanner* s = handle ? static_cast<Kestova_Scanner*>(handle) : g_pCurrentScanner;
+  KsStatus status = SANE_STATUS_INVAL;
+  if (s) {
+    Worker w{s, 0, false, false, KS_ASK_NONE, nullptr};
+    s->scan_page_in_thread = 0;
+    status = RunPages(w);
+    ReleaseHeldSlot(w);
+  }
+  EndWorker(status);
   return nullptr;
 }

@@ -2,6 +2,7 @@
 #ifndef KS_SCAN_WORKER_H
 #define KS_SCAN_WORKER_H
 
-void* GetDataFromScannerThreadProc(void* unused);
+// Thread routine. The argument is the handle, or null for the current one.
+void* GetDataFromScannerThreadProc(void* handle);
 
 #endif

@@ -3,22 +3,21 @@
 #include "imaging_interface.h"
 
 namespace {
-// The processing functions come with a later part of this library; a row
-// turns on when its function is exported.
+// A row is on only when its exported function does the whole feature.
 const ImagingFeature kFeatures[] = {
-    {PV_FEATURE_GRAYSCALE, "GrayQuality", false},
-    {PV_FEATURE_CROP_DESKEW, "DeskewCrop", false},
+    {PV_FEATURE_GRAYSCALE, "GrayQuality", true},
+    {PV_FEATURE_CROP_DESKEW, "DeskewCrop", true},
     {PV_FEATURE_ADV_COLORDROPOUT, "AdvColorDrop", false},
-    {PV_FEATURE_EDGE_CLEANUP, "EdgeCleanup", false},
-    {PV_FEATURE_AUTO_COLOR_DETECTION, "AutoColorDetection", false},
-    {PV_FEATURE_BLANKPAGE_REMOVAL, "BlankPageDetection", false},
+    {PV_FEATURE_EDGE_CLEANUP, "EdgeCleanup", true},
+    {PV_FEATURE_AUTO_COLOR_DETECTION, "AutoColorDetection", true},
+    {PV_FEATURE_BLANKPAGE_REMOVAL, "BlankPageDetection", true},
     {PV_FEATURE_AUTO_ORIENTATION, "AutoOrientation", false},
     {PV_FEATURE_PUNCH_HOLE_REMOVAL, "PunchHoleRemoval", false},
     {PV_FEATURE_DESPECKLE, "DoDespeckle", false},
     {PV_FEATURE_BG_PROCESS, "BackgroundProcess", false},
     {PV_FEATURE_BG_COLOR_SETTING, "SwitchBackground", false},
     {PV_FEATURE_MERGE_TWO_SIDES, "Merge2Side", false},
-    {PV_FEATURE_BINARIZATION, "lThreshold", false},
+    {PV_FEATURE_BINARIZATION, "lThreshold", true},
     {PV_FEATURE_MULTISTREAM, "GrayQuality", false},
     {PV_FEATURE_COLOR_REGISTRATION, "ColorRegistration", false},
     {PV_FEATURE_PATCH_CODE_DETECTION, "PatchCode", false},

@@ -95,6 +95,12 @@ uint32_t InquiryProfile::flatbedMaxWidth() const { return tripleAt(18); }
 uint32_t InquiryProfile::flatbedMaxLength() const { return tripleAt(21); }
 uint32_t InquiryProfile::feederMaxWidth() const { return tripleAt(24); }
 uint32_t InquiryProfile::feederMaxLength() const { return tripleAt(27); }
+
+uint32_t InquiryProfile::feederOverscan(bool vertical) const {
+    if (!(byteAt(91) & (vertical ? 0x01 : 0x02))) return 0;
+    const size_t first = vertical ? 80 : 84;
+    return (wordAt(first) & 0x3FFFu) + (wordAt(first + 2) & 0x3FFFu);
+}
 uint32_t InquiryProfile::imageTypes() const { return tripleAt(51); }
 uint16_t InquiryProfile::sources() const { return wordAt(54); }
 uint16_t InquiryProfile::opticalResolution() const { return wordAt(58); }

@@ -44,6 +44,9 @@ public:
     bool bulkButtons() const;                // byte 125 bit 5
     bool imprinterPresent() const;           // byte 97 bit 2
     uint32_t longestPagePixels(uint16_t resolution) const;  // 0 when no entry
+    // Overscan the feeder adds beyond its area, in base units: head + tail
+    // (bytes 80-83, when byte 91 bit 0) or left + right (84-87, byte 91 bit 1).
+    uint32_t feederOverscan(bool vertical) const;
     void backgroundColour(int which, uint8_t rgb[3]) const; // 0 front, 1 rear, 2 flatbed
 
 private:

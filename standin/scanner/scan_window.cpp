@@ -94,8 +94,9 @@ std::string checkWindow(const ScanWindow& w, const InquiryProfile& p) {
     uint16_t maxX = p.opticalResolution();
     uint16_t maxY = feeder ? p.feederMotorResolution() : p.flatbedMotorResolution();
     if (w.xRes < minRes || w.xRes > maxX || w.yRes < minRes || w.yRes > maxY) return "resolution out of range";
-    uint32_t maxWidth = feeder ? p.feederMaxWidth() : p.flatbedMaxWidth();
-    uint32_t maxLength = feeder ? p.feederMaxLength() : p.flatbedMaxLength();
+    // A feeder window may reach past the area by the overscan the inquiry offers.
+    uint32_t maxWidth = feeder ? p.feederMaxWidth() + p.feederOverscan(false) : p.flatbedMaxWidth();
+    uint32_t maxLength = feeder ? p.feederMaxLength() + p.feederOverscan(true) : p.flatbedMaxLength();
     if (uint64_t(w.left) + w.width > maxWidth) return "window wider than the scan area";
     if (w.width == 0 || w.pixelNum == 0) return "empty window";
     if (w.lineNum != ScanWindow::kUnknownLength && w.lineNum == 0) return "no lines";

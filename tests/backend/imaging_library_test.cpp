@@ -34,9 +34,10 @@ TEST_F(ImagingLibrary, InitialisationReportsOnlyTheFeaturesItServes) {
   uint32_t mask = 0xFFFFFFFFu;
   char unused[] = "";
   EXPECT_GE(init(unused, &mask), 0);
-  // None of the processing functions is exported yet, so no feature bit,
-  // and not the JPEG library's own word (0x60000) either.
-  EXPECT_EQ(mask, 0u);
+  // Exactly the features whose functions it exports, and not the JPEG
+  // library's own word (0x60000).
+  EXPECT_EQ(mask, PV_FEATURE_GRAYSCALE | PV_FEATURE_CROP_DESKEW | PV_FEATURE_EDGE_CLEANUP |
+                      PV_FEATURE_AUTO_COLOR_DETECTION | PV_FEATURE_BLANKPAGE_REMOVAL | PV_FEATURE_BINARIZATION);
   uint32_t mask2 = 0xFFFFFFFFu;
   EXPECT_GE(init2(unused, nullptr, nullptr, nullptr, &mask2), 0);
   EXPECT_EQ(mask2, mask);
@@ -45,10 +46,12 @@ TEST_F(ImagingLibrary, InitialisationReportsOnlyTheFeaturesItServes) {
 }
 
 TEST_F(ImagingLibrary, ProcessingFunctionsItCannotDoAreNotExported) {
-  for (const char* name : {"DeskewCrop", "GrayQuality", "lThreshold", "AdvColorDrop2", "BlankPageDetection",
-                           "AutoOrientation", "Merge2Side", "PatchCode"})
+  for (const char* name : {"AdvColorDrop", "AdvColorDrop2", "AutoOrientation", "PunchHoleRemoval", "DoDespeckle",
+                           "BackgroundProcess", "SwitchBackground", "Merge2Side", "GetMultipleImage",
+                           "ColorRegistration", "PatchCode", "FormLinesRemoval", "BookScanCorrection", "JpegEncoder"})
     EXPECT_EQ(dlsym(lib, name), nullptr) << name;
-  for (const char* name : {"TerminateLib", "SetDebugMode", "FreeMemory", "JpegDecoder"})
+  for (const char* name : {"TerminateLib", "SetDebugMode", "FreeMemory", "JpegDecoder", "GrayQuality", "lThreshold",
+                           "BlankPageDetection", "DeskewCrop", "AutoColorDetection", "EdgeCleanup"})
     EXPECT_NE(dlsym(lib, name), nullptr) << name;
 }
 

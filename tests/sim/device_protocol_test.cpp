@@ -167,6 +167,27 @@ TEST(SimWindow, RefusedWindowsGiveParameterErrorAndViolation) {
     EXPECT_TRUE(ok.device->violations().empty());
 }
 
+// A feeder window may extend past the feeder's area by the overscan the
+// inquiry offers (the host adds it when it crops), and no further.
+TEST(SimWindow, FeederWindowMayReachIntoTheOfferedOverscan) {
+    const auto profile = emu::zod::InquiryProfile::builtinZod50();
+    const uint32_t overscan = profile.feederOverscan(true);
+    ASSERT_GT(overscan, 0u);
+    struct Case {
+        uint32_t length;
+        bool accepted;
+    } cases[] = {{profile.feederMaxLength(), true},
+                 {profile.feederMaxLength() + overscan, true},
+                 {profile.feederMaxLength() + overscan + 1, false}};
+    for (const auto& c : cases) {
+        InProcessScanner s;
+        WindowSpec w;
+        w.length = c.length;
+        EXPECT_EQ(s.host.setWindow(w).good(), c.accepted) << c.length;
+        EXPECT_EQ(s.device->violations().empty(), c.accepted) << c.length;
+    }
+}
+
 TEST(SimStrictness, ForeignControlIdIsRefused) {
     InProcessScanner s;
     std::vector<uint8_t> d;

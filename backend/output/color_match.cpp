@@ -1,0 +1,109 @@
+#include "color_match.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "backend_state.h"
+#include "color_match_curves.h"
+#include "loading/colour_library_binding.h"
+#include "output_image.h"
+#include "sanei/sanei_debug.h"
+
+namespace {
+
+constexpr size_t kProfilePathSize = 256;
+
+// The library conversions: tone curve, rendering intent and target space.
+struct IccConversion {
+  int mode;
+  const char* trace;
+  const BYTE* curve;
+  uint32_t intent;
+  uint32_t color_space;
+};
+constexpr IccConversion kIccConversions[] = {
+    {KS_COLOR_MATCH_PHOTO, "Photo Mode\n", kPhotoCurve, KS_ICC_INTENT_PERCEPTUAL, KS_ICC_SRGB_MAKER_PHOTO},
+    {KS_COLOR_MATCH_MIX, "MIX Mode\n", kMixCurve, KS_ICC_INTENT_ABSOLUTE, KS_ICC_SRGB_MAKER_MIX},
+};
+
+const IccConversion* FindConversion(int mode) {
+  for (const IccConversion& c : kIccConversions)
+    if (c.mode == mode) return &c;
+  return nullptr;
+}
+
+bool IsRearDuplexPage(const Kestova_Scanner* s) { return s->source_mode == KS_ADF_DUPLEX && !s->bFrontScan; }
+
+// The profile for this page in path; false when none could be named. A
+// missing file is only traced: the library reports it.
+bool ChooseProfile(const Kestova_Scanner* s, char* path) {
+  if (IsRearDuplexPage(s)) {
+    if (!BuildIccProfilePath(path, kProfilePathSize, s->szModelName, true)) return false;
+    if (access(path, F_OK) == 0) {
+      DBG(3, "ICC file : [ %s ]\n", path);
+      return true;
+    }
+    DBG(3, "[ %s ] not exist. try front version\n", path);
+  }
+  if (!BuildIccProfilePath(path, kProfilePathSize, s->szModelName, false)) return false;
+  DBG(3, "ICC file : [ %s ]\n", path);
+  if (access(path, F_OK) != 0) DBG(3, "[ %s ] not exist.\n", path);
+  return true;
+}
+
+void ApplyCurve(BYTE* image, uint64_t size, const BYTE* curve) {
+  for (uint64_t i = 0; i < size; ++i) image[i] = curve[image[i]];
+}
+
+bool ColourLibraryBound() {
+  return KS_Icc_SetProfile && KS_Icc_SetIntent && KS_Icc_Adjust && KS_Icc_Convert2;
+}
+
+long ConvertThroughProfile(Kestova_Scanner* s, const char* path, const IccConversion& c) {
+  DBG(3, "%s", c.trace);
+  if (!ColourLibraryBound()) return -1;
+  if (KS_Icc_SetProfile(path, nullptr, c.intent, KS_ICC_FORMAT_RGB, c.color_space) == KS_ICC_UNKNOWN_COLOR_SPACE)
+    return -1;
+  KS_Icc_SetIntent(c.intent, KS_ICC_FORMAT_RGB, c.color_space);
+  KS_Icc_Adjust(0.0, 0.0, 0.0, c.curve, c.curve, c.curve, 256);
+  const Image_Info& info = s->imageInfo;
+  BYTE* line = WorkingImage(s);
+  for (DWORD y = 0; y < info.Height; ++y, line += info.BytesPerLine) KS_Icc_Convert2(line, line, info.Width);
+  return 0;
+}
+
+}  // namespace
+
+bool BuildIccProfilePath(char* path, size_t size, const char* model, bool rear) {
+  // The model name comes from a configuration file: it names a file inside
+  // the profile folder and never a way out of it.
+  if (!model || !*model || std::strchr(model, '/') || std::strstr(model, "..")) {
+    DBG(1, "DoColorMatch: model name not usable in a profile path\n");
+    return false;
+  }
+  const char* format = rear ? "/usr/share/color/icc/%s/%sR.icc" : "/usr/share/color/icc/%s/%s.icc";
+  const int n = std::snprintf(path, size, format, KS_BACKEND_NAME, model);
+  if (n < 0 || static_cast<size_t>(n) >= size) {
+    DBG(1, "DoColorMatch: profile path too long\n");
+    return false;
+  }
+  return true;
+}
+
+long DoColorMatch(Kestova_Scanner* s, int mode) {
+  DBG(3, "=>DoColorMatch(), mode = %d\n", mode);
+  long lRet = -1;
+  char path[kProfilePathSize] = "";
+  const bool have_profile = ChooseProfile(s, path);
+  if (mode == KS_COLOR_MATCH_DOCUMENT) {
+    DBG(3, "Document Mode\n");
+    ApplyCurve(WorkingImage(s), ImageBytes(s->imageInfo), kDocumentCurve);
+    lRet = 0;
+  } else if (const IccConversion* c = FindConversion(mode)) {
+    if (have_profile) lRet = ConvertThroughProfile(s, path, *c);
+  }
+  DBG(3, "<=DoColorMatch(), lRet = %ld\n", lRet);
+  return lRet;
+}

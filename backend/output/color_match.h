@@ -1,0 +1,21 @@
+// Colour matching of 24-bit pages: the document tone curve, or a conversion
+// through the device's ICC profile by the colour-management library.
+#ifndef KS_COLOR_MATCH_H
+#define KS_COLOR_MATCH_H
+
+#include <cstddef>
+
+#include "device/scanner_handle.h"
+
+enum { KS_COLOR_MATCH_NONE = 0, KS_COLOR_MATCH_DOCUMENT = 1, KS_COLOR_MATCH_PHOTO = 2, KS_COLOR_MATCH_MIX = 3 };
+
+// Writes the profile path of `model` (with "R" before the extension for the
+// rear side) into path; false when the model name could leave the profile
+// folder or the path does not fit.
+bool BuildIccProfilePath(char* path, size_t size, const char* model, bool rear);
+
+// Applies colour matching `mode` to the current image; 0 when done, -1 when
+// the conversion could not be set up.
+long DoColorMatch(Kestova_Scanner* s, int mode);
+
+#endif

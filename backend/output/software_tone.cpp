@@ -1,0 +1,46 @@
+#include "software_tone.h"
+
+#include <chrono>
+
+#include "imageops/geometry.h"
+#include "imageops/pixel_conversions.h"
+#include "output_image.h"
+#include "sanei/sanei_debug.h"
+#include "scan/scan_state.h"
+
+namespace {
+
+// Table 0 is the grey curve, tables 1 to 3 red, green and blue.
+void ApplyRgbTables(BYTE* image, uint64_t size, const BYTE (&tables)[4][256]) {
+  for (uint64_t j = 0; j + 2 < size; j += 3) {
+    image[j] = tables[1][image[j]];
+    image[j + 1] = tables[2][image[j + 1]];
+    image[j + 2] = tables[3][image[j + 2]];
+  }
+}
+
+void ApplyGreyTable(BYTE* image, uint64_t size, const BYTE (&table)[256]) {
+  for (uint64_t j = 0; j < size; ++j) image[j] = table[image[j]];
+}
+
+}  // namespace
+
+void ApplySoftwareGamma(Kestova_Scanner* s) {
+  if (g_bSetGamma10 != 1) return;
+  const auto begin = std::chrono::steady_clock::now();
+  const uint64_t size = ImageBytes(s->imageInfo);
+  if (s->imageInfo.BitsPerPixel == 24) {
+    DBG(3, "Apply RGB Gamma table\n");
+    ApplyRgbTables(WorkingImage(s), size, s->GammaTable_bak);
+  } else if (s->imageInfo.BitsPerPixel == 8) {
+    DBG(3, "Apply Gamma table\n");
+    ApplyGreyTable(WorkingImage(s), size, s->GammaTable_bak[0]);
+  }
+  const std::chrono::duration<double, std::milli> used = std::chrono::steady_clock::now() - begin;
+  DBG(3, "apply gamma table used time:%fms\n", used.count());
+}
+
+void ApplyMirrorAndInvert(Kestova_Scanner* s) {
+  if (s->val[OPT_MIRROR].w) MirrorImage(WorkingImage(s), &s->imageInfo);
+  if (s->val[OPT_INVERT].w) InvertImage(WorkingImage(s), ImageBytes(s->imageInfo));
+}

@@ -1,0 +1,20 @@
+// Moving one page from the driver into a page slot, through either driver
+// interface.
+#ifndef KS_PAGE_TRANSFER_H
+#define KS_PAGE_TRANSFER_H
+
+#include <cstdint>
+
+#include "scan_state.h"
+#include "status/status_mapping.h"
+
+// Transfers one page into `slot`, whose image description `info` was set
+// from the scan request. GOOD when the page is in the slot; otherwise the
+// mapped status, with the driver's (or the image library's) code in *detail.
+KsStatus GetDataFromScanner(Kestova_Scanner* s, Image_Info* info, ScanTransferBuffer* slot, int64_t* detail);
+
+// The two halves, by interface.
+KsStatus TransferPageNewer(Kestova_Scanner* s, Image_Info* info, ScanTransferBuffer* slot, int64_t* detail);
+KsStatus TransferPageFlat(Kestova_Scanner* s, Image_Info* info, ScanTransferBuffer* slot, int64_t* detail);
+
+#endif

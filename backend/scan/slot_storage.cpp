@@ -1,0 +1,25 @@
+#include "slot_storage.h"
+
+#include <cstdlib>
+#include <cstring>
+
+bool GrowSlot(ScanTransferBuffer* slot, uint64_t new_size) {
+  const uint64_t used = SlotUsedBytes(slot);
+  if (new_size < used || new_size > SIZE_MAX) return false;
+  BYTE* grown = static_cast<BYTE*>(std::calloc(1, static_cast<size_t>(new_size)));
+  if (!grown) return false;
+  if (slot->pBuffer) std::memcpy(grown, slot->pBuffer, static_cast<size_t>(used));
+  std::free(slot->pBuffer);
+  slot->pBuffer = grown;
+  slot->pData = grown + used;
+  slot->dwBufferSize = new_size;
+  return true;
+}
+
+bool EnsureSlotRoom(ScanTransferBuffer* slot, uint64_t bytes, uint64_t extra) {
+  const uint64_t free_bytes = SlotFreeBytes(slot);
+  if (bytes <= free_bytes) return true;
+  const uint64_t missing = bytes - free_bytes;
+  if (missing > UINT64_MAX - slot->dwBufferSize - extra) return false;
+  return GrowSlot(slot, slot->dwBufferSize + missing + extra);
+}

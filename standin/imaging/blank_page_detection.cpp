@@ -1,0 +1,81 @@
+// BlankPageDetection: decides whether a page is blank; detail -1003 when it
+// is. Two measures, as the request says:
+// - by threshold (no reference size): the share of dark pixels (below mid
+//   grey) inside the page, leaving out a twentieth of each edge where
+//   shadows and the background around the sheet lie, is at most the
+//   threshold in hundredths of a percent (50: 0.5 %);
+// - by image size (a reference size in bytes): the page compressed as JPEG
+//   at a fixed quality is smaller than the reference.
+#include <cstring>
+
+#include "imaging_interface.h"
+#include "ks_jpeg.h"
+#include "output_image.h"
+#include "page_image.h"
+#include "runtime/jpg_result.h"
+
+namespace {
+constexpr long kBlankPage = -1003;
+constexpr BYTE kInkLevel = 128;
+constexpr BYTE kSizeQuality = 0x1A;  // level 10, every component sampled 1 by 1
+
+uint64_t DarkPixels(const PageImage& page, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+  uint64_t dark = 0;
+  for (uint32_t y = y0; y < y1; ++y)
+    for (uint32_t x = x0; x < x1; ++x) dark += page.Luma(x, y) < kInkLevel;
+  return dark;
+}
+
+bool BlankByThreshold(const PageImage& page, BYTE threshold) {
+  const uint32_t mx = page.width / 20, my = page.height / 20;
+  const uint64_t total = static_cast<uint64_t>(page.width - 2 * mx) * (page.height - 2 * my);
+  return DarkPixels(page, mx, my, page.width - mx, page.height - my) * 10000 <= threshold * total;
+}
+
+// The page as the JPEG encoder takes it: packed colour or grey lines; a
+// 1-bit page becomes grey.
+bool EncodableCopy(const PageImage& page, OutputImage* image) {
+  if (page.bits != 1) return CopyRegion(page, 0, 0, page.width, page.height, image);
+  if (!MakeOutput(image, 8, page.width, page.height)) return false;
+  for (uint32_t y = 0; y < page.height; ++y)
+    for (uint32_t x = 0; x < page.width; ++x) image->Line(y)[x] = page.Luma(x, y);
+  return true;
+}
+
+long CompressedSize(const PageImage& page, const NIDATA* ni, unsigned long* size, long* status) {
+  OutputImage image;
+  if (!EncodableCopy(page, &image)) return OutOfMemory(status);
+  NIDATA job;
+  std::memset(&job, 0, sizeof job);
+  job.InImage = ni->InImage;
+  job.InImage.x = job.InImage.y = 0;
+  job.InImage.ScanMode = image.bits == 24 ? NI_MODE_RGB24 : NI_MODE_GRAY;
+  job.InImage.BitsPerPixel = static_cast<BYTE>(image.bits);
+  job.InImage.SamplePerPixel = image.bits == 24 ? 3 : 1;
+  job.InImage.BytesPerLine = static_cast<DWORD>(image.stride);
+  job.OutImage.Gray.Compression = job.OutImage.Color.Compression = 2;
+  job.OutImage.Gray.JPEGQuality = job.OutImage.Color.JPEGQuality = kSizeQuality;
+  void* jfif = nullptr;
+  const long msg = JpegEncoder(const_cast<BYTE*>(image.bytes.data()), &jfif, &job, size, status);
+  FreeMemory(jfif);
+  return msg;
+}
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) long BlankPageDetection(void* src, void**, NIDATA* ni, void*,
+                                                                           long* status) {
+  PageImage page;
+  long msg = ReadPage(src, ni, &page, status);
+  if (msg != jpg::kMsgOk) return msg;
+  bool blank = false;
+  if (ni->OutImage.RefBlankSize == 0) {
+    blank = BlankByThreshold(page, ni->OutImage.BlankThreshold);
+  } else {
+    unsigned long size = 0;
+    msg = CompressedSize(page, ni, &size, status);
+    if (msg != jpg::kMsgOk) return msg;
+    blank = size < ni->OutImage.RefBlankSize;
+  }
+  jpg::putStatus(status, blank ? kBlankPage : jpg::kStNone);
+  return jpg::kMsgOk;
+}

@@ -1,0 +1,95 @@
+// lThreshold: a grey or colour page to 1 bit by a dynamic threshold. A
+// pixel is black when it is darker than the mean of its neighbourhood by
+// more than a margin that shrinks as the sensitivity rises, or when it is
+// darker than half the fixed threshold (so that dark areas wider than the
+// neighbourhood stay black). A set bit is white, as everywhere in the
+// 1-bit images of the scanning path.
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "imaging_interface.h"
+#include "output_image.h"
+#include "page_image.h"
+#include "runtime/jpg_result.h"
+
+namespace {
+constexpr BYTE kDefaultSensitivity = 20;
+constexpr BYTE kMaxSensitivity = 30;
+
+// Half the side of the neighbourhood: about a fortieth of an inch, at
+// least two pixels.
+uint32_t RadiusFor(WORD dpi) { return std::max<uint32_t>(2, dpi / 40u); }
+
+// Margin below the local mean, in grey levels: sensitivity 1 asks for a
+// clear contrast (40 levels), 30 for a slight one (11 levels).
+int MarginFor(BYTE sensitivity) {
+  if (sensitivity == 0 || sensitivity > kMaxSensitivity) sensitivity = kDefaultSensitivity;
+  return 41 - sensitivity;
+}
+
+// Sums of grey levels over a window of lines that slides down the page,
+// one sum per column, and their running total along the current line.
+class WindowSums {
+ public:
+  bool Init(const PageImage& page) {
+    page_ = &page;
+    try {
+      columns_.assign(page.width, 0);
+      prefix_.assign(page.width + 1ull, 0);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+  // Moves the window to lines [y0, y1); both ends only ever grow.
+  void MoveTo(uint32_t y0, uint32_t y1) {
+    for (; top_ < y0; ++top_) AddLine(top_, -1);
+    for (; bottom_ < y1; ++bottom_) AddLine(bottom_, +1);
+    for (uint32_t x = 0; x < page_->width; ++x) prefix_[x + 1] = prefix_[x] + columns_[x];
+  }
+  // Sum over columns [x0, x1) of the window.
+  uint64_t Sum(uint32_t x0, uint32_t x1) const { return prefix_[x1] - prefix_[x0]; }
+
+ private:
+  void AddLine(uint32_t y, int sign) {
+    for (uint32_t x = 0; x < page_->width; ++x) columns_[x] += sign * page_->Luma(x, y);
+  }
+  const PageImage* page_ = nullptr;
+  uint32_t top_ = 0;
+  uint32_t bottom_ = 0;
+  std::vector<int64_t> columns_;
+  std::vector<uint64_t> prefix_;
+};
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) long lThreshold(void* src, void** dst, NIDATA* ni, void*,
+                                                                   long* status) {
+  PageImage page;
+  const long msg = ReadPage(src, ni, &page, status);
+  if (msg != jpg::kMsgOk) return msg;
+  if (page.bits == 1) return RefuseDepth(status);
+  WindowSums sums;
+  OutputImage bw;
+  if (!sums.Init(page) || !MakeOutput(&bw, 1, page.width, page.height)) return OutOfMemory(status);
+  const uint32_t rx = RadiusFor(ni->InImage.XRes);
+  const uint32_t ry = RadiusFor(ni->InImage.YRes);
+  const int margin = MarginFor(ni->OutImage.BW.DyThreshold);
+  const int dark = ni->OutImage.BW.BWThreshold / 2;
+  for (uint32_t y = 0; y < page.height; ++y) {
+    const uint32_t y0 = y > ry ? y - ry : 0;
+    const uint32_t y1 = std::min(page.height, y + ry + 1);
+    sums.MoveTo(y0, y1);
+    BYTE* line = bw.Line(y);
+    for (uint32_t x = 0; x < page.width; ++x) {
+      const uint32_t x0 = x > rx ? x - rx : 0;
+      const uint32_t x1 = std::min(page.width, x + rx + 1);
+      const uint64_t count = static_cast<uint64_t>(x1 - x0) * (y1 - y0);
+      const int mean = static_cast<int>(sums.Sum(x0, x1) / count);
+      const int level = page.Luma(x, y);
+      const bool black = level < dark || level + margin < mean;
+      if (!black) line[x / 8] |= static_cast<BYTE>(0x80u >> (x % 8));
+    }
+  }
+  return DeliverImage(bw, dst, ni, status);
+}

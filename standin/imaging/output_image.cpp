@@ -1,0 +1,80 @@
+#include "output_image.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "runtime/jpg_result.h"
+#include "runtime/memory.h"
+
+namespace {
+WORD ModeOf(int bits) {
+  if (bits == 24) return NI_MODE_RGB24;
+  return bits == 8 ? NI_MODE_GRAY : NI_MODE_BW;
+}
+
+void Describe(const OutputImage& image, NIDATA* ni) {
+  NIDATA_OUTIMAGE& o = ni->OutImage;
+  o.OutMode = static_cast<WORD>((o.OutMode & ~NI_MODE_MASK & ~NI_OUTMODE_JPEG) | ModeOf(image.bits));
+  o.ImageWidth = image.width;
+  o.ImageHeight = image.height;
+  if (image.bits == 1) o.BW.BytesPerLine = static_cast<WORD>(image.stride);
+}
+}  // namespace
+
+bool MakeOutput(OutputImage* image, int bits, uint32_t width, uint32_t height) {
+  const uint64_t stride = PackedLineBytes(bits, width);
+  uint64_t total = 0;
+  if (!jpg::sizeProduct(stride, height, &total)) return false;
+  try {
+    image->bytes.assign(total, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  image->width = width;
+  image->height = height;
+  image->stride = stride;
+  image->bits = bits;
+  return true;
+}
+
+bool CopyRegion(const PageImage& page, uint32_t left, uint32_t top, uint32_t width, uint32_t height,
+                OutputImage* image) {
+  if (!MakeOutput(image, page.bits, width, height)) return false;
+  for (uint32_t y = 0; y < height; ++y) {
+    const BYTE* src = page.Line(top + y);
+    BYTE* dst = image->Line(y);
+    if (page.bits != 1) {
+      const uint64_t bytes_per_pixel = page.bits / 8;
+      std::memcpy(dst, src + left * bytes_per_pixel, image->stride);
+      continue;
+    }
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t sx = left + x;
+      if (src[sx / 8] & (0x80u >> (sx % 8))) dst[x / 8] |= static_cast<BYTE>(0x80u >> (x % 8));
+    }
+  }
+  return true;
+}
+
+long DeliverImage(const OutputImage& image, void** out, NIDATA* ni, long* status) {
+  if (out) {
+    void* target = *out;
+    if (!target) {
+      target = AllocateMemory(nullptr, image.bytes.size(), 0);
+      if (!target) return OutOfMemory(status);
+      *out = target;
+    }
+    // The caller's buffer may be the input itself: the result was built
+    // apart and is only now written over it.
+    std::memcpy(target, image.bytes.data(), image.bytes.size());
+  }
+  Describe(image, ni);
+  jpg::putStatus(status, jpg::kStNone);
+  return jpg::kMsgOk;
+}
+
+long OutOfMemory(long* status) {
+  jpg::putStatus(status, jpg::kStNoMemory);
+  return jpg::kMsgNoMemory;
+}

@@ -1,0 +1,126 @@
+// DeskewCrop of the stand-in image library: the page cropped to the area
+// that stands out from the scanner's background, adjusted by the margins.
+#include "imaging_processing_fixture.h"
+#include "pv/pv_wrappers.h"
+
+namespace {
+
+enum : BYTE { kBgWhite = 0, kBgAutomatic = 2, kBgKeep = 3 };
+const AdjCrop kNoMargins = {0, 0, 0, 0};
+
+// A sheet of paper (level 230, with a dark mark at its top left corner) on
+// a black feeder background.
+TestPage SheetOnBlack(int bits) {
+  TestPage page(bits, 100, 80, 0);
+  page.ni.InImage.BackgroundColor = 0;
+  page.FillRect(20, 10, 60, 50, 230);
+  page.FillRect(20, 10, 24, 14, bits == 1 ? 0 : 90);
+  return page;
+}
+
+Result Crop(TestPage& page, AdjCrop margins, BYTE bg_mode, BYTE** out, int multi_crop = 0) {
+  long status = 1;
+  EXPECT_EQ(PV_DeskewCrop(page.bytes.data(), out, &page.ni, 1, 0, margins, 0, multi_crop, bg_mode, &status), 0);
+  EXPECT_EQ(status, 0) << "no further images";
+  return ResultOf(*out, page.ni);
+}
+
+TEST_F(ImagingProcessing, DeskewCropKeepsTheSheetAtEveryDepth) {
+  for (int bits : {8, 24, 1}) {
+    SCOPED_TRACE(bits);
+    TestPage page = SheetOnBlack(bits);
+    BYTE* out = nullptr;
+    const Result r = Crop(page, kNoMargins, kBgKeep, &out);
+    ASSERT_EQ(r.bits, bits);
+    EXPECT_EQ(page.ni.OutImage.OutMode & NI_MODE_MASK, page.ni.InImage.ScanMode);
+    ASSERT_EQ(r.width, 40u);
+    ASSERT_EQ(r.height, 40u);
+    if (bits == 24) {
+      EXPECT_EQ(r.Rgb(0, 0)[0], 90);
+      EXPECT_EQ(r.Rgb(39, 39)[2], 230);
+    } else {
+      EXPECT_EQ(r.Level(0, 0), bits == 1 ? 0 : 90);
+      EXPECT_EQ(r.Level(4, 4), bits == 1 ? 255 : 230);
+      EXPECT_EQ(r.Level(39, 39), bits == 1 ? 255 : 230);
+    }
+    PV_FreeMemory(out);
+  }
+}
+
+TEST_F(ImagingProcessing, DeskewCropMovesTheEdgesByTheMargins) {
+  struct Row {
+    AdjCrop margins;
+    uint32_t width, height;
+    BYTE first;  // level of the result's first pixel
+  };
+  const Row rows[] = {
+      {{5, 3, 0, 0}, 45, 43, 0},      // outward on the left and the top: background comes in
+      {{-4, -4, 0, 0}, 36, 36, 230},  // inward past the corner mark
+      {{0, 0, -10, -20}, 30, 20, 90},
+      {{50, 50, 90, 90}, 100, 80, 0},  // beyond the page: the whole page
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.margins.Left << "," << row.margins.Top << "," << row.margins.Right << ","
+                                    << row.margins.Bottom);
+    TestPage page = SheetOnBlack(8);
+    BYTE* out = nullptr;
+    const Result r = Crop(page, row.margins, kBgKeep, &out);
+    EXPECT_EQ(r.width, row.width);
+    EXPECT_EQ(r.height, row.height);
+    EXPECT_EQ(r.Level(0, 0), row.first);
+    PV_FreeMemory(out);
+  }
+}
+
+TEST_F(ImagingProcessing, DeskewCropIgnoresDustAndKeepsAPageWithoutDocument) {
+  TestPage page(8, 100, 80, 0);
+  page.SetLevel(70, 70, 255);  // one bright speck
+  BYTE* out = nullptr;
+  const Result r = Crop(page, kNoMargins, kBgKeep, &out);
+  EXPECT_EQ(r.width, 100u);
+  EXPECT_EQ(r.height, 80u);
+  PV_FreeMemory(out);
+}
+
+TEST_F(ImagingProcessing, DeskewCropAgainstAWhiteBackground) {
+  TestPage page(24, 60, 60, 255);
+  page.ni.InImage.BackgroundColor = 255;
+  page.FillRectRgb(10, 20, 50, 40, 120, 60, 30);
+  BYTE* out = nullptr;
+  const Result r = Crop(page, kNoMargins, kBgWhite, &out);
+  EXPECT_EQ(r.width, 40u);
+  EXPECT_EQ(r.height, 20u);
+  PV_FreeMemory(out);
+}
+
+TEST_F(ImagingProcessing, DeskewCropAutomaticBackgroundFillsATenthOfAnInch) {
+  TestPage page = SheetOnBlack(8);
+  page.ni.InImage.XRes = 50;  // 5 pixels
+  page.ni.InImage.YRes = 30;  // 3 lines
+  BYTE* out = nullptr;
+  const Result r = Crop(page, kNoMargins, kBgAutomatic, &out);
+  ASSERT_EQ(r.width, 40u);
+  EXPECT_EQ(r.Level(0, 0), 255) << "the corner mark lies in the filled band";
+  EXPECT_EQ(r.Level(4, 20), 255);
+  EXPECT_EQ(r.Level(5, 20), 230);
+  EXPECT_EQ(r.Level(20, 2), 255);
+  EXPECT_EQ(r.Level(20, 3), 230);
+  EXPECT_EQ(r.Level(35, 20), 255);
+  EXPECT_EQ(r.Level(34, 20), 230);
+  EXPECT_EQ(r.Level(20, 37), 255);
+  PV_FreeMemory(out);
+}
+
+TEST_F(ImagingProcessing, DeskewCropOfSeveralFlatbedDocumentsGivesOneImage) {
+  TestPage page(8, 100, 80, 0);
+  page.ni.InImage.ScanType = 0;
+  page.FillRect(5, 5, 30, 30, 230);
+  page.FillRect(60, 40, 90, 75, 230);
+  BYTE* out = nullptr;
+  const Result r = Crop(page, kNoMargins, kBgKeep, &out, 1);
+  EXPECT_EQ(r.width, 85u);
+  EXPECT_EQ(r.height, 70u);
+  PV_FreeMemory(out);
+}
+
+}  // namespace

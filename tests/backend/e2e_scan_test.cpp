@@ -1,0 +1,453 @@
+// Scanning end to end: scanimage against the installed backend and the
+// emulated scanners; every image is checked against the emulator's own
+// page generator.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_process.h"
+#include "test_page.h"
+
+namespace {
+
+// A decoded PNM file: P4 (1 = black), P5 or P6, 8 bits a sample.
+struct Pnm {
+  char type = 0;
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;  // three samples a pixel whatever the type
+};
+
+bool ReadToken(std::istream& in, std::string* token) {
+  token->clear();
+  int c;
+  while ((c = in.get()) != EOF) {
+    if (c == '#') {
+      while ((c = in.get()) != EOF && c != '\n') {
+      }
+      continue;
+    }
+    if (std::isspace(c)) {
+      if (!token->empty()) return true;
+      continue;
+    }
+    token->push_back(static_cast<char>(c));
+  }
+  return !token->empty();
+}
+
+bool ReadPnm(const std::string& path, Pnm* p, std::string* why) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic, w, h, maxval;
+  if (!ReadToken(in, &magic) || magic.size() != 2 || magic[0] != 'P') return *why = "no PNM header", false;
+  p->type = magic[1];
+  if (!ReadToken(in, &w) || !ReadToken(in, &h)) return *why = "no size", false;
+  p->width = std::stoi(w);
+  p->height = std::stoi(h);
+  if (p->type != '4' && (!ReadToken(in, &maxval) || maxval != "255")) return *why = "not 8 bits", false;
+  const size_t pixels = size_t(p->width) * p->height;
+  const size_t bytes = p->type == '4' ? size_t((p->width + 7) / 8) * p->height : pixels * (p->type == '6' ? 3 : 1);
+  std::vector<uint8_t> raw(bytes);
+  in.read(reinterpret_cast<char*>(raw.data()), std::streamsize(bytes));
+  if (size_t(in.gcount()) != bytes) return *why = "short data: " + std::to_string(in.gcount()), false;
+  p->rgb.resize(pixels * 3);
+  for (int y = 0; y < p->height; ++y) {
+    for (int x = 0; x < p->width; ++x) {
+      const size_t i = size_t(y) * p->width + x;
+      uint8_t* o = &p->rgb[i * 3];
+      if (p->type == '6') {
+        o[0] = raw[i * 3], o[1] = raw[i * 3 + 1], o[2] = raw[i * 3 + 2];
+      } else if (p->type == '5') {
+        o[0] = o[1] = o[2] = raw[i];
+      } else {
+        const uint8_t byte = raw[size_t(y) * ((p->width + 7) / 8) + x / 8];
+        o[0] = o[1] = o[2] = (byte & (0x80 >> (x % 8))) ? 0 : 255;
+      }
+    }
+  }
+  return true;
+}
+
+// The emulator's default feeder: A4 sheets of its default paper colour,
+// printed on both sides.
+constexpr uint32_t kSheetWidth = 2480, kSheetLength = 3508, kPaper = 0xF0E0C0;
+
+struct Reference {
+  int width, height;
+  std::vector<uint8_t> rgb;
+};
+
+Reference RenderSheet(unsigned sheet, int side, int dpi) {
+  emu::zod::TestPage page(kSheetWidth, kSheetLength, kPaper, true);
+  emu::zod::RenderRequest r;
+  r.xRes = r.yRes = uint16_t(dpi);
+  r.pixels = kSheetWidth * dpi / 300;
+  r.lines = kSheetLength * dpi / 300;
+  Reference ref{int(r.pixels), int(r.lines), std::vector<uint8_t>(size_t(r.pixels) * r.lines * 3)};
+  page.render(sheet, side, r, ref.rgb.data());
+  return ref;
+}
+
+uint8_t Grey(const uint8_t* p) { return uint8_t((299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000); }
+
+// The backend's default tone curve (gamma 1.8), which it applies to grey
+// and colour images when the frontend sets no gamma of its own.
+uint8_t DefaultTone(uint8_t v) { return uint8_t(255.0 * std::pow(v / 255.0, 100.0 / 180.0) + 0.5); }
+
+// Mean difference of the scan against the reference placed at (dx, dy):
+// per channel for colour, grey for grey, and for lineart against the
+// reference's dark and light.
+double Distance(const Pnm& scan, const Reference& ref, int dx, int dy, int step) {
+  double sum = 0;
+  long n = 0;
+  for (int y = 0; y < scan.height; y += step) {
+    const int ry = y + dy;
+    if (ry < 0 || ry >= ref.height) continue;
+    for (int x = 0; x < scan.width; x += step) {
+      const int rx = x + dx;
+      if (rx < 0 || rx >= ref.width) continue;
+      const uint8_t* s = &scan.rgb[(size_t(y) * scan.width + x) * 3];
+      const uint8_t* r = &ref.rgb[(size_t(ry) * ref.width + rx) * 3];
+      if (scan.type == '6') {
+        for (int c = 0; c < 3; ++c) sum += std::abs(int(s[c]) - int(DefaultTone(r[c])));
+        n += 3;
+      } else if (scan.type == '5') {
+        sum += std::abs(int(s[0]) - int(DefaultTone(Grey(r))));
+        ++n;
+      } else {
+        sum += std::abs(int(s[0]) - (Grey(r) > 128 ? 255 : 0));
+        ++n;
+      }
+    }
+  }
+  return n ? sum / double(n) : std::numeric_limits<double>::max();
+}
+
+struct Placement {
+  int dx = 0, dy = 0;
+  double distance = std::numeric_limits<double>::max();
+};
+
+// Where the scanned window lies on the sheet: the best of the placements
+// the window's centring and a late page start allow.
+Placement BestPlacement(const Pnm& scan, const Reference& ref) {
+  Placement best;
+  const int spare = ref.width - scan.width;  // negative when the window is wider than the sheet
+  for (int dy = -4; dy <= 8; ++dy)
+    for (int dx = std::min(0, spare) - 4; dx <= std::max(0, spare) + 4; ++dx) {
+      const double d = Distance(scan, ref, dx, dy, 3);
+      if (d < best.distance) best = {dx, dy, d};
+    }
+  return best;
+}
+
+// Checks that a scanned image shows side `side` of sheet `sheet`: it is
+// clearly closer to that page than to any other page of the feeder.
+void ExpectShowsPage(const Pnm& scan, unsigned sheet, int side, unsigned sheets, int dpi) {
+  const Placement at = BestPlacement(scan, RenderSheet(sheet, side, dpi));
+  double closest_other = std::numeric_limits<double>::max();
+  for (unsigned other = 1; other <= sheets + 1; ++other)
+    for (int other_side = 0; other_side < 2; ++other_side) {
+      if (other == sheet && other_side == side) continue;
+      const double d = Distance(scan, RenderSheet(other, other_side, dpi), at.dx, at.dy, 1);
+      closest_other = std::min(closest_other, d);
+    }
+  const double own = Distance(scan, RenderSheet(sheet, side, dpi), at.dx, at.dy, 1);
+  EXPECT_LT(own * 1.25, closest_other) << "sheet " << sheet << (side ? " rear" : " front") << " at (" << at.dx << ", "
+                                       << at.dy << "): own " << own << ", closest other " << closest_other;
+  EXPECT_LT(own, 40.0) << "sheet " << sheet << " side " << side;
+}
+
+std::string MakeFolder() {
+  char dir[] = "/tmp/ks_scan_XXXXXX";
+  return mkdtemp(dir) ? dir : "";
+}
+
+// The devices, with the frontend's HOME (where the result logs go) in the
+// test's own folder.
+std::vector<std::string> Devices(const std::string& dir, const std::vector<std::string>& devices) {
+  const std::string home = dir + "/home";
+  mkdir(home.c_str(), 0700);
+  std::vector<std::string> all = {"--home", home};
+  all.insert(all.end(), devices.begin(), devices.end());
+  return all;
+}
+
+// The PNM files of a batch in page order (p1.pnm, p2.pnm, ...).
+std::vector<std::string> BatchFiles(const std::string& dir) {
+  std::vector<std::string> files;
+  for (int i = 1;; ++i) {
+    const std::string path = dir + "/p" + std::to_string(i) + ".pnm";
+    std::ifstream f(path);
+    if (!f) break;
+    files.push_back(path);
+  }
+  return files;
+}
+
+int CountFiles(const std::string& dir) {
+  int n = 0;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.' && std::string(e->d_name) != "home";
+    closedir(d);
+  }
+  return n;
+}
+
+constexpr int kDpi = 100;
+constexpr double kWidthMm = 200, kLengthMm = 280;
+
+int ExpectedPixels(double mm) { return int(std::lround(mm / 25.4 * kDpi)); }
+
+// Whether the device's option list offers turning the image library's
+// crop and deskew off (only while the installed library can do it).
+bool CropCanBeTurnedOff() {
+  const ProcessResult r = RunUnderEmulator({"ZOD50"}, {"scanimage", "-A"});
+  return !LinesWith(r.output, "    --autocropdeskew").empty();
+}
+
+// A fixed window on the page: the library's crop, which would fit the
+// image to the detected document, is off.
+std::vector<std::string> ScanArgs(const std::string& mode, const std::string& source) {
+  std::vector<std::string> args = {"--mode",       mode,
+                                   "--source",     source,
+                                   "--resolution", std::to_string(kDpi),
+                                   "-x",           std::to_string(kWidthMm),
+                                   "-y",           std::to_string(kLengthMm),
+                                   "--format=pnm"};
+  static const bool crops = CropCanBeTurnedOff();
+  if (crops) args.push_back("--autocropdeskew=no");
+  return args;
+}
+
+struct BatchCase {
+  const char* mode;
+  const char* source;
+  char pnm_type;
+};
+
+void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.mode << " from " << c.source; }
+
+class ScanimageBatch : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(ScanimageBatch, EveryPageOfEverySheetInOrder) {
+  const BatchCase c = GetParam();
+  const unsigned sheets = 2;
+  const bool duplex = std::string(c.source) == "ADF Duplex";
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  std::vector<std::string> cmd = {"scanimage", "--batch=" + dir + "/p%d.pnm"};
+  for (const std::string& a : ScanArgs(c.mode, c.source)) cmd.push_back(a);
+  const ProcessResult r = RunUnderEmulator(Devices(dir, {"ZOD50,sheets=" + std::to_string(sheets)}), cmd, {}, 300);
+  ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const std::vector<std::string> files = BatchFiles(dir);
+  ASSERT_EQ(files.size(), sheets * (duplex ? 2u : 1u)) << r.output;
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    Pnm p;
+    std::string why;
+    ASSERT_TRUE(ReadPnm(files[i], &p, &why)) << why;
+    EXPECT_EQ(p.type, c.pnm_type);
+    EXPECT_NEAR(p.width, ExpectedPixels(kWidthMm), 8);
+    EXPECT_NEAR(p.height, ExpectedPixels(kLengthMm), 8);
+    const unsigned sheet = unsigned(duplex ? i / 2 : i) + 1;
+    ExpectShowsPage(p, sheet, duplex ? int(i % 2) : 0, sheets, kDpi);
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(ZOD50Feeder, ScanimageBatch,
+                         ::testing::Values(BatchCase{"Gray", "ADF Front", '5'}, BatchCase{"Gray", "ADF Duplex", '5'},
+                                           BatchCase{"Color", "ADF Front", '6'}, BatchCase{"Color", "ADF Duplex", '6'},
+                                           BatchCase{"Lineart", "ADF Front", '4'},
+                                           BatchCase{"Lineart", "ADF Duplex", '4'}),
+                         [](const ::testing::TestParamInfo<BatchCase>& info) {
+                           std::string name = std::string(info.param.mode) + "_" + info.param.source;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
+// With the options as they come (crop and deskew on, the whole area asked
+// for with its overscan), every sheet is cut out whole: an A4 sheet.
+TEST(ScanimageFeeder, DefaultOptionsCropEachSheetWhole) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  if (!CropCanBeTurnedOff()) GTEST_SKIP() << "the image library does not crop";
+  const std::vector<std::string> cmd = {"scanimage",  "--batch=" + dir + "/p%d.pnm", "--mode", "Gray",
+                                        "--source",   "ADF Front", "--resolution", std::to_string(kDpi),
+                                        "--format=pnm"};
+  const ProcessResult r = RunUnderEmulator(Devices(dir, {"ZOD50,sheets=2"}), cmd, {}, 300);
+  ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const std::vector<std::string> files = BatchFiles(dir);
+  ASSERT_EQ(files.size(), 2u) << r.output;
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    Pnm p;
+    std::string why;
+    ASSERT_TRUE(ReadPnm(files[i], &p, &why)) << why;
+    EXPECT_NEAR(p.width, ExpectedPixels(210), 4);
+    EXPECT_NEAR(p.height, ExpectedPixels(297), 4);
+    ExpectShowsPage(p, unsigned(i) + 1, 0, 2, kDpi);
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(ScanimageFeeder, EmptyFeederSaysOutOfDocumentsAndWritesNothing) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  std::vector<std::string> cmd = {"scanimage", "--batch=" + dir + "/p%d.pnm"};
+  for (const std::string& a : ScanArgs("Gray", "ADF Front")) cmd.push_back(a);
+  const ProcessResult r = RunUnderEmulator(Devices(dir, {"ZOD50,no_paper=1"}), cmd, {}, 120);
+  ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+  EXPECT_EQ(LinesWith(r.output, "Document feeder out of documents").size(), 1u) << r.output;
+  EXPECT_EQ(CountFiles(dir), 0) << r.output;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(ScanimageFeeder, JamMidJobEndsWithAnError) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  std::vector<std::string> cmd = {"scanimage", "--batch=" + dir + "/p%d.pnm"};
+  for (const std::string& a : ScanArgs("Gray", "ADF Front")) cmd.push_back(a);
+  const ProcessResult r = RunUnderEmulator(Devices(dir, {"ZOD50,sheets=3,jam=2"}), cmd, {}, 180);
+  ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+  EXPECT_NE(r.exit_code, 0) << r.output;
+  EXPECT_FALSE(LinesWith(r.output, "jammed").empty()) << r.output;
+  // The first sheet went through before the jam; nothing after it.
+  const std::vector<std::string> files = BatchFiles(dir);
+  ASSERT_EQ(files.size(), 1u) << r.output;
+  Pnm p;
+  std::string why;
+  ASSERT_TRUE(ReadPnm(files[0], &p, &why)) << why;
+  ExpectShowsPage(p, 1, 0, 3, kDpi);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// scanimage gets SIGINT while a slow feeder is still scanning: its handler
+// cancels, and the process (with every thread the backend started) ends.
+TEST(ScanimageCancel, InterruptMidJobEndsTheProcess) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  std::string args;
+  for (const std::string& a : ScanArgs("Gray", "ADF Front")) args += " '" + a + "'";
+  const std::string script =
+      "scanimage --batch=" + dir + "/p%d.pnm" + args +
+      " & P=$!; "
+      "for i in $(seq 600); do [ -e " +
+      dir +
+      "/p1.pnm ] && break; kill -0 $P 2>/dev/null || break; sleep 0.1; done; "
+      "[ -e " +
+      dir +
+      "/p1.pnm ] && echo FIRST_PAGE_WRITTEN; "
+      "kill -INT $P 2>/dev/null; "
+      "for i in $(seq 300); do kill -0 $P 2>/dev/null || break; sleep 0.1; done; "
+      "if kill -0 $P 2>/dev/null; then echo STILL_RUNNING; kill -KILL $P; fi; wait $P; echo SCANIMAGE_EXIT=$?";
+  const ProcessResult r =
+      RunUnderEmulator(Devices(dir, {"ZOD50,sheets=20,delay_ms=20"}), {"bash", "-c", script}, {}, 240);
+  ASSERT_NE(r.exit_code, -1) << r.output;
+  EXPECT_EQ(LinesWith(r.output, "FIRST_PAGE_WRITTEN").size(), 1u) << r.output;
+  EXPECT_TRUE(LinesWith(r.output, "STILL_RUNNING").empty()) << r.output;
+  EXPECT_LT(BatchFiles(dir).size(), 20u) << r.output;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// One image to a file, without batch mode.
+ProcessResult ScanOne(const std::vector<std::string>& devices, const std::vector<std::string>& args,
+                      const std::string& file) {
+  std::vector<std::string> cmd = {"scanimage", "-o", file};
+  cmd.insert(cmd.end(), args.begin(), args.end());
+  return RunUnderEmulator(devices, cmd, {}, 240);
+}
+
+struct FlatbedCase {
+  const char* mode;
+  char pnm_type;
+};
+
+void PrintTo(const FlatbedCase& c, std::ostream* os) { *os << c.mode; }
+
+class ScanimageFlatbed : public ::testing::TestWithParam<FlatbedCase> {};
+
+// The flatbed holds the first sheet's front.
+TEST_P(ScanimageFlatbed, OnePageOfTheDocumentOnTheGlass) {
+  const FlatbedCase c = GetParam();
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  const ProcessResult r = ScanOne(Devices(dir, {"ZOD50"}), ScanArgs(c.mode, "Flatbed"), dir + "/flatbed.pnm");
+  ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  Pnm p;
+  std::string why;
+  ASSERT_TRUE(ReadPnm(dir + "/flatbed.pnm", &p, &why)) << why << "\n" << r.output;
+  EXPECT_EQ(p.type, c.pnm_type);
+  EXPECT_NEAR(p.width, ExpectedPixels(kWidthMm), 8);
+  EXPECT_NEAR(p.height, ExpectedPixels(kLengthMm), 8);
+  ExpectShowsPage(p, 1, 0, 2, kDpi);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(ZOD50, ScanimageFlatbed,
+                         ::testing::Values(FlatbedCase{"Gray", '5'}, FlatbedCase{"Color", '6'},
+                                           FlatbedCase{"Lineart", '4'}),
+                         [](const ::testing::TestParamInfo<FlatbedCase>& info) {
+                           return std::string(info.param.mode);
+                         });
+
+TEST(ScanimageMultifunction, KG20ScansAGreyPage) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  const ProcessResult r =
+      ScanOne(Devices(dir, {"KG20"}),
+              {"--source", "Flatbed", "--mode", "Gray", "--resolution", std::to_string(kDpi), "--format=pnm"},
+              dir + "/kg20.pnm");
+  ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  Pnm p;
+  std::string why;
+  ASSERT_TRUE(ReadPnm(dir + "/kg20.pnm", &p, &why)) << why << "\n" << r.output;
+  EXPECT_EQ(p.type, '5');
+  EXPECT_GT(p.width, 100);
+  EXPECT_GT(p.height, 100);
+  // A page, not a blank or black frame: paper and print both show.
+  int dark = 0, light = 0;
+  for (size_t i = 0; i < p.rgb.size(); i += 3) {
+    if (p.rgb[i] < 100)
+      ++dark;
+    else if (p.rgb[i] > 160)
+      ++light;
+  }
+  EXPECT_GT(dark, 0);
+  EXPECT_GT(light, dark);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(ScanimageNetwork, NetworkZOD50ScansOnePage) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  const ProcessResult r = ScanOne(Devices(dir, {"ZOD50,link=net"}), ScanArgs("Gray", "ADF Front"), dir + "/net.pnm");
+  ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  Pnm p;
+  std::string why;
+  ASSERT_TRUE(ReadPnm(dir + "/net.pnm", &p, &why)) << why << "\n" << r.output;
+  EXPECT_EQ(p.type, '5');
+  EXPECT_NEAR(p.width, ExpectedPixels(kWidthMm), 8);
+  ExpectShowsPage(p, 1, 0, 3, kDpi);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace

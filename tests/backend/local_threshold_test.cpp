@@ -1,0 +1,75 @@
+// lThreshold of the stand-in image library: a dynamic threshold to 1 bit,
+// a set bit white, as the backend inverts it afterwards.
+#include "imaging_processing_fixture.h"
+#include "pv/pv_wrappers.h"
+
+namespace {
+
+Result Threshold(TestPage& page, BYTE sensitivity, BYTE** out) {
+  long status = 1;
+  EXPECT_EQ(PV_lThreshold(page.bytes.data(), out, &page.ni, sensitivity, &status), 0);
+  EXPECT_EQ(status, 0);
+  return ResultOf(*out, page.ni);
+}
+
+TEST_F(ImagingProcessing, ThresholdKeepsStrokesAndDarkAreasBlackAndPaperWhite) {
+  // 61 pixels wide: the last byte of a line holds five pixels.
+  TestPage page(8, 61, 40, 235);
+  page.FillRect(5, 5, 7, 35, 90);      // a thin stroke
+  page.FillRect(25, 2, 58, 38, 40);    // a dark area much wider than the neighbourhood
+  page.FillRect(10, 30, 20, 40, 200);  // a light grey patch
+  BYTE* out = nullptr;
+  const Result r = Threshold(page, 20, &out);
+  ASSERT_EQ(r.bits, 1);
+  ASSERT_EQ(r.width, 61u);
+  ASSERT_EQ(r.height, 40u);
+  EXPECT_EQ(r.Level(6, 20), 0) << "stroke";
+  EXPECT_EQ(r.Level(40, 20), 0) << "inside the dark area";
+  EXPECT_EQ(r.Level(15, 35), 255) << "inside the light patch";
+  EXPECT_EQ(r.Level(1, 1), 255) << "paper";
+  EXPECT_EQ(r.Level(60, 39), 255) << "paper, last pixel";
+  PV_FreeMemory(out);
+}
+
+TEST_F(ImagingProcessing, ThresholdSensitivityDecidesAboutFaintText) {
+  struct Row {
+    BYTE sensitivity;
+    BYTE want;  // the faint text
+  };
+  // Text 30 levels darker than its paper: seen at the default and above,
+  // lost at the lowest sensitivity; 0 and values above 30 are the default.
+  const Row rows[] = {{20, 0}, {30, 0}, {1, 255}, {0, 0}, {31, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(int(row.sensitivity));
+    TestPage page(8, 32, 32, 190);
+    page.FillRect(15, 4, 17, 28, 160);
+    BYTE* out = nullptr;
+    const Result r = Threshold(page, row.sensitivity, &out);
+    EXPECT_EQ(r.Level(16, 16), row.want);
+    EXPECT_EQ(r.Level(4, 16), 255);
+    PV_FreeMemory(out);
+  }
+}
+
+TEST_F(ImagingProcessing, ThresholdReadsColourPagesByTheirLuma) {
+  TestPage page(24, 16, 16, 0);
+  page.FillRectRgb(0, 0, 16, 16, 240, 240, 220);
+  page.FillRectRgb(7, 2, 9, 14, 200, 20, 20);  // a red stroke
+  BYTE* out = page.bytes.data();               // written over the input
+  const Result r = Threshold(page, 20, &out);
+  EXPECT_EQ(out, page.bytes.data());
+  ASSERT_EQ(r.width, 16u);
+  for (uint32_t y = 3; y < 13; ++y) EXPECT_EQ(r.Level(8, y), 0) << y;
+  EXPECT_EQ(r.Level(2, 8), 255);
+  EXPECT_EQ(r.Level(13, 8), 255);
+}
+
+TEST_F(ImagingProcessing, ThresholdRefusesAOneBitPage) {
+  TestPage page(1, 16, 4, 255);
+  BYTE* out = nullptr;
+  long status = 0;
+  EXPECT_LT(PV_lThreshold(page.bytes.data(), &out, &page.ni, 20, &status), 0);
+  EXPECT_EQ(out, nullptr);
+}
+
+}  // namespace
