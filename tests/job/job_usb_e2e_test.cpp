@@ -360,7 +360,9 @@ class Kh30CancelBetweenPages : public JobE2E, public ::testing::WithParamInterfa
 TEST_P(Kh30CancelBetweenPages, EndsTheJobWithNoThreadLeft)
 {
     Watchdog dog(240, "kh30 cancel between pages");
-    Open(Kh30Options(3), Kh30Request(false));
+    // The reader reads ahead until the cancel arrives; enough sheets stay in
+    // the feeder for the next job however far it got.
+    Open(Kh30Options(12), Kh30Request(false));
     KsJobClient client(handle);
     client.Attach();
     ASSERT_EQ(KSStartJob(KS_APPLICATION_ID, &handle), 0);
