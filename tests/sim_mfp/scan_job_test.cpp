@@ -284,6 +284,24 @@ TEST(ScanJob, WindowsTheDeviceCannotScanAreRefused) {
     }
 }
 
+// A feeder window may reach into the overscan the device offers at each
+// edge (30 + 30 sideways, 60 + 60 lengthways, in 1/300 inch), no further.
+TEST(ScanJob, FeederWindowMayReachIntoTheOfferedOverscan) {
+    struct Case {
+        uint32_t width, length;
+        bool accepted;
+    } cases[] = {{2608, 4200, true}, {2608, 4320, true}, {2624, 4200, false}, {2608, 4624, false}};
+    for (const auto& c : cases) {
+        Window w;
+        w.source = 1;
+        w.width = c.width;
+        w.length = c.length;
+        Job job(emu::ModelOptions{{"sheets", "1"}});
+        EXPECT_EQ(job.start(w) == 0u, c.accepted) << c.width << " x " << c.length;
+        EXPECT_EQ(job.model_.violations().empty(), c.accepted) << c.width << " x " << c.length;
+    }
+}
+
 TEST(ScanJob, LampWarmsUpOverLightStatusReads) {
     Job job({{"light", "off"}, {"warmup_reads", "2"}});
     auto light = [&] { return job.host_.run(0x1003, 0, 1).data.at(0); };

@@ -58,11 +58,19 @@ std::string checkWindow(const ScanWindow& w, const TagStream& info) {
         return "width " + std::to_string(w.width) + " not a multiple of the pixel bound " + std::to_string(bound);
     // Sizes are 1/300 inch; the host rounds the width up to the pixel
     // bound, so one bound of slack past the edge is still the whole width.
-    const uint64_t maxWidth = infoNumber(info, w.isFeeder() ? AdfWidth : FlatbedWidth, 0) * w.xRes / 300;
+    // A feeder window may also reach into the overscan the device offers
+    // (1/300 inch at each edge), which the host adds when it crops.
+    const uint64_t sideOverscan =
+        w.isFeeder() ? infoNumber(info, OverscanLeft, 0) + infoNumber(info, OverscanRight, 0) : 0;
+    const uint64_t endOverscan =
+        w.isFeeder() ? infoNumber(info, OverscanHead, 0) + infoNumber(info, OverscanTail, 0) : 0;
+    const uint64_t maxWidth =
+        (infoNumber(info, w.isFeeder() ? AdfWidth : FlatbedWidth, 0) + sideOverscan) * w.xRes / 300;
     if (uint64_t{w.xStart} + w.width > maxWidth + bound)
         return "window right edge " + std::to_string(uint64_t{w.xStart} + w.width) + " beyond " +
                std::to_string(maxWidth);
-    const uint64_t maxLength = infoNumber(info, w.isFeeder() ? AdfLength : FlatbedLength, 0) * w.yRes / 300;
+    const uint64_t maxLength =
+        (infoNumber(info, w.isFeeder() ? AdfLength : FlatbedLength, 0) + endOverscan) * w.yRes / 300;
     if (uint64_t{w.yStart} + w.length > maxLength + w.yRes)
         return "window bottom edge " + std::to_string(uint64_t{w.yStart} + w.length) + " beyond " +
                std::to_string(maxLength);
