@@ -450,4 +450,38 @@ TEST(ScanimageNetwork, NetworkZOD50ScansOnePage) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// saned serves the scanner on 127.0.0.1 and scanimage scans through the
+// net backend, with none of the installed tree on the client's side.
+TEST(Saned, ScansAPageThroughTheNetBackend) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  mkdir((dir + "/srv").c_str(), 0700);
+  mkdir((dir + "/cli").c_str(), 0700);
+  std::ofstream(dir + "/srv/saned.conf") << "127.0.0.1\n";
+  std::ofstream(dir + "/cli/dll.conf") << "net\n";
+  std::ofstream(dir + "/cli/net.conf") << "127.0.0.1\nconnect_timeout = 10\n";
+  std::string args;
+  for (const std::string& a : ScanArgs("Gray", "ADF Front")) args += " '" + a + "'";
+  // saned in debug mode serves one connection: one scanimage names the
+  // device and scans it.
+  const std::string script =
+      "SANE_CONFIG_DIR=" + dir + "/srv:" + TestPrefix() + "/etc/sane.d setsid saned -l -e -b 127.0.0.1 -d 3 "
+      "> " + dir + "/saned.log 2>&1 & S=$!; "
+      "for i in $(seq 40); do grep -q 'waiting for control connection' " + dir + "/saned.log && break; sleep 0.25; done; "
+      "env -u LD_PRELOAD -u LD_LIBRARY_PATH SANE_CONFIG_DIR=" + dir + "/cli scanimage "
+      "-d net:127.0.0.1:kestova_ds:libusb:001:002 -o " + dir + "/saned.pnm" + args + "; R=$?; "
+      "kill -TERM -- -$S 2>/dev/null; sleep 0.5; kill -KILL -- -$S 2>/dev/null; exit $R";
+  const ProcessResult r = RunUnderEmulator(Devices(dir, {"ZOD50,sheets=2"}), {"bash", "-c", script}, {}, 240);
+  ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  Pnm p;
+  std::string why;
+  ASSERT_TRUE(ReadPnm(dir + "/saned.pnm", &p, &why)) << why << "\n" << r.output;
+  EXPECT_EQ(p.type, '5');
+  EXPECT_NEAR(p.width, ExpectedPixels(kWidthMm), 8);
+  EXPECT_NEAR(p.height, ExpectedPixels(kLengthMm), 8);
+  ExpectShowsPage(p, 1, 0, 2, kDpi);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 }  // namespace
