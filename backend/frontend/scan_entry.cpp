@@ -5,6 +5,7 @@
 #include "backend_export.h"
 #include "device/scanner_handle.h"
 #include "output/output_conversion.h"
+#include "output/split_image.h"
 #include "sanei/sanei_debug.h"
 #include "scan/job_end.h"
 #include "scan/scan_state.h"
@@ -15,8 +16,6 @@
 #include "status/status_mapping.h"
 
 namespace {
-
-bool SplitsPages(const Kestova_Scanner* s) { return s->adv_setting.SplitImage == 1 || s->adv_setting.SplitImage == 2; }
 
 // The raw page the next image is made from, in driver_buffer.
 KsStatus ChoosePage(Kestova_Scanner* s) {

@@ -5,6 +5,7 @@
 #include "output_image.h"
 #include "pv/pv_wrappers.h"
 #include "sanei/sanei_debug.h"
+#include "start/library_step.h"
 
 DropoutSettings GrayDropout(const Kestova_AdvancedSetting& a) {
   return {a.Gray.ColorDropOut, a.Gray.AdvanceDropMode, a.Gray.FilterThreshold,
@@ -26,6 +27,6 @@ bool AdvColorDropTo(Kestova_Scanner* s, BYTE target_bpp, const DropoutSettings& 
   DBG(3, "<=PV_AdvColorDrop2(), status = %ld, %ld\n", r, detail);
   // A failed dropout leaves the colour image; its geometry must stay.
   if (r != 0) return false;
-  TakeLibraryGeometry(ni, &s->imageInfo);
+  ImageInfoFromNiData(ni, &s->imageInfo);
   return true;
 }

@@ -6,6 +6,7 @@
 #include "output_image.h"
 #include "pv/pv_wrappers.h"
 #include "sanei/sanei_debug.h"
+#include "start/option_reading.h"
 
 namespace {
 
@@ -21,10 +22,6 @@ constexpr SideOptions kFrontOptions = {OPT_AUTO_COLOR_FRONT_NONCOLOR_MODE, OPT_A
 constexpr SideOptions kBackOptions = {OPT_AUTO_COLOR_BACK_NONCOLOR_MODE, OPT_AUTO_COLOR_BACK_SENSITIVITY,
                                       OPT_AUTO_COLOR_BACK_MODE};
 
-bool OptionIsEntry(const Kestova_Scanner* s, int option, const SANE_String_Const* list, int entry) {
-  return s->val[option].s && StringListIndex(list, s->val[option].s) == entry;
-}
-
 }  // namespace
 
 KsStatus DoAutoColorDetection(Kestova_Scanner* s) {
@@ -33,7 +30,7 @@ KsStatus DoAutoColorDetection(Kestova_Scanner* s) {
   const bool front = s->bFrontScan != 0;
   const SideOptions& o = front ? kFrontOptions : kBackOptions;
   const BYTE sensitivity = static_cast<BYTE>(std::clamp<SANE_Word>(s->val[o.sensitivity].w, 0, 255));
-  const BYTE mode = OptionIsEntry(s, o.mode, gAutoColorMode_list, 1) ? 1 : 0;
+  const BYTE mode = ListEntry(s, o.mode, gAutoColorMode_list) == 1 ? 1 : 0;
   NIDATA ni = DescribeCurrentImage(s);
   long detail = 0;
   const long r = PV_AutoColorDetection(WorkingImage(s), nullptr, &ni, sensitivity, mode, &detail);
@@ -45,7 +42,7 @@ KsStatus DoAutoColorDetection(Kestova_Scanner* s) {
   if (detail == kNotColorDetail) {
     DBG(3, "The image is not Color.\n");
     const int side_on = front ? s->adv_setting.FrontAutoColorDetection : s->adv_setting.BackAutoColorDetection;
-    if (side_on) s->bRemainOutputMode = OptionIsEntry(s, o.noncolor_mode, gAutoColorNonColorMode_list, 0) ? 0x01 : 0x02;
+    if (side_on) s->bRemainOutputMode = ListEntry(s, o.noncolor_mode, gAutoColorNonColorMode_list) == 0 ? 0x01 : 0x02;
   } else {
     DBG(3, "The image is Color.\n");
   }

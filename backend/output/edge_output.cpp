@@ -9,6 +9,7 @@
 #include "pv/pv_wrappers.h"
 #include "sanei/sanei_debug.h"
 #include "scan/scan_buffers.h"
+#include "start/library_step.h"
 
 KsStatus UpdateIpBufferWithImageInfo(Kestova_Scanner* s, BYTE* image) {
   // Whole lines as the reader serves them: a 1-bit line may end in a part byte.
@@ -49,6 +50,6 @@ KsStatus ProcessEdges(Kestova_Scanner* s) {
   long detail = 0;
   const long r = PV_EdgeCleanup(WorkingImage(s), &s->ip_buffer.pData, &ni, fill, fill, fill, range, &detail);
   DBG(3, "<=PV_EdgeCleanup(), status = %ld, %ld\n", r, detail);
-  if (r == 0) TakeLibraryGeometry(ni, &s->imageInfo);
+  if (r == 0) ImageInfoFromNiData(ni, &s->imageInfo);
   return SANE_STATUS_GOOD;
 }

@@ -2,6 +2,7 @@
 
 #include "imageops/pixel_conversions.h"
 #include "sanei/sanei_debug.h"
+#include "start/library_step.h"
 #include "scan/image_info.h"
 
 uint64_t ImageBytes(const Image_Info& info) { return uint64_t{info.Height} * info.BytesPerLine; }
@@ -19,11 +20,6 @@ NIDATA DescribeCurrentImage(Kestova_Scanner* s) {
   NIDATA ni;
   InitialNiData(s, &ni, &s->imageInfo);
   return ni;
-}
-
-void TakeLibraryGeometry(const NIDATA& ni, Image_Info* info) {
-  UpdateImageInfo(ni.OutImage.OutMode & NI_MODE_MASK, ni.OutImage.BW.BytesPerLine, ni.OutImage.ImageWidth,
-                  ni.OutImage.ImageHeight, info);
 }
 
 KsStatus LibraryStatus(long detail) {
@@ -45,7 +41,7 @@ void TraceFinalImageInfo(const Kestova_Scanner* s) {
 KsStatus FinishLibraryStep(const char* name, long result, long detail, const NIDATA& ni, Image_Info* info) {
   DBG(3, "<=%s(), status = %ld, %ld\n", name, result, detail);
   if (result != 0) return LibraryStatus(detail);
-  TakeLibraryGeometry(ni, info);
+  ImageInfoFromNiData(ni, info);
   return SANE_STATUS_GOOD;
 }
 

@@ -19,10 +19,6 @@ bool ImageFitsWorkingBuffer(const Kestova_Scanner* s);
 // The description of the current image for one image-library call.
 NIDATA DescribeCurrentImage(Kestova_Scanner* s);
 
-// After a library call that succeeded: the current image's geometry from the
-// output part of its description.
-void TakeLibraryGeometry(const NIDATA& ni, Image_Info* info);
-
 // The status a failed library call leaves: its detail code passed through.
 KsStatus LibraryStatus(long detail);
 

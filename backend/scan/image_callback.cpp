@@ -1,7 +1,11 @@
 #include "image_callback.h"
 
+#include <cstring>
+
 #include "backend_state.h"
+#include "ks_build_settings.h"
 #include "ks_status.h"
+#include "loading/lld_binding.h"
 #include "sanei/sanei_debug.h"
 #include "scan_state.h"
 #include "slot_storage.h"
@@ -45,6 +49,16 @@ void XferEndStatus(const XferStatusScan& scan, int64_t* status, int64_t* message
     *status = 0;
     *message = 0;
   }
+}
+
+bool RequestDriverImageInfo(IMAGEINFORMATION_VER200* ii, LONG* ret) {
+  std::memset(ii, 0, sizeof *ii);
+  ii->Version = 200;
+  ii->Size = sizeof *ii;
+  if (!KSRequestImageInfo) return false;
+  void* record = ii;
+  *ret = KSRequestImageInfo(KS_APPLICATION_ID, &g_HDevice, &record);
+  return true;
 }
 
 extern "C" long GetXferImageEx(DWORD, void*, void* ptr, DWORD size, long lines, long pixels, void* pStatusList) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ks_base_types.h"
+#include "ksapi_records.h"
 
 extern "C" {
 // The callback given to KSStartScan: appends the block to the slot being
@@ -29,5 +30,10 @@ XferStatusScan ScanXferStatusList(const void* status_list);
 // data and page gives -2022 with message -2038; end of data only -2038 with
 // the other code; end of page only -2022 with the other code.
 void XferEndStatus(const XferStatusScan& scan, int64_t* status, int64_t* message);
+
+// Asks the driver for the geometry of the page (or run) it just ended: *ii
+// is cleared and versioned, then filled; *ret is the driver's result. False
+// when the driver lacks the call (*ret is left alone).
+bool RequestDriverImageInfo(IMAGEINFORMATION_VER200* ii, LONG* ret);
 
 #endif

@@ -1,7 +1,5 @@
 // The older image callback: pages gather in the handle's driver buffer; JPEG
 // pages are decoded there once their end has come.
-#include <cstring>
-
 #include "backend_export.h"
 #include "backend_state.h"
 #include "image_callback.h"
@@ -22,13 +20,9 @@ constexpr int64_t kBufferOverflow = KS_NEG(VAZU_ALLOCATE_MEMORY_FAILED);
 
 // Width, height and bytes per line of the page the driver just ended.
 int64_t FetchPageGeometry(Kestova_Scanner* s) {
-  if (!KSRequestImageInfo) return kGeneralError;
   IMAGEINFORMATION_VER200 info;
-  std::memset(&info, 0, sizeof info);
-  info.Version = 200;
-  info.Size = sizeof info;
-  void* record = &info;
-  const LONG ret = KSRequestImageInfo(KS_APPLICATION_ID, &g_HDevice, &record);
+  LONG ret = 0;
+  if (!RequestDriverImageInfo(&info, &ret)) return kGeneralError;
   if (ret != 0) return ret;
   s->dwNewWidth = info.Width;
   s->dwNewHeight = info.Height;

@@ -89,12 +89,8 @@ KsStatus CheckPaper(NewerPage& p) {
 }
 
 KsStatus RequestImageInfo(NewerPage& p, IMAGEINFORMATION_VER200* ii) {
-  std::memset(ii, 0, sizeof *ii);
-  ii->Version = 200;
-  ii->Size = sizeof *ii;
-  if (!KSRequestImageInfo) return SANE_STATUS_UNSUPPORTED;
-  void* record = ii;
-  const LONG ret = KSRequestImageInfo(KS_APPLICATION_ID, &g_HDevice, &record);
+  LONG ret = 0;
+  if (!RequestDriverImageInfo(ii, &ret)) return SANE_STATUS_UNSUPPORTED;
   DBG(3, "%s<=KSRequestImageInfo(), ret = %ld, Width = %u, Height = %u, ImageSize = %u, BytesPerLine = %u\n",
       g_WorkerLogPrefix, static_cast<long>(ret), ii->Width, ii->Height, ii->ImageSize, ii->BytesPerLine);
   return ret == 0 ? SANE_STATUS_GOOD : DriverFailure(p, ret);

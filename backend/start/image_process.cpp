@@ -9,6 +9,7 @@
 #include "imageops/geometry.h"
 #include "library_step.h"
 #include "option_reading.h"
+#include "output/output_image.h"
 #include "options/string_lists.h"
 #include "page_buffers.h"
 #include "pv/pv_wrappers.h"
@@ -38,8 +39,6 @@ void TraceInfo(const char* title, const Image_Info& i) {
   DBG(3, "imageInfo.BitsPerPixel = %u\n", i.BitsPerPixel);
   DBG(3, "imageInfo.Resolution = %u\n", i.Resolution);
 }
-
-uint64_t ImageBytes(const Image_Info& i) { return uint64_t{i.Height} * i.BytesPerLine; }
 
 // A library step that returns a new image into ip_buffer; the step is
 // skipped when the library says no.

@@ -5,6 +5,7 @@
 
 #include "library_step.h"
 #include "loading/image_library_binding.h"
+#include "output/output_image.h"
 #include "page_buffers.h"
 #include "pv/pv_wrappers.h"
 #include "sanei/sanei_debug.h"
@@ -76,7 +77,7 @@ bool ServeNextMultipleImage(Kestova_Scanner* s, KsStatus* status) {
     if (!m.pImageList[j] || !m.pImageInfoList[j]) continue;
     DBG(3, "copy image to driver_buffer\n");
     const Image_Info info = *m.pImageInfoList[j];
-    const uint64_t size = uint64_t{info.Height} * info.BytesPerLine;
+    const uint64_t size = ImageBytes(info);
     *status = EnsurePageBuffers(s, size);
     if (*status == SANE_STATUS_GOOD) {
       std::memset(s->driver_buffer.pBuffer, 0, s->driver_buffer.dwBufferSize);

@@ -6,6 +6,7 @@
 #include "loading/lld_binding.h"
 #include "multi_image.h"
 #include "option_reading.h"
+#include "output/output_image.h"
 #include "page_buffers.h"
 #include "page_side.h"
 #include "page_take.h"
@@ -60,7 +61,7 @@ KsStatus FetchNewPage(Kestova_Scanner* s) {
     if (taken == PageTake::kStop) return st;
     if (taken == PageTake::kDropped) continue;
     SetPageSide(s);
-    const uint64_t size = uint64_t{s->imageInfo.Height} * s->imageInfo.BytesPerLine;
+    const uint64_t size = ImageBytes(s->imageInfo);
     if (!FitsPageBuffers(s, size)) {
       DBG(1, "page of %llu bytes does not fit its buffer\n", static_cast<unsigned long long>(size));
       return EndWith(s, SANE_STATUS_IO_ERROR);

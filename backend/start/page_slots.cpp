@@ -49,12 +49,6 @@ void ReleaseSlot(ScanTransferBuffer* slot) {
   sem_post(&g_Sem_WaitForUnusedBuffer);
 }
 
-void ReturnSlot(ScanTransferBuffer* slot) {
-  pthread_mutex_lock(&g_ScanThreadMutex);
-  slot->isTransferDone = 1;
-  pthread_mutex_unlock(&g_ScanThreadMutex);
-}
-
 WorkerState ReadWorkerState(const Kestova_Scanner* s) {
   pthread_mutex_lock(&g_ScanThreadMutex);
   const bool has_decoder = JobNeedsDecodeWorker(s) && g_DoRawJpegDecodeThread_Started;

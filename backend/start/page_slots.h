@@ -13,8 +13,6 @@ ScanTransferBuffer* TakeLowestReadySlot();
 // Gives a taken slot back to the scan worker: flags cleared under the
 // mutex, one post of the freed-slot semaphore.
 void ReleaseSlot(ScanTransferBuffer* slot);
-// Puts a taken slot back as ready (a later call takes it again).
-void ReturnSlot(ScanTransferBuffer* slot);
 
 // What the workers say while no page is ready.
 enum class WorkerVerdict { kWait, kMultifeedAsk, kJobOver, kScanFailed, kDecodeFailed };

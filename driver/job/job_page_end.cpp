@@ -120,21 +120,26 @@ void ReadFrontCycle(PageEnd& e)
     }
 }
 
-// The rear stream of an end-of-file mode sheet, discarded up to its
-// release-unit packet so that the device reader never blocks on it.
-PipePacketHeader DrainRear(PageEnd& e)
+// One side's stream of a sheet, discarded up to its release-unit packet so
+// that the device reader never blocks on it.
+PipePacketHeader DrainCycle(CExtPipe* pipe, const char* side)
 {
-    CExtPipe* rear = e.item->Resources.pPipe[KS_PIPE_READ_REAR];
     for (;;) {
         PipePacketHeader h;
-        ReadHeader(rear, &h);
-        LogPacket(h, "(Rear) ");
+        ReadHeader(pipe, &h);
+        LogPacket(h, side);
         if (h.dwPacketType == KS_PACKET_RELEASE_UNIT)
             return h;
-        if (h.dwPacketType == KS_PACKET_END_OF_PAGE && rear != nullptr)
-            rear->DecreasePageCount();
-        Discard(rear, h.dwSize);
+        if (h.dwPacketType == KS_PACKET_END_OF_PAGE && pipe != nullptr)
+            pipe->DecreasePageCount();
+        Discard(pipe, h.dwSize);
     }
+}
+
+// The rear stream of an end-of-file or KH30 mode sheet.
+PipePacketHeader DrainRear(PageEnd& e)
+{
+    return DrainCycle(e.item->Resources.pPipe[KS_PIPE_READ_REAR], "(Rear) ");
 }
 
 // After the front release-unit packet of an end-of-file or KH30 sheet:
@@ -294,20 +299,10 @@ int FrontPage(PageEnd& e)
 // is read off so that the device reader never blocks on the front pipe.
 void DrainFrontCycle(PageEnd& e)
 {
-    CExtPipe* front = e.item->Resources.pPipe[KS_PIPE_READ_FRONT];
     DbgPrintf(1, "  Cancel in (rear) Page.");
     DbgPrintf(1, "  Has next Page.");
     DbgPrintf(1, "  KH30 duplex mode clear front pipe data to prevent dead lock.");
-    for (;;) {
-        PipePacketHeader h;
-        ReadHeader(front, &h);
-        LogPacket(h, "(Front) ");
-        if (h.dwPacketType == KS_PACKET_RELEASE_UNIT)
-            return;
-        if (h.dwPacketType == KS_PACKET_END_OF_PAGE && front != nullptr)
-            front->DecreasePageCount();
-        Discard(front, h.dwSize);
-    }
+    DrainCycle(e.item->Resources.pPipe[KS_PIPE_READ_FRONT], "(Front) ");
 }
 
 // The rear side of an end-of-file or KH30 mode sheet: its own packet stream.

@@ -51,8 +51,7 @@ void CarryRestOfChunk(IoThreadState& s, uint32_t actual)
 {
     if (s.c.chunk <= actual)
         return;
-    const bool modeTwoOrThree = s.d.ScanMethod == 4 && (s.duplexMode == 2 || s.duplexMode == 3);
-    if (s.model->GetFeature(ksjob::kFeatureNoContinuousCarry) || modeTwoOrThree)
+    if (s.model->GetFeature(ksjob::kFeatureNoContinuousCarry) || LastPacketCarriesWholeChunk(s))
         return;
     const uint32_t rest = s.c.chunk - actual;
     const uint8_t* rear = s.form == KS_FORM_LOCKSTEP ? s.rearBuffer + actual : nullptr;

@@ -21,11 +21,6 @@ bool FrontPhase(const IoThreadState& s)
     return SideOfRead(s) == KS_SIDE_FRONT;
 }
 
-CExtPipe* PhasePipe(const IoThreadState& s)
-{
-    return SidePipe(s);
-}
-
 const uint8_t* RearBytes(const IoThreadState& s)
 {
     return s.form == KS_FORM_LOCKSTEP ? s.rearBuffer : nullptr;
@@ -67,7 +62,7 @@ bool LastChunk(const IoThreadState& s)
 
 void WriteChunk(IoThreadState& s, uint32_t size)
 {
-    WriteDataPacket(s, PhasePipe(s), s.frontBuffer, RearBytes(s), size, size, LastChunk(s));
+    WriteDataPacket(s, SidePipe(s), s.frontBuffer, RearBytes(s), size, size, LastChunk(s));
 }
 
 // A whole chunk: published where it was read, or written from the transfer buffers.
@@ -78,7 +73,7 @@ void DeliverChunk(IoThreadState& s, DirectChunk& chunk)
         return;
     }
     const uint8_t* rear = s.form == KS_FORM_LOCKSTEP ? chunk.Rear() : nullptr;
-    PublishDataPacket(s, PhasePipe(s), chunk, rear, s.c.chunk, LastChunk(s));
+    PublishDataPacket(s, SidePipe(s), chunk, rear, s.c.chunk, LastChunk(s));
 }
 
 uint32_t WholeLines(const IoThreadState& s, uint32_t actual, uint32_t modeLimit)
@@ -95,7 +90,7 @@ void EndOfPage(IoThreadState& s, uint32_t actual)
         c.pageBytes += actual;
     DbgPrintf(1, "IOThread: Get EOP/EOS size=%d", static_cast<int>(actual));
     const uint32_t cut = WholeLines(s, actual, 5);
-    CExtPipe* pipe = PhasePipe(s);
+    CExtPipe* pipe = SidePipe(s);
     // A KH30 side can end before the front side's byte count is read.
     const bool last = s.form != KS_FORM_KH30 || c.remaining <= 0;
     const uint32_t size = LastPacketCarriesWholeChunk(s) ? std::max(c.chunk, cut) : cut;
@@ -131,7 +126,7 @@ void EndOfFile(IoThreadState& s, uint32_t actual)
     if (FrontPhase(s))
         s.c.pageBytes += actual;
     const uint32_t cut = WholeLines(s, actual, 4);
-    CExtPipe* pipe = PhasePipe(s);
+    CExtPipe* pipe = SidePipe(s);
     WriteDataPacket(s, pipe, s.frontBuffer, RearBytes(s), cut, cut, true);
     WritePageInformation(s, pipe);
     WriteEndPacket(s, pipe, KS_PACKET_END_OF_FILE, 0);
@@ -147,7 +142,7 @@ void Error(IoThreadState& s, int32_t code)
     PipePacketHeader h = MakePacketHeader(KS_PACKET_IMAGE_DATA);
     h.bADFStatus = s.adfStatus;
     h.lStatusLong = s.c.multiFeed ? -VAZU_MULTI_FEED : code;
-    WritePacket(s, PhasePipe(s), h, nullptr);
+    WritePacket(s, SidePipe(s), h, nullptr);
 }
 
 // A multi-feed: a message that rides with the data, or the page's error.
@@ -296,7 +291,7 @@ void ReadPageData(IoThreadState& s)
     do {
         uint32_t actual = 0;
         NextChunkSize(s);
-        DirectChunk chunk(s, PhasePipe(s), s.c.chunk);
+        DirectChunk chunk(s, SidePipe(s), s.c.chunk);
         if (ReadChunk(s, chunk, &actual)) {
             DeliverChunk(s, chunk);
             s.c.pageBytes += s.c.chunk;

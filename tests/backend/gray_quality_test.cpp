@@ -33,7 +33,8 @@ TEST_F(ImagingProcessing, GrayQualityDocumentWhitensThePaperOnly) {
   };
   const Row rows[] = {
       {kDocument, 230, 229, 229}, {kDocument, 230, 230, 255}, {kDocument, 200, 210, 255},
-      {kPhoto, 230, 240, 240},    {kNormal, 230, 240, 240},   {kDocument, 0, 0, 255},  // threshold 0 is sent as 1
+      {kPhoto, 230, 240, 240},    {kNormal, 230, 240, 240},
+      {kDocument, 0, 0, 0},  // threshold 0 is sent as 1, so level 0 stays
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << int(row.type) << " " << int(row.threshold) << " " << int(row.level));
@@ -41,7 +42,7 @@ TEST_F(ImagingProcessing, GrayQualityDocumentWhitensThePaperOnly) {
     BYTE* out = nullptr;
     long status = 0;
     ASSERT_EQ(PV_GrayQuality(page.bytes.data(), &out, &page.ni, row.type, row.threshold, &status), 0);
-    EXPECT_EQ(ResultOf(out, page.ni).Level(3, 0), row.type == kDocument && row.level == 0 ? 0 : row.want);
+    EXPECT_EQ(ResultOf(out, page.ni).Level(3, 0), row.want);
     PV_FreeMemory(out);
   }
 }

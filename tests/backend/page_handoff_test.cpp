@@ -75,7 +75,7 @@ TEST_F(SlotTest, SlotsBeingFilledOrDecodedAreNotReady) {
   ScanTransferBuffer* b = TakeLowestReadySlot();
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->id, 9u);
-  ReturnSlot(b);  // back as ready: taken again
+  b->isTransferDone = 1;  // ready again: taken again
   EXPECT_EQ(TakeLowestReadySlot(), b);
 }
 

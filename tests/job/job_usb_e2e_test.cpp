@@ -92,14 +92,6 @@ void ExpectJfifPage(const ClientPage& page)
     EXPECT_EQ(+page.info.ImageSize, b.size());
 }
 
-bool Contains(const std::vector<int64_t>& v, int64_t code)
-{
-    for (int64_t c : v)
-        if (c == code)
-            return true;
-    return false;
-}
-
 class JobE2E : public Zod50JobFixture {
 protected:
     void Open(const emu::zod::Zod50Options& o, const Request& r)

@@ -38,6 +38,15 @@ inline int ThreadCount()
     return n;
 }
 
+// Whether a page's status list holds `code`.
+inline bool Contains(const std::vector<int64_t>& v, int64_t code)
+{
+    for (int64_t c : v)
+        if (c == code)
+            return true;
+    return false;
+}
+
 // The emulator's own rendering of one side of a sheet at `res`, as its pixel
 // formatter turns it into raw data for a window of that many pixels.
 inline std::vector<uint8_t> RenderedSide(const emu::zod::Zod50Options& o, unsigned sheet, int side, bool colour,

@@ -171,8 +171,10 @@ TEST(SimWindow, RefusedWindowsGiveParameterErrorAndViolation) {
 // inquiry offers (the host adds it when it crops), and no further.
 TEST(SimWindow, FeederWindowMayReachIntoTheOfferedOverscan) {
     const auto profile = emu::zod::InquiryProfile::builtinZod50();
+    // The built-in inquiry offers 30 base units at the head and 30 at the tail.
     const uint32_t overscan = profile.feederOverscan(true);
     ASSERT_GT(overscan, 0u);
+    EXPECT_EQ(overscan, 60u);
     struct Case {
         uint32_t length;
         bool accepted;

@@ -76,14 +76,6 @@ inline double MeanError(const std::vector<uint8_t>& a, const std::vector<uint8_t
     return double(sum) / double(a.size());
 }
 
-inline bool Contains(const std::vector<int64_t>& v, int64_t code)
-{
-    for (int64_t c : v)
-        if (c == code)
-            return true;
-    return false;
-}
-
 struct Job {
     bool colour = true;
     uint16_t method = 1;     // 1 feeder front, 4 duplex
@@ -110,9 +102,7 @@ protected:
     void Open(const Job& j, void (*faults)(emu::zod::Zod50Options&) = nullptr)
     {
         job = j;
-        options.sheets = j.sheets;
-        options.sheetWidth = kSheetWidth;
-        options.sheetLength = kSheetLength;
+        options = SheetOptions(j.sheets, kSheetWidth, kSheetLength);
         options.duplexMode = j.duplexMode;
         if (faults != nullptr)
             faults(options);
