@@ -4,19 +4,15 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "device/ckg10.h"
 #include "interface/exported_data.h"
-#include "os/debug.h"
+#include "log_capture.h"
 #include "os/event.h"
 #include "device_profile.h"
 #include "fake_mfp_device.h"
@@ -542,11 +538,7 @@ auto interrupted(Call call) {
 TEST(DeviceClass, FeederStatusWithoutTheJobLockIsBusy) {
     Rig r;
     ASSERT_TRUE(r.start());
-    mkdir("/tmp/DrvLog", 0700);
-    const std::string folder = "/tmp/DrvLog/ksmfp_busy_" + std::to_string(getpid());
-    mkdir(folder.c_str(), 0700);
-    std::ofstream("/tmp/DrvLog/Debug.conf") << "DebugLevel 1\nSavePath " << folder << "\n";
-    ksmfp::Debug::InitializeDbg("KG20Log");
+    LogCapture log("busy");
 
     // Another process holds the driver's job lock.
     ksmfp::Event holder("Global\\CKG10Event", 5);
@@ -559,13 +551,5 @@ TEST(DeviceClass, FeederStatusWithoutTheJobLockIsBusy) {
     EXPECT_EQ(r.lastError(), 2000);
     EXPECT_EQ(status, 0xEE);
     EXPECT_EQ(r.dev.received[0x1004], 0);  // no media status read
-    std::ifstream in(folder + "/KG20Log.txt");
-    std::stringstream log;
-    log << in.rdbuf();
-    EXPECT_NE(log.str().find("\t  VAZU_DRIVER_BUSY\r\n"), std::string::npos);
-
-    unlink("/tmp/DrvLog/Debug.conf");
-    ksmfp::Debug::InitializeDbg("KG20Log");
-    unlink((folder + "/KG20Log.txt").c_str());
-    rmdir(folder.c_str());
+    EXPECT_TRUE(log.hasLine("  VAZU_DRIVER_BUSY"));
 }

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
+#include <future>
+#include <thread>
 
 #include "base/ksmfp_error.h"
+#include "log_capture.h"
 #include "protocol/doc_scanner_window.h"
 #include "protocol/ksmfp_driver_by_doc_scanner.h"
 #include "protocol/read_image_thread.h"
@@ -210,6 +214,7 @@ class MemoryDriver : public KSMFP_Driver {
 public:
     explicit MemoryDriver(Bytes page) : KSMFP_Driver(nullptr), m_page(std::move(page)) {}
     std::uint64_t ReadImage(std::uint8_t* data, std::uint64_t size) override {
+        ++m_reads;
         if (failAt && m_pos >= failAt) KSMFP_THROW(2013, "jam");
         std::uint64_t n = std::min<std::uint64_t>(size, m_page.size() - m_pos);
         std::memcpy(data, m_page.data() + m_pos, n);
@@ -218,8 +223,10 @@ public:
         return n;
     }
     std::uint64_t failAt = 0;
+    unsigned reads() const { return m_reads; }
 
 private:
+    std::atomic<unsigned> m_reads {0};
     Bytes m_page;
     std::uint64_t m_pos = 0;
 };
@@ -264,15 +271,68 @@ TEST(ReadImageRing, ADeviceFailureReachesTheConsumer) {
     }
 }
 
+// Waits, within a bound, until `done` holds.
+template <typename Pred>
+bool eventually(Pred done) {
+    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
 TEST(ReadImageRing, CancelWhileTheRingIsFullEnds) {
-    MemoryDriver driver(counting(200 * 1000));
+    LogCapture log("ring");
+    const Bytes page = counting(200 * 1000);
+    MemoryDriver driver(page);
     ReadImageThread ring(1000);
-    ring.Start(&driver, 200 * 1000, 1000);
+    ring.Start(&driver, page.size(), 1000);
+    // Sixteen chunks fill the ring (each a data and a status block); the
+    // reader holds the seventeenth and waits for room.
+    const unsigned full = ReadImageThread::kBlocks / 2 + 1;
+    ASSERT_TRUE(eventually([&] { return driver.reads() == full; })) << driver.reads();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(driver.reads(), full) << "the reader lapped the consumer";
+    EXPECT_TRUE(ring.running());
+
+    // The cancel ends the reader's wait for room: it returns long before
+    // that wait would time out, with the thread joined.
+    auto cancel = std::async(std::launch::async, [&] { ring.CancelRun(); });
+    ASSERT_EQ(cancel.wait_for(std::chrono::seconds(ReadImageThread::kWaitSeconds / 4)), std::future_status::ready);
+    EXPECT_FALSE(ring.running());
+    EXPECT_TRUE(log.hasLine("m_bCancelRun<TRUE>\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(driver.reads(), full);  // nothing read after the cancel
+
+    // What was queued is still handed out in order; then the drained ring
+    // fails at once instead of waiting for a reader that has gone.
     std::uint8_t status[ReadImageThread::kStatusSize];
+    Bytes got;
+    for (unsigned i = 0; i + 1 < full; ++i) {
+        Bytes block(1000);
+        got.insert(got.end(), block.begin(), block.begin() + ring.Get(block.data(), 1000, status));
+        EXPECT_EQ(status[0], 0);
+    }
+    EXPECT_EQ(got, Bytes(page.begin(), page.begin() + got.size()));
+    EXPECT_EQ(got.size(), (full - 1) * 1000u);
     Bytes block(1000);
-    ring.Get(block.data(), 1000, status);
-    ring.CancelRun();  // returns: the reader no longer waits for room
-    SUCCEED();
+    try {
+        ring.Get(block.data(), 1000, status);
+        ADD_FAILURE() << "a block after the drained ring";
+    } catch (const KSMFP_Error& e) {
+        EXPECT_EQ(e.getErrorStatusCode(), 2023u);
+    }
+
+    // The ring is free for the next page, which starts at its first block.
+    const Bytes next = counting(2500);
+    MemoryDriver again(next);
+    ring.Start(&again, next.size(), 1000);
+    Bytes second;
+    for (int i = 0; i < 3; ++i) {
+        std::uint32_t n = ring.Get(block.data(), 1000, status);
+        second.insert(second.end(), block.begin(), block.begin() + n);
+    }
+    EXPECT_EQ(status[0], 3);
+    EXPECT_EQ(second, next);
+    ring.CancelRun();
+    EXPECT_FALSE(ring.running());
 }
 
 }  // namespace
