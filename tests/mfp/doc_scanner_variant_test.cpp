@@ -304,6 +304,8 @@ TEST(DocScannerCalibration, GreyDarkAndWhiteLinesGiveTheGains) {
 
     auto blocks = seen(dev);
     ASSERT_EQ(blocks.size(), 5u);
+    EXPECT_EQ(blocks[0].opcode, 0x24);
+    EXPECT_EQ(blocks[0].length, 84u);
     EXPECT_EQ(blocks[1].opcode, 0x28);
     EXPECT_EQ(blocks[1].type, 0x60);
     EXPECT_EQ(blocks[1].length, 34u);
