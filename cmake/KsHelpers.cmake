@@ -106,3 +106,28 @@ function(ks_version_script target out)
   file(COPY_FILE ${out}.tmp ${out} ONLY_IF_DIFFERENT)
   ks_export_map(${target} ${out})
 endfunction()
+
+# ks_sanitizer_preload(<out>)
+# The sanitizer runtimes (colon-separated) that an uninstrumented program,
+# such as the system's scanimage, needs preloaded to load a library of this
+# build; empty when the build uses no sanitizer.
+function(ks_sanitizer_preload out)
+  set(ks_preload "")
+  foreach(rt asan ubsan)
+    set(flag_re "-fsanitize=[^ ]*address")
+    if(rt STREQUAL "ubsan")
+      set(flag_re "-fsanitize=[^ ]*undefined")
+    endif()
+    if(CMAKE_CXX_FLAGS MATCHES "${flag_re}")
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=lib${rt}.so
+                      OUTPUT_VARIABLE rt_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(IS_ABSOLUTE "${rt_path}" AND EXISTS "${rt_path}")
+        list(APPEND ks_preload ${rt_path})
+      else()
+        message(WARNING "lib${rt}.so not found: end-to-end tests of the backend will fail")
+      endif()
+    endif()
+  endforeach()
+  string(JOIN ":" text ${ks_preload})
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
