@@ -90,9 +90,8 @@ void DeviceState::read() {
         case 0x0062: readCalibrationSamples(type == 0x0062); return;
         case 0x0069: {  // the whole non-volatile record from its start
             if (length_ > 512) violation("non-volatile read of " + std::to_string(length_) + " bytes");
-            const auto& rec = nvm_.bytes();
-            std::copy_n(rec.begin() + 2, std::min<size_t>(rec.size(), r.size()) - std::min<size_t>(r.size(), 2),
-                        r.begin() + 2);
+            // A reply shorter than the control ID (even an empty one) gets nothing more.
+            copyAfterControlId(nvm_.bytes(), r);
             return;
         }
         case 0x006D:  // device calibration progress
