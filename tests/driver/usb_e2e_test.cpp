@@ -146,6 +146,20 @@ TEST_F(UsbDriver, SecondOpenResets)
     EXPECT_EQ(KSDeviceStatus(KS_APPLICATION_ID, &handle), 0);
 }
 
+// A re-open resets the device; a reset the device refuses leaves it in an
+// unknown state, and the open says so instead of succeeding.
+TEST_F(UsbDriver, FailedResetAtReopenIsReported)
+{
+    emu::zod::Zod50Options options = WithSerial("ZOD50EMU0001");
+    options.faults.failSendType = 0x00FF;  // the reset block
+    Plug(options);
+    ASSERT_EQ(KSInitializeDriver(KS_APPLICATION_ID), 0);
+    DWORD handle = 0;
+    ASSERT_EQ(KSInitializeDevice(KS_APPLICATION_ID, nullptr, &handle), 0) << "the first open sends no reset";
+    ASSERT_EQ(KSTerminateDevice(KS_APPLICATION_ID, &handle), 0);
+    EXPECT_LT(KSInitializeDevice(KS_APPLICATION_ID, nullptr, &handle), 0);
+}
+
 TEST_F(UsbDriver, DisconnectDuringFirstOpen)
 {
     emu::zod::Zod50Options options = WithSerial("GONE");

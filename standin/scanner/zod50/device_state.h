@@ -131,6 +131,8 @@ private:
     bool sheetFirstRead_ = false;
     unsigned lampChecksLeft_ = 0;
     unsigned busyReservesLeft_ = 0;
+    unsigned failSendSeen_ = 0;  // SENDs of the failing data type so far
+    bool sendFails(uint16_t type);
     Sense lastPage_;
     uint64_t transfers_ = 0;
 

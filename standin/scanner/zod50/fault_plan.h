@@ -21,6 +21,8 @@ struct FaultPlan {
     unsigned reserveBusy = 0;          // job reserves answered "busy" (90 00) this often
     uint64_t disconnectAfterTransfers = 0;  // the device vanishes after this many transfers
     unsigned delayPerTransferMs = 0;   // every transfer is answered this late
+    uint16_t failSendType = 0;         // SENDs of this data type fail (hardware error 44 00); 0: none
+    unsigned failSendAt = 0;           // only the Nth such SEND of the run fails; 0: every one
 };
 
 }  // namespace emu::zod

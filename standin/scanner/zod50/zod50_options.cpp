@@ -129,6 +129,10 @@ Zod50Options Zod50Options::fromModelOptions(const ModelOptions& options) {
             f.disconnectAfterTransfers = number(key, value);
         } else if (key == "delay_ms") {
             f.delayPerTransferMs = unsigned(number(key, value, 10, 60000));
+        } else if (key == "send_fail") {
+            const size_t at = value.find('@');
+            f.failSendType = uint16_t(number(key, value.substr(0, at), 16, 0xFFFF));
+            f.failSendAt = at == std::string::npos ? 0 : unsigned(number(key, value.substr(at + 1)));
         } else {
             throw std::invalid_argument("unknown ZOD50 option '" + key + "'");
         }
@@ -169,7 +173,8 @@ std::string Zod50Options::help() {
            "  lamp_warming=N           the lamp reports warming up for N checks\n"
            "  busy=N                   N job reserves are answered busy\n"
            "  disconnect_after=N       the device vanishes after N transfers\n"
-           "  delay_ms=N               every transfer is answered N ms late\n";
+           "  delay_ms=N               every transfer is answered N ms late\n"
+           "  send_fail=TYPE[@N]       SENDs of data type TYPE (hex) fail, or only the Nth of the run\n";
 }
 
 }  // namespace emu::zod
