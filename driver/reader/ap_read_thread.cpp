@@ -9,6 +9,7 @@
 #include "ks_status.h"
 #include "log/driver_log.h"
 #include "model/scanner.h"
+#include "reader/ap_raw_dump.h"
 #include "reader/read_scan.h"
 #include "reader/status_list.h"
 #include "registry/scanner_item.h"
@@ -191,6 +192,7 @@ void DeliverRaw(PageReader& r, uint32_t n, long lines, long pixels)
               lines, pixels);
     DbgPrintf(1, " *** CallBack --> lStatus=%d, lMessage=%ld, blEOP=%d, blEOF=%d, blEOS=%d",
               static_cast<int>(r.status), r.message, r.eop, r.eof, r.eos);
+    AppendApplicationDump(r.item, r.item->Resources.pApplicationBuffer, n);
     r.callbackResult = Callback(r, r.item->Resources.pApplicationBuffer, n, lines, pixels);
 }
 
@@ -218,6 +220,7 @@ void FinishJfif(PageReader& r, uint32_t n)
         return;
     }
     page.dwImageSize = uint32_t(j.nJFIFSize);
+    AppendApplicationDump(r.item, j.pJFIF, uint32_t(j.nJFIFSize));
     if (r.rememberedMessage != 0)
         AnalyzeStatusToList(r.status, r.rememberedMessage, r.eop, r.eof, r.eos, &r.item->Reader.StatusList);
     const STATUSLIST_VER200 list = r.item->Reader.StatusList;
