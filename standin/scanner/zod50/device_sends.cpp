@@ -78,7 +78,9 @@ void DeviceState::send() {
             finishSheet(true);
             return;
         case 0x009A: hostImageInfo_ = out_; return;
-        case 0x00A0: return;  // lamp on: it is always ready after warming
+        case 0x00A0:  // lamp on: ready after warming
+            lampOffChecksLeft_ = 0;
+            return;
         case 0x00FF: sendReset(); return;
         case 0x0202:
         case 0x0203:

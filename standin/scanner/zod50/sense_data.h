@@ -22,6 +22,7 @@ constexpr uint16_t kCoverOpen = 0x8002;
 constexpr uint16_t kNoPaper = 0x8003;
 constexpr uint16_t kEndOfPage = 0x8004;
 constexpr uint16_t kMultifeed = 0x8005;
+constexpr uint16_t kSkew = 0x801C;
 constexpr uint16_t kEndOfPageMultifeed = 0x8016;
 constexpr uint16_t kEndOfData = 0x8022;
 constexpr uint16_t kEndOfScan = 0x8026;

@@ -123,6 +123,10 @@ Zod50Options Zod50Options::fromModelOptions(const ModelOptions& options) {
                                                                      {"end", MultifeedReport::PageEnd}});
         } else if (key == "lamp_warming") {
             f.lampWarmingChecks = unsigned(number(key, value));
+        } else if (key == "lamp_off") {
+            f.lampOffChecks = unsigned(number(key, value));
+        } else if (key == "skew") {
+            f.skewAtSheet = unsigned(number(key, value));
         } else if (key == "busy") {
             f.reserveBusy = unsigned(number(key, value));
         } else if (key == "disconnect_after") {
@@ -171,6 +175,8 @@ std::string Zod50Options::help() {
            "  multifeed=N              multi-feed at sheet N\n"
            "  multifeed_report=chunk|end  reported on the first read, or at the page end (default end)\n"
            "  lamp_warming=N           the lamp reports warming up for N checks\n"
+           "  lamp_off=N               then the lamp reports off for N checks (a lamp-on send ends it)\n"
+           "  skew=N                   sheet N is fed skewed (reported on its first read, not at its end)\n"
            "  busy=N                   N job reserves are answered busy\n"
            "  disconnect_after=N       the device vanishes after N transfers\n"
            "  delay_ms=N               every transfer is answered N ms late\n"
