@@ -205,6 +205,10 @@ void DeviceState::readImage() {
     ReadSlice slice = sheet_->next(length_);
     reply_.slice = slice.data;
     reply_.sliceLength = slice.length;
+    if (feeder && first && sheetNumber_ == options_.faults.skewAtSheet) {
+        pending_ = Sense::condition(key::kNoSense, asc::kSkew);
+        if (!slice.pageEnd) return;
+    }
     const bool multifeedSheet = feeder && sheetNumber_ == options_.faults.multifeedAtSheet;
     if (multifeedSheet && first && options_.faults.multifeedReport == MultifeedReport::Chunk) {
         nvm_.countMultifeed();

@@ -125,6 +125,9 @@ void DeviceState::read() {
             if (lampChecksLeft_ > 0) {
                 --lampChecksLeft_;
                 r[4] = 2;  // warming up
+            } else if (lampOffChecksLeft_ > 0) {
+                --lampOffChecksLeft_;
+                r[4] = 0;  // off
             } else {
                 r[4] = 1;
             }

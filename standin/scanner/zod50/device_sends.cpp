@@ -24,8 +24,19 @@ constexpr uint16_t kStoredTypes[] = {0x0083, 0x008C, 0x008E, 0x0093, 0x0095, 0x0
 
 }  // namespace
 
+bool DeviceState::sendFails(uint16_t type) {
+    const FaultPlan& f = options_.faults;
+    if (f.failSendType == 0 || type != f.failSendType) return false;
+    ++failSendSeen_;
+    return f.failSendAt == 0 || failSendSeen_ == f.failSendAt;
+}
+
 void DeviceState::send() {
     uint16_t type = be16(&block_[3]);
+    if (sendFails(type)) {
+        fail(key::kHardwareError, asc::kInternalFailure);  // the device took the data but could not keep it
+        return;
+    }
     for (const auto& f : kFixedSends)
         if (f.type == type && out_.size() != f.length) {
             char text[80];
@@ -67,7 +78,9 @@ void DeviceState::send() {
             finishSheet(true);
             return;
         case 0x009A: hostImageInfo_ = out_; return;
-        case 0x00A0: return;  // lamp on: it is always ready after warming
+        case 0x00A0:  // lamp on: ready after warming
+            lampOffChecksLeft_ = 0;
+            return;
         case 0x00FF: sendReset(); return;
         case 0x0202:
         case 0x0203:

@@ -40,6 +40,7 @@ DeviceState::DeviceState(const Zod50Options& options)
                                             options_.printedBothSides);
     sheetsLeft_ = options_.sheets;
     lampChecksLeft_ = options_.faults.lampWarmingChecks;
+    lampOffChecksLeft_ = options_.faults.lampOffChecks;
     busyReservesLeft_ = options_.faults.reserveBusy;
     calibrationPassesLeft_ = options_.deviceCalibrationPasses;
     buttonPressed_ = options_.pressedButton;

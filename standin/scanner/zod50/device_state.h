@@ -130,7 +130,10 @@ private:
     bool sheetJammed_ = false;
     bool sheetFirstRead_ = false;
     unsigned lampChecksLeft_ = 0;
+    unsigned lampOffChecksLeft_ = 0;
     unsigned busyReservesLeft_ = 0;
+    unsigned failSendSeen_ = 0;  // SENDs of the failing data type so far
+    bool sendFails(uint16_t type);
     Sense lastPage_;
     uint64_t transfers_ = 0;
 

@@ -18,9 +18,13 @@ struct FaultPlan {
     unsigned multifeedAtSheet = 0;     // multi-feed on that sheet
     MultifeedReport multifeedReport = MultifeedReport::PageEnd;
     unsigned lampWarmingChecks = 0;    // lamp reads answer "warming up" this often
+    unsigned lampOffChecks = 0;        // then lamp reads answer "off" this often, or until switched on
+    unsigned skewAtSheet = 0;          // the sheet is fed skewed (80 1C on its first image read)
     unsigned reserveBusy = 0;          // job reserves answered "busy" (90 00) this often
     uint64_t disconnectAfterTransfers = 0;  // the device vanishes after this many transfers
     unsigned delayPerTransferMs = 0;   // every transfer is answered this late
+    uint16_t failSendType = 0;         // SENDs of this data type fail (hardware error 44 00); 0: none
+    unsigned failSendAt = 0;           // only the Nth such SEND of the run fails; 0: every one
 };
 
 }  // namespace emu::zod

@@ -15,12 +15,14 @@ constexpr uint16_t kParameterListLength = 0x1A00;  // a data phase of the wrong 
 constexpr uint16_t kInvalidCommand = 0x2000;       // an opcode the device does not know
 constexpr uint16_t kInvalidField = 0x2600;         // a field or value outside the device's range
 constexpr uint16_t kSequenceError = 0x2C02;        // a command out of sequence (no reserve, wrong control ID)
+constexpr uint16_t kInternalFailure = 0x4400;
 constexpr uint16_t kNvmWriteError = 0x4403;
 constexpr uint16_t kPaperJam = 0x8001;
 constexpr uint16_t kCoverOpen = 0x8002;
 constexpr uint16_t kNoPaper = 0x8003;
 constexpr uint16_t kEndOfPage = 0x8004;
 constexpr uint16_t kMultifeed = 0x8005;
+constexpr uint16_t kSkew = 0x801C;
 constexpr uint16_t kEndOfPageMultifeed = 0x8016;
 constexpr uint16_t kEndOfData = 0x8022;
 constexpr uint16_t kEndOfScan = 0x8026;
@@ -30,6 +32,7 @@ constexpr uint16_t kBusy = 0x9000;
 namespace key {
 constexpr uint8_t kNoSense = 0;
 constexpr uint8_t kNotReady = 2;
+constexpr uint8_t kHardwareError = 4;
 constexpr uint8_t kIllegalRequest = 5;
 constexpr uint8_t kAborted = 11;
 }  // namespace key
