@@ -1,8 +1,18 @@
 #include "config_files.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
+#include "regular_file.h"
 #include "sanei/sanei_debug.h"
+
+namespace {
+
+// The backend's configuration files are tables of a few dozen lines.
+constexpr uint64_t kConfigFileMaxBytes = 1024 * 1024;
+
+}  // namespace
 
 std::vector<std::string> ConfigSearchFolders() {
   std::vector<std::string> folders;
@@ -24,10 +34,12 @@ std::vector<std::string> ConfigSearchFolders() {
 FILE* OpenConfigFile(const char* file_name) {
   for (const std::string& folder : ConfigSearchFolders()) {
     std::string path = folder + "/" + file_name;
-    if (FILE* f = std::fopen(path.c_str(), "r")) {
+    const char* why = nullptr;
+    if (FILE* f = OpenRegularFileStream(path.c_str(), kConfigFileMaxBytes, &why)) {
       DBG(3, "config file: %s\n", path.c_str());
       return f;
     }
+    if (access(path.c_str(), F_OK) == 0) DBG(1, "config file %s not used: %s\n", path.c_str(), why);
   }
   return nullptr;
 }
