@@ -20,7 +20,7 @@
 #include "e2e_pnm.h"
 #include "e2e_scan_folder.h"
 #include "e2e_process.h"
-#include "test_page.h"
+#include "pages/test_page.h"
 
 namespace {
 
