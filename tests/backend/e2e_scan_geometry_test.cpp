@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e_pnm.h"
@@ -114,6 +115,43 @@ TEST(LineartCrop, SheetWhoseWidthIsNotAMultipleOfEightIsWhole) {
   EXPECT_NEAR(p.width, 667, 3);
   EXPECT_NE(p.width % 8, 0) << "the crop should keep the sheet's own width";
   EXPECT_NEAR(p.height, 1000, 3);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// With the options as they come (crop on), each KG20 feeder page is its
+// whole A4 sheet, not just the printed part of it: the sheet differs from
+// the feeder's backing, as on the ZOD50.
+TEST(Kg20Crop, DefaultOptionsCropEachSheetWhole) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  for (const char* source : {"ADF Front", "ADF Duplex"}) {
+    SCOPED_TRACE(source);
+    std::system(("rm -f '" + dir + "'/p*.pnm").c_str());
+    const ProcessResult r = RunUnderEmulator(Devices(dir, {"KG20,sheets=2"}),
+                                             {"scanimage", "--batch=" + dir + "/p%d.pnm", "--format=pnm", "--source",
+                                              source, "--mode", "Gray", "--resolution", "150"},
+                                             {}, 300);
+    ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+    const std::vector<std::string> files = BatchFiles(dir);
+    ASSERT_EQ(files.size(), std::string(source) == "ADF Duplex" ? 4u : 2u) << r.output;
+    for (const std::string& file : files) {
+      SCOPED_TRACE(file);
+      Pnm p;
+      std::string why;
+      ASSERT_TRUE(ReadPnm(file, &p, &why)) << why;
+      // A4 at 150 dpi: 1240 x 1754.
+      EXPECT_NEAR(p.width, 1240, 4);
+      EXPECT_NEAR(p.height, 1754, 4);
+      // Paper reaches every corner, and the print (the label near the top
+      // left) lies inside.
+      int dark = 0;
+      for (int y = 40; y < 120 && y < p.height; ++y)
+        for (int x = 20; x < 500 && x < p.width; ++x) dark += p.rgb[(size_t(y) * p.width + x) * 3] < 100;
+      EXPECT_GT(dark, 100);
+      for (const auto& [x, y] : {std::pair<int, int>{5, 5}, {p.width - 6, 5}, {5, p.height - 6}, {p.width - 6, p.height - 6}})
+        EXPECT_GT(p.rgb[(size_t(y) * p.width + x) * 3], 160) << x << ", " << y;
+    }
+  }
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
