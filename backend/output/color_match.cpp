@@ -43,7 +43,8 @@ bool IsRearDuplexPage(const Kestova_Scanner* s) { return s->source_mode == KS_AD
 size_t ProfileFolders(char folders[2][kProfilePathSize]) {
   size_t n = 0;
   if (g_szBackendCurrentPath[0]) {
-    const int len = std::snprintf(folders[n], kProfilePathSize, "%s%s", g_szBackendCurrentPath, KS_PROFILE_DIR_FROM_BACKEND);
+    const int len =
+        std::snprintf(folders[n], kProfilePathSize, "%s%s", g_szBackendCurrentPath, KS_PROFILE_DIR_FROM_BACKEND);
     if (len > 0 && static_cast<size_t>(len) < kProfilePathSize) ++n;
   }
   std::snprintf(folders[n++], kProfilePathSize, "%s", kSystemProfileFolder);
@@ -60,7 +61,7 @@ bool FindExistingProfile(const Kestova_Scanner* s, char* path) {
     for (int side = rear ? 1 : 0; side >= 0; --side) {
       if (!BuildIccProfilePath(path, kProfilePathSize, folders[i], s->szModelName, side == 1)) continue;
       if (access(path, F_OK) == 0) return true;
-      DBG(3, "[ %s ] not exist.\n", path);
+      DBG(3, side == 1 ? "[ %s ] not exist. try front version\n" : "[ %s ] not exist.\n", path);
     }
   }
   return false;
