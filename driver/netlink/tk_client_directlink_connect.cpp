@@ -19,6 +19,7 @@
 
 CTKClient_DIRECTLINK::CTKClient_DIRECTLINK()
     : m_iSocket(-1),
+      m_iGreetingStatus(NETLINK_GREETING_MISMATCH),
       m_byBulkInEndpoint(0),
       m_byBulkOutEndpoint(0),
       m_byInterruptInEndpoint(0),
@@ -121,6 +122,7 @@ bool CTKClient_DIRECTLINK::Connect(const char* address, uint16_t port, uint16_t 
     int status = NETLINK_GREETING_MISMATCH;
     if (StartConnect(address, port))
         status = ReceiveGreeting(vid, pid, serial);
+    m_iGreetingStatus = status;
     if (status == NETLINK_GREETING_PASS)
         return true;
     DbgPrintf(1, "status = %d", status);
