@@ -43,6 +43,9 @@ EmulatedUsbDevice::~EmulatedUsbDevice() {
     std::map<UMockdevIoctlClient*, ClientUrbs> clients;
     clients.swap(clients_);
     for (auto& entry : clients) g_object_unref(entry.first);
+    std::map<unsigned, UMockdevIoctlClient*> claims;
+    claims.swap(claims_);
+    for (auto& entry : claims) g_object_unref(entry.second);
     if (handler) g_object_unref(handler);
 }
 
@@ -81,6 +84,48 @@ int EmulatedUsbDevice::onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, 
     return static_cast<EmulatedUsbDevice*>(self)->handle(client) ? TRUE : FALSE;
 }
 
+int EmulatedUsbDevice::claim(UMockdevIoctlClient* client, unsigned number) {
+    releaseVanishedClaims();
+    auto held = claims_.find(number);
+    if (held != claims_.end()) return held->second == client ? 0 : EBUSY;  // as usbfs: one holder per interface
+    claims_[number] = client;
+    g_object_ref(client);
+    model->interfaceClaimed(uint8_t(number));
+    return 0;
+}
+
+int EmulatedUsbDevice::release(UMockdevIoctlClient* client, unsigned number) {
+    auto held = claims_.find(number);
+    // Only the holder releases; another process's release leaves the session alone.
+    if (held == claims_.end() || held->second != client) return EINVAL;
+    claims_.erase(held);
+    g_object_unref(client);
+    model->interfaceReleased(uint8_t(number));
+    return 0;
+}
+
+bool EmulatedUsbDevice::heldByOther(UMockdevIoctlClient* client) {
+    releaseVanishedClaims();
+    for (const auto& entry : claims_)
+        if (entry.second != client) return true;
+    return false;
+}
+
+void EmulatedUsbDevice::releaseVanishedClaims() {
+    // A process that ended without releasing: its file is closed, and the
+    // kernel then releases what it held.
+    for (auto it = claims_.begin(); it != claims_.end();) {
+        if (!umockdev_ioctl_client_get_connected(it->second)) {
+            const unsigned number = it->first;
+            g_object_unref(it->second);
+            it = claims_.erase(it);
+            model->interfaceReleased(uint8_t(number));
+        } else {
+            ++it;
+        }
+    }
+}
+
 void EmulatedUsbDevice::dropVanishedClients() {
     for (auto it = clients_.begin(); it != clients_.end();) {
         if (!umockdev_ioctl_client_get_connected(it->first)) {
@@ -114,11 +159,8 @@ bool EmulatedUsbDevice::handle(UMockdevIoctlClient* client) {
                 umockdev_ioctl_client_complete(client, -1, ENODEV);
                 return true;
             }
-            if (request == USBDEVFS_CLAIMINTERFACE)
-                model->interfaceClaimed(uint8_t(number));
-            else
-                model->interfaceReleased(uint8_t(number));
-            umockdev_ioctl_client_complete(client, 0, 0);
+            const int error = request == USBDEVFS_CLAIMINTERFACE ? claim(client, number) : release(client, number);
+            umockdev_ioctl_client_complete(client, error == 0 ? 0 : -1, error);
             return true;
         }
         case USBDEVFS_SETCONFIGURATION:
@@ -170,6 +212,12 @@ void EmulatedUsbDevice::submit(UMockdevIoctlClient* client) {
     }
     if (urb.type == USBDEVFS_URB_TYPE_CONTROL && (!buffer || urb.bufferLength < 8)) {
         umockdev_ioctl_client_complete(client, -1, EINVAL);
+        return;
+    }
+    // Data endpoints belong to the scanner's interface: usbfs refuses them
+    // to a process while another one holds that interface.
+    if (urb.type != USBDEVFS_URB_TYPE_CONTROL && heldByOther(client)) {
+        umockdev_ioctl_client_complete(client, -1, EBUSY);
         return;
     }
     if (clients_.find(client) == clients_.end()) g_object_ref(client);

@@ -1,5 +1,7 @@
 // One emulated device node: answers the usbfs ioctls of every process that
-// opens it from its UsbDeviceModel. Runs on the testbed's main-context thread.
+// opens it from its UsbDeviceModel. As with usbfs, an interface has one
+// holder at a time: a second process's claim gets EBUSY and never reaches
+// the model. Runs on the testbed's main-context thread.
 #ifndef KS_SIM_EMULATED_USB_DEVICE_H
 #define KS_SIM_EMULATED_USB_DEVICE_H
 
@@ -62,8 +64,14 @@ private:
     bool standardDescriptor(const UsbSetup& setup, std::vector<uint8_t>& out) const;
     void finish(Urb& urb, XferResult result);
     void dropVanishedClients();
+    // Interface claims as usbfs keeps them: one holder each; 0 or an errno.
+    int claim(UMockdevIoctlClient* client, unsigned number);
+    int release(UMockdevIoctlClient* client, unsigned number);
+    bool heldByOther(UMockdevIoctlClient* client);
+    void releaseVanishedClaims();
 
     std::map<UMockdevIoctlClient*, ClientUrbs> clients_;
+    std::map<unsigned, UMockdevIoctlClient*> claims_;  // interface number -> holder (referenced)
     bool unplugged_ = false;
 };
 
