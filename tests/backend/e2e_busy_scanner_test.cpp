@@ -105,4 +105,32 @@ TEST(BusyScannerListing, AListingMeanwhileShowsBothAndDisturbsNothing) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// The multifunction model through ksmfp: the same for its one claim.
+TEST(BusyScannerMultifunction, KG20HeldByAScanIsBusyForAnother) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  const std::string page = dir + "/kg20.pnm";
+  const std::string script =
+      "d=$(scanimage -f '%d%n' | head -n 1)\n"
+      "scanimage -d \"$d\" --source Flatbed --mode Color --resolution 300 --format=pnm > " + page + " 2> " + dir +
+      "/first.log &\n"
+      "pid=$!\n"
+      "n=0; while [ ! -s " + page + " ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n"
+      "scanimage -d \"$d\" -n; echo \"second exit=$?\"\n"
+      "wait $pid; echo \"first exit=$?\"\n"
+      "cat " + dir + "/first.log\n";
+  const std::string home = dir + "/home";
+  mkdir(home.c_str(), 0700);
+  const ProcessResult r = RunUnderEmulator({"--home", home, "KG20"}, {"sh", "-c", script}, {}, 300);
+  ASSERT_NE(r.exit_code, -1) << "hung:\n" << r.output;
+  EXPECT_EQ(LinesWith(r.output, "first exit=0").size(), 1u) << r.output;
+  EXPECT_EQ(LinesWith(r.output, "Device busy").size(), 1u) << r.output;
+  EXPECT_EQ(LinesWith(r.output, "second exit=0").size(), 0u) << r.output;
+  std::ifstream in(page, std::ios::binary);
+  std::string magic;
+  std::getline(in, magic);
+  EXPECT_EQ(magic, "P6");
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 }  // namespace
