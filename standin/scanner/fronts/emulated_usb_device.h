@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "usb_device_model.h"
@@ -54,6 +55,12 @@ private:
     };
 
     static int onIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
+    // Everything a host that went away held: its claims and its transfers.
+    void forget(UMockdevIoctlClient* client);
+    // Which process a connection belongs to, learnt at its first request.
+    void noteHost(UMockdevIoctlClient* client);
+    bool hostGone(UMockdevIoctlClient* client) const;
+    bool holdsAnything(UMockdevIoctlClient* client) const;
     bool handle(UMockdevIoctlClient* client);
     void submit(UMockdevIoctlClient* client);
     void reap(UMockdevIoctlClient* client);
@@ -72,6 +79,7 @@ private:
 
     std::map<UMockdevIoctlClient*, ClientUrbs> clients_;
     std::map<unsigned, UMockdevIoctlClient*> claims_;  // interface number -> holder (referenced)
+    std::map<UMockdevIoctlClient*, pid_t> hosts_;      // connection -> its process, 0 unknown (referenced)
     bool unplugged_ = false;
 };
 
