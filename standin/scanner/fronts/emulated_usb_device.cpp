@@ -147,10 +147,11 @@ bool EmulatedUsbDevice::hostGone(UMockdevIoctlClient* client) const {
 
 void EmulatedUsbDevice::noteHost(UMockdevIoctlClient* client) {
     if (hosts_.count(client)) return;
-    // A new connection: forget those whose process is gone first, so that
-    // the map stays as small as the set of live hosts.
+    // A new connection: first forget the hosts whose process is gone, with
+    // what they held, so that the maps stay as small as the set of live hosts.
     for (auto it = hosts_.begin(); it != hosts_.end();) {
-        if (hostGone(it->first) && !holdsAnything(it->first)) {
+        if (hostGone(it->first)) {
+            forget(it->first);
             g_object_unref(it->first);
             it = hosts_.erase(it);
         } else {
@@ -159,13 +160,6 @@ void EmulatedUsbDevice::noteHost(UMockdevIoctlClient* client) {
     }
     g_object_ref(client);
     hosts_[client] = identifyNewHost();
-}
-
-bool EmulatedUsbDevice::holdsAnything(UMockdevIoctlClient* client) const {
-    if (clients_.count(client)) return true;
-    for (const auto& entry : claims_)
-        if (entry.second == client) return true;
-    return false;
 }
 
 void EmulatedUsbDevice::forget(UMockdevIoctlClient* client) {

@@ -60,7 +60,6 @@ private:
     // Which process a connection belongs to, learnt at its first request.
     void noteHost(UMockdevIoctlClient* client);
     bool hostGone(UMockdevIoctlClient* client) const;
-    bool holdsAnything(UMockdevIoctlClient* client) const;
     bool handle(UMockdevIoctlClient* client);
     void submit(UMockdevIoctlClient* client);
     void reap(UMockdevIoctlClient* client);
