@@ -1,6 +1,5 @@
 #include "device_startup.h"
 
-#include <dirent.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <string>
 
 #include "backend_state.h"
+#include "image_dump_request.h"
+#include "log_trust.h"
 #include "ks_build_settings.h"
 #include "loading/image_library_binding.h"
 #include "discovery/network_target.h"
@@ -166,12 +167,16 @@ void FillHwAbility(DWORD capability0, HW_Ability* out) {
 }
 
 void SetUpImageLibraryLog() {
-  DIR* dir = opendir("/tmp/DrvLog");
-  const bool wanted = dir != nullptr || sanei_debug_kestova_ds > 0;
-  if (dir) closedir(dir);
-  if (!wanted || !g_SetDebugMode) return;
+  if (!g_SetDebugMode || !ImageDumpsRequested(kLogConfigPath)) return;
+  const std::string home = HomeFolder();
+  // HOME may still name another user's folder (sudo keeps it): the copies
+  // go only into a home of the user's own.
+  if (!kslog::IsOwnFolder(home.c_str())) {
+    kslog::ReportLogRefused("kestova_ds", "no image dumps: the home folder is not your own");
+    return;
+  }
   char folder[256] = {};
-  std::snprintf(folder, sizeof folder, "%s/%s/", HomeFolder().c_str(), "PV_LOG");
+  std::snprintf(folder, sizeof folder, "%s/%s/", home.c_str(), "PV_LOG");
   DBG(3, "PV Log Path : %s\n", folder);
   g_SetDebugMode(0x40000005u, folder);
 }

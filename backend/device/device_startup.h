@@ -9,7 +9,8 @@
 #include "device_identity.h"
 #include "scanner_handle.h"
 
-// Sets the image library's log folder when logging is wanted.
+// Sets the image library's log and dump folder when image dumps were asked
+// for (see image_dump_request.h).
 void SetUpImageLibraryLog();
 // Starts the image library and sets the feature flags from its mask.
 KsStatus StartImageLibrary();

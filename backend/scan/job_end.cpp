@@ -60,9 +60,11 @@ const WorkerControl kDecodeWorker = {"DoRawJpegDecodeThread",        &g_DoRawJpe
 bool FeederSource(const Kestova_Scanner* s) { return s->source_mode != KS_NORMAL; }
 
 // Ends the page that is open on the driver; cancels it when the frontend
-// has not read all of it.
+// has not read all of it. A page still in transfer when the job was
+// cancelled has not been read either (nothing of it is counted as unread
+// yet): without the cancel the driver would first read it to its end.
 long EndDriverPage(Kestova_Scanner* s) {
-  const bool unread = s->window_remain_size != 0;
+  const bool unread = s->window_remain_size != 0 || g_bCancelScan.load() != 0;
   long ret = 0;
   if (g_bNewKsApi) {
     if (unread) DBG(3, "Cancel\n");

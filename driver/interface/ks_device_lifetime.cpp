@@ -78,7 +78,9 @@ extern "C" long KSInitializeDevice(DWORD APID, char* TargetID, DWORD* HDevice)
             AddIpAddress(TargetID);
         if (!pManager->FindDeviceHandle(TargetID, &handle) ||
             (item = pManager->GetTargetScannerItem(handle)) == nullptr) {
-            result.Fail(MissingDeviceStatus(TargetID));
+            // A scanner another process scans with is busy, not missing.
+            result.Fail(pManager->IsHeldElsewhere(TargetID) ? KS_NEG(VAZU_SCANNER_BUSY)
+                                                            : MissingDeviceStatus(TargetID));
         } else {
             *HDevice = handle;
             DbgPrintf(1, " *******> Get Device Handle = %d", static_cast<int>(handle));

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <functional>
 
-#include "log/private_file.h"
+#include "log_trust.h"
 
 namespace {
 
@@ -18,9 +18,9 @@ using EntryVisitor = std::function<void(const char* key, const char* value)>;
 
 // Calls the visitor for every line with a key and a value. A line longer
 // than the limit is skipped whole, so its tail is never taken for a line.
-bool ForEachEntry(const char* path, const EntryVisitor& visit)
+bool ForEachEntry(const char* path, const EntryVisitor& visit, kslog::Trust* trust = nullptr)
 {
-    const int fd = KsOpenTrustedConfig(path);
+    const int fd = kslog::OpenLogConfig(path, trust);
     if (fd < 0)
         return false;
     FILE* file = fdopen(fd, "r");
@@ -59,9 +59,9 @@ bool ParseDecimal(const char* text, uint32_t* out)
 
 }  // namespace
 
-bool KsLoadDebugConfig(const char* path, KsDebugConfig* config)
+bool KsLoadDebugConfig(const char* path, KsDebugConfig* config, kslog::Trust* trust)
 {
-    return ForEachEntry(path, [config](const char* key, const char* value) {
+    const auto apply = [config](const char* key, const char* value) {
         if (std::strcmp(key, "DebugLevel") == 0) {
             if (ParseDecimal(value, &config->level))
                 config->hasLevel = true;
@@ -72,7 +72,8 @@ bool KsLoadDebugConfig(const char* path, KsDebugConfig* config)
             if (ParseDecimal(value, &config->buffered))
                 config->hasBuffered = true;
         }
-    });
+    };
+    return ForEachEntry(path, apply, trust);
 }
 
 bool KsReadDebugConfigValue(const char* path, const char* key, std::string* value)

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "log_trust.h"
+
 struct KsDebugConfig {
     bool hasLevel = false;
     uint32_t level = 0;
@@ -19,8 +21,8 @@ struct KsDebugConfig {
 };
 
 // Applies DebugLevel, SavePath and BufferedLog from the file; false when
-// the file is missing or not trusted.
-bool KsLoadDebugConfig(const char* path, KsDebugConfig* config);
+// the file is missing or not trusted (`trust`, when given, says which).
+bool KsLoadDebugConfig(const char* path, KsDebugConfig* config, kslog::Trust* trust = nullptr);
 
 // The value of one key of the file (the last line that sets it), for keys
 // that other parts of the driver read for themselves (LLDScanRealRaw).

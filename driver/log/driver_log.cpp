@@ -9,9 +9,11 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include "log/dbg_print.h"
 #include "log/debug_config.h"
+#include "log_trust.h"
 #include "os/ks_thread.h"
 
 namespace {
@@ -46,6 +48,22 @@ void BuildLogFilePath(bool savePathUsable)
     const int n = std::snprintf(szLogFile, sizeof(szLogFile), "%s%s", szSavePath, KS_LOG_FILE_NAME);
     if (n < 0 || static_cast<size_t>(n) >= sizeof(szLogFile))
         szLogFile[0] = '\0';
+}
+
+// Another user's folder or configuration never steers the log: it then
+// stays off, and standard error says so once.
+bool LogMayBeWritten(kslog::Trust configTrust)
+{
+    if (configTrust == kslog::Trust::Refused) {
+        kslog::ReportLogRefused("ksapi", KS_DEBUG_CONF_PATH " or its folder may be changed by another user");
+        return false;
+    }
+    if (gdwDebugLevel.load() != 0 && !kslog::IsOwnFolder(szSavePath)) {
+        const std::string reason = std::string("the log folder ") + szSavePath + " is missing or not your own";
+        kslog::ReportLogRefused("ksapi", reason.c_str());
+        return false;
+    }
+    return true;
 }
 
 CDbgPrint* MakeWriter(bool buffered, DWORD level)
@@ -84,13 +102,16 @@ void InitializeDbg(void*)
     std::snprintf(szSavePath, sizeof(szSavePath), "%s", KS_DEFAULT_SAVE_PATH);
     bool savePathUsable = true;
     KsDebugConfig config;
-    if (KsLoadDebugConfig(KS_DEBUG_CONF_PATH, &config)) {
+    kslog::Trust trust = kslog::Trust::Missing;
+    if (KsLoadDebugConfig(KS_DEBUG_CONF_PATH, &config, &trust)) {
         // A level set earlier stays when the file no longer sets one.
         if (config.hasLevel)
             gdwDebugLevel.store(config.level);
         if (config.hasSavePath)
             savePathUsable = SetSavePath(config.savePath);
     }
+    if (!LogMayBeWritten(trust))
+        gdwDebugLevel.store(0);
     BuildLogFilePath(savePathUsable);
     const bool buffered = !config.hasBuffered || config.buffered != 0;
     pDbg.store(szLogFile[0] != '\0' ? MakeWriter(buffered, gdwDebugLevel.load()) : nullptr);

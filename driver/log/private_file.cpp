@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <cerrno>
 
+#include "log_trust.h"
+
 namespace {
 
 bool IsOwnRegularFile(int fd)
@@ -55,15 +57,5 @@ bool KsWritePrivateFile(const char* path, const void* data, size_t length, KsPri
 
 int KsOpenTrustedConfig(const char* path)
 {
-    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    const bool trusted = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                         (st.st_uid == geteuid() || st.st_uid == 0) && (st.st_mode & S_IWOTH) == 0;
-    if (!trusted) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return kslog::OpenLogConfig(path, nullptr);
 }

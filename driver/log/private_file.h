@@ -16,8 +16,9 @@ enum class KsPrivateFileMode {
 // write fails.
 bool KsWritePrivateFile(const char* path, const void* data, size_t length, KsPrivateFileMode mode);
 
-// Opens a configuration file for reading: a regular file, not a link,
-// belonging to the current user or root and not writable by others.
+// Opens a configuration file for reading: a regular file, not a link, in a
+// trusted folder, belonging to the current user or root and writable by no
+// one else.
 // Returns the descriptor, or -1.
 int KsOpenTrustedConfig(const char* path);
 

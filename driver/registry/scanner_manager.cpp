@@ -45,6 +45,7 @@ void CScannerManager::UnlockListOperate()
 void CScannerManager::RefreshItemList()
 {
     DeleteAllItem();
+    m_heldElsewhere.clear();
     for (const IoObjectsRow* row = ActiveTransportTable(); row->GetDeviceList != nullptr; ++row)
         EnumerateTransport(*row);
 }
@@ -73,6 +74,8 @@ void CScannerManager::AddDevice(const IoObjectsRow& row, KsDrvDeviceInformation*
         model = nullptr;
     }
     if (io == nullptr || model == nullptr) {
+        if (io == nullptr && info->byHeldElsewhere)
+            RememberHeldElsewhere(info);
         delete io;
         delete model;
         return;
@@ -92,6 +95,28 @@ void CScannerManager::AddDevice(const IoObjectsRow& row, KsDrvDeviceInformation*
     }
     // A device without a handle cannot be reached: it gets no record either.
     DropLastItem();
+}
+
+void CScannerManager::RememberHeldElsewhere(const KsDrvDeviceInformation* info)
+{
+    KsDrvDeviceInformation named = *info;
+    CDeviceDescription::FillDeviceName(&named);
+    named.szDeviceName[sizeof(named.szDeviceName) - 1] = '\0';
+    DbgPrintf(1, "%s is held by another process", named.szDeviceName);
+    try {
+        m_heldElsewhere.emplace_back(named.szDeviceName);
+    } catch (const std::bad_alloc&) {
+        // Without the note the device only reads as not found.
+    }
+}
+
+bool CScannerManager::IsHeldElsewhere(const char* targetId) const
+{
+    for (const std::string& name : m_heldElsewhere) {
+        if (targetId == nullptr || strcasecmp(name.c_str(), targetId) == 0)
+            return true;
+    }
+    return false;
 }
 
 void CScannerManager::DropLastItem()

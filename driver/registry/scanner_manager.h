@@ -5,6 +5,8 @@
 #define KS_SCANNER_MANAGER_H
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "ksapi_records.h"
 #include "os/ks_mutex.h"
@@ -37,6 +39,9 @@ public:
 
     CScannerManagerScannerItem* GetTargetScannerItem(uint32_t handle);
     bool FindDeviceHandle(const char* targetId, uint32_t* handle);
+    // True when the target (null: any device) was seen at enumeration but
+    // another process holds it, so it got no record.
+    bool IsHeldElsewhere(const char* targetId) const;
     static uint16_t GetCtrlID() { return CtrlID; }
     static void SetCtrlID(uint16_t id) { CtrlID = id; }
 
@@ -60,6 +65,7 @@ public:
 private:
     void EnumerateTransport(const struct IoObjectsRow& row);
     void AddDevice(const struct IoObjectsRow& row, KsDrvDeviceInformation* info);
+    void RememberHeldElsewhere(const KsDrvDeviceInformation* info);
     uint32_t TakeFreeHandle();
     void DeleteItem(CScannerManagerScannerItem* item);
     void DropLastItem();
@@ -72,6 +78,7 @@ private:
     CScannerManagerScannerItem* m_pLastItem;
     KsDrvDeviceHandleMapNode* m_pFirstNode;
     uint32_t m_dwHandleUsed[KS_MAX_HANDLES];
+    std::vector<std::string> m_heldElsewhere;  // target identifiers
 
     static uint16_t CtrlID;
 };

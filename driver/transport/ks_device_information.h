@@ -53,7 +53,8 @@ struct KsDrvDeviceInformation {
     uint8_t byBulkOutEndpoint;
     uint8_t byInterruptInEndpoint;
     uint32_t dwBulkMaxTransferSize;
-    uint8_t byReserved1[32];
+    uint8_t byHeldElsewhere;      // USB: another process holds the device's interface
+    uint8_t byReserved1[31];
     char szLockName[256];         // local companion-service transport only
     uint8_t byReserved2[64];
 };

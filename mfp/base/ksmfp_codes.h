@@ -17,6 +17,7 @@ enum Code : std::uint32_t {
     kDeviceEndOfPage = 3,
     kDeviceWarmingUp = 4,
     kDriverBusy = VAZU_DRIVER_BUSY,
+    kScannerBusy = VAZU_SCANNER_BUSY,
     kParameterCheckError = VAZU_PARAMETER_CHECK_ERROR,
     kAllocateMemoryFailed = VAZU_ALLOCATE_MEMORY_FAILED,
     kScannerWarmUp = VAZU_SCANNER_WARM_UP,

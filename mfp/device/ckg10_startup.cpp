@@ -32,6 +32,7 @@ CKG10::CKG10(CKG10Transport transport) : m_transport(std::move(transport)) {
 
 void CKG10::searchDevice() {
     bool found = false;
+    m_bHeldElsewhere = 0;
     int row = 0;
     for (; DeviceConfigurationArray[row].wPID != 0; ++row) {
         const DeviceConfiguration& c = DeviceConfigurationArray[row];
@@ -41,13 +42,14 @@ void CKG10::searchDevice() {
             found = true;
             break;
         }
+        if (m_transport.heldElsewhere && m_transport.heldElsewhere()) m_bHeldElsewhere = 1;
     }
     std::uint16_t vid = found ? DeviceConfigurationArray[row].wVID : 0;
     std::uint16_t pid = found ? DeviceConfigurationArray[row].wPID : 0;
     KSMFP_LOG("  bFound<%s> = USBIOFile::FindScanner (wVID<0x%hx>, wPID<0x%hx>);", found ? "true" : "false", vid,
               pid);
     if (!found) {
-        setLastErrors(ksmfp::kNotFoundScanner);
+        setLastErrors(m_bHeldElsewhere ? ksmfp::kScannerBusy : ksmfp::kNotFoundScanner);
         return;
     }
     m_wVID = vid;
@@ -72,7 +74,7 @@ void CKG10::clearWarning() {
 
 BOOL CKG10::InitializeDriver() {
     if (!m_bDeviceFound) {
-        setLastErrors(ksmfp::kNotFoundScanner);
+        setLastErrors(m_bHeldElsewhere ? ksmfp::kScannerBusy : ksmfp::kNotFoundScanner);
         return FALSE;
     }
     JobLockGuard lock(m_pJobLock.get());

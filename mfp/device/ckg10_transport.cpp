@@ -5,5 +5,6 @@ CKG10Transport CKG10Transport::usb() {
     t.findScanner = &USBIOFile::FindScanner;
     t.openConnection = [](std::uint16_t vid, std::uint16_t pid) { return std::make_unique<USBIOFile>(vid, pid); };
     t.closeSearch = &USBIOFile::CloseDevice;
+    t.heldElsewhere = &USBIOFile::HeldElsewhere;
     return t;
 }

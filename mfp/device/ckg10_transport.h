@@ -14,6 +14,8 @@ struct CKG10Transport {
     std::function<std::unique_ptr<USBIOFile>(std::uint16_t vid, std::uint16_t pid)> openConnection;
     // Releases what the search opened when no connection took it over.
     std::function<void()> closeSearch;
+    // True when the last search found the device held by another process.
+    std::function<bool()> heldElsewhere;
 
     static CKG10Transport usb();
 };

@@ -137,6 +137,8 @@ protected:
     std::atomic<std::uint8_t> m_byLastError{0};
     std::atomic<std::uint32_t> m_dwLastError{0};
     std::uint8_t m_bDeviceFound = 0;
+    // Not found because another process holds the device: busy, not missing.
+    std::uint8_t m_bHeldElsewhere = 0;
 };
 
 #endif

@@ -14,6 +14,7 @@
 #include "os/debug_config.h"
 #include "os/event.h"
 #include "os/private_file.h"
+#include "log_trust.h"
 
 namespace ksmfp {
 
@@ -40,18 +41,40 @@ std::size_t timePrefix(char* out, std::size_t size) {
     return n < 0 ? 0 : static_cast<std::size_t>(n);
 }
 
+// Another user's folder or configuration never steers the log: it then
+// stays off, and standard error says so once.
+bool logMayBeWritten(kslog::Trust configTrust, std::uint32_t level, const std::string& folder) {
+    if (configTrust == kslog::Trust::Refused) {
+        kslog::ReportLogRefused("ksmfp", "/tmp/DrvLog/Debug.conf or its folder may be changed by another user");
+        return false;
+    }
+    if (level != 0 && !kslog::IsOwnFolder(folder.c_str())) {
+        const std::string reason = "the log folder " + folder + " is missing or not your own";
+        kslog::ReportLogRefused("ksmfp", reason.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The raw dumps always go to the shared folder: only when it is the user's.
+bool rawDumpFolderUsable() {
+    return kslog::CheckLogFolder(kRawDumpFolder) == kslog::Trust::Trusted && kslog::IsOwnFolder(kRawDumpFolder);
+}
+
 }  // namespace
 
 void Debug::InitializeDbg(const char* name) {
     std::string lockName = std::string("Global\\") + name + "Event";
     m_pDebugLogEvent = std::make_unique<Event>(lockName.c_str(), kLogLockWaitSeconds);
 
-    DebugSettings settings = readDebugConfig(kDebugConfigPath);
+    kslog::Trust trust = kslog::Trust::Missing;
+    DebugSettings settings = readDebugConfig(kDebugConfigPath, &trust);
     std::snprintf(m_pszDebugLogFileName, sizeof m_pszDebugLogFileName, "%s.txt", name);
     int n = std::snprintf(szSavePath, sizeof szSavePath, "%s%s", settings.folder.c_str(),
                           m_pszDebugLogFileName);
     // A path that does not fit would name some other file: log nothing then.
     dwDebugLevel = (n > 0 && static_cast<std::size_t>(n) < sizeof szSavePath) ? settings.level : 0;
+    if (!logMayBeWritten(trust, dwDebugLevel, settings.folder)) dwDebugLevel = 0;
     LogToFile("*************************************************************************\n");
     LogToFile("************  Start debug  **************\n");
 }
@@ -91,7 +114,7 @@ void Debug::LogToFile(const char* format, ...) {
 
 void Debug::SaveRawDataFile(const void* data, std::uint64_t length, const char* name,
                             std::uint32_t number) {
-    if (dwDebugLevel < 2 || !data) return;
+    if (dwDebugLevel < 2 || !data || !rawDumpFolderUsable()) return;
     char path[2048];
     int n = std::snprintf(path, sizeof path, "%s%s%s_%02d.raw", kRawDumpFolder,
                           m_pszDebugLogSavePath, name, static_cast<int>(number));

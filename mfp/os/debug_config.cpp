@@ -36,9 +36,9 @@ void parseDebugConfig(std::FILE* file, DebugSettings& settings) {
     }
 }
 
-DebugSettings readDebugConfig(const char* path) {
+DebugSettings readDebugConfig(const char* path, kslog::Trust* trust) {
     DebugSettings settings;
-    std::FILE* file = openTrustedConfig(path);
+    std::FILE* file = openTrustedConfig(path, trust);
     if (!file) return settings;
     parseDebugConfig(file, settings);
     std::fclose(file);

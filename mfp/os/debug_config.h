@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "log_trust.h"
+
 namespace ksmfp {
 
 constexpr const char* kDebugConfigPath = "/tmp/DrvLog/Debug.conf";
@@ -22,8 +24,9 @@ struct DebugSettings {
 // long to form a log path with is ignored, so the default folder stays.
 void parseDebugConfig(std::FILE* file, DebugSettings& settings);
 
-// Reads the configuration at `path` when it is trusted; defaults otherwise.
-DebugSettings readDebugConfig(const char* path);
+// Reads the configuration at `path` when it is trusted; defaults otherwise
+// (`trust`, when given, says whether the file was missing or refused).
+DebugSettings readDebugConfig(const char* path, kslog::Trust* trust = nullptr);
 
 }  // namespace ksmfp
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "log_trust.h"
+
 namespace ksmfp {
 
 namespace {
@@ -26,13 +28,9 @@ int openPrivateAppend(const char* path) {
     return fd;
 }
 
-std::FILE* openTrustedConfig(const char* path) {
-    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+std::FILE* openTrustedConfig(const char* path, kslog::Trust* trust) {
+    int fd = kslog::OpenLogConfig(path, trust);
     if (fd < 0) return nullptr;
-    if (!isRegularOwnedBy(fd, true)) {
-        close(fd);
-        return nullptr;
-    }
     std::FILE* f = fdopen(fd, "r");
     if (!f) close(fd);
     return f;

@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::uint8_t kPrinterClass = 7;
 int gClaimedInterface = -1;
+bool gHeldElsewhere = false;
 
 // Claims the first interface whose first alternate setting is not a printer.
 bool claimScannerInterface(const libusb_config_descriptor* config) {
@@ -26,6 +27,7 @@ bool claimScannerInterface(const libusb_config_descriptor* config) {
         int r = libusb_claim_interface(dev_handle, alt.bInterfaceNumber);
         if (r != 0) {
             KSMFP_LOG("libusb_claim_interface Failed, %d\n", r);
+            gHeldElsewhere = r == LIBUSB_ERROR_BUSY;
             return false;
         }
         gClaimedInterface = alt.bInterfaceNumber;
@@ -62,6 +64,7 @@ bool openAndClaim(libusb_device* device) {
 
 bool USBIOFile::FindScanner(std::uint16_t vid, std::uint16_t pid) {
     KSMFP_LOG("USBIOFile::FindScanner (wVID<0x%hx>, wPID<0x%hx>);\n", vid, pid);
+    gHeldElsewhere = false;
     if (!pContext && libusb_init(&pContext) != 0) {
         pContext = nullptr;
         return false;
@@ -85,6 +88,8 @@ bool USBIOFile::FindScanner(std::uint16_t vid, std::uint16_t pid) {
     libusb_free_device_list(list, 1);
     return found;
 }
+
+bool USBIOFile::HeldElsewhere() { return gHeldElsewhere; }
 
 void USBIOFile::CloseDevice() {
     if (dev_handle) {

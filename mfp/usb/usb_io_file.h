@@ -29,6 +29,9 @@ public:
     static bool FindScanner(std::uint16_t vid, std::uint16_t pid);
     // Closes the device handle and ends the libusb context, if any.
     static void CloseDevice();
+    // True when the last FindScanner found its device with the interface
+    // claimed by another process.
+    static bool HeldElsewhere();
 
     // Reads until `size` bytes arrived or the device ends the transfer early.
     void ReadFile(std::uint8_t* buffer, std::uint32_t size, std::uint32_t* received);

@@ -32,6 +32,7 @@ struct EndCase {
   BOOL stop_scan_result, end_scan_job_result;
   Calls expected;
   long result;
+  bool cancelled = false;  // the job was cancelled while the page was in transfer
 };
 
 class JobEnd : public ::testing::Test {
@@ -60,7 +61,9 @@ TEST_P(DriverEnd, EndsWhatIsOpen) {
   s_->source_mode = c.source;
   s_->window_remain_size = c.unread;
   s_->job_scan_page = 4;
+  g_bCancelScan = c.cancelled ? 1 : 0;
   EXPECT_EQ(DoEndJob(s_), c.result) << c.what;
+  g_bCancelScan = 0;
   EXPECT_EQ(g_fake_driver.calls, c.expected) << c.what;
   EXPECT_EQ(s_->start_scan, 0);
   EXPECT_EQ(s_->start_scan_job, 0);
@@ -79,7 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"flat page left unread, feeder job", false, 1, 1, KS_ADF_DUPLEX, 7, 1, 0,
                 {"DoCancel", "StopScan", "GetADFStatus", "EndScanJob"}, 0},
         EndCase{"flat page read", false, 1, 0, KS_ADF, 0, 1, 0, {"StopScan"}, 1},
-        EndCase{"flat flatbed job", false, 0, 1, KS_NORMAL, 0, 0, 1, {"EndScanJob"}, 1}));
+        EndCase{"flat flatbed job", false, 0, 1, KS_NORMAL, 0, 0, 1, {"EndScanJob"}, 1},
+        // Nothing of a page still in transfer counts as unread yet; the
+        // cancel must reach the driver all the same.
+        EndCase{"page in transfer, job cancelled", true, 1, 1, KS_ADF, 0, 1, 1,
+                {"KSStopScan(1)", "KSSensorStatus(0,0)", "KSStopJob"}, 0, true},
+        EndCase{"flat page in transfer, job cancelled", false, 1, 1, KS_ADF, 0, 1, 1,
+                {"DoCancel", "StopScan", "GetADFStatus", "EndScanJob"}, 1, true}));
 
 TEST_F(JobEnd, JobTotalsGoToTheResultLogs) {
   InstallNewerInterfaceFakes();

@@ -213,6 +213,62 @@ TEST_F(DriverLog, UntrustedConfigurationIsIgnored)
     EXPECT_EQ(GetDebugLevel(), 0u);
 }
 
+// What another user could steer: a group-writable configuration, a save
+// folder of theirs, the shared folder as a link. The log stays off in each
+// case, and standard error says so at most once.
+TEST_F(DriverLog, OnlyTheUserOrRootSteersTheLog)
+{
+    testing::internal::CaptureStderr();
+    Configure(2, false);
+    chmod(ConfigPath(), 0664);
+    InitializeDbg(nullptr);
+    DbgPrintf(1, "must not be written");
+    TerminateDbg();
+    EXPECT_FALSE(Exists(LogPath()));
+    EXPECT_EQ(GetDebugLevel(), 0u);
+
+    if (geteuid() == 0) {
+        Configure(2, false);
+        ASSERT_EQ(chown(SaveDir().c_str(), 4242, static_cast<gid_t>(-1)), 0);
+        InitializeDbg(nullptr);
+        DbgPrintf(1, "must not reach another user's folder");
+        TerminateDbg();
+        EXPECT_FALSE(Exists(LogPath()));
+        ASSERT_EQ(chown(SaveDir().c_str(), 0, static_cast<gid_t>(-1)), 0);
+    }
+
+    // The shared folder as a link to a folder whose file would be trusted.
+    const std::string kept = "/tmp/DrvLog.kept." + std::to_string(getpid());
+    const std::string real = SaveDir() + "/real";
+    ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
+    {
+        FILE* f = std::fopen((real + "/Debug.conf").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "DebugLevel 2\nSavePath %s\n", SaveDir().c_str());
+        std::fclose(f);
+    }
+    ASSERT_EQ(rename("/tmp/DrvLog", kept.c_str()), 0);
+    const bool linked = symlink(real.c_str(), "/tmp/DrvLog") == 0;
+    if (linked) {
+        InitializeDbg(nullptr);
+        DbgPrintf(1, "must not follow the link");
+        TerminateDbg();
+        unlink("/tmp/DrvLog");
+    }
+    ASSERT_EQ(rename(kept.c_str(), "/tmp/DrvLog"), 0);
+    unlink((real + "/Debug.conf").c_str());
+    rmdir(real.c_str());
+    ASSERT_TRUE(linked);
+    EXPECT_FALSE(Exists(LogPath()));
+    EXPECT_EQ(GetDebugLevel(), 0u);
+
+    const std::string err = testing::internal::GetCapturedStderr();
+    size_t reports = 0;
+    for (size_t at = err.find("log off"); at != std::string::npos; at = err.find("log off", at + 1))
+        ++reports;
+    EXPECT_LE(reports, 1u) << err;
+}
+
 TEST_F(DriverLog, ConfigurationLinesAndSavePath)
 {
     const std::string noSlash = SaveDir();  // the log appends the "/"

@@ -1,60 +1,16 @@
 #include "drvlog_fixture.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
-#include <cerrno>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 
+#include "drvlog_lock.h"
 #include "log/driver_log.h"
 
 namespace {
-
-constexpr const char* kLockPath = "/tmp/ks_drvlog_test.lock";
-constexpr int kLockWaitMs = 120000;  // far longer than any one log test
-constexpr int kLockPollMs = 20;
-
-// The machine-wide lock, shared by all fixtures of this process (an flock
-// taken twice through two descriptors would wait for itself).
-std::mutex gLockGuard;
-int gLockFd = -1;
-int gLockUsers = 0;
-
-bool TakeConfigLock()
-{
-    std::lock_guard<std::mutex> guard(gLockGuard);
-    if (gLockUsers > 0) {
-        ++gLockUsers;
-        return true;
-    }
-    const int fd = open(kLockPath, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    for (int waited = 0; flock(fd, LOCK_EX | LOCK_NB) != 0; waited += kLockPollMs) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kLockWaitMs) {
-            close(fd);
-            return false;
-        }
-        usleep(kLockPollMs * 1000);
-    }
-    gLockFd = fd;
-    gLockUsers = 1;
-    return true;
-}
-
-void ReleaseConfigLock()
-{
-    std::lock_guard<std::mutex> guard(gLockGuard);
-    if (gLockUsers == 0 || --gLockUsers > 0)
-        return;
-    close(gLockFd);  // closing the descriptor drops the flock
-    gLockFd = -1;
-}
 
 void RemoveTree(const std::string& dir)
 {
@@ -74,7 +30,8 @@ void RemoveTree(const std::string& dir)
 
 void DrvLogFixture::SetUp()
 {
-    ASSERT_TRUE(TakeConfigLock()) << "no hold of " << kLockPath << " within " << kLockWaitMs / 1000 << " s";
+    ASSERT_TRUE(drvlog_lock::Take()) << "no hold of " << drvlog_lock::kLockPath << " within "
+                                     << drvlog_lock::kLockWaitMs / 1000 << " s";
     m_locked = true;
     struct stat st;
     if (lstat("/tmp/DrvLog", &st) != 0) {
@@ -108,7 +65,7 @@ void DrvLogFixture::TearDown()
     if (m_createdDir)
         rmdir("/tmp/DrvLog");
     RemoveTree(m_saveDir);
-    ReleaseConfigLock();
+    drvlog_lock::Release();
     m_locked = false;
 }
 

@@ -78,7 +78,7 @@ TEST_F(PrivateFile, ConfigurationTrustTable)
     const Case cases[] = {
         {0644, false, true},
         {0600, false, true},
-        {0664, false, true},   // a user's own group may write it
+        {0664, false, false},  // a group member could have changed it
         {0666, false, false},  // anyone could have changed it
         {0646, false, false},
         {0644, true, false},   // a link planted in its place

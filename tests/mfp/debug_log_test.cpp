@@ -118,6 +118,36 @@ TEST(DebugLog, LinesGoToTheConfiguredFolder) {
     rmdir(folder.c_str());
 }
 
+// A group-writable configuration or a save folder of another user steers
+// nothing: the log stays off.
+TEST(DebugLog, OnlyTheUserOrRootSteersTheLog) {
+    mkdir("/tmp/DrvLog", 0700);
+    std::string folder = "/tmp/DrvLog/ksmfp_trust_" + std::to_string(getpid());
+    mkdir(folder.c_str(), 0700);
+    {
+        std::ofstream conf("/tmp/DrvLog/Debug.conf");
+        conf << "DebugLevel 2\nSavePath " << folder << "\n";
+    }
+    chmod("/tmp/DrvLog/Debug.conf", 0664);
+    Debug::InitializeDbg("KG20Log");
+    EXPECT_FALSE(Debug::on());
+    Debug::LogToFile("must not be written");
+    EXPECT_NE(access((folder + "/KG20Log.txt").c_str(), F_OK), 0);
+
+    chmod("/tmp/DrvLog/Debug.conf", 0644);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(folder.c_str(), 4242, static_cast<gid_t>(-1)), 0);
+        Debug::InitializeDbg("KG20Log");
+        EXPECT_FALSE(Debug::on());
+        Debug::LogToFile("must not reach another user's folder");
+        EXPECT_NE(access((folder + "/KG20Log.txt").c_str(), F_OK), 0);
+    }
+    unlink("/tmp/DrvLog/Debug.conf");
+    Debug::InitializeDbg("KG20Log");
+    unlink((folder + "/KG20Log.txt").c_str());
+    rmdir(folder.c_str());
+}
+
 TEST(DebugLog, BinaryStrings) {
     EXPECT_STREQ(Debug::ToBinaryString(5, 8), "00000101");
     EXPECT_STREQ(Debug::ToBinaryString(0x80000001u, 40), "10000000000000000000000000000001");

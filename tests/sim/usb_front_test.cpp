@@ -110,6 +110,45 @@ TEST_F(SimUsb, InquiryNvmWindowAndPages) {
     EXPECT_TRUE(dev.violations().empty());
 }
 
+// Two processes (two opened files) on one scanner: as with usbfs, the
+// second claim is refused and its data transfers too, and the holder's job
+// goes on untouched; once the holder lets go, the other may claim it.
+TEST_F(SimUsb, ASecondHolderIsRefusedAndTheJobGoesOn) {
+    emu::UsbAddress at;
+    emu::zod::ScannerDevice& dev = attach(Zod50Options{}, &at);
+    UsbClient holder;
+    ASSERT_TRUE(holder.open(at.bus, at.device));
+    HostSession h(holder.transport(), kCtrlId);
+    std::vector<uint8_t> d;
+    ASSERT_TRUE(h.inquiry(&d).good());
+    WindowSpec w;
+    w.res = 75;
+    w.length = 600;
+    ASSERT_TRUE(h.reserve(2).good());
+    ASSERT_TRUE(h.setWindow(w).good());
+    ASSERT_TRUE(h.reserve(0).good());
+
+    UsbClient other;
+    EXPECT_FALSE(other.open(at.bus, at.device));
+    EXPECT_EQ(other.lastError(), LIBUSB_ERROR_BUSY);
+    EXPECT_EQ(other.stringDescriptor(3), "ZOD50EMU0001");  // the device still answers on endpoint 0
+    uint8_t buf[64];
+    int got = 0;
+    EXPECT_NE(other.rawBulkIn(buf, sizeof buf, &got), 0);
+    other.close();
+
+    Page raw;
+    h.readPage(32768, &raw);
+    EXPECT_EQ(raw.endAscq, 0x8004);
+    EXPECT_EQ(raw.bytes.size(), size_t(616) * 150 * 3);
+    EXPECT_TRUE(h.release(2).good());
+    EXPECT_TRUE(dev.violations().empty());
+    holder.close();
+
+    UsbClient next;
+    EXPECT_TRUE(next.open(at.bus, at.device));
+}
+
 // Every fault of a run, seen through libusb: the command where it shows and
 // the sense it brings.
 TEST_F(SimUsb, FaultsTable) {

@@ -102,6 +102,7 @@ bool OpenAndClaim(LibUsbIoHandleStructure* h)
     if (rc != LIBUSB_SUCCESS) {
         DbgPrintf(1, "usb_claim_interface failure for interface %d", h->iInterface);
         DbgPrintf(1, "Get Error code = %d", rc);
+        h->byHeldElsewhere = rc == LIBUSB_ERROR_BUSY ? 1 : 0;
         return false;
     }
     h->byInterfaceClaimed = 1;

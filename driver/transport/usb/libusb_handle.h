@@ -15,6 +15,9 @@ struct LibUsbIoHandleStructure {
     int iBulkInEndpoint;
     int iBulkOutEndpoint;
     int iInterruptInEndpoint;  // 0 when the interface has none
+    // The claim was refused because another process holds the interface
+    // (the device itself is there and answers on endpoint 0).
+    unsigned char byHeldElsewhere;
 };
 
 // A handle structure for a device, not yet opened (the device is referenced).

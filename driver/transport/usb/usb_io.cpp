@@ -41,8 +41,15 @@ void DescribeDevice(libusb_device* device, KsDrvDeviceInformation* record)
     LibUsbIoHandleStructure* h = LibUsb_CreateHandleStructure(device);
     if (h == nullptr)
         return;
-    if (LibUsb_InitializeInterface(h))
+    if (LibUsb_InitializeInterface(h)) {
         FillRecordTexts(h, record);
+    } else if (h->byHeldElsewhere) {
+        // Another process scans with it: its texts still name it, so that
+        // opening it can say busy rather than not found. Reading them takes
+        // no claim and does not disturb the holder.
+        FillRecordTexts(h, record);
+        record->byHeldElsewhere = 1;
+    }
     LibUsb_CloseDeviceHandle(h);
 }
 

@@ -5,6 +5,8 @@
 #include <linux/usbdevice_fs.h>
 #include <umockdev.h>
 
+#include "host_processes.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +23,13 @@ std::string hex(const std::vector<uint8_t>& bytes) {
         out += b;
     }
     return out;
+}
+
+// Memory of the calling process. Null when it cannot be read: the process
+// was killed in the middle of its request, so nothing may be taken from it
+// or written to it.
+UMockdevIoctlData* resolve(UMockdevIoctlData* parent, gulong offset, gsize length) {
+    return parent ? umockdev_ioctl_data_resolve(parent, offset, length, nullptr) : nullptr;
 }
 
 }  // namespace
@@ -43,6 +52,12 @@ EmulatedUsbDevice::~EmulatedUsbDevice() {
     std::map<UMockdevIoctlClient*, ClientUrbs> clients;
     clients.swap(clients_);
     for (auto& entry : clients) g_object_unref(entry.first);
+    std::map<unsigned, UMockdevIoctlClient*> claims;
+    claims.swap(claims_);
+    for (auto& entry : claims) g_object_unref(entry.second);
+    std::map<UMockdevIoctlClient*, pid_t> hosts;
+    hosts.swap(hosts_);
+    for (auto& entry : hosts) g_object_unref(entry.first);
     if (handler) g_object_unref(handler);
 }
 
@@ -81,6 +96,90 @@ int EmulatedUsbDevice::onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, 
     return static_cast<EmulatedUsbDevice*>(self)->handle(client) ? TRUE : FALSE;
 }
 
+int EmulatedUsbDevice::claim(UMockdevIoctlClient* client, unsigned number) {
+    auto held = claims_.find(number);
+    if (held != claims_.end() && held->second != client) {
+        releaseVanishedClaims();
+        held = claims_.find(number);
+    }
+    if (held != claims_.end()) return held->second == client ? 0 : EBUSY;  // as usbfs: one holder per interface
+    claims_[number] = client;
+    g_object_ref(client);
+    model->interfaceClaimed(uint8_t(number));
+    return 0;
+}
+
+int EmulatedUsbDevice::release(UMockdevIoctlClient* client, unsigned number) {
+    auto held = claims_.find(number);
+    // Only the holder releases; another process's release leaves the session alone.
+    if (held == claims_.end() || held->second != client) return EINVAL;
+    claims_.erase(held);
+    g_object_unref(client);
+    model->interfaceReleased(uint8_t(number));
+    return 0;
+}
+
+bool EmulatedUsbDevice::heldByOther(UMockdevIoctlClient* client) {
+    const auto other = [&] {
+        for (const auto& entry : claims_)
+            if (entry.second != client) return true;
+        return false;
+    };
+    if (!other()) return false;
+    releaseVanishedClaims();
+    return other();
+}
+
+void EmulatedUsbDevice::releaseVanishedClaims() {
+    // A process that ended without releasing: the kernel closes its file
+    // and releases what it held.
+    std::vector<UMockdevIoctlClient*> gone;
+    for (const auto& entry : claims_)
+        if (hostGone(entry.second)) gone.push_back(entry.second);
+    for (UMockdevIoctlClient* client : gone) forget(client);
+}
+
+bool EmulatedUsbDevice::hostGone(UMockdevIoctlClient* client) const {
+    if (!umockdev_ioctl_client_get_connected(client)) return true;
+    auto host = hosts_.find(client);
+    return host != hosts_.end() && hostEnded(host->second);
+}
+
+void EmulatedUsbDevice::noteHost(UMockdevIoctlClient* client) {
+    if (hosts_.count(client)) return;
+    // A new connection: first forget the hosts whose process is gone, with
+    // what they held, so that the maps stay as small as the set of live hosts.
+    for (auto it = hosts_.begin(); it != hosts_.end();) {
+        if (hostGone(it->first)) {
+            forget(it->first);
+            g_object_unref(it->first);
+            it = hosts_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    g_object_ref(client);
+    hosts_[client] = identifyNewHost();
+}
+
+void EmulatedUsbDevice::forget(UMockdevIoctlClient* client) {
+    for (auto it = claims_.begin(); it != claims_.end();) {
+        if (it->second == client) {
+            const unsigned number = it->first;
+            g_object_unref(it->second);
+            it = claims_.erase(it);
+            model->interfaceReleased(uint8_t(number));
+        } else {
+            ++it;
+        }
+    }
+    auto urbs = clients_.find(client);
+    if (urbs != clients_.end()) {
+        g_object_unref(urbs->first);
+        clients_.erase(urbs);
+    }
+}
+
 void EmulatedUsbDevice::dropVanishedClients() {
     for (auto it = clients_.begin(); it != clients_.end();) {
         if (!umockdev_ioctl_client_get_connected(it->first)) {
@@ -93,11 +192,16 @@ void EmulatedUsbDevice::dropVanishedClients() {
 }
 
 bool EmulatedUsbDevice::handle(UMockdevIoctlClient* client) {
+    noteHost(client);
     unsigned long request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     switch (request) {
         case USBDEVFS_GET_CAPABILITIES: {
-            UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(guint32), nullptr);
+            UMockdevIoctlData* d = resolve(arg, 0, sizeof(guint32));
+            if (!d) {
+                umockdev_ioctl_client_complete(client, -1, EFAULT);
+                return true;
+            }
             // One URB per transfer, whatever its length.
             guint32 caps = USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_ZERO_PACKET |
                            USBDEVFS_CAP_BULK_SCATTER_GATHER | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
@@ -107,18 +211,19 @@ bool EmulatedUsbDevice::handle(UMockdevIoctlClient* client) {
         }
         case USBDEVFS_CLAIMINTERFACE:
         case USBDEVFS_RELEASEINTERFACE: {
-            UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned int), nullptr);
+            UMockdevIoctlData* d = resolve(arg, 0, sizeof(unsigned int));
+            if (!d) {
+                umockdev_ioctl_client_complete(client, -1, EFAULT);
+                return true;
+            }
             unsigned int number = 0;
             std::memcpy(&number, d->data, sizeof number);
             if (unplugged_) {
                 umockdev_ioctl_client_complete(client, -1, ENODEV);
                 return true;
             }
-            if (request == USBDEVFS_CLAIMINTERFACE)
-                model->interfaceClaimed(uint8_t(number));
-            else
-                model->interfaceReleased(uint8_t(number));
-            umockdev_ioctl_client_complete(client, 0, 0);
+            const int error = request == USBDEVFS_CLAIMINTERFACE ? claim(client, number) : release(client, number);
+            umockdev_ioctl_client_complete(client, error == 0 ? 0 : -1, error);
             return true;
         }
         case USBDEVFS_SETCONFIGURATION:
@@ -146,9 +251,15 @@ void EmulatedUsbDevice::submit(UMockdevIoctlClient* client) {
         return;
     }
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    if (!arg) {
+        umockdev_ioctl_client_complete(client, -1, EFAULT);
+        return;
+    }
+    // The caller's own address of its URB, read before resolving replaces
+    // it with the address of the local copy.
     unsigned long urbAddr = 0;
     std::memcpy(&urbAddr, arg->data, sizeof urbAddr);
-    UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
+    UMockdevIoctlData* urbData = resolve(arg, 0, sizeof(usbdevfs_urb));
     if (!urbData) {
         umockdev_ioctl_client_complete(client, -1, EFAULT);
         return;
@@ -164,12 +275,21 @@ void EmulatedUsbDevice::submit(UMockdevIoctlClient* client) {
     bool toDevice = urb.type == USBDEVFS_URB_TYPE_CONTROL || !(urb.endpoint & 0x80);
     const uint8_t* buffer = nullptr;
     if (toDevice && urb.bufferLength > 0) {
-        UMockdevIoctlData* b = umockdev_ioctl_data_resolve(urbData, G_STRUCT_OFFSET(usbdevfs_urb, buffer),
-                                                           size_t(urb.bufferLength), nullptr);
-        buffer = b ? b->data : nullptr;
+        UMockdevIoctlData* b = resolve(urbData, G_STRUCT_OFFSET(usbdevfs_urb, buffer), size_t(urb.bufferLength));
+        if (!b) {
+            umockdev_ioctl_client_complete(client, -1, EFAULT);
+            return;
+        }
+        buffer = b->data;
     }
     if (urb.type == USBDEVFS_URB_TYPE_CONTROL && (!buffer || urb.bufferLength < 8)) {
         umockdev_ioctl_client_complete(client, -1, EINVAL);
+        return;
+    }
+    // Data endpoints belong to the scanner's interface: usbfs refuses them
+    // to a process while another one holds that interface.
+    if (urb.type != USBDEVFS_URB_TYPE_CONTROL && heldByOther(client)) {
+        umockdev_ioctl_client_complete(client, -1, EBUSY);
         return;
     }
     if (clients_.find(client) == clients_.end()) g_object_ref(client);
@@ -295,10 +415,18 @@ void EmulatedUsbDevice::reap(UMockdevIoctlClient* client) {
     Urb urb = std::move(*ready);
     urbs.erase(ready);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
-    UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
+    UMockdevIoctlData* slot = resolve(arg, 0, sizeof(void*));
+    if (!slot) {
+        umockdev_ioctl_client_complete(client, -1, EFAULT);
+        return;
+    }
     // Point the caller's variable at its URB, then write the URB's result.
     std::memcpy(slot->data, &urb.clientAddr, sizeof urb.clientAddr);
-    UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(slot, 0, sizeof(usbdevfs_urb), nullptr);
+    UMockdevIoctlData* urbData = resolve(slot, 0, sizeof(usbdevfs_urb));
+    if (!urbData) {
+        umockdev_ioctl_client_complete(client, -1, EFAULT);
+        return;
+    }
     usbdevfs_urb header;
     std::memcpy(&header, urbData->data, sizeof header);
     header.status = urb.discarded ? -ENOENT : urb.status;
@@ -308,8 +436,7 @@ void EmulatedUsbDevice::reap(UMockdevIoctlClient* client) {
     std::memcpy(urbData->data, &header, sizeof header);
     bool toHost = urb.type == USBDEVFS_URB_TYPE_CONTROL ? urb.inData.size() > 8 : (urb.endpoint & 0x80) != 0;
     if (toHost && actual > 0 && urb.inData.size() >= prefix + actual) {
-        UMockdevIoctlData* b = umockdev_ioctl_data_resolve(urbData, G_STRUCT_OFFSET(usbdevfs_urb, buffer),
-                                                           prefix + actual, nullptr);
+        UMockdevIoctlData* b = resolve(urbData, G_STRUCT_OFFSET(usbdevfs_urb, buffer), prefix + actual);
         if (b) std::memcpy(b->data + prefix, urb.inData.data() + prefix, actual);
     }
     umockdev_ioctl_client_complete(client, 0, 0);
@@ -317,6 +444,10 @@ void EmulatedUsbDevice::reap(UMockdevIoctlClient* client) {
 
 void EmulatedUsbDevice::discard(UMockdevIoctlClient* client) {
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    if (!arg) {
+        umockdev_ioctl_client_complete(client, -1, EFAULT);
+        return;
+    }
     unsigned long urbAddr = 0;
     std::memcpy(&urbAddr, arg->data, sizeof urbAddr);
     auto it = clients_.find(client);

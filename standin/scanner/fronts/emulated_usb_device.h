@@ -1,5 +1,7 @@
 // One emulated device node: answers the usbfs ioctls of every process that
-// opens it from its UsbDeviceModel. Runs on the testbed's main-context thread.
+// opens it from its UsbDeviceModel. As with usbfs, an interface has one
+// holder at a time: a second process's claim gets EBUSY and never reaches
+// the model. Runs on the testbed's main-context thread.
 #ifndef KS_SIM_EMULATED_USB_DEVICE_H
 #define KS_SIM_EMULATED_USB_DEVICE_H
 
@@ -10,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "usb_device_model.h"
@@ -52,6 +55,11 @@ private:
     };
 
     static int onIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
+    // Everything a host that went away held: its claims and its transfers.
+    void forget(UMockdevIoctlClient* client);
+    // Which process a connection belongs to, learnt at its first request.
+    void noteHost(UMockdevIoctlClient* client);
+    bool hostGone(UMockdevIoctlClient* client) const;
     bool handle(UMockdevIoctlClient* client);
     void submit(UMockdevIoctlClient* client);
     void reap(UMockdevIoctlClient* client);
@@ -62,8 +70,15 @@ private:
     bool standardDescriptor(const UsbSetup& setup, std::vector<uint8_t>& out) const;
     void finish(Urb& urb, XferResult result);
     void dropVanishedClients();
+    // Interface claims as usbfs keeps them: one holder each; 0 or an errno.
+    int claim(UMockdevIoctlClient* client, unsigned number);
+    int release(UMockdevIoctlClient* client, unsigned number);
+    bool heldByOther(UMockdevIoctlClient* client);
+    void releaseVanishedClaims();
 
     std::map<UMockdevIoctlClient*, ClientUrbs> clients_;
+    std::map<unsigned, UMockdevIoctlClient*> claims_;  // interface number -> holder (referenced)
+    std::map<UMockdevIoctlClient*, pid_t> hosts_;      // connection -> its process, 0 unknown (referenced)
     bool unplugged_ = false;
 };
 

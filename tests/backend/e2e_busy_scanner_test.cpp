@@ -1,0 +1,136 @@
+// Two processes and the emulated scanners under one launcher: while one
+// scanimage scans a feeder batch, a second scanimage starts the backend and
+// the driver in its own process. The running scan is never disturbed; the
+// second process finds the scanners the first one holds busy.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e_process.h"
+
+namespace {
+
+constexpr int kSheets = 4;
+
+std::string MakeFolder() {
+  char dir[] = "/tmp/ks_busy_e2e_XXXXXX";
+  return mkdtemp(dir) ? dir : "";
+}
+
+// A finished grey page of 200 x 280 mm at 100 dpi: the header scanimage
+// writes ("P5", its comment line, the size, 255) and every sample after it.
+bool WholePage(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic, comment;
+  int w = 0, h = 0, max = 0;
+  std::getline(in, magic);
+  if (in.peek() == '#') std::getline(in, comment);
+  in >> w >> h >> max;
+  in.get();
+  if (magic != "P5" || max != 255 || w < 780 || h < 1090) return false;
+  const std::streamoff start = in.tellg();
+  in.seekg(0, std::ios::end);
+  return in.tellg() - start == std::streamoff(w) * h;
+}
+
+// The shell run under the launcher: the first scanimage scans the first
+// scanner in the background; once its first page has begun, the second
+// process runs `second` against the scanner named by `target` (1 or 2).
+ProcessResult RunWhileScanning(const std::string& dir, const std::string& second) {
+  const std::string script =
+      "set -u\n"
+      "names=$(scanimage -f '%d%n')\n"
+      "first=$(echo \"$names\" | sed -n 1p); other=$(echo \"$names\" | sed -n 2p)\n"
+      "scanimage -d \"$first\" --batch=" + dir + "/p%d.pnm --mode Gray --source 'ADF Front' --resolution 100"
+      " -x 200 -y 280 --format=pnm --autocropdeskew=no > " + dir + "/first.log 2>&1 &\n"
+      "pid=$!\n"
+      "n=0; while [ ! -e " + dir + "/p1.pnm ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n" +
+      second +
+      "\nwait $pid; echo \"first exit=$?\"\n"
+      "cat " + dir + "/first.log\n";
+  const std::string home = dir + "/home";
+  mkdir(home.c_str(), 0700);
+  // Either may be listed first: both have the same feeder.
+  const std::string feeder = "sheets=" + std::to_string(kSheets) + ",delay_ms=10";
+  return RunUnderEmulator({"--home", home, "ZOD50," + feeder, "ZOD50,serial=ZOD50EMU0002," + feeder},
+                          {"sh", "-c", script}, {}, 300);
+}
+
+void ExpectFirstScanWhole(const std::string& dir, const ProcessResult& r) {
+  EXPECT_EQ(LinesWith(r.output, "first exit=0").size(), 1u) << r.output;
+  EXPECT_TRUE(LinesWith(r.output, "Error during device I/O").empty()) << r.output;
+  for (int i = 1; i <= kSheets; ++i)
+    EXPECT_TRUE(WholePage(dir + "/p" + std::to_string(i) + ".pnm")) << "page " << i << "\n" << r.output;
+}
+
+struct Case {
+  const char* name;
+  const char* second;  // shell lines; $first and $other name the scanners
+};
+
+class BusyScanner : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BusyScanner, TheRunningScanGoesOnAndTheHeldScannerIsBusy) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  const ProcessResult r = RunWhileScanning(dir, GetParam().second);
+  ASSERT_NE(r.exit_code, -1) << "hung:\n" << r.output;
+  ExpectFirstScanWhole(dir, r);
+  EXPECT_EQ(LinesWith(r.output, "second exit=0").size(), 0u) << r.output;
+  EXPECT_EQ(LinesWith(r.output, "Device busy").size(), 1u) << r.output;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The first process's driver holds every scanner it found at its start, so
+// the other scanner is busy too while it runs.
+INSTANTIATE_TEST_SUITE_P(
+    TwoProcesses, BusyScanner,
+    ::testing::Values(Case{"SameScanner", "scanimage -d \"$first\" -n; echo \"second exit=$?\""},
+                      Case{"OtherScanner", "scanimage -d \"$other\" -n; echo \"second exit=$?\""}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(BusyScannerListing, AListingMeanwhileShowsBothAndDisturbsNothing) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  const ProcessResult r = RunWhileScanning(dir, "scanimage -L; echo \"second exit=$?\"");
+  ASSERT_NE(r.exit_code, -1) << "hung:\n" << r.output;
+  ExpectFirstScanWhole(dir, r);
+  EXPECT_EQ(LinesWith(r.output, "second exit=0").size(), 1u) << r.output;
+  EXPECT_EQ(LinesWith(r.output, "device `").size(), 2u) << r.output;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The multifunction model through ksmfp: the same for its one claim.
+TEST(BusyScannerMultifunction, KG20HeldByAScanIsBusyForAnother) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  const std::string page = dir + "/kg20.pnm";
+  const std::string script =
+      "d=$(scanimage -f '%d%n' | head -n 1)\n"
+      "scanimage -d \"$d\" --source Flatbed --mode Color --resolution 300 --format=pnm > " + page + " 2> " + dir +
+      "/first.log &\n"
+      "pid=$!\n"
+      "n=0; while [ ! -s " + page + " ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n"
+      "scanimage -d \"$d\" -n; echo \"second exit=$?\"\n"
+      "wait $pid; echo \"first exit=$?\"\n"
+      "cat " + dir + "/first.log\n";
+  const std::string home = dir + "/home";
+  mkdir(home.c_str(), 0700);
+  const ProcessResult r = RunUnderEmulator({"--home", home, "KG20"}, {"sh", "-c", script}, {}, 300);
+  ASSERT_NE(r.exit_code, -1) << "hung:\n" << r.output;
+  EXPECT_EQ(LinesWith(r.output, "first exit=0").size(), 1u) << r.output;
+  EXPECT_EQ(LinesWith(r.output, "Device busy").size(), 1u) << r.output;
+  EXPECT_EQ(LinesWith(r.output, "second exit=0").size(), 0u) << r.output;
+  std::ifstream in(page, std::ios::binary);
+  std::string magic;
+  std::getline(in, magic);
+  EXPECT_EQ(magic, "P6");
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace
