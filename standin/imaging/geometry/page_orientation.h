@@ -1,6 +1,6 @@
-// Which way up the text of a page stands, found by Leptonica's text
-// orientation detection (ascenders and descenders of Latin text), and the
-// quarter turns that set the page upright.
+// Which way up the text of a page stands: the direction of its lines, and
+// the ink of ascenders against that of descenders (Latin text has more of
+// the first); and the quarter turns that set the page upright.
 #ifndef KS_IMAGING_PAGE_ORIENTATION_H
 #define KS_IMAGING_PAGE_ORIENTATION_H
 
