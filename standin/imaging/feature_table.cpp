@@ -19,11 +19,11 @@ const ImagingFeature kFeatures[] = {
     {PV_FEATURE_MERGE_TWO_SIDES, "Merge2Side", true},
     {PV_FEATURE_BINARIZATION, "lThreshold", true},
     {PV_FEATURE_MULTISTREAM, "GrayQuality", true},
-    {PV_FEATURE_COLOR_REGISTRATION, "ColorRegistration", false},
+    {PV_FEATURE_COLOR_REGISTRATION, "ColorRegistration", true},
     {PV_FEATURE_PATCH_CODE_DETECTION, "PatchCode", false},
     {PV_FEATURE_ADV_COLORDROPOUT_2, "AdvColorDrop2", false},
     {PV_FEATURE_FORM_LINE_REMOVAL, "FormLinesRemoval", false},
-    {PV_FEATURE_BOOK_SCAN_CORRECTION, "BookScanCorrection", false},
+    {PV_FEATURE_BOOK_SCAN_CORRECTION, "BookScanCorrection", true},
 };
 }  // namespace
 

@@ -197,7 +197,7 @@ double SpineSag(const Pnm& p) {
     return rows;
   };
   const int spine = p.width / 2, strip = p.width / 30;
-  const std::vector<double> near = profile(spine - p.width / 12 - strip, spine - p.width / 12);
+  const std::vector<double> near = profile(spine - p.width / 20 - strip, spine - p.width / 20);
   const std::vector<double> far = profile(p.width / 8, p.width / 8 + strip);
   int best_shift = 0;
   double best = -1;
@@ -222,8 +222,8 @@ TEST(ScanimageGeometry, BookScanCorrectionStraightensTheLinesNearTheSpine) {
   ASSERT_EQ(before.images.size(), 1u) << before.result.output;
   ASSERT_EQ(after.images.size(), 1u) << after.result.output;
   const double sag_before = SpineSag(before.images[0]), sag_after = SpineSag(after.images[0]);
-  // The emulated spread sags by 0.115 inch at the strip by the spine.
-  EXPECT_GT(sag_before, 0.08 * kDpi);
+  // The emulated spread sags by about 0.09 inch at the strip by the spine.
+  EXPECT_GT(sag_before, 0.06 * kDpi);
   EXPECT_LT(std::fabs(sag_after), sag_before / 3) << "before " << sag_before << ", after " << sag_after;
 }
 

@@ -9,8 +9,8 @@
 #include "pix_image.h"
 #include "runtime/jpg_result.h"
 
-extern "C" __attribute__((visibility("default"))) long AutoOrientation(void* src, void** dst, NIDATA* ni, void*,
-                                                                        long* status) {
+namespace {
+long AutoOrientationBody(void* src, void** dst, NIDATA* ni, long* status) {
   PageImage page;
   const long msg = ReadPage(src, ni, &page, status);
   if (msg != jpg::kMsgOk) return msg;
@@ -34,4 +34,10 @@ extern "C" __attribute__((visibility("default"))) long AutoOrientation(void* src
   PixPtr turned = pix ? TurnQuarters(pix.get(), o.clockwise_quarters) : nullptr;
   if (!turned || !OutputFromPix(turned.get(), &image)) return OutOfMemory(status);
   return DeliverImage(image, dst, ni, status);
+}
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) long AutoOrientation(void* src, void** dst, NIDATA* ni, void*,
+                                                                       long* status) {
+  return GuardMemory(status, [&] { return AutoOrientationBody(src, dst, ni, status); });
 }

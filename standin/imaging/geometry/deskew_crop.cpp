@@ -13,8 +13,8 @@
 #include "page_image.h"
 #include "runtime/jpg_result.h"
 
-extern "C" __attribute__((visibility("default"))) long DeskewCrop(void* src, void** dst, NIDATA* ni, void*,
-                                                                   long* status) {
+namespace {
+long DeskewCropBody(void* src, void** dst, NIDATA* ni, long* status) {
   PageImage page;
   const long msg = ReadPage(src, ni, &page, status);
   if (msg != jpg::kMsgOk) return msg;
@@ -29,4 +29,10 @@ extern "C" __attribute__((visibility("default"))) long DeskewCrop(void* src, voi
   const long delivered = DeliverImage(first, dst, ni, status);
   if (delivered == jpg::kMsgOk) jpg::putStatus(status, further);
   return delivered;
+}
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) long DeskewCrop(void* src, void** dst, NIDATA* ni, void*,
+                                                                  long* status) {
+  return GuardMemory(status, [&] { return DeskewCropBody(src, dst, ni, status); });
 }

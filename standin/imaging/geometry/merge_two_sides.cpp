@@ -50,8 +50,8 @@ PixPtr PreparedSide(const PageImage& page, const NIDATA& ni, bool turn) {
 }
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) long Merge2Side(void* front, void** dst, NIDATA* ni, void* rear,
-                                                                   long* status) {
+namespace {
+long Merge2SideBody(void* front, void** dst, NIDATA* ni, void* rear, long* status) {
   PageImage front_page, rear_page;
   long msg = ReadPage(front, ni, &front_page, status);
   if (msg != jpg::kMsgOk) return msg;
@@ -82,4 +82,10 @@ extern "C" __attribute__((visibility("default"))) long Merge2Side(void* front, v
   OutputImage image;
   if (!OutputFromPix(merged.get(), &image)) return OutOfMemory(status);
   return DeliverImage(image, dst, ni, status);
+}
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) long Merge2Side(void* front, void** dst, NIDATA* ni, void* rear,
+                                                                  long* status) {
+  return GuardMemory(status, [&] { return Merge2SideBody(front, dst, ni, rear, status); });
 }

@@ -35,8 +35,8 @@ long SwitchAround(const PageImage& page, void** dst, NIDATA* ni, long* status) {
 }
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) long SwitchBackground(void* src, void** dst, NIDATA* ni, void*,
-                                                                         long* status) {
+namespace {
+long SwitchBackgroundBody(void* src, void** dst, NIDATA* ni, long* status) {
   PageImage page;
   const long msg = ReadPage(src, ni, &page, status);
   if (msg != jpg::kMsgOk) return msg;
@@ -45,4 +45,10 @@ extern "C" __attribute__((visibility("default"))) long SwitchBackground(void* sr
   std::vector<OutputImage> images;
   if (!CropDocuments(page, *ni, false, &images) || images.empty()) return OutOfMemory(status);
   return DeliverImage(images.front(), dst, ni, status);
+}
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) long SwitchBackground(void* src, void** dst, NIDATA* ni, void*,
+                                                                        long* status) {
+  return GuardMemory(status, [&] { return SwitchBackgroundBody(src, dst, ni, status); });
 }

@@ -94,7 +94,8 @@ UprightResult UprightDocument(PIX* page, const DocumentPart& part, const NIDATA_
     // A square around the document's centre that holds it at any turn.
     const int half = static_cast<int>(std::ceil(std::hypot(o.width, o.height) / 2)) + 2;
     const int icx = static_cast<int>(std::lround(cx)), icy = static_cast<int>(std::lround(cy));
-    const Rect around{std::max(0, icx - half), std::max(0, icy - half), std::min(pw, icx + half), std::min(ph, icy + half)};
+    const Rect around{std::max(0, icx - half), std::max(0, icy - half), std::min(pw, icx + half),
+                      std::min(ph, icy + half)};
     PixPtr piece = Clip(page, around);
     if (!piece) return result;
     // Centred on the document, the fill where the page ended.
