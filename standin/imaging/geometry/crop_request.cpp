@@ -7,11 +7,13 @@
 #include "imaging_details.h"
 #include "page_orientation.h"
 #include "runtime/jpg_result.h"
+#include "streak_removal.h"
 #include "upright_document.h"
 
 namespace {
 constexpr BYTE kRotateOriented = 2;
 constexpr BYTE kFillEdges = 0x02;
+constexpr BYTE kRemoveBadPixels = 0x01;
 
 // A flatbed document is at least a quarter of an inch both ways; documents
 // closer than a fiftieth of an inch are taken as one.
@@ -38,6 +40,7 @@ bool Oriented(OutputImage* image, const NIDATA& ni, int dpi) {
 }
 
 bool Finish(OutputImage image, const NIDATA& ni, int dpi, std::vector<OutputImage>* images) {
+  if (ni.OutImage.BadPixelRemoval & kRemoveBadPixels) RemoveStreaks(&image);
   if (!Oriented(&image, ni, dpi)) return false;
   if (ni.OutImage.EdgeCleanup & kFillEdges) FillEdges(&image, ni.OutImage.Edge, ni.OutImage);
   images->push_back(std::move(image));
