@@ -8,7 +8,5 @@
 constexpr long kStTooLittleText = -1040;
 // A further image of a flatbed multi-crop was asked for when none is left.
 constexpr long kStNoFurtherImage = -1041;
-// The two sides to merge differ in depth or are missing.
-constexpr long kStSidesDiffer = -1042;
 
 #endif
