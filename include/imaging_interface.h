@@ -76,6 +76,12 @@ long BlankPageDetection(void* src, void** dst, NIDATA* ni, void* extra, long* st
 long DeskewCrop(void* src, void** dst, NIDATA* ni, void* extra, long* status);
 long AutoColorDetection(void* src, void** dst, NIDATA* ni, void* extra, long* status);
 long EdgeCleanup(void* src, void** dst, NIDATA* ni, void* extra, long* status);
+long GetMultipleImage(void* src, void** dst, NIDATA* ni, void* extra, long* status);
+long AutoOrientation(void* src, void** dst, NIDATA* ni, void* extra, long* status);
+long SwitchBackground(void* src, void** dst, NIDATA* ni, void* extra, long* status);
+long Merge2Side(void* front, void** dst, NIDATA* ni, void* rear, long* status);
+long BookScanCorrection(void* src, void** dst, NIDATA* ni, void* extra, long* status);
+long ColorRegistration(void* src, void** dst, NIDATA* ni, void* extra, long* status);
 #endif
 
 #ifdef __cplusplus

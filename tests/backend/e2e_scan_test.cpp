@@ -20,6 +20,8 @@
 #include "e2e_pnm.h"
 #include "e2e_scan_folder.h"
 #include "e2e_process.h"
+#include "e2e_pnm.h"
+#include "e2e_scan_folder.h"
 #include "pages/test_page.h"
 
 namespace {

@@ -1,0 +1,102 @@
+#include "crop_request.h"
+
+#include <algorithm>
+
+#include "document_mask.h"
+#include "edge_fill.h"
+#include "imaging_details.h"
+#include "page_orientation.h"
+#include "runtime/jpg_result.h"
+#include "streak_removal.h"
+#include "upright_document.h"
+
+namespace {
+constexpr BYTE kRotateOriented = 2;
+constexpr BYTE kFillEdges = 0x02;
+constexpr BYTE kRemoveBadPixels = 0x01;
+
+// A flatbed document is at least a quarter of an inch both ways; documents
+// closer than a fiftieth of an inch are taken as one.
+int LeastDocument(int dpi) { return std::max(8, dpi / 4); }
+int JoinDistance(int dpi) { return std::max(1, dpi / 50); }
+
+// Orients an upright document when the request asks for it; a document
+// whose text is not found stays as it is.
+bool Oriented(OutputImage* image, const NIDATA& ni, int dpi) {
+  if (ni.OutImage.Rotate != kRotateOriented) return true;
+  OrientationMode mode;
+  if (!OrientationModeOf(ni.OutImage.AO.AOMode, &mode)) return true;
+  const PageImage view = PageOf(*image);
+  PixPtr grey = GreyPixFromPage(view);
+  if (!grey) return false;
+  const Orientation o = DetectOrientation(grey.get(), dpi, mode);
+  if (!o.known || o.clockwise_quarters == 0) return true;
+  PixPtr pix = PixFromPage(view);
+  PixPtr turned = pix ? TurnQuarters(pix.get(), o.clockwise_quarters) : nullptr;
+  OutputImage out;
+  if (!turned || !OutputFromPix(turned.get(), &out)) return false;
+  *image = std::move(out);
+  return true;
+}
+
+bool Finish(OutputImage image, const NIDATA& ni, int dpi, std::vector<OutputImage>* images) {
+  if (ni.OutImage.BadPixelRemoval & kRemoveBadPixels) RemoveStreaks(&image);
+  if (!Oriented(&image, ni, dpi)) return false;
+  if (ni.OutImage.EdgeCleanup & kFillEdges) FillEdges(&image, ni.OutImage.Edge, ni.OutImage);
+  images->push_back(std::move(image));
+  return true;
+}
+}  // namespace
+
+bool CropRequestValid(const NIDATA& ni, long* status) {
+  const NIDATA_OUTIMAGE& o = ni.OutImage;
+  OrientationMode mode;
+  if (o.Rotate > kRotateOriented || (o.Rotate == kRotateOriented && !OrientationModeOf(o.AO.AOMode, &mode))) {
+    jpg::putStatus(status, jpg::kStUnsupportedField);
+    return false;
+  }
+  return true;
+}
+
+bool WantsSeveral(const NIDATA& ni) {
+  return ni.InImage.ScanType == 0 && (ni.OutImage.AutoCrop & NI_AUTOCROP_MULTI) != 0;
+}
+
+bool FindDocuments(const PageImage& page, const NIDATA_INIMAGE& in, PageDocuments* found) {
+  found->dpi = in.XRes;
+  found->speck = SpeckSize(in.XRes);
+  found->grey = GreyPixFromPage(page);
+  if (!found->grey) return false;
+  found->mask = DocumentMask(found->grey.get(), BackgroundLevel(found->grey.get(), in), found->speck);
+  return found->mask != nullptr;
+}
+
+std::vector<DocumentPart> FlatbedDocuments(const PageDocuments& found) {
+  return DocumentParts(found.mask.get(), LeastDocument(found.dpi), JoinDistance(found.dpi));
+}
+
+bool CropDocuments(const PageImage& page, const NIDATA& ni, bool several, std::vector<OutputImage>* images) {
+  PageDocuments found;
+  if (!FindDocuments(page, ni.InImage, &found)) return false;
+  std::vector<DocumentPart> parts;
+  if (several) {
+    parts = FlatbedDocuments(found);
+  } else {
+    DocumentPart whole;
+    if (WholeDocument(found.mask.get(), &whole)) parts.push_back(std::move(whole));
+  }
+  found.grey.reset();
+  found.mask.reset();
+  // No document: the page as it is.
+  if (parts.empty()) {
+    OutputImage whole;
+    return CopyRegion(page, 0, 0, page.width, page.height, &whole) && Finish(std::move(whole), ni, found.dpi, images);
+  }
+  const Fill fill = CropFill(ni.OutImage);
+  for (const DocumentPart& part : parts) {
+    OutputImage image;
+    if (!UprightDocument(page, part, ni.OutImage.AdjCrop, fill, &image)) return false;
+    if (!Finish(std::move(image), ni, found.dpi, images)) return false;
+  }
+  return true;
+}
