@@ -7,9 +7,12 @@
 // - by image size (a reference size in bytes): the page compressed as JPEG
 //   at a fixed quality is smaller than the reference.
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "imaging_interface.h"
 #include "ks_jpeg.h"
+#include "luma_plane.h"
 #include "output_image.h"
 #include "page_image.h"
 #include "runtime/jpg_result.h"
@@ -19,17 +22,21 @@ constexpr long kBlankPage = -1003;
 constexpr BYTE kInkLevel = 128;
 constexpr BYTE kSizeQuality = 0x1A;  // level 10, every component sampled 1 by 1
 
-uint64_t DarkPixels(const PageImage& page, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+// Dark pixels of lines [y0, y1), columns [x0, x1); one line of levels at a time.
+uint64_t DarkPixels(const PageImage& page, std::vector<BYTE>& levels, uint32_t x0, uint32_t y0, uint32_t x1,
+                    uint32_t y1) {
   uint64_t dark = 0;
-  for (uint32_t y = y0; y < y1; ++y)
-    for (uint32_t x = x0; x < x1; ++x) dark += page.Luma(x, y) < kInkLevel;
+  for (uint32_t y = y0; y < y1; ++y) {
+    LumaLine(page, y, levels.data());
+    for (uint32_t x = x0; x < x1; ++x) dark += levels[x] < kInkLevel;
+  }
   return dark;
 }
 
-bool BlankByThreshold(const PageImage& page, BYTE threshold) {
+bool BlankByThreshold(const PageImage& page, std::vector<BYTE>& levels, BYTE threshold) {
   const uint32_t mx = page.width / 20, my = page.height / 20;
   const uint64_t total = static_cast<uint64_t>(page.width - 2 * mx) * (page.height - 2 * my);
-  return DarkPixels(page, mx, my, page.width - mx, page.height - my) * 10000 <= threshold * total;
+  return DarkPixels(page, levels, mx, my, page.width - mx, page.height - my) * 10000 <= threshold * total;
 }
 
 // The page as the JPEG encoder takes it: packed colour or grey lines; a
@@ -37,8 +44,7 @@ bool BlankByThreshold(const PageImage& page, BYTE threshold) {
 bool EncodableCopy(const PageImage& page, OutputImage* image) {
   if (page.bits != 1) return CopyRegion(page, 0, 0, page.width, page.height, image);
   if (!MakeOutput(image, 8, page.width, page.height)) return false;
-  for (uint32_t y = 0; y < page.height; ++y)
-    for (uint32_t x = 0; x < page.width; ++x) image->Line(y)[x] = page.Luma(x, y);
+  for (uint32_t y = 0; y < page.height; ++y) LumaLine(page, y, image->Line(y));
   return true;
 }
 
@@ -69,7 +75,13 @@ extern "C" __attribute__((visibility("default"))) long BlankPageDetection(void* 
   if (msg != jpg::kMsgOk) return msg;
   bool blank = false;
   if (ni->OutImage.RefBlankSize == 0) {
-    blank = BlankByThreshold(page, ni->OutImage.BlankThreshold);
+    std::vector<BYTE> levels;
+    try {
+      levels.resize(page.width);
+    } catch (const std::bad_alloc&) {
+      return OutOfMemory(status);
+    }
+    blank = BlankByThreshold(page, levels, ni->OutImage.BlankThreshold);
   } else {
     unsigned long size = 0;
     msg = CompressedSize(page, ni, &size, status);

@@ -12,6 +12,7 @@
 
 #include "edge_fill.h"
 #include "imaging_interface.h"
+#include "luma_plane.h"
 #include "output_image.h"
 #include "page_image.h"
 #include "runtime/jpg_result.h"
@@ -27,14 +28,14 @@ struct Box {
   int64_t left, top, right, bottom;  // right and bottom exclusive
 };
 
-bool Document(const PageImage& page, uint32_t x, uint32_t y, int background) {
-  const int level = page.Luma(x, y);
+bool Document(const LumaPlane& page, uint32_t x, uint32_t y, int background) {
+  const int level = page.At(x, y);
   return level > background + kBackgroundTolerance || level < background - kBackgroundTolerance;
 }
 
 // Lines and columns count as document when at least a hundredth of their
 // pixels (and two) do, so that dust and noise do not widen the crop.
-Box DocumentBox(const PageImage& page, int background) {
+Box DocumentBox(const LumaPlane& page, int background) {
   std::vector<uint32_t> per_column(page.width, 0);
   const uint32_t line_need = std::max<uint32_t>(2, page.width / 100);
   int64_t top = -1, bottom = -1;
@@ -73,8 +74,10 @@ extern "C" __attribute__((visibility("default"))) long DeskewCrop(void* src, voi
   const long msg = ReadPage(src, ni, &page, status);
   if (msg != jpg::kMsgOk) return msg;
   Box found;
+  LumaPlane levels;
+  if (!MakeLumaPlane(page, &levels)) return OutOfMemory(status);
   try {
-    found = DocumentBox(page, ni->InImage.BackgroundColor);
+    found = DocumentBox(levels, ni->InImage.BackgroundColor);
   } catch (const std::bad_alloc&) {
     return OutOfMemory(status);
   }

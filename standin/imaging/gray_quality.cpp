@@ -2,6 +2,7 @@
 // also whitens the paper: every level at or above the background level
 // becomes the background colour; "Photo" and "Normal" keep every level.
 #include "imaging_interface.h"
+#include "luma_plane.h"
 #include "output_image.h"
 #include "page_image.h"
 #include "runtime/jpg_result.h"
@@ -22,10 +23,10 @@ extern "C" __attribute__((visibility("default"))) long GrayQuality(void* src, vo
   const bool whiten = want.Mode == kGrayDocument;
   for (uint32_t y = 0; y < page.height; ++y) {
     BYTE* line = grey.Line(y);
-    for (uint32_t x = 0; x < page.width; ++x) {
-      const BYTE level = page.Luma(x, y);
-      line[x] = whiten && level >= want.BackgroundLevel ? want.BackgroundColor : level;
-    }
+    LumaLine(page, y, line);
+    if (!whiten) continue;
+    for (uint32_t x = 0; x < page.width; ++x)
+      if (line[x] >= want.BackgroundLevel) line[x] = want.BackgroundColor;
   }
   return DeliverImage(grey, dst, ni, status);
 }

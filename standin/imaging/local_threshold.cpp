@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging_interface.h"
+#include "luma_plane.h"
 #include "output_image.h"
 #include "page_image.h"
 #include "runtime/jpg_result.h"
@@ -32,7 +33,7 @@ int MarginFor(BYTE sensitivity) {
 // one sum per column, and their running total along the current line.
 class WindowSums {
  public:
-  bool Init(const PageImage& page) {
+  bool Init(const LumaPlane& page) {
     page_ = &page;
     try {
       columns_.assign(page.width, 0);
@@ -53,9 +54,10 @@ class WindowSums {
 
  private:
   void AddLine(uint32_t y, int sign) {
-    for (uint32_t x = 0; x < page_->width; ++x) columns_[x] += sign * page_->Luma(x, y);
+    const BYTE* line = page_->Line(y);
+    for (uint32_t x = 0; x < page_->width; ++x) columns_[x] += sign * line[x];
   }
-  const PageImage* page_ = nullptr;
+  const LumaPlane* page_ = nullptr;
   uint32_t top_ = 0;
   uint32_t bottom_ = 0;
   std::vector<int64_t> columns_;
@@ -69,9 +71,11 @@ extern "C" __attribute__((visibility("default"))) long lThreshold(void* src, voi
   const long msg = ReadPage(src, ni, &page, status);
   if (msg != jpg::kMsgOk) return msg;
   if (page.bits == 1) return RefuseDepth(status);
+  LumaPlane levels;
   WindowSums sums;
   OutputImage bw;
-  if (!sums.Init(page) || !MakeOutput(&bw, 1, page.width, page.height)) return OutOfMemory(status);
+  if (!MakeLumaPlane(page, &levels) || !sums.Init(levels) || !MakeOutput(&bw, 1, page.width, page.height))
+    return OutOfMemory(status);
   const uint32_t rx = RadiusFor(ni->InImage.XRes);
   const uint32_t ry = RadiusFor(ni->InImage.YRes);
   const int margin = MarginFor(ni->OutImage.BW.DyThreshold);
@@ -86,7 +90,7 @@ extern "C" __attribute__((visibility("default"))) long lThreshold(void* src, voi
       const uint32_t x1 = std::min(page.width, x + rx + 1);
       const uint64_t count = static_cast<uint64_t>(x1 - x0) * (y1 - y0);
       const int mean = static_cast<int>(sums.Sum(x0, x1) / count);
-      const int level = page.Luma(x, y);
+      const int level = levels.At(x, y);
       const bool black = level < dark || level + margin < mean;
       if (!black) line[x / 8] |= static_cast<BYTE>(0x80u >> (x % 8));
     }

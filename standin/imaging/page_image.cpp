@@ -18,13 +18,6 @@ uint64_t PackedLineBytes(int bits, uint32_t width) { return (static_cast<uint64_
 
 BYTE LumaOf(const BYTE* rgb) { return static_cast<BYTE>((299u * rgb[0] + 587u * rgb[1] + 114u * rgb[2] + 500u) / 1000u); }
 
-BYTE PageImage::Luma(uint32_t x, uint32_t y) const {
-  const BYTE* line = Line(y);
-  if (bits == 24) return LumaOf(line + 3u * x);
-  if (bits == 8) return line[x];
-  return (line[x / 8] & (0x80u >> (x % 8))) ? 255 : 0;
-}
-
 long ReadPage(const void* in, const NIDATA* ni, PageImage* page, long* status) {
   if (!in || !ni) return Refuse(status, jpg::kStNullPointer);
   const NIDATA_INIMAGE& d = ni->InImage;

@@ -16,8 +16,6 @@ struct PageImage {
   int bits = 0;         // 1 (a set bit is white), 8 or 24 (R, G, B)
 
   const BYTE* Line(uint32_t y) const { return data + y * stride; }
-  // The grey level of a pixel: luma of a colour pixel, 0 or 255 for 1 bit.
-  BYTE Luma(uint32_t x, uint32_t y) const;
 };
 
 // Packed line length of an image of this depth and width.
