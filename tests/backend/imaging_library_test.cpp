@@ -37,7 +37,10 @@ TEST_F(ImagingLibrary, InitialisationReportsOnlyTheFeaturesItServes) {
   // Exactly the features whose functions it exports, and not the JPEG
   // library's own word (0x60000).
   EXPECT_EQ(mask, PV_FEATURE_GRAYSCALE | PV_FEATURE_CROP_DESKEW | PV_FEATURE_EDGE_CLEANUP |
-                      PV_FEATURE_AUTO_COLOR_DETECTION | PV_FEATURE_BLANKPAGE_REMOVAL | PV_FEATURE_BINARIZATION);
+                      PV_FEATURE_AUTO_COLOR_DETECTION | PV_FEATURE_BLANKPAGE_REMOVAL | PV_FEATURE_BINARIZATION |
+                      PV_FEATURE_ADV_COLORDROPOUT | PV_FEATURE_ADV_COLORDROPOUT_2 | PV_FEATURE_DESPECKLE |
+                      PV_FEATURE_FORM_LINE_REMOVAL | PV_FEATURE_PUNCH_HOLE_REMOVAL | PV_FEATURE_BG_PROCESS |
+                      PV_FEATURE_PATCH_CODE_DETECTION);
   uint32_t mask2 = 0xFFFFFFFFu;
   EXPECT_GE(init2(unused, nullptr, nullptr, nullptr, &mask2), 0);
   EXPECT_EQ(mask2, mask);
@@ -46,12 +49,13 @@ TEST_F(ImagingLibrary, InitialisationReportsOnlyTheFeaturesItServes) {
 }
 
 TEST_F(ImagingLibrary, ProcessingFunctionsItCannotDoAreNotExported) {
-  for (const char* name : {"AdvColorDrop", "AdvColorDrop2", "AutoOrientation", "PunchHoleRemoval", "DoDespeckle",
-                           "BackgroundProcess", "SwitchBackground", "Merge2Side", "GetMultipleImage",
-                           "ColorRegistration", "PatchCode", "FormLinesRemoval", "BookScanCorrection", "JpegEncoder"})
+  for (const char* name : {"AutoOrientation", "SwitchBackground", "Merge2Side", "GetMultipleImage",
+                           "ColorRegistration", "BookScanCorrection", "JpegEncoder"})
     EXPECT_EQ(dlsym(lib, name), nullptr) << name;
   for (const char* name : {"TerminateLib", "SetDebugMode", "FreeMemory", "JpegDecoder", "GrayQuality", "lThreshold",
-                           "BlankPageDetection", "DeskewCrop", "AutoColorDetection", "EdgeCleanup"})
+                           "BlankPageDetection", "DeskewCrop", "AutoColorDetection", "EdgeCleanup", "AdvColorDrop",
+                           "AdvColorDrop2", "DoDespeckle", "FormLinesRemoval", "PunchHoleRemoval", "BackgroundProcess",
+                           "PatchCode"})
     EXPECT_NE(dlsym(lib, name), nullptr) << name;
 }
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "pix_owner.h"
+#include "pix_image.h"
 
 namespace {
 constexpr int kBinShift = 4;             // 16 levels a channel in the search for the paper
@@ -109,7 +109,7 @@ bool ProcessBackground(PIX* page, const BackgroundRequest& request) {
   const int depth = pixGetDepth(page);
   if (depth != 8 && depth != 32) return false;
   if (request.moire) {
-    PixOwner soft(pixBlockconv(page, 1, 1));
+    PixPtr soft(pixBlockconv(page, 1, 1));
     if (!soft) return false;
     pixCopy(page, soft.get());
   }

@@ -1,14 +1,14 @@
 #include "form_lines.h"
 
-#include "pix_owner.h"
+#include "pix_image.h"
 
 namespace {
 // Ink of the lines of one direction: the runs at least `length` long, and
 // the ragged ink along their sides.
 PIX* LineInk(PIX* bw, int length, bool horizontal) {
-  PixOwner runs(horizontal ? pixOpenCompBrick(nullptr, bw, length, 1) : pixOpenCompBrick(nullptr, bw, 1, length));
+  PixPtr runs(horizontal ? pixOpenCompBrick(nullptr, bw, length, 1) : pixOpenCompBrick(nullptr, bw, 1, length));
   if (!runs) return nullptr;
-  PixOwner widened(horizontal ? pixDilateBrick(nullptr, runs.get(), 1, 3) : pixDilateBrick(nullptr, runs.get(), 3, 1));
+  PixPtr widened(horizontal ? pixDilateBrick(nullptr, runs.get(), 1, 3) : pixDilateBrick(nullptr, runs.get(), 3, 1));
   if (!widened) return nullptr;
   return pixAnd(nullptr, widened.get(), bw);
 }
@@ -18,15 +18,15 @@ PIX* LineInk(PIX* bw, int length, bool horizontal) {
 // the line's direction.
 PIX* CrossingStrokes(PIX* rest, PIX* line_ink, int thickness, bool horizontal) {
   const int span = thickness + 3;
-  PixOwner bridged(horizontal ? pixCloseSafeBrick(nullptr, rest, 1, span) : pixCloseSafeBrick(nullptr, rest, span, 1));
+  PixPtr bridged(horizontal ? pixCloseSafeBrick(nullptr, rest, 1, span) : pixCloseSafeBrick(nullptr, rest, span, 1));
   if (!bridged) return nullptr;
   return pixAnd(nullptr, bridged.get(), line_ink);
 }
 }  // namespace
 
 PIX* RemoveFormLines(PIX* bw, const LineRule& rule) {
-  PixOwner h_ink, v_ink;
-  PixOwner all_lines(pixCreateTemplate(bw));
+  PixPtr h_ink, v_ink;
+  PixPtr all_lines(pixCreateTemplate(bw));
   if (!all_lines) return nullptr;
   if (rule.horizontal) {
     h_ink.reset(LineInk(bw, rule.min_width, true));
@@ -38,12 +38,12 @@ PIX* RemoveFormLines(PIX* bw, const LineRule& rule) {
     if (!v_ink) return nullptr;
     pixOr(all_lines.get(), all_lines.get(), v_ink.get());
   }
-  PixOwner rest(pixSubtract(nullptr, bw, all_lines.get()));
+  PixPtr rest(pixSubtract(nullptr, bw, all_lines.get()));
   if (!rest) return nullptr;
-  PixOwner out(pixCopy(nullptr, rest.get()));
+  PixPtr out(pixCopy(nullptr, rest.get()));
   for (PIX* ink : {h_ink.get(), v_ink.get()}) {
     if (!ink || !out) continue;
-    PixOwner strokes(CrossingStrokes(rest.get(), ink, rule.max_thickness, ink == h_ink.get()));
+    PixPtr strokes(CrossingStrokes(rest.get(), ink, rule.max_thickness, ink == h_ink.get()));
     if (!strokes) return nullptr;
     pixOr(out.get(), out.get(), strokes.get());
   }

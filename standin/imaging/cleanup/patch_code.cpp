@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "pix_owner.h"
+#include "pix_image.h"
 
 const PatchType kPatchTypes[6] = {
     {1, "Patch 1", {1, 1, 0, 0}}, {2, "Patch 2", {1, 0, 0, 1}}, {3, "Patch 3", {1, 0, 1, 0}},
@@ -111,7 +111,7 @@ PIX* InkOf(PIX* page) {
     case 8:
       return pixThresholdToBinary(page, kInkLevel);
     case 32: {
-      PixOwner grey(pixConvertRGBToLuminance(page));
+      PixPtr grey(pixConvertRGBToLuminance(page));
       return grey ? pixThresholdToBinary(grey.get(), kInkLevel) : nullptr;
     }
     default:
@@ -122,7 +122,7 @@ PIX* InkOf(PIX* page) {
 
 int FindPatchCode(PIX* page, int xres, int yres) {
   if (xres <= 0 || yres <= 0) return -1;
-  PixOwner bw(InkOf(page));
+  PixPtr bw(InkOf(page));
   if (!bw) return -1;
   if (const int type = ReadDirection(bw.get(), true, xres, yres)) return type;
   return ReadDirection(bw.get(), false, yres, xres);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "pix_owner.h"
+#include "pix_image.h"
 
 namespace {
 // Sizes in hundredths of a millimetre: what a punch makes, and how far from
@@ -103,10 +103,10 @@ bool FillHole(PIX* page, BOX* box, PIX* blot, int ring) {
   l_int32 x, y, bw, bh;
   boxGetGeometry(box, &x, &y, &bw, &bh);
   const int margin = kRim + ring;
-  PixOwner grown(pixCreate(bw + 2 * margin, bh + 2 * margin, 1));
+  PixPtr grown(pixCreate(bw + 2 * margin, bh + 2 * margin, 1));
   if (!grown) return false;
   pixRasterop(grown.get(), margin, margin, bw, bh, PIX_SRC, blot, 0, 0);
-  PixOwner rimmed(pixDilateBrick(nullptr, grown.get(), 2 * kRim + 1, 2 * kRim + 1));
+  PixPtr rimmed(pixDilateBrick(nullptr, grown.get(), 2 * kRim + 1, 2 * kRim + 1));
   if (!rimmed) return false;
   const l_int32 x0 = x - margin, y0 = y - margin;
   uint32_t colour = 0;
@@ -125,11 +125,11 @@ bool FillHole(PIX* page, BOX* box, PIX* blot, int ring) {
 
 int FillPunchHoles(PIX* page, const HoleSearch& search) {
   if (search.xres <= 0 || search.yres <= 0) return -1;
-  PixOwner grey(GreyCopy(page));
+  PixPtr grey(GreyCopy(page));
   if (!grey) return -1;
   const int paper = PaperLevel(grey.get());
   if (std::abs(paper - search.backing) < kMinContrast) return 0;  // holes would not show
-  PixOwner mask(BackingMask(grey.get(), search.backing, paper, search));
+  PixPtr mask(BackingMask(grey.get(), search.backing, paper, search));
   if (!mask) return -1;
   PIXA* blots = nullptr;
   BOXA* boxes = pixConnComp(mask.get(), &blots, 8);
