@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "zod50/be_bytes.h"
+#include "pages/feature_sheet.h"
 #include "pages/image_file_page.h"
 #include "zod50/protocol_trace.h"
 #include "pages/test_page.h"
@@ -38,6 +39,9 @@ DeviceState::DeviceState(const Zod50Options& options)
     else
         pages_ = std::make_unique<TestPage>(options_.sheetWidth, options_.sheetLength, options_.paperColour,
                                             options_.printedBothSides);
+    if (options_.features.any())
+        pages_ = std::make_unique<FeatureSheet>(options_.features, pages_->sheetWidth(), pages_->sheetLength(),
+                                                options_.paperColour, std::move(pages_));
     sheetsLeft_ = options_.sheets;
     lampChecksLeft_ = options_.faults.lampWarmingChecks;
     busyReservesLeft_ = options_.faults.reserveBusy;

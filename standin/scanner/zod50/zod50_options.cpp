@@ -1,5 +1,7 @@
 #include "zod50/zod50_options.h"
 
+#include "pages/feature_sheet_options.h"
+
 #include <stdexcept>
 
 namespace emu::zod {
@@ -129,7 +131,7 @@ Zod50Options Zod50Options::fromModelOptions(const ModelOptions& options) {
             f.disconnectAfterTransfers = number(key, value);
         } else if (key == "delay_ms") {
             f.delayPerTransferMs = unsigned(number(key, value, 10, 60000));
-        } else {
+        } else if (!takeFeatureKey(key, value, &o.features)) {
             throw std::invalid_argument("unknown ZOD50 option '" + key + "'");
         }
     }
@@ -169,7 +171,8 @@ std::string Zod50Options::help() {
            "  lamp_warming=N           the lamp reports warming up for N checks\n"
            "  busy=N                   N job reserves are answered busy\n"
            "  disconnect_after=N       the device vanishes after N transfers\n"
-           "  delay_ms=N               every transfer is answered N ms late\n";
+           "  delay_ms=N               every transfer is answered N ms late\n" +
+           featureKeysHelp();
 }
 
 }  // namespace emu::zod
