@@ -39,9 +39,11 @@ DeviceState::DeviceState(const Zod50Options& options)
     else
         pages_ = std::make_unique<TestPage>(options_.sheetWidth, options_.sheetLength, options_.paperColour,
                                             options_.printedBothSides);
-    if (options_.features.any())
-        pages_ = std::make_unique<FeatureSheet>(options_.features, pages_->sheetWidth(), pages_->sheetLength(),
-                                                options_.paperColour, std::move(pages_));
+    if (options_.features.any()) {
+        const uint32_t width = pages_->sheetWidth(), length = pages_->sheetLength();
+        pages_ = std::make_unique<FeatureSheet>(options_.features, width, length, options_.paperColour,
+                                                std::move(pages_));
+    }
     sheetsLeft_ = options_.sheets;
     lampChecksLeft_ = options_.faults.lampWarmingChecks;
     busyReservesLeft_ = options_.faults.reserveBusy;
