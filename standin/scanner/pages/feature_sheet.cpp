@@ -12,7 +12,7 @@ constexpr uint8_t kBlack[3] = {0, 0, 0};
 // Text: rows of words made of upright strokes, with an i (a dot above its
 // stroke) and a full stop in every word; 1/300 inch.
 constexpr uint32_t kMargin = 400, kRowPitch = 150, kStroke = 4, kStem = 30, kLetterPitch = 14;
-constexpr uint32_t kDot = 4, kDotGap = 6;
+constexpr uint32_t kDot = 3, kDotGap = 6;
 // Specks stay this far from text, so that none is mistaken for an i's dot.
 constexpr uint32_t kSpeckClearance = 40;
 // The form: rules every kRuleRows text rows, light fill in every other band.
