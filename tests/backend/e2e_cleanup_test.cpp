@@ -197,8 +197,11 @@ TEST_F(CleanupEndToEnd, ColourDropoutTakesARedFormAndKeepsTheInk) {
   for (const char* colour : {"Red", "Auto"})
     for (const char* mode : {"Lineart", "Gray"}) {
       SCOPED_TRACE(testing::Message() << colour << ", " << mode);
-      const std::vector<Pnm> after =
-          Scan(device, {"--mode", mode, "--color-dropout", colour, "--adv-color-dropout=yes"});
+      // The advanced dropout is a choice for the primary colours; the
+      // automatic colour always uses it.
+      std::vector<std::string> options = {"--mode", mode, "--color-dropout", colour};
+      if (std::string(colour) == "Red") options.push_back("--adv-color-dropout=yes");
+      const std::vector<Pnm> after = Scan(device, options);
       ASSERT_EQ(after.size(), 1u);
       const long form_after = DarkOn(after[0], dx, Grown(form, 1), ink);
       const long ink_after = DarkOn(after[0], dx, Grown(ink, 1));
@@ -210,16 +213,15 @@ TEST_F(CleanupEndToEnd, ColourDropoutTakesARedFormAndKeepsTheInk) {
 // The spread of the green channel over the paper (every pixel away from
 // the text), from its 1st to its 99th percentile.
 int PaperSpread(const Pnm& p, int dx, const std::vector<Rect>& text) {
+  std::vector<uint8_t> near_text(size_t(p.width) * p.height, 0);
+  for (const Rect& r : Grown(text, 8))
+    for (uint32_t y = r.y0; y < r.y1 && int(y) < p.height; ++y)
+      for (uint32_t x = r.x0; x < r.x1; ++x)
+        if (int(x) - dx >= 0 && int(x) - dx < p.width) near_text[size_t(y) * p.width + x - dx] = 1;
   std::vector<uint8_t> greens;
-  const std::vector<Rect> near_text = Grown(text, 8);
   for (int y = 0; y < p.height; y += 2)
-    for (int x = 0; x < p.width; x += 2) {
-      const uint32_t sx = uint32_t(x + dx), sy = uint32_t(y);
-      const bool on_text = std::any_of(near_text.begin(), near_text.end(), [&](const Rect& r) {
-        return sx >= r.x0 && sx < r.x1 && sy >= r.y0 && sy < r.y1;
-      });
-      if (!on_text) greens.push_back(uint8_t(Level(p, x, y)));
-    }
+    for (int x = 0; x < p.width; x += 2)
+      if (!near_text[size_t(y) * p.width + x]) greens.push_back(uint8_t(Level(p, x, y)));
   std::sort(greens.begin(), greens.end());
   return greens[greens.size() * 99 / 100] - greens[greens.size() / 100];
 }
@@ -229,7 +231,7 @@ TEST_F(CleanupEndToEnd, BackgroundSmoothingMakesATintedNoisyPaperEven) {
   f.tinted = true;
   const FeatureSheet sheet = SheetOf(f);
   const std::vector<Rect> text = sheet.part(1, 0, SheetPart::Text);
-  const std::string device = std::string("ZOD50,sheets=1,background=E6D2A0,noise=20,") + kSheetKey;
+  const std::string device = std::string("ZOD50,sheets=1,background=A08C50,noise=20,") + kSheetKey;
   const std::vector<Pnm> before = Scan(device, {"--mode", "Color"});
   ASSERT_EQ(before.size(), 1u);
   const int dx = OffsetOf(before[0], text);
@@ -249,21 +251,22 @@ TEST_F(CleanupEndToEnd, BackgroundSmoothingMakesATintedNoisyPaperEven) {
 }
 
 TEST_F(CleanupEndToEnd, PunchHolesShowingADarkBackingAreFilled) {
+  // Three holes need a letter-length sheet; the backing is dark.
   SheetFeatures f;
   f.punchHoles = 3;
-  const FeatureSheet sheet = SheetOf(f);
+  const uint32_t length = 3300;
+  const FeatureSheet sheet(f, kSheetWidth, length, 0xFFFFFF, nullptr);
   const std::vector<Rect> holes = sheet.part(1, 0, SheetPart::Hole), text = sheet.part(1, 0, SheetPart::Text);
-  const std::string device =
-      std::string("ZOD50,sheets=1,paper=FFFFFF,punch_holes=3,inquiry.103=1C:1C:1C:1C:1C:1C,") + kSheetKey;
-  const std::vector<Pnm> before = Scan(device, {"--mode", "Gray"});
-  const std::vector<Pnm> after = Scan(device, {"--mode", "Gray", "--punch-hole-removal=yes"});
+  const std::string device = "ZOD50,sheets=1,paper=FFFFFF,punch_holes=3,inquiry.103=1C:1C:1C:1C:1C:1C,sheet=2550x3300";
+  const std::vector<Pnm> before = Scan(device, {"--mode", "Gray", "-y", "279.4"});
+  const std::vector<Pnm> after = Scan(device, {"--mode", "Gray", "-y", "279.4", "--punch-hole-removal=yes"});
   ASSERT_EQ(before.size(), 1u);
   ASSERT_EQ(after.size(), 1u);
   const int dx = OffsetOf(before[0], text);
   const long hole_before = DarkOn(before[0], dx, holes);
   ASSERT_GT(hole_before, 3 * 3000) << "three holes show the backing";
   EXPECT_EQ(DarkOn(after[0], dx, Grown(holes, 2)), 0);
-  EXPECT_GE(Level(after[0], int(FeatureSheet::kHoleInset) - dx, int(kSheetLength / 2)), 240) << "filled with paper";
+  EXPECT_GE(Level(after[0], int(FeatureSheet::kHoleInset) - dx, int(length / 2)), 240) << "filled with paper";
   const long ink_before = DarkOn(before[0], dx, Grown(text, 2)), ink_after = DarkOn(after[0], dx, Grown(text, 2));
   EXPECT_EQ(ink_after, ink_before);
 }
