@@ -13,6 +13,11 @@
 //   level at or above BackgroundLevel into the paper;
 // - BWThreshold: black-and-white output is black below it.
 // A grey page has no colour to drop and is only converted.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
 #include "cleanup/colour_dropout.h"
 #include "cleanup/pix_step.h"
 #include "imaging_interface.h"
@@ -55,13 +60,45 @@ bool RequestOf(const Block& block, const BYTE* custom, bool custom_allowed, Drop
   return true;
 }
 
-void WhitenPaper(PIX* grey, BYTE level, BYTE paper) {
-  const l_int32 w = pixGetWidth(grey), h = pixGetHeight(grey), wpl = pixGetWpl(grey);
-  l_uint32* data = pixGetData(grey);
-  for (l_int32 y = 0; y < h; ++y) {
-    l_uint32* line = data + static_cast<int64_t>(y) * wpl;
-    for (l_int32 x = 0; x < w; ++x)
-      if (GET_DATA_BYTE(line, x) >= level) SET_DATA_BYTE(line, x, paper);
+// The grey levels of one line: the colour page's with the colour dropped,
+// or a grey page's own.
+class GreyLines {
+ public:
+  GreyLines(const PageImage& page, const DropRequest& request)
+      : page_(page), dropper_(page.bits == 24 ? new ColourDropper(page, request) : nullptr) {}
+  const BYTE* Line(uint32_t y, BYTE* buffer) const {
+    if (!dropper_) return page_.Line(y);
+    dropper_->Line(page_.Line(y), page_.width, buffer);
+    return buffer;
+  }
+
+ private:
+  const PageImage& page_;
+  std::unique_ptr<ColourDropper> dropper_;
+};
+
+// Grey output; the document mode turns every level from `level` up into
+// the paper.
+void ToGrey(const PageImage& page, const GreyLines& lines, const NIDATA_GRAY& g, OutputImage* out) {
+  const bool whiten = g.Mode == kGreyDocument && g.BackgroundLevel;
+  for (uint32_t y = 0; y < page.height; ++y) {
+    BYTE* line = out->Line(y);
+    const BYTE* grey = lines.Line(y, line);
+    if (grey != line) std::memcpy(line, grey, page.width);
+    if (!whiten) continue;
+    for (uint32_t x = 0; x < page.width; ++x)
+      if (line[x] >= g.BackgroundLevel) line[x] = g.BackgroundColor;
+  }
+}
+
+// Black-and-white output: black below the threshold, a set bit white.
+void ToBw(const PageImage& page, const GreyLines& lines, BYTE threshold, std::vector<BYTE>* buffer,
+          OutputImage* out) {
+  for (uint32_t y = 0; y < page.height; ++y) {
+    const BYTE* grey = lines.Line(y, buffer->data());
+    BYTE* bits = out->Line(y);
+    for (uint32_t x = 0; x < page.width; ++x)
+      if (grey[x] >= threshold) bits[x / 8] |= static_cast<BYTE>(0x80u >> (x % 8));
   }
 }
 
@@ -77,22 +114,22 @@ long Drop(void* src, void** dst, NIDATA* ni, const BYTE* custom, bool custom_all
   const bool known = to_grey ? RequestOf(ni->OutImage.Gray, custom, custom_allowed, &request)
                              : RequestOf(ni->OutImage.BW, custom, custom_allowed, &request);
   if (!known) return RefuseRequest(status);
-  PixPtr grey;
-  if (page.bits == 24) {
-    PixPtr rgb = PixFromPage(page);
-    if (rgb) grey.reset(DropColourToGrey(rgb.get(), request));
-  } else {
-    grey = GreyPixFromPage(page);
+  OutputImage out;
+  std::vector<BYTE> buffer;
+  try {
+    buffer.resize(page.width);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(status);
   }
-  if (!grey) return OutOfMemory(status);
+  if (!MakeOutput(&out, to_grey ? 8 : 1, page.width, page.height)) return OutOfMemory(status);
+  const GreyLines lines(page, request);
   if (to_grey) {
-    const NIDATA_GRAY& g = ni->OutImage.Gray;
-    if (g.Mode == kGreyDocument && g.BackgroundLevel) WhitenPaper(grey.get(), g.BackgroundLevel, g.BackgroundColor);
-    return DeliverPix(grey.get(), dst, ni, status);
+    ToGrey(page, lines, ni->OutImage.Gray, &out);
+  } else {
+    const BYTE threshold = ni->OutImage.BW.BWThreshold ? ni->OutImage.BW.BWThreshold : kDefaultThreshold;
+    ToBw(page, lines, threshold, &buffer, &out);
   }
-  const BYTE threshold = ni->OutImage.BW.BWThreshold ? ni->OutImage.BW.BWThreshold : kDefaultThreshold;
-  PixPtr bw(pixThresholdToBinary(grey.get(), threshold));
-  return DeliverPix(bw.get(), dst, ni, status);
+  return DeliverImage(out, dst, ni, status);
 }
 }  // namespace
 

@@ -20,26 +20,16 @@ struct Paper {
   int tolerance[3];  // how far a pixel may lie from it and still be paper
 };
 
-void Channels(l_uint32 v, int depth, int c[3]) {
-  if (depth == 32) {
-    l_int32 r, g, b;
-    extractRGBValues(v, &r, &g, &b);
-    c[0] = r, c[1] = g, c[2] = b;
-  } else {
-    c[0] = c[1] = c[2] = static_cast<int>(v);
-  }
-}
-
 template <class Visit>
-void ForSamples(PIX* page, Visit visit) {
-  const int depth = pixGetDepth(page);
-  const l_int32 w = pixGetWidth(page), h = pixGetHeight(page), wpl = pixGetWpl(page);
-  const l_uint32* data = pixGetData(page);
-  for (l_int32 y = 0; y < h; y += kSampleStep) {
-    const l_uint32* line = data + static_cast<int64_t>(y) * wpl;
-    for (l_int32 x = 0; x < w; x += kSampleStep) {
+void ForSamples(const OutputImage& page, Visit visit) {
+  for (uint32_t y = 0; y < page.height; y += kSampleStep) {
+    const BYTE* line = page.bytes.data() + y * page.stride;
+    for (uint32_t x = 0; x < page.width; x += kSampleStep) {
       int c[3];
-      Channels(depth == 32 ? line[x] : GET_DATA_BYTE(line, x), depth, c);
+      if (page.bits == 24)
+        c[0] = line[3 * x], c[1] = line[3 * x + 1], c[2] = line[3 * x + 2];
+      else
+        c[0] = c[1] = c[2] = line[x];
       visit(c);
     }
   }
@@ -47,7 +37,7 @@ void ForSamples(PIX* page, Visit visit) {
 
 // The paper is the most common colour of the page; its spread sets how far
 // paper pixels may stray.
-bool FindPaper(PIX* page, int sensitivity, Paper* paper) {
+bool FindPaper(const OutputImage& page, int sensitivity, Paper* paper) {
   std::vector<long> bins(kBins * kBins * kBins, 0);
   ForSamples(page, [&](const int c[3]) {
     ++bins[((c[0] >> kBinShift) * kBins + (c[1] >> kBinShift)) * kBins + (c[2] >> kBinShift)];
@@ -77,50 +67,49 @@ bool FindPaper(PIX* page, int sensitivity, Paper* paper) {
   return true;
 }
 
-l_uint32 Compose(int depth, const int c[3]) {
-  if (depth != 32) return static_cast<l_uint32>(c[0]);
-  l_uint32 v = 0;
-  composeRGBPixel(c[0], c[1], c[2], &v);
-  return v;
+// Per channel, which levels lie near enough the paper's.
+struct PaperTables {
+  bool near[3][256];
+  explicit PaperTables(const Paper& paper) {
+    for (int c = 0; c < 3; ++c)
+      for (int v = 0; v < 256; ++v) near[c][v] = std::abs(v - paper.level[c]) <= paper.tolerance[c];
+  }
+};
+
+void Replace(OutputImage* page, const Paper& paper, const int with[3]) {
+  const PaperTables tables(paper);
+  for (uint32_t y = 0; y < page->height; ++y) {
+    BYTE* line = page->Line(y);
+    if (page->bits == 8) {
+      for (uint32_t x = 0; x < page->width; ++x)
+        if (tables.near[0][line[x]]) line[x] = static_cast<BYTE>(with[0]);
+      continue;
+    }
+    for (uint32_t x = 0; x < page->width; ++x, line += 3)
+      if (tables.near[0][line[0]] && tables.near[1][line[1]] && tables.near[2][line[2]])
+        line[0] = static_cast<BYTE>(with[0]), line[1] = static_cast<BYTE>(with[1]), line[2] = static_cast<BYTE>(with[2]);
+  }
 }
 
-void Replace(PIX* page, const Paper& paper, l_uint32 with) {
-  const int depth = pixGetDepth(page);
-  const l_int32 w = pixGetWidth(page), h = pixGetHeight(page), wpl = pixGetWpl(page);
-  l_uint32* data = pixGetData(page);
-  for (l_int32 y = 0; y < h; ++y) {
-    l_uint32* line = data + static_cast<int64_t>(y) * wpl;
-    for (l_int32 x = 0; x < w; ++x) {
-      int c[3];
-      Channels(depth == 32 ? line[x] : GET_DATA_BYTE(line, x), depth, c);
-      bool is_paper = true;
-      for (int i = 0; i < 3 && is_paper; ++i) is_paper = std::abs(c[i] - paper.level[i]) <= paper.tolerance[i];
-      if (!is_paper) continue;
-      if (depth == 32)
-        line[x] = with;
-      else
-        SET_DATA_BYTE(line, x, with);
-    }
-  }
+// A fine screen pattern softened by a 3 by 3 mean.
+bool Soften(OutputImage* page) {
+  PixPtr pix = PixFromPage(PageOf(*page));
+  if (!pix) return false;
+  PixPtr soft(pixBlockconv(pix.get(), 1, 1));
+  return soft && OutputFromPix(soft.get(), page);
 }
 }  // namespace
 
-bool ProcessBackground(PIX* page, const BackgroundRequest& request) {
-  const int depth = pixGetDepth(page);
-  if (depth != 8 && depth != 32) return false;
-  if (request.moire) {
-    PixPtr soft(pixBlockconv(page, 1, 1));
-    if (!soft) return false;
-    pixCopy(page, soft.get());
-  }
+bool ProcessBackground(OutputImage* page, const BackgroundRequest& request) {
+  if (page->bits != 8 && page->bits != 24) return false;
+  if (request.moire && !Soften(page)) return false;
   Paper paper;
-  if (!FindPaper(page, request.sensitivity, &paper)) return false;
+  if (!FindPaper(*page, request.sensitivity, &paper)) return false;
   int fill[3];
   if (request.removal)
     std::copy(request.fill, request.fill + 3, fill);
   else
     std::copy(paper.level, paper.level + 3, fill);
-  if (depth == 8) fill[1] = fill[2] = fill[0];
-  Replace(page, paper, Compose(depth, fill));
+  Replace(page, paper, fill);
   return true;
 }

@@ -4,9 +4,9 @@
 #ifndef KS_IMAGING_CLEANUP_BACKGROUND_H
 #define KS_IMAGING_CLEANUP_BACKGROUND_H
 
-#include <leptonica/allheaders.h>
-
 #include <cstdint>
+
+#include "output_image.h"
 
 struct BackgroundRequest {
   bool removal = false;     // replace by `fill`; otherwise smooth to the paper's own colour
@@ -15,8 +15,8 @@ struct BackgroundRequest {
   uint8_t fill[3] = {255, 255, 255};  // R, G, B; the first is the grey of a grey page
 };
 
-// Processes `page` (8-bit grey or 32-bit colour) in place; false when
-// Leptonica fails.
-bool ProcessBackground(PIX* page, const BackgroundRequest& request);
+// Processes `page` (8-bit grey or 24-bit colour) in place; false when
+// memory runs out or the depth is another.
+bool ProcessBackground(OutputImage* page, const BackgroundRequest& request);
 
 #endif

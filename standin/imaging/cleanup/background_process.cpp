@@ -48,8 +48,8 @@ extern "C" __attribute__((visibility("default"))) long BackgroundProcess(void* s
   if (page.bits == 1) return RefuseDepth(status);
   BackgroundRequest request;
   if (!RequestOf(ni->OutImage, page.bits, &request)) return RefuseRequest(status);
-  PixPtr pix = PixFromPage(page);
-  if (!pix) return OutOfMemory(status);
-  if (!ProcessBackground(pix.get(), request)) return OutOfMemory(status);
-  return DeliverPix(pix.get(), dst, ni, status);
+  OutputImage image;
+  if (!CopyRegion(page, 0, 0, page.width, page.height, &image)) return OutOfMemory(status);
+  if (!ProcessBackground(&image, request)) return OutOfMemory(status);
+  return DeliverImage(image, dst, ni, status);
 }

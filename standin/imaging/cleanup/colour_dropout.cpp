@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 constexpr int kHueTolerance = 30;    // degrees either side of the dropped hue
@@ -19,8 +20,6 @@ struct Target {
   int rgb[3] = {0, 0, 0};
 };
 
-int LumaOf(int r, int g, int b) { return (299 * r + 587 * g + 114 * b + 500) / 1000; }
-
 int HueDistance(int a, int b) {
   const int d = std::abs(a - b) % 360;
   return std::min(d, 360 - d);
@@ -30,26 +29,43 @@ int LightestChannel(const int rgb[3]) {
   return static_cast<int>(std::max_element(rgb, rgb + 3) - rgb);
 }
 
+// Colours are looked up in a cube of 64 levels a channel.
+constexpr int kCubeShift = 2;
+constexpr int kCubeSide = 256 >> kCubeShift;
+int CubeIndex(int r, int g, int b) {
+  return ((r >> kCubeShift) * kCubeSide + (g >> kCubeShift)) * kCubeSide + (b >> kCubeShift);
+}
+int CubeCentre(int level) { return (level << kCubeShift) | (1 << (kCubeShift - 1)); }
+
+template <class Visit>
+void ForSampledPixels(const PageImage& page, Visit visit) {
+  for (uint32_t y = 0; y < page.height; y += 2) {
+    const BYTE* line = page.Line(y);
+    for (uint32_t x = 0; x < page.width; x += 2) visit(line + 3u * x);
+  }
+}
+
 // The hue that most coloured pixels of the page share; none when too few
 // pixels are coloured to speak of a form.
-bool DominantHue(PIX* rgb, int* hue, int rgb_out[3]) {
+bool DominantHue(const PageImage& rgb, int* hue, int rgb_out[3]) {
+  std::vector<uint32_t> cube(static_cast<size_t>(kCubeSide) * kCubeSide * kCubeSide, 0);
+  long seen = 0;
+  ForSampledPixels(rgb, [&](const BYTE* p) {
+    ++cube[CubeIndex(p[0], p[1], p[2])];
+    ++seen;
+  });
   long bins[kAutoBins] = {};
-  long sums[kAutoBins][3] = {};
-  long coloured = 0, seen = 0;
-  const l_int32 w = pixGetWidth(rgb), h = pixGetHeight(rgb), wpl = pixGetWpl(rgb);
-  const l_uint32* data = pixGetData(rgb);
-  for (l_int32 y = 0; y < h; y += 2) {
-    const l_uint32* line = data + static_cast<int64_t>(y) * wpl;
-    for (l_int32 x = 0; x < w; x += 2, ++seen) {
-      l_int32 r, g, b;
-      extractRGBValues(line[x], &r, &g, &b);
-      int chroma = 0;
-      const int hh = HueOf(r, g, b, &chroma);
-      if (chroma < kAutoMinChroma) continue;
-      const int bin = hh * kAutoBins / 360;
-      ++bins[bin], ++coloured;
-      sums[bin][0] += r, sums[bin][1] += g, sums[bin][2] += b;
-    }
+  double sums[kAutoBins][3] = {};
+  for (int i = 0; i < kCubeSide * kCubeSide * kCubeSide; ++i) {
+    if (!cube[i]) continue;
+    const int r = CubeCentre(i / (kCubeSide * kCubeSide)), g = CubeCentre(i / kCubeSide % kCubeSide),
+              b = CubeCentre(i % kCubeSide);
+    int chroma = 0;
+    const int hh = HueOf(r, g, b, &chroma);
+    if (chroma < kAutoMinChroma) continue;
+    const int bin = hh * kAutoBins / 360;
+    bins[bin] += cube[i];
+    sums[bin][0] += double(r) * cube[i], sums[bin][1] += double(g) * cube[i], sums[bin][2] += double(b) * cube[i];
   }
   const int best = static_cast<int>(std::max_element(bins, bins + kAutoBins) - bins);
   if (bins[best] == 0 || bins[best] * 1000 < seen) return false;  // under 0.1 % of the page
@@ -59,7 +75,7 @@ bool DominantHue(PIX* rgb, int* hue, int rgb_out[3]) {
   return true;
 }
 
-Target TargetOf(PIX* rgb, const DropRequest& request) {
+Target TargetOf(const PageImage& rgb, const DropRequest& request) {
   static const int kPrimaries[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
   Target t;
   switch (request.target) {
@@ -97,13 +113,19 @@ bool OfTarget(const Target& t, int r, int g, int b, int min_chroma) {
   return chroma >= min_chroma && HueDistance(hue, t.hue) <= kHueTolerance;
 }
 
-uint8_t GreyOf(const Target& t, const DropRequest& request, int min_chroma, int r, int g, int b) {
-  if (!t.any) return static_cast<uint8_t>(LumaOf(r, g, b));
-  const int rgb[3] = {r, g, b};
-  if (request.method == DropMethod::kChannel) return static_cast<uint8_t>(rgb[t.channel]);
-  if (!OfTarget(t, r, g, b, min_chroma)) return static_cast<uint8_t>(LumaOf(r, g, b));
-  if (request.method == DropMethod::kQuality && rgb[t.channel] < kInkLevel) return static_cast<uint8_t>(rgb[t.channel]);
-  return request.paper;
+// What becomes of a colour: kept as its luma, dropped to the paper, or
+// (quality method) kept as the colour's lightest channel.
+enum Fate : uint8_t { kKeep, kDrop, kChannelLevel };
+
+std::vector<uint8_t> FateCube(const Target& t, const DropRequest& request, int min_chroma) {
+  std::vector<uint8_t> fate(static_cast<size_t>(kCubeSide) * kCubeSide * kCubeSide, kKeep);
+  for (int i = 0; i < kCubeSide * kCubeSide * kCubeSide; ++i) {
+    const int rgb[3] = {CubeCentre(i / (kCubeSide * kCubeSide)), CubeCentre(i / kCubeSide % kCubeSide),
+                        CubeCentre(i % kCubeSide)};
+    if (!OfTarget(t, rgb[0], rgb[1], rgb[2], min_chroma)) continue;
+    fate[i] = request.method == DropMethod::kQuality && rgb[t.channel] < kInkLevel ? kChannelLevel : kDrop;
+  }
+  return fate;
 }
 }  // namespace
 
@@ -122,24 +144,26 @@ int HueOf(int r, int g, int b, int* chroma) {
   return (hue + 360) % 360;
 }
 
-PIX* DropColourToGrey(PIX* rgb, const DropRequest& request) {
-  if (pixGetDepth(rgb) != 32) return nullptr;
+ColourDropper::ColourDropper(const PageImage& rgb, const DropRequest& request) : request_(request) {
   const Target target = TargetOf(rgb, request);
-  const int min_chroma = 8 + 2 * std::clamp(request.threshold, 0, 20);
-  const l_int32 w = pixGetWidth(rgb), h = pixGetHeight(rgb);
-  PIX* grey = pixCreate(w, h, 8);
-  if (!grey) return nullptr;
-  const l_int32 swpl = pixGetWpl(rgb), dwpl = pixGetWpl(grey);
-  const l_uint32* src = pixGetData(rgb);
-  l_uint32* dst = pixGetData(grey);
-  for (l_int32 y = 0; y < h; ++y) {
-    const l_uint32* in = src + static_cast<int64_t>(y) * swpl;
-    l_uint32* out = dst + static_cast<int64_t>(y) * dwpl;
-    for (l_int32 x = 0; x < w; ++x) {
-      l_int32 r, g, b;
-      extractRGBValues(in[x], &r, &g, &b);
-      SET_DATA_BYTE(out, x, GreyOf(target, request, min_chroma, r, g, b));
+  any_ = target.any;
+  channel_ = target.channel;
+  by_channel_ = any_ && request.method == DropMethod::kChannel;
+  if (any_ && !by_channel_) fate_ = FateCube(target, request, 8 + 2 * std::clamp(request.threshold, 0, 20));
+}
+
+void ColourDropper::Line(const BYTE* rgb, uint32_t width, BYTE* grey) const {
+  for (uint32_t x = 0; x < width; ++x, rgb += 3) {
+    if (by_channel_) {
+      grey[x] = rgb[channel_];
+      continue;
     }
+    const uint8_t fate = fate_.empty() ? kKeep : fate_[CubeIndex(rgb[0], rgb[1], rgb[2])];
+    if (fate == kDrop)
+      grey[x] = request_.paper;
+    else if (fate == kChannelLevel)
+      grey[x] = rgb[channel_];
+    else
+      grey[x] = LumaOf(rgb);
   }
-  return grey;
 }

@@ -1,12 +1,14 @@
 // Colour dropout: a colour page to grey with the pixels of one colour (the
 // printed form) turned into paper, so that only the ink written on the form
-// is left. Works on Leptonica 32-bit colour images.
+// is left. Works line by line on the page's own R, G, B bytes: a colour
+// page is too large to copy for a step that reads every pixel once.
 #ifndef KS_IMAGING_CLEANUP_COLOUR_DROPOUT_H
 #define KS_IMAGING_CLEANUP_COLOUR_DROPOUT_H
 
-#include <leptonica/allheaders.h>
-
 #include <cstdint>
+#include <vector>
+
+#include "page_image.h"
 
 // Which colour goes.
 enum class DropTarget { kNone = 0, kRed = 1, kGreen = 2, kBlue = 3, kCustom = 4, kAuto = 5 };
@@ -26,8 +28,20 @@ struct DropRequest {
   uint8_t paper = 255;            // the grey that dropped pixels become
 };
 
-// The 8-bit grey page; null when Leptonica fails.
-PIX* DropColourToGrey(PIX* rgb, const DropRequest& request);
+// The grey lines of a 24-bit page with the request's colour dropped.
+class ColourDropper {
+ public:
+  // Looks at the page when the request wants its dominant hue.
+  ColourDropper(const PageImage& rgb, const DropRequest& request);
+  // One line of `width` pixels, R, G, B, to `width` grey levels.
+  void Line(const BYTE* rgb, uint32_t width, BYTE* grey) const;
+
+ private:
+  DropRequest request_;
+  bool any_ = false, by_channel_ = false;
+  int channel_ = 0;
+  std::vector<uint8_t> fate_;  // by the colour's place in a cube of 64 levels a channel
+};
 
 // Hue of a colour in degrees (0 to 359) and its chroma (largest minus
 // smallest channel).

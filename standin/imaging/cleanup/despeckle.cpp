@@ -18,7 +18,7 @@ PIX* RemoveSpeckles(PIX* bw, const SpeckleRule& rule) {
   // stop) belongs to the text: grow those specks back whole from the part
   // that lies in reach.
   const int reach = 2 * rule.keep_distance + 1;
-  PixPtr near_text(pixDilateCompBrick(nullptr, solid.get(), reach, reach));
+  PixPtr near_text(pixDilateCompBrickDwa(nullptr, solid.get(), reach, reach));
   if (!near_text) return nullptr;
   PixPtr touching(pixAnd(nullptr, specks.get(), near_text.get()));
   if (!touching) return nullptr;

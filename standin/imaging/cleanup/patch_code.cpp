@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "pix_image.h"
 
 const PatchType kPatchTypes[6] = {
     {1, "Patch 1", {1, 1, 0, 0}}, {2, "Patch 2", {1, 0, 0, 1}}, {3, "Patch 3", {1, 0, 1, 0}},
@@ -77,24 +76,26 @@ Hit ReadLine(const std::vector<uint8_t>& ink, const Widths& w) {
   return {};
 }
 
+bool InkAt(const PageImage& page, uint32_t x, uint32_t y) {
+  const BYTE* line = page.Line(y);
+  if (page.bits == 24) return LumaOf(line + 3u * x) < kInkLevel;
+  if (page.bits == 8) return line[x] < kInkLevel;
+  return !(line[x / 8] & (0x80u >> (x % 8)));  // a set bit is white
+}
+
 // Scan lines every millimetre; a patch is the same type read at the same
 // place on lines that together span the bars' least length.
-int ReadDirection(PIX* bw, bool across_rows, int along_dpi, int step_dpi) {
-  const l_int32 w = pixGetWidth(bw), h = pixGetHeight(bw);
-  const int lines = across_rows ? h : w, length = across_rows ? w : h;
+int ReadDirection(const PageImage& page, bool across_rows, int along_dpi, int step_dpi) {
+  const uint32_t lines = across_rows ? page.height : page.width, length = across_rows ? page.width : page.height;
   const Widths widths{kPatchNarrowMils * along_dpi / 1000, kPatchWideMils * along_dpi / 1000};
   if (widths.narrow < 2) return 0;
-  const int step = std::max(1, kStepMils * step_dpi / 1000);
+  const uint32_t step = static_cast<uint32_t>(std::max(1, kStepMils * step_dpi / 1000));
   const int needed = std::max(2, kMinLengthMils / kStepMils);
-  std::vector<uint8_t> ink(static_cast<size_t>(length));
+  std::vector<uint8_t> ink(length);
   Hit last;
   int streak = 0;
-  for (int l = 0; l < lines; l += step) {
-    for (int i = 0; i < length; ++i) {
-      l_uint32 v = 0;
-      pixGetPixel(bw, across_rows ? i : l, across_rows ? l : i, &v);
-      ink[i] = static_cast<uint8_t>(v);
-    }
+  for (uint32_t l = 0; l < lines; l += step) {
+    for (uint32_t i = 0; i < length; ++i) ink[i] = across_rows ? InkAt(page, i, l) : InkAt(page, l, i);
     const Hit hit = ReadLine(ink, widths);
     const bool same = hit.type && hit.type == last.type && std::abs(hit.start - last.start) <= widths.narrow / 2;
     streak = hit.type ? (same ? streak + 1 : 1) : 0;
@@ -103,27 +104,10 @@ int ReadDirection(PIX* bw, bool across_rows, int along_dpi, int step_dpi) {
   }
   return 0;
 }
-
-PIX* InkOf(PIX* page) {
-  switch (pixGetDepth(page)) {
-    case 1:
-      return pixClone(page);
-    case 8:
-      return pixThresholdToBinary(page, kInkLevel);
-    case 32: {
-      PixPtr grey(pixConvertRGBToLuminance(page));
-      return grey ? pixThresholdToBinary(grey.get(), kInkLevel) : nullptr;
-    }
-    default:
-      return nullptr;
-  }
-}
 }  // namespace
 
-int FindPatchCode(PIX* page, int xres, int yres) {
-  if (xres <= 0 || yres <= 0) return -1;
-  PixPtr bw(InkOf(page));
-  if (!bw) return -1;
-  if (const int type = ReadDirection(bw.get(), true, xres, yres)) return type;
-  return ReadDirection(bw.get(), false, yres, xres);
+int FindPatchCode(const PageImage& page, int xres, int yres) {
+  if (xres <= 0 || yres <= 0) return 0;
+  if (const int type = ReadDirection(page, true, xres, yres)) return type;
+  return ReadDirection(page, false, yres, xres);
 }

@@ -5,7 +5,7 @@
 #ifndef KS_IMAGING_CLEANUP_PATCH_CODE_H
 #define KS_IMAGING_CLEANUP_PATCH_CODE_H
 
-#include <leptonica/allheaders.h>
+#include "page_image.h"
 
 // The types, numbered as the library reports them, with the standard's
 // name and its bars (1 wide, 0 narrow) in reading order.
@@ -20,8 +20,8 @@ extern const PatchType kPatchTypes[6];
 constexpr int kPatchNarrowMils = 80;
 constexpr int kPatchWideMils = 200;
 
-// The patch type (1 to 6) found on the page (1-bit with ink set, 8-bit
-// grey or 32-bit colour), or 0 when there is none; -1 when Leptonica fails.
-int FindPatchCode(PIX* page, int xres, int yres);
+// The patch type (1 to 6) found on the page, or 0 when there is none. Only
+// scan lines a millimetre apart are read, straight from the page.
+int FindPatchCode(const PageImage& page, int xres, int yres);
 
 #endif

@@ -3,7 +3,6 @@
 // the numbering is in standin/imaging/README.md); detail 0 when the page
 // has none. The image is not changed and none is returned.
 #include "cleanup/patch_code.h"
-#include "cleanup/pix_step.h"
 #include "imaging_interface.h"
 #include "runtime/jpg_result.h"
 
@@ -16,11 +15,8 @@ extern "C" __attribute__((visibility("default"))) long PatchCode(void* src, void
   PageImage page;
   const long msg = ReadPage(src, ni, &page, status);
   if (msg != jpg::kMsgOk) return msg;
-  PixPtr pix = PixFromPage(page);
-  if (!pix) return OutOfMemory(status);
-  const int type = FindPatchCode(pix.get(), ni->InImage.XRes ? ni->InImage.XRes : 300,
+  const int type = FindPatchCode(page, ni->InImage.XRes ? ni->InImage.XRes : 300,
                                  ni->InImage.YRes ? ni->InImage.YRes : 300);
-  if (type < 0) return OutOfMemory(status);
   jpg::putStatus(status, type ? kFirstPatchDetail - type : jpg::kStNone);
   return jpg::kMsgOk;
 }

@@ -13,12 +13,15 @@ extern "C" __attribute__((visibility("default"))) long PunchHoleRemoval(void* sr
   PageImage page;
   const long msg = ReadPage(src, ni, &page, status);
   if (msg != jpg::kMsgOk) return msg;
-  PixPtr pix = PixFromPage(page);
-  if (!pix) return OutOfMemory(status);
+  OutputImage image;
+  if (!CopyRegion(page, 0, 0, page.width, page.height, &image)) return OutOfMemory(status);
   if (ni->OutImage.HoleRemoval) {
     const HoleSearch search{ni->InImage.BackgroundColor, ni->InImage.XRes ? ni->InImage.XRes : 300,
                             ni->InImage.YRes ? ni->InImage.YRes : 300};
-    if (FillPunchHoles(pix.get(), search) < 0) return OutOfMemory(status);
+    PixPtr grey = GreyPixFromPage(page);
+    std::vector<PunchHole> holes;
+    if (!grey || !FindPunchHoles(grey.get(), search, &holes)) return OutOfMemory(status);
+    FillPunchHoles(&image, holes);
   }
-  return DeliverPix(pix.get(), dst, ni, status);
+  return DeliverImage(image, dst, ni, status);
 }

@@ -17,19 +17,6 @@ constexpr int kRim = 2;            // pixels beyond the blot that are filled too
 
 int Pixels(int hundredths_mm, int dpi) { return static_cast<int>(static_cast<int64_t>(hundredths_mm) * dpi / 2540); }
 
-PIX* GreyCopy(PIX* page) {
-  switch (pixGetDepth(page)) {
-    case 1:
-      return pixConvert1To8(nullptr, page, 255, 0);
-    case 8:
-      return pixCopy(nullptr, page);
-    case 32:
-      return pixConvertRGBToLuminance(page);
-    default:
-      return nullptr;
-  }
-}
-
 // The most frequent grey of the page: the paper.
 int PaperLevel(PIX* grey) {
   NUMA* histogram = pixGetGrayHistogram(grey, 4);
@@ -69,82 +56,105 @@ bool LooksLikeHole(BOX* box, PIX* blot, l_int32 w, l_int32 h, const HoleSearch& 
   return area >= kMinFill * bw * bh;
 }
 
-// Mean colour (or grey) of the page in the ring of `ring` pixels around the
-// grown blot; false when the ring is empty.
-bool RingColour(PIX* page, PIX* grown, l_int32 x0, l_int32 y0, uint32_t* colour) {
-  const l_int32 gw = pixGetWidth(grown), gh = pixGetHeight(grown);
-  const int depth = pixGetDepth(page);
-  int64_t sum[3] = {0, 0, 0}, count = 0;
-  for (l_int32 y = 0; y < gh; ++y)
-    for (l_int32 x = 0; x < gw; ++x) {
-      l_uint32 in_blot = 0, v = 0;
-      pixGetPixel(grown, x, y, &in_blot);
-      if (in_blot || pixGetPixel(page, x0 + x, y0 + y, &v) != 0) continue;
-      if (depth == 32) {
-        l_int32 r, g, b;
-        extractRGBValues(v, &r, &g, &b);
-        sum[0] += r, sum[1] += g, sum[2] += b;
-      } else {
-        sum[0] += v;
-      }
-      ++count;
-    }
-  if (count == 0) return false;
-  if (depth == 32)
-    composeRGBPixel(static_cast<l_int32>(sum[0] / count), static_cast<l_int32>(sum[1] / count),
-                    static_cast<l_int32>(sum[2] / count), colour);
-  else
-    *colour = static_cast<uint32_t>((2 * sum[0] + count) / (2 * count));  // 1 bit: the majority
-  return true;
+// A pixel of a packed page as up to three levels (1 bit: 0 or 255).
+int Get(const OutputImage& page, uint32_t x, uint32_t y, int c[3]) {
+  const BYTE* line = page.bytes.data() + y * page.stride;
+  if (page.bits == 24) {
+    c[0] = line[3 * x], c[1] = line[3 * x + 1], c[2] = line[3 * x + 2];
+    return 3;
+  }
+  c[0] = page.bits == 8 ? line[x] : ((line[x / 8] & (0x80u >> (x % 8))) ? 255 : 0);
+  return 1;
 }
 
-// Paints the blot, grown by its rim, in the colour of the paper around it.
-bool FillHole(PIX* page, BOX* box, PIX* blot, int ring) {
+void Set(OutputImage* page, uint32_t x, uint32_t y, const int c[3]) {
+  BYTE* line = page->Line(y);
+  if (page->bits == 24) {
+    line[3 * x] = static_cast<BYTE>(c[0]), line[3 * x + 1] = static_cast<BYTE>(c[1]);
+    line[3 * x + 2] = static_cast<BYTE>(c[2]);
+  } else if (page->bits == 8) {
+    line[x] = static_cast<BYTE>(c[0]);
+  } else if (c[0] >= 128) {
+    line[x / 8] |= static_cast<BYTE>(0x80u >> (x % 8));
+  } else {
+    line[x / 8] &= static_cast<BYTE>(~(0x80u >> (x % 8)));
+  }
+}
+
+// Calls visit(x, y, in_hole) for every pixel of the hole's frame that lies
+// on the page.
+template <class Visit>
+void ForFrame(const OutputImage& page, const PunchHole& hole, Visit visit) {
+  const l_int32 w = pixGetWidth(hole.mask.get()), h = pixGetHeight(hole.mask.get());
+  for (l_int32 my = 0; my < h; ++my)
+    for (l_int32 mx = 0; mx < w; ++mx) {
+      const l_int32 x = hole.x + mx, y = hole.y + my;
+      if (x < 0 || y < 0 || x >= static_cast<l_int32>(page.width) || y >= static_cast<l_int32>(page.height)) continue;
+      l_uint32 in_hole = 0;
+      pixGetPixel(hole.mask.get(), mx, my, &in_hole);
+      visit(static_cast<uint32_t>(x), static_cast<uint32_t>(y), in_hole != 0);
+    }
+}
+
+void FillHole(OutputImage* page, const PunchHole& hole) {
+  int64_t sum[3] = {0, 0, 0}, count = 0;
+  ForFrame(*page, hole, [&](uint32_t x, uint32_t y, bool in_hole) {
+    if (in_hole) return;
+    int c[3];
+    const int n = Get(*page, x, y, c);
+    for (int i = 0; i < n; ++i) sum[i] += c[i];
+    ++count;
+  });
+  if (count == 0) return;
+  int colour[3];
+  for (int i = 0; i < 3; ++i) colour[i] = static_cast<int>((sum[i] + count / 2) / count);
+  ForFrame(*page, hole, [&](uint32_t x, uint32_t y, bool in_hole) {
+    if (in_hole) Set(page, x, y, colour);
+  });
+}
+
+// The hole's mask grown by its rim, framed by `margin` pixels.
+PixPtr HoleMask(BOX* box, PIX* blot, int margin) {
   l_int32 x, y, bw, bh;
   boxGetGeometry(box, &x, &y, &bw, &bh);
-  const int margin = kRim + ring;
-  PixPtr grown(pixCreate(bw + 2 * margin, bh + 2 * margin, 1));
-  if (!grown) return false;
-  pixRasterop(grown.get(), margin, margin, bw, bh, PIX_SRC, blot, 0, 0);
-  PixPtr rimmed(pixDilateBrick(nullptr, grown.get(), 2 * kRim + 1, 2 * kRim + 1));
-  if (!rimmed) return false;
-  const l_int32 x0 = x - margin, y0 = y - margin;
-  uint32_t colour = 0;
-  if (!RingColour(page, rimmed.get(), x0, y0, &colour)) return false;
-  for (l_int32 gy = 0; gy < pixGetHeight(rimmed.get()); ++gy)
-    for (l_int32 gx = 0; gx < pixGetWidth(rimmed.get()); ++gx) {
-      l_uint32 in_blot = 0;
-      pixGetPixel(rimmed.get(), gx, gy, &in_blot);
-      const l_int32 px = x0 + gx, py = y0 + gy;
-      if (in_blot && px >= 0 && py >= 0 && px < pixGetWidth(page) && py < pixGetHeight(page))
-        pixSetPixel(page, px, py, colour);
-    }
-  return true;
+  PixPtr framed(pixCreate(bw + 2 * margin, bh + 2 * margin, 1));
+  if (!framed) return nullptr;
+  pixRasterop(framed.get(), margin, margin, bw, bh, PIX_SRC, blot, 0, 0);
+  return PixPtr(pixDilateBrick(nullptr, framed.get(), 2 * kRim + 1, 2 * kRim + 1));
 }
 }  // namespace
 
-int FillPunchHoles(PIX* page, const HoleSearch& search) {
-  if (search.xres <= 0 || search.yres <= 0) return -1;
-  PixPtr grey(GreyCopy(page));
-  if (!grey) return -1;
-  const int paper = PaperLevel(grey.get());
-  if (std::abs(paper - search.backing) < kMinContrast) return 0;  // holes would not show
-  PixPtr mask(BackingMask(grey.get(), search.backing, paper, search));
-  if (!mask) return -1;
+bool FindPunchHoles(PIX* grey, const HoleSearch& search, std::vector<PunchHole>* holes) {
+  if (search.xres <= 0 || search.yres <= 0 || pixGetDepth(grey) != 8) return false;
+  const int paper = PaperLevel(grey);
+  if (std::abs(paper - search.backing) < kMinContrast) return true;  // holes would not show
+  PixPtr mask(BackingMask(grey, search.backing, paper, search));
+  if (!mask) return false;
   PIXA* blots = nullptr;
   BOXA* boxes = pixConnComp(mask.get(), &blots, 8);
-  if (!boxes) return -1;
-  const int ring = std::max(2, Pixels(100, search.xres));  // a millimetre of paper around the hole
-  const l_int32 w = pixGetWidth(page), h = pixGetHeight(page);
-  int filled = 0;
-  for (l_int32 i = 0; i < boxaGetCount(boxes); ++i) {
+  if (!boxes) return false;
+  // A millimetre of paper around the hole gives its colour.
+  const int margin = kRim + std::max(2, Pixels(100, search.xres));
+  const l_int32 w = pixGetWidth(grey), h = pixGetHeight(grey);
+  bool ok = true;
+  for (l_int32 i = 0; i < boxaGetCount(boxes) && ok; ++i) {
     BOX* box = boxaGetBox(boxes, i, L_CLONE);
     PIX* blot = pixaGetPix(blots, i, L_CLONE);
-    if (LooksLikeHole(box, blot, w, h, search) && FillHole(page, box, blot, ring)) ++filled;
+    if (LooksLikeHole(box, blot, w, h, search)) {
+      l_int32 x, y, bw, bh;
+      boxGetGeometry(box, &x, &y, &bw, &bh);
+      PunchHole hole{x - margin, y - margin, HoleMask(box, blot, margin)};
+      ok = hole.mask != nullptr;
+      if (ok) holes->push_back(std::move(hole));
+    }
     pixDestroy(&blot);
     boxDestroy(&box);
   }
   pixaDestroy(&blots);
   boxaDestroy(&boxes);
-  return filled;
+  return ok;
+}
+
+void FillPunchHoles(OutputImage* page, const std::vector<PunchHole>& holes) {
+  for (const PunchHole& hole : holes) FillHole(page, hole);
 }

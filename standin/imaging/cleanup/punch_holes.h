@@ -7,13 +7,29 @@
 
 #include <leptonica/allheaders.h>
 
+#include <vector>
+
+#include "output_image.h"
+#include "pix_image.h"
+
 struct HoleSearch {
   int backing;     // grey level of the backing, 0 to 255
   int xres, yres;  // dots per inch
 };
 
-// Fills the holes of `page` (1-bit with ink set, 8-bit grey or 32-bit
-// colour) in place. The number of holes filled, or -1 when Leptonica fails.
-int FillPunchHoles(PIX* page, const HoleSearch& search);
+// A found hole: where its mask lies on the page, and the mask (the hole
+// grown by its shaded rim, inside a frame wide enough for the paper ring
+// around it).
+struct PunchHole {
+  l_int32 x, y;
+  PixPtr mask;
+};
+
+// The holes of the 8-bit grey page; false when Leptonica fails.
+bool FindPunchHoles(PIX* grey, const HoleSearch& search, std::vector<PunchHole>* holes);
+
+// Paints each hole in the mean colour of the paper around it (1-bit pages:
+// the ring's majority), in the page's own depth.
+void FillPunchHoles(OutputImage* page, const std::vector<PunchHole>& holes);
 
 #endif
