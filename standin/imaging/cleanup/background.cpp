@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "pix_image.h"
@@ -21,9 +22,9 @@ struct Paper {
 };
 
 template <class Visit>
-void ForSamples(const OutputImage& page, Visit visit) {
+void ForSamples(const PackedView& page, Visit visit) {
   for (uint32_t y = 0; y < page.height; y += kSampleStep) {
-    const BYTE* line = page.bytes.data() + y * page.stride;
+    const BYTE* line = page.Line(y);
     for (uint32_t x = 0; x < page.width; x += kSampleStep) {
       int c[3];
       if (page.bits == 24)
@@ -37,7 +38,7 @@ void ForSamples(const OutputImage& page, Visit visit) {
 
 // The paper is the most common colour of the page; its spread sets how far
 // paper pixels may stray.
-bool FindPaper(const OutputImage& page, int sensitivity, Paper* paper) {
+bool FindPaper(const PackedView& page, int sensitivity, Paper* paper) {
   std::vector<long> bins(kBins * kBins * kBins, 0);
   ForSamples(page, [&](const int c[3]) {
     ++bins[((c[0] >> kBinShift) * kBins + (c[1] >> kBinShift)) * kBins + (c[2] >> kBinShift)];
@@ -76,7 +77,7 @@ struct PaperTables {
   }
 };
 
-void Replace(OutputImage* page, const Paper& paper, const int with[3]) {
+void Replace(PackedView* page, const Paper& paper, const int with[3]) {
   const PaperTables tables(paper);
   for (uint32_t y = 0; y < page->height; ++y) {
     BYTE* line = page->Line(y);
@@ -92,15 +93,24 @@ void Replace(OutputImage* page, const Paper& paper, const int with[3]) {
 }
 
 // A fine screen pattern softened by a 3 by 3 mean.
-bool Soften(OutputImage* page) {
-  PixPtr pix = PixFromPage(PageOf(*page));
+bool Soften(PackedView* page) {
+  PageImage view;
+  view.data = page->data;
+  view.width = page->width;
+  view.height = page->height;
+  view.stride = page->stride;
+  view.bits = page->bits;
+  PixPtr pix = PixFromPage(view);
   if (!pix) return false;
   PixPtr soft(pixBlockconv(pix.get(), 1, 1));
-  return soft && OutputFromPix(soft.get(), page);
+  OutputImage softened;
+  if (!soft || !OutputFromPix(soft.get(), &softened)) return false;
+  std::memcpy(page->data, softened.bytes.data(), softened.bytes.size());
+  return true;
 }
 }  // namespace
 
-bool ProcessBackground(OutputImage* page, const BackgroundRequest& request) {
+bool ProcessBackground(PackedView* page, const BackgroundRequest& request) {
   if (page->bits != 8 && page->bits != 24) return false;
   if (request.moire && !Soften(page)) return false;
   Paper paper;

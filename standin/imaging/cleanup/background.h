@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "output_image.h"
+#include "cleanup/pix_step.h"
 
 struct BackgroundRequest {
   bool removal = false;     // replace by `fill`; otherwise smooth to the paper's own colour
@@ -17,6 +17,6 @@ struct BackgroundRequest {
 
 // Processes `page` (8-bit grey or 24-bit colour) in place; false when
 // memory runs out or the depth is another.
-bool ProcessBackground(OutputImage* page, const BackgroundRequest& request);
+bool ProcessBackground(PackedView* page, const BackgroundRequest& request);
 
 #endif

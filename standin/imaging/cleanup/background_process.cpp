@@ -48,8 +48,6 @@ extern "C" __attribute__((visibility("default"))) long BackgroundProcess(void* s
   if (page.bits == 1) return RefuseDepth(status);
   BackgroundRequest request;
   if (!RequestOf(ni->OutImage, page.bits, &request)) return RefuseRequest(status);
-  OutputImage image;
-  if (!CopyRegion(page, 0, 0, page.width, page.height, &image)) return OutOfMemory(status);
-  if (!ProcessBackground(&image, request)) return OutOfMemory(status);
-  return DeliverImage(image, dst, ni, status);
+  return DeliverEditedCopy(page, dst, ni, status,
+                           [&](PackedView& image) { return ProcessBackground(&image, request); });
 }

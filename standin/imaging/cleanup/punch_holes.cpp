@@ -57,8 +57,8 @@ bool LooksLikeHole(BOX* box, PIX* blot, l_int32 w, l_int32 h, const HoleSearch& 
 }
 
 // A pixel of a packed page as up to three levels (1 bit: 0 or 255).
-int Get(const OutputImage& page, uint32_t x, uint32_t y, int c[3]) {
-  const BYTE* line = page.bytes.data() + y * page.stride;
+int Get(const PackedView& page, uint32_t x, uint32_t y, int c[3]) {
+  const BYTE* line = page.Line(y);
   if (page.bits == 24) {
     c[0] = line[3 * x], c[1] = line[3 * x + 1], c[2] = line[3 * x + 2];
     return 3;
@@ -67,7 +67,7 @@ int Get(const OutputImage& page, uint32_t x, uint32_t y, int c[3]) {
   return 1;
 }
 
-void Set(OutputImage* page, uint32_t x, uint32_t y, const int c[3]) {
+void Set(PackedView* page, uint32_t x, uint32_t y, const int c[3]) {
   BYTE* line = page->Line(y);
   if (page->bits == 24) {
     line[3 * x] = static_cast<BYTE>(c[0]), line[3 * x + 1] = static_cast<BYTE>(c[1]);
@@ -84,7 +84,7 @@ void Set(OutputImage* page, uint32_t x, uint32_t y, const int c[3]) {
 // Calls visit(x, y, in_hole) for every pixel of the hole's frame that lies
 // on the page.
 template <class Visit>
-void ForFrame(const OutputImage& page, const PunchHole& hole, Visit visit) {
+void ForFrame(const PackedView& page, const PunchHole& hole, Visit visit) {
   const l_int32 w = pixGetWidth(hole.mask.get()), h = pixGetHeight(hole.mask.get());
   for (l_int32 my = 0; my < h; ++my)
     for (l_int32 mx = 0; mx < w; ++mx) {
@@ -96,7 +96,7 @@ void ForFrame(const OutputImage& page, const PunchHole& hole, Visit visit) {
     }
 }
 
-void FillHole(OutputImage* page, const PunchHole& hole) {
+void FillHole(PackedView* page, const PunchHole& hole) {
   int64_t sum[3] = {0, 0, 0}, count = 0;
   ForFrame(*page, hole, [&](uint32_t x, uint32_t y, bool in_hole) {
     if (in_hole) return;
@@ -113,19 +113,22 @@ void FillHole(OutputImage* page, const PunchHole& hole) {
   });
 }
 
-// The hole's mask grown by its rim, framed by `margin` pixels.
-PixPtr HoleMask(BOX* box, PIX* blot, int margin) {
-  l_int32 x, y, bw, bh;
-  boxGetGeometry(box, &x, &y, &bw, &bh);
+// The hole's mask at the page's size, grown by its rim, framed by
+// `margin` pixels.
+PixPtr HoleMask(PIX* blot, int scale, int margin) {
+  PixPtr full(scale == 2 ? pixExpandBinaryPower2(blot, 2) : pixClone(blot));
+  if (!full) return nullptr;
+  const l_int32 bw = pixGetWidth(full.get()), bh = pixGetHeight(full.get());
   PixPtr framed(pixCreate(bw + 2 * margin, bh + 2 * margin, 1));
   if (!framed) return nullptr;
-  pixRasterop(framed.get(), margin, margin, bw, bh, PIX_SRC, blot, 0, 0);
+  pixRasterop(framed.get(), margin, margin, bw, bh, PIX_SRC, full.get(), 0, 0);
   return PixPtr(pixDilateBrick(nullptr, framed.get(), 2 * kRim + 1, 2 * kRim + 1));
 }
 }  // namespace
 
-bool FindPunchHoles(PIX* grey, const HoleSearch& search, std::vector<PunchHole>* holes) {
-  if (search.xres <= 0 || search.yres <= 0 || pixGetDepth(grey) != 8) return false;
+bool FindPunchHoles(PIX* grey, int scale, const HoleSearch& page_search, std::vector<PunchHole>* holes) {
+  if (page_search.xres < scale || page_search.yres < scale || pixGetDepth(grey) != 8) return false;
+  const HoleSearch search{page_search.backing, page_search.xres / scale, page_search.yres / scale};
   const int paper = PaperLevel(grey);
   if (std::abs(paper - search.backing) < kMinContrast) return true;  // holes would not show
   PixPtr mask(BackingMask(grey, search.backing, paper, search));
@@ -134,16 +137,16 @@ bool FindPunchHoles(PIX* grey, const HoleSearch& search, std::vector<PunchHole>*
   BOXA* boxes = pixConnComp(mask.get(), &blots, 8);
   if (!boxes) return false;
   // A millimetre of paper around the hole gives its colour.
-  const int margin = kRim + std::max(2, Pixels(100, search.xres));
+  const int margin = kRim + std::max(2, Pixels(100, page_search.xres));
   const l_int32 w = pixGetWidth(grey), h = pixGetHeight(grey);
   bool ok = true;
   for (l_int32 i = 0; i < boxaGetCount(boxes) && ok; ++i) {
     BOX* box = boxaGetBox(boxes, i, L_CLONE);
     PIX* blot = pixaGetPix(blots, i, L_CLONE);
     if (LooksLikeHole(box, blot, w, h, search)) {
-      l_int32 x, y, bw, bh;
-      boxGetGeometry(box, &x, &y, &bw, &bh);
-      PunchHole hole{x - margin, y - margin, HoleMask(box, blot, margin)};
+      l_int32 x, y;
+      boxGetGeometry(box, &x, &y, nullptr, nullptr);
+      PunchHole hole{x * scale - margin, y * scale - margin, HoleMask(blot, scale, margin)};
       ok = hole.mask != nullptr;
       if (ok) holes->push_back(std::move(hole));
     }
@@ -155,6 +158,6 @@ bool FindPunchHoles(PIX* grey, const HoleSearch& search, std::vector<PunchHole>*
   return ok;
 }
 
-void FillPunchHoles(OutputImage* page, const std::vector<PunchHole>& holes) {
+void FillPunchHoles(PackedView* page, const std::vector<PunchHole>& holes) {
   for (const PunchHole& hole : holes) FillHole(page, hole);
 }

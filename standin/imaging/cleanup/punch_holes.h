@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "output_image.h"
+#include "cleanup/pix_step.h"
 #include "pix_image.h"
 
 struct HoleSearch {
@@ -25,11 +25,13 @@ struct PunchHole {
   PixPtr mask;
 };
 
-// The holes of the 8-bit grey page; false when Leptonica fails.
-bool FindPunchHoles(PIX* grey, const HoleSearch& search, std::vector<PunchHole>* holes);
+// The holes of the 8-bit grey page, which may be the page reduced by
+// `scale` (1 or 2) each way: the holes come back at the page's own size.
+// false when Leptonica fails.
+bool FindPunchHoles(PIX* grey, int scale, const HoleSearch& search, std::vector<PunchHole>* holes);
 
 // Paints each hole in the mean colour of the paper around it (1-bit pages:
 // the ring's majority), in the page's own depth.
-void FillPunchHoles(OutputImage* page, const std::vector<PunchHole>& holes);
+void FillPunchHoles(PackedView* page, const std::vector<PunchHole>& holes);
 
 #endif
