@@ -91,6 +91,24 @@ TEST_F(ImagingCleanup, FirstDropoutTakesThePrimaryColours) {
   PV_FreeMemory(out);
 }
 
+TEST_F(ImagingCleanup, DropoutWithNothingToDropOnlyConverts) {
+  // A grey page, and a colour page without coloured pixels under the
+  // automatic colour: the levels are the page's own.
+  for (int bits : {8, 24}) {
+    SCOPED_TRACE(testing::Message() << bits << " bits");
+    TestPage page(bits, 20, 4, 200);
+    page.FillRect(0, 0, 10, 4, 60);
+    BYTE* out = nullptr;
+    long status = 1;
+    ASSERT_EQ(PV_AdvColorDrop2(page.bytes.data(), &out, &page.ni, 8, kAuto, 0, 10, 0, 0, 0, &status), 0);
+    const Result r = ResultOf(out, page.ni);
+    ASSERT_EQ(r.bits, 8);
+    EXPECT_EQ(r.Level(3, 2), 60);
+    EXPECT_EQ(r.Level(15, 2), 200);
+    PV_FreeMemory(out);
+  }
+}
+
 TEST_F(ImagingCleanup, DropoutRefusesWhatItCannotTakeAndLeavesThePage) {
   struct Row {
     const char* what;
