@@ -83,6 +83,12 @@ long FormLinesRemoval(void* src, void** dst, NIDATA* ni, void* extra, long* stat
 long PunchHoleRemoval(void* src, void** dst, NIDATA* ni, void* extra, long* status);
 long BackgroundProcess(void* src, void** dst, NIDATA* ni, void* extra, long* status);
 long PatchCode(void* src, void** dst, NIDATA* ni, void* extra, long* status);
+long GetMultipleImage(void* src, void** dst, NIDATA* ni, void* extra, long* status);
+long AutoOrientation(void* src, void** dst, NIDATA* ni, void* extra, long* status);
+long SwitchBackground(void* src, void** dst, NIDATA* ni, void* extra, long* status);
+long Merge2Side(void* front, void** dst, NIDATA* ni, void* rear, long* status);
+long BookScanCorrection(void* src, void** dst, NIDATA* ni, void* extra, long* status);
+long ColorRegistration(void* src, void** dst, NIDATA* ni, void* extra, long* status);
 #endif
 
 #ifdef __cplusplus

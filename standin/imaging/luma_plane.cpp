@@ -26,6 +26,7 @@ bool MakeLumaPlane(const PageImage& page, LumaPlane* plane) {
   }
   plane->width = page.width;
   plane->height = page.height;
-  for (uint32_t y = 0; y < page.height; ++y) LumaLine(page, y, plane->levels.data() + static_cast<uint64_t>(y) * page.width);
+  for (uint32_t y = 0; y < page.height; ++y)
+    LumaLine(page, y, plane->levels.data() + static_cast<uint64_t>(y) * page.width);
   return true;
 }

@@ -6,6 +6,7 @@
 #define KS_IMAGING_OUTPUT_IMAGE_H
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "nidata.h"
@@ -34,5 +35,16 @@ long DeliverImage(const OutputImage& image, void** out, NIDATA* ni, long* status
 
 // The result of a request that could not be met for want of memory.
 long OutOfMemory(long* status);
+
+// Runs an exported function's body; memory that runs out inside a
+// container ends it as OutOfMemory instead of escaping through C callers.
+template <class Body>
+long GuardMemory(long* status, Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(status);
+  }
+}
 
 #endif

@@ -1,11 +1,12 @@
-// DeskewCrop of the stand-in image library: the page cropped to the area
-// that stands out from the scanner's background, adjusted by the margins.
+// DeskewCrop of the stand-in image library: the document found against the
+// scanner's background, turned upright and cropped with the margins.
 #include "imaging_processing_fixture.h"
 #include "pv/pv_wrappers.h"
+#include "skewed_sheet.h"
 
 namespace {
 
-enum : BYTE { kBgWhite = 0, kBgAutomatic = 2, kBgKeep = 3 };
+enum : BYTE { kBgWhite = 0, kBgBlack = 1, kBgAutomatic = 2, kBgKeep = 3 };
 const AdjCrop kNoMargins = {0, 0, 0, 0};
 
 // A sheet of paper (level 230, with a dark mark at its top left corner) on
@@ -111,16 +112,74 @@ TEST_F(ImagingProcessing, DeskewCropAutomaticBackgroundFillsATenthOfAnInch) {
   PV_FreeMemory(out);
 }
 
-TEST_F(ImagingProcessing, DeskewCropOfSeveralFlatbedDocumentsGivesOneImage) {
-  TestPage page(8, 100, 80, 0);
-  page.ni.InImage.ScanType = 0;
-  page.FillRect(5, 5, 30, 30, 230);
-  page.FillRect(60, 40, 90, 75, 230);
-  BYTE* out = nullptr;
-  const Result r = Crop(page, kNoMargins, kBgKeep, &out, 1);
-  EXPECT_EQ(r.width, 85u);
-  EXPECT_EQ(r.height, 70u);
-  PV_FreeMemory(out);
+TEST_F(ImagingProcessing, DeskewCropTurnsASkewedSheetUpright) {
+  for (int bits : {24, 8, 1}) {
+    for (double degrees : {3.0, 7.0, -12.0, 15.0, -15.0, 0.5}) {
+      SCOPED_TRACE(testing::Message() << bits << " bits, " << degrees << " degrees");
+      TestPage page(bits, 520, 600, 0);
+      PaintSheet(page, {260, 300, 320, 420, degrees}, 230);
+      BYTE* out = nullptr;
+      const Result r = Crop(page, kNoMargins, kBgKeep, &out);
+      EXPECT_NEAR(r.width, 320.0, 3.2);
+      EXPECT_NEAR(r.height, 420.0, 4.2);
+      EXPECT_NEAR(BarSlant(r), 0.0, 0.2);
+      PV_FreeMemory(out);
+    }
+  }
+}
+
+TEST_F(ImagingProcessing, DeskewCropFillsTheMarginsAroundTheTurnedSheet) {
+  // Outward margins reach past the sheet: they get the fill colour, not
+  // the black backing or the corners of the turn.
+  for (BYTE mode : {kBgWhite, kBgBlack}) {
+    SCOPED_TRACE(int(mode));
+    TestPage page(8, 400, 400, 0);
+    PaintSheet(page, {200, 200, 200, 150, 10}, 230);
+    BYTE* out = nullptr;
+    const Result r = Crop(page, {6, 4, 0, 0}, mode, &out);
+    EXPECT_NEAR(r.width, 206, 3);
+    EXPECT_NEAR(r.height, 154, 3);
+    const BYTE fill = mode == kBgWhite ? 255 : 0;
+    for (uint32_t y = 0; y < r.height; y += 7) EXPECT_EQ(r.Level(2, y), fill) << y;
+    for (uint32_t x = 0; x < r.width; x += 7) EXPECT_EQ(r.Level(x, 1), fill) << x;
+    EXPECT_EQ(r.Level(r.width / 2, r.height / 2), 230);
+    PV_FreeMemory(out);
+  }
+}
+
+TEST_F(ImagingProcessing, DeskewCropOfAPageThatIsAllBackingOrAllDocument) {
+  struct Row {
+    BYTE level;
+    uint32_t width, height;
+  };
+  const Row rows[] = {{0, 50, 40}, {230, 50, 40}, {0, 1, 40}, {230, 1, 40}, {230, 40, 1}, {230, 13, 9}};
+  for (int bits : {24, 8, 1})
+    for (const Row& row : rows) {
+      SCOPED_TRACE(testing::Message() << bits << " bits, level " << int(row.level) << ", " << row.width << "x"
+                                      << row.height);
+      TestPage page(bits, row.width, row.height, row.level, 3);
+      BYTE* out = nullptr;
+      const Result r = Crop(page, kNoMargins, kBgKeep, &out);
+      // Nothing to cut away: the page as it is.
+      EXPECT_EQ(r.width, row.width);
+      EXPECT_EQ(r.height, row.height);
+      const BYTE want = bits == 1 ? (row.level >= 128 ? 255 : 0) : row.level;
+      EXPECT_EQ(bits == 24 ? r.Rgb(0, 0)[0] : r.Level(0, 0), want);
+      PV_FreeMemory(out);
+    }
+}
+
+TEST_F(ImagingProcessing, DeskewCropOfASheetTouchingThePageEdge) {
+  for (int bits : {24, 8, 1}) {
+    SCOPED_TRACE(bits);
+    TestPage page(bits, 203, 150, 0);  // 1-bit lines of 26 bytes, 5 bits unused
+    page.FillRect(0, 30, 120, 150, 230);
+    BYTE* out = nullptr;
+    const Result r = Crop(page, kNoMargins, kBgKeep, &out);
+    EXPECT_EQ(r.width, 120u);
+    EXPECT_EQ(r.height, 120u);
+    PV_FreeMemory(out);
+  }
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e_pnm.h"
 #include "e2e_process.h"
+#include "e2e_scan_files.h"
 #include "pages/feature_sheet.h"
 
 namespace {
@@ -30,11 +30,6 @@ constexpr uint32_t kSheetWidth = 2550, kSheetLength = 1200;
 const char* const kSheetKey = "sheet=2550x1200";
 const std::vector<std::string> kWholeSheet = {"--source", "ADF Front", "--resolution", "300", "-x", "215.9",
                                               "-y",       "101.6",     "--autocropdeskew=no"};
-
-std::string MakeFolder() {
-  char dir[] = "/tmp/ks_cleanup_e2e_XXXXXX";
-  return mkdtemp(dir) ? dir : "";
-}
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path);

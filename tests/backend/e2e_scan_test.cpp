@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e_pnm.h"
 #include "e2e_process.h"
+#include "e2e_scan_files.h"
 #include "pages/test_page.h"
 
 namespace {
@@ -111,33 +111,6 @@ void ExpectShowsPage(const Pnm& scan, unsigned sheet, int side, unsigned sheets,
   EXPECT_LT(own * 1.25, closest_other) << "sheet " << sheet << (side ? " rear" : " front") << " at (" << at.dx << ", "
                                        << at.dy << "): own " << own << ", closest other " << closest_other;
   EXPECT_LT(own, 40.0) << "sheet " << sheet << " side " << side;
-}
-
-std::string MakeFolder() {
-  char dir[] = "/tmp/ks_scan_XXXXXX";
-  return mkdtemp(dir) ? dir : "";
-}
-
-// The devices, with the frontend's HOME (where the result logs go) in the
-// test's own folder.
-std::vector<std::string> Devices(const std::string& dir, const std::vector<std::string>& devices) {
-  const std::string home = dir + "/home";
-  mkdir(home.c_str(), 0700);
-  std::vector<std::string> all = {"--home", home};
-  all.insert(all.end(), devices.begin(), devices.end());
-  return all;
-}
-
-// The PNM files of a batch in page order (p1.pnm, p2.pnm, ...).
-std::vector<std::string> BatchFiles(const std::string& dir) {
-  std::vector<std::string> files;
-  for (int i = 1;; ++i) {
-    const std::string path = dir + "/p" + std::to_string(i) + ".pnm";
-    std::ifstream f(path);
-    if (!f) break;
-    files.push_back(path);
-  }
-  return files;
 }
 
 int CountFiles(const std::string& dir) {

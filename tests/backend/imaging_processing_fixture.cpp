@@ -70,22 +70,15 @@ Result ResultOf(const BYTE* data, const NIDATA& ni) {
 void ImagingProcessing::SetUp() {
   library_ = dlopen(KS_IMAGING_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library_, nullptr) << dlerror();
-  struct Name {
-    const char* name;
-    void* slot;
-  };
-  const Name names[] = {{"FreeMemory", &g_FreeMemory},
-                        {"GrayQuality", &g_GrayQuality},
-                        {"lThreshold", &g_lThreshold},
-                        {"BlankPageDetection", &g_BlankPageDetection},
-                        {"DeskewCrop", &g_DeskewCrop},
-                        {"AutoColorDetection", &g_AutoColorDetection},
-                        {"EdgeCleanup", &g_EdgeCleanup}};
-  for (const Name& n : names) {
-    void* symbol = dlsym(library_, n.name);
-    ASSERT_NE(symbol, nullptr) << n.name;
-    std::memcpy(n.slot, &symbol, sizeof symbol);
+  // Every name the backend binds, the way it binds them: a name the library
+  // lacks stays null and its wrapper answers -4005.
+#define KS_BIND_PV(name, type)                              \
+  if (void* symbol = dlsym(library_, #name)) {               \
+    std::memcpy(&g_##name, &symbol, sizeof symbol);          \
   }
+  KS_PV_NAMES(KS_BIND_PV)
+#undef KS_BIND_PV
+  ASSERT_NE(g_FreeMemory, nullptr);
 }
 
 void ImagingProcessing::TearDown() {

@@ -8,6 +8,8 @@
 #include "pages/feature_sheet.h"
 #include "pages/image_file_page.h"
 #include "zod50/protocol_trace.h"
+#include "pages/prose_page.h"
+#include "pages/sheet_raster.h"
 #include "pages/test_page.h"
 
 namespace emu::zod {
@@ -25,6 +27,38 @@ InquiryProfile loadProfile(const Zod50Options& o) {
     return p;
 }
 
+std::unique_ptr<PageSource> makeSheet(PageKind kind, uint32_t width, uint32_t length, uint32_t paper, bool rear) {
+    if (kind == PageKind::Text) return std::make_unique<ProsePage>(width, length, paper);
+    if (kind == PageKind::Book) return std::make_unique<BookSpread>(width, length, paper);
+    return std::make_unique<TestPage>(width, length, paper, rear);
+}
+
+// The sheets the options ask for: image files or a generated page, turned
+// as asked, or documents spread over the glass.
+std::unique_ptr<PageSource> makePages(const Zod50Options& o) {
+    if (!o.documents.empty()) {
+        std::vector<PlacedDocument> docs;
+        for (const auto& d : o.documents) docs.push_back({d.width, d.length, d.cx, d.cy, d.degrees});
+        const PageKind kind = o.pageKind;
+        const auto make = [kind](uint32_t width, uint32_t length, uint32_t paper) {
+            return makeSheet(kind, width, length, paper, true);
+        };
+        return std::make_unique<FlatbedDocuments>(std::move(docs), make, o.paperColour, o.sheetWidth, o.sheetLength);
+    }
+    std::unique_ptr<PageSource> pages;
+    if (!o.frontImage.empty())
+        pages = std::make_unique<ImageFilePage>(o.frontImage, o.rearImage, o.sheetWidth, o.paperColour);
+    else
+        pages = makeSheet(o.pageKind, o.sheetWidth, o.sheetLength, o.paperColour, o.printedBothSides);
+    if (o.features.any()) {
+        const uint32_t width = pages->sheetWidth(), length = pages->sheetLength();
+        pages = std::make_unique<FeatureSheet>(o.features, width, length, o.paperColour, std::move(pages));
+    }
+    if (o.skewDegrees != 0 || o.contentQuarters != 0)
+        pages = std::make_unique<TurnedSheet>(std::move(pages), o.skewDegrees, o.contentQuarters);
+    return pages;
+}
+
 }  // namespace
 
 DeviceState::DeviceState(const Zod50Options& options)
@@ -33,17 +67,7 @@ DeviceState::DeviceState(const Zod50Options& options)
         nvm_.load(options_.nvmFile);
         nvm_.persistTo(options_.nvmFile);
     }
-    if (!options_.frontImage.empty())
-        pages_ = std::make_unique<ImageFilePage>(options_.frontImage, options_.rearImage, options_.sheetWidth,
-                                                 options_.paperColour);
-    else
-        pages_ = std::make_unique<TestPage>(options_.sheetWidth, options_.sheetLength, options_.paperColour,
-                                            options_.printedBothSides);
-    if (options_.features.any()) {
-        const uint32_t width = pages_->sheetWidth(), length = pages_->sheetLength();
-        pages_ = std::make_unique<FeatureSheet>(options_.features, width, length, options_.paperColour,
-                                                std::move(pages_));
-    }
+    pages_ = makePages(options_);
     sheetsLeft_ = options_.sheets;
     lampChecksLeft_ = options_.faults.lampWarmingChecks;
     busyReservesLeft_ = options_.faults.reserveBusy;

@@ -39,6 +39,49 @@ std::vector<uint8_t> hexBytes(const std::string& key, const std::string& value) 
     return bytes;
 }
 
+// A signed decimal number of degrees within [-limit, limit].
+double degrees(const std::string& key, const std::string& value, double limit) {
+    size_t used = 0;
+    double v = 0;
+    try {
+        v = std::stod(value, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (value.empty() || used != value.size() || !(v >= -limit && v <= limit))
+        throw std::invalid_argument("option " + key + ": bad angle '" + value + "'");
+    return v;
+}
+
+// Documents as W:L:X:Y[:DEG] items joined by '/'.
+std::vector<Zod50Options::Document> documentList(const std::string& key, const std::string& value) {
+    std::vector<Zod50Options::Document> docs;
+    size_t start = 0;
+    while (start < value.size()) {
+        size_t end = value.find('/', start);
+        if (end == std::string::npos) end = value.size();
+        const std::string item = value.substr(start, end - start);
+        std::vector<std::string> f;
+        size_t a = 0;
+        while (a <= item.size()) {
+            size_t b = item.find(':', a);
+            if (b == std::string::npos) b = item.size();
+            f.push_back(item.substr(a, b - a));
+            a = b + 1;
+        }
+        if (f.size() != 4 && f.size() != 5)
+            throw std::invalid_argument("option " + key + ": W:L:X:Y[:DEG] items joined by '/'");
+        Zod50Options::Document d{uint32_t(number(key, f[0], 10, 30000)), uint32_t(number(key, f[1], 10, 30000)),
+                                 uint32_t(number(key, f[2], 10, 30000)), uint32_t(number(key, f[3], 10, 30000)),
+                                 f.size() == 5 ? degrees(key, f[4], 45) : 0.0};
+        if (d.width < 30 || d.length < 30) throw std::invalid_argument("option " + key + ": document too small");
+        docs.push_back(d);
+        start = end + 1;
+    }
+    if (docs.empty() || docs.size() > 16) throw std::invalid_argument("option " + key + ": 1 to 16 documents");
+    return docs;
+}
+
 template <typename E>
 E choice(const std::string& key, const std::string& value,
          std::initializer_list<std::pair<const char*, E>> choices) {
@@ -91,6 +134,17 @@ Zod50Options Zod50Options::fromModelOptions(const ModelOptions& options) {
             o.sheetWidth = uint32_t(number(key, value.substr(0, x), 10, 30000));
             o.sheetLength = uint32_t(number(key, value.substr(x + 1), 10, 300000));
             if (o.sheetWidth < 30 || o.sheetLength < 30) throw std::invalid_argument("option sheet: too small");
+        } else if (key == "page") {
+            o.pageKind = choice<PageKind>(key, value, {{"test", PageKind::Test}, {"text", PageKind::Text},
+                                                       {"book", PageKind::Book}});
+        } else if (key == "skew") {
+            o.skewDegrees = degrees(key, value, 45);
+        } else if (key == "turn") {
+            const unsigned long t = number(key, value, 10, 270);
+            if (t % 90) throw std::invalid_argument("option turn: 0, 90, 180 or 270");
+            o.contentQuarters = int(t / 90);
+        } else if (key == "docs") {
+            o.documents = documentList(key, value);
         } else if (key == "flatbed_loaded") {
             o.flatbedLoaded = flag(key, value);
         } else if (key == "duplex_mode") {
@@ -154,6 +208,13 @@ std::string Zod50Options::help() {
            "  paper=RRGGBB             paper colour of the generated page (default F0E0C0)\n"
            "  sheet=WxL                sheet size in 1/300 inch (default 2480x3508, A4)\n"
            "  flatbed_loaded=0|1       a document lies on the flatbed (default 1)\n"
+           "  page=test|text|book      generated page: the test page (default), paragraphs of English\n"
+           "                           text, or a book spread whose lines curve toward the spine\n"
+           "  skew=DEG                 the sheet lies turned by DEG degrees clockwise (-45..45) on the\n"
+           "                           feeder or the glass, the backing visible around it\n"
+           "  turn=0|90|180|270        the sheet's content is turned clockwise\n"
+           "  docs=W:L:X:Y[:DEG]/...   documents on the glass instead of one sheet: size, centre\n"
+           "                           (1/300 inch) and turn of each, of the page kind above\n"
            "  duplex_mode=0..7         duplex transfer mode reported (default 0 raw, 6 JPEG)\n"
            "  demux=N                  de-multiplex value in lines (default 1)\n"
            "  calibration=none|full    calibration information: not needed, or a full pass\n"

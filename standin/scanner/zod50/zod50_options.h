@@ -26,6 +26,8 @@ enum class PageEndReport {
     EndOfScan,  // 80 26
 };
 
+enum class PageKind { Test, Text, Book };
+
 struct Zod50Options {
     std::string serial = "ZOD50EMU0001";
     // Inquiry profile file; empty takes the built-in ZOD50 profile.
@@ -45,6 +47,18 @@ struct Zod50Options {
     uint32_t sheetWidth = 2480;       // 1/300 inch (A4)
     uint32_t sheetLength = 3508;
     bool flatbedLoaded = true;        // a document lies on the flatbed
+    // Generated sheets for the image processing: the kind of page, a turn
+    // of the sheet on the feeder or glass (degrees clockwise, backing
+    // around it), a turn of the content by quarter turns, and documents at
+    // given places on the glass.
+    PageKind pageKind = PageKind::Test;
+    double skewDegrees = 0;
+    int contentQuarters = 0;
+    struct Document {
+        uint32_t width, length, cx, cy;  // 1/300 inch; the centre on the glass
+        double degrees;
+    };
+    std::vector<Document> documents;
     int duplexMode = -1;              // -1: 0 for raw jobs, 6 for JPEG jobs
     uint16_t demultiplexLines = 1;
     CalibrationMode calibration = CalibrationMode::NotNeeded;

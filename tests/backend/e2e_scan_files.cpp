@@ -1,11 +1,12 @@
-#include "e2e_pnm.h"
+#include "e2e_scan_files.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <fstream>
-#include <istream>
 
 namespace {
-
 bool ReadToken(std::istream& in, std::string* token) {
   token->clear();
   int c;
@@ -57,3 +58,28 @@ bool ReadPnm(const std::string& path, Pnm* p, std::string* why) {
   }
   return true;
 }
+
+std::string MakeFolder() {
+  char dir[] = "/tmp/ks_scan_XXXXXX";
+  return mkdtemp(dir) ? dir : "";
+}
+
+std::vector<std::string> Devices(const std::string& dir, const std::vector<std::string>& devices) {
+  const std::string home = dir + "/home";
+  mkdir(home.c_str(), 0700);
+  std::vector<std::string> all = {"--home", home};
+  all.insert(all.end(), devices.begin(), devices.end());
+  return all;
+}
+
+std::vector<std::string> BatchFiles(const std::string& dir) {
+  std::vector<std::string> files;
+  for (int i = 1;; ++i) {
+    const std::string path = dir + "/p" + std::to_string(i) + ".pnm";
+    std::ifstream f(path);
+    if (!f) break;
+    files.push_back(path);
+  }
+  return files;
+}
+

@@ -1,0 +1,43 @@
+// AutoOrientation: finds which way up the page's text stands and turns the
+// page upright by quarter turns. A page with too little text to tell (a
+// blank page, a photo) comes back as it was, with detail -1040.
+#include "imaging_details.h"
+#include "imaging_interface.h"
+#include "output_image.h"
+#include "page_image.h"
+#include "page_orientation.h"
+#include "pix_image.h"
+#include "runtime/jpg_result.h"
+
+namespace {
+long AutoOrientationBody(void* src, void** dst, NIDATA* ni, long* status) {
+  PageImage page;
+  const long msg = ReadPage(src, ni, &page, status);
+  if (msg != jpg::kMsgOk) return msg;
+  OrientationMode mode;
+  if (!OrientationModeOf(ni->OutImage.AO.AOMode, &mode)) {
+    jpg::putStatus(status, jpg::kStUnsupportedField);
+    return jpg::kMsgBadValue;
+  }
+  PixPtr grey = GreyPixFromPage(page);
+  if (!grey) return OutOfMemory(status);
+  const Orientation o = DetectOrientation(grey.get(), ni->InImage.XRes, mode);
+  grey.reset();
+  OutputImage image;
+  if (!o.known || o.clockwise_quarters == 0) {
+    if (!CopyRegion(page, 0, 0, page.width, page.height, &image)) return OutOfMemory(status);
+    const long delivered = DeliverImage(image, dst, ni, status);
+    if (delivered == jpg::kMsgOk && !o.known) jpg::putStatus(status, kStTooLittleText);
+    return delivered;
+  }
+  PixPtr pix = PixFromPage(page);
+  PixPtr turned = pix ? TurnQuarters(pix.get(), o.clockwise_quarters) : nullptr;
+  if (!turned || !OutputFromPix(turned.get(), &image)) return OutOfMemory(status);
+  return DeliverImage(image, dst, ni, status);
+}
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) long AutoOrientation(void* src, void** dst, NIDATA* ni, void*,
+                                                                       long* status) {
+  return GuardMemory(status, [&] { return AutoOrientationBody(src, dst, ni, status); });
+}

@@ -1,0 +1,160 @@
+#include "page_orientation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+// Text is read at 300 ppi ("Quick": 150 ppi); pages at other resolutions
+// are scaled to it first.
+constexpr int kQuickDpi = 150;
+constexpr int kFullDpi = 300;
+// Ink: clearly darker than paper.
+constexpr int kInkThreshold = 128;
+// The gaps between lines must be this much more frequent one way than the
+// other before the lines count as running that way.
+constexpr double kDirectionRatio = 2.0;
+constexpr double kLeastGapShare = 0.05;
+// Latin text has more ascenders than descenders: the ink above the lines'
+// x-height band must outweigh the ink below by this much (or the other
+// way round) for a decision.
+constexpr double kUpDownRatio = 1.3;
+// Fewer text lines than this tell nothing.
+constexpr int kLeastLines = 3;
+
+// Leptonica has a text orientation detector (pixOrientDetect), but its
+// hit-miss elements are sized for one text size and it fails on larger
+// type; the measures below (line direction from projection profiles,
+// ascender against descender ink per line) are our own and take any size
+// of text that reaches a few lines.
+
+PixPtr TextImage(PIX* grey, int dpi, int target_dpi) {
+  PixPtr scaled;
+  if (dpi > 0 && (dpi < target_dpi * 3 / 4 || dpi > target_dpi * 4 / 3)) {
+    const float f = static_cast<float>(target_dpi) / dpi;
+    scaled.reset(pixScale(grey, f, f));
+    if (!scaled) return nullptr;
+    grey = scaled.get();
+  }
+  PixPtr ink(pixThresholdToBinary(grey, kInkThreshold));
+  if (!ink) return nullptr;
+  // Pictures and rules are no text (parts larger than half an inch either
+  // way), nor are specks.
+  const int limit = std::max(8, target_dpi / 2);
+  PixPtr text(pixSelectBySize(ink.get(), limit, limit, 8, L_SELECT_IF_BOTH, L_SELECT_IF_LT, nullptr));
+  if (!text) return nullptr;
+  return PixPtr(pixSelectBySize(text.get(), 2, 2, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GTE, nullptr));
+}
+
+std::vector<double> Profile(PIX* pix, bool rows) {
+  NUMA* counts = rows ? pixCountPixelsByRow(pix, nullptr) : pixCountPixelsByColumn(pix);
+  std::vector<double> p;
+  if (!counts) return p;
+  p.resize(static_cast<size_t>(numaGetCount(counts)));
+  for (size_t i = 0; i < p.size(); ++i) {
+    l_float32 v = 0;
+    numaGetFValue(counts, static_cast<l_int32>(i), &v);
+    p[i] = v;
+  }
+  numaDestroy(&counts);
+  return p;
+}
+
+// The share of a profile's rows (or columns) inside the ink's extent that
+// hold next to no ink: the gaps between text lines make many across the
+// lines' direction and hardly any along it.
+double GapShare(const std::vector<double>& p) {
+  const double peak = p.empty() ? 0 : *std::max_element(p.begin(), p.end());
+  size_t first = 0, last = p.size();
+  while (first < last && p[first] <= 0) ++first;
+  while (last > first && p[last - 1] <= 0) --last;
+  if (last - first < 2) return 0;
+  size_t gaps = 0;
+  for (size_t i = first; i < last; ++i) gaps += p[i] <= peak * 0.03;
+  return static_cast<double>(gaps) / static_cast<double>(last - first);
+}
+
+// Ink above and below the x-height band of every text line of a row
+// profile; lines are runs of rows with ink, the band the rows of a line
+// with at least 40 % of its densest row.
+struct UpDown {
+  double above = 0, below = 0;
+  int lines = 0;
+};
+UpDown AscendersAndDescenders(const std::vector<double>& p) {
+  UpDown r;
+  const double peak = p.empty() ? 0 : *std::max_element(p.begin(), p.end());
+  const double floor = std::max(1.0, peak * 0.03);
+  size_t y = 0;
+  while (y < p.size()) {
+    if (p[y] < floor) {
+      ++y;
+      continue;
+    }
+    const size_t top = y;
+    while (y < p.size() && p[y] >= floor) ++y;
+    const size_t bottom = y;  // exclusive
+    if (bottom - top < 4) continue;
+    const double dense = *std::max_element(p.begin() + top, p.begin() + bottom);
+    size_t core_top = top, core_bottom = bottom;
+    while (p[core_top] < dense * 0.4) ++core_top;
+    while (p[core_bottom - 1] < dense * 0.4) --core_bottom;
+    for (size_t i = top; i < core_top; ++i) r.above += p[i];
+    for (size_t i = core_bottom; i < bottom; ++i) r.below += p[i];
+    ++r.lines;
+  }
+  return r;
+}
+
+// 1: upright, -1: upside down, 0: cannot tell (lines run across `text`).
+int UprightOrNot(PIX* text) {
+  const UpDown u = AscendersAndDescenders(Profile(text, true));
+  if (u.lines < kLeastLines) return 0;
+  if (u.above > kUpDownRatio * u.below) return 1;
+  if (u.below > kUpDownRatio * u.above) return -1;
+  return 0;
+}
+}  // namespace
+
+bool OrientationModeOf(BYTE ao_mode, OrientationMode* mode) {
+  switch (ao_mode) {
+    case 0:
+      *mode = OrientationMode::kQuick;
+      return true;
+    case 1:
+      *mode = OrientationMode::kFullText;
+      return true;
+    case 6:
+      *mode = OrientationMode::kComplexity;
+      return true;
+    default:
+      return false;
+  }
+}
+
+Orientation DetectOrientation(PIX* grey, int dpi, OrientationMode mode) {
+  Orientation result;
+  const int target = mode == OrientationMode::kQuick ? kQuickDpi : kFullDpi;
+  PixPtr text = TextImage(grey, dpi, target);
+  if (!text) return result;
+  // Gaps between the rows: lines run across; between the columns: down.
+  const double across = GapShare(Profile(text.get(), true));
+  const double down = GapShare(Profile(text.get(), false));
+  if (across > kDirectionRatio * down + kLeastGapShare) {
+    const int up = UprightOrNot(text.get());
+    result.known = up != 0;
+    result.clockwise_quarters = up < 0 ? 2 : 0;
+  } else if (down > kDirectionRatio * across + kLeastGapShare) {
+    // Lines run down the page: turned a quarter clockwise they run across.
+    PixPtr turned(pixRotateOrth(text.get(), 1));
+    if (!turned) return result;
+    const int up = UprightOrNot(turned.get());
+    result.known = up != 0;
+    result.clockwise_quarters = up > 0 ? 1 : 3;
+  }
+  return result;
+}
+
+PixPtr TurnQuarters(PIX* pix, int clockwise_quarters) {
+  return PixPtr(pixRotateOrth(pix, ((clockwise_quarters % 4) + 4) % 4));
+}
