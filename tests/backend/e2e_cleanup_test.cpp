@@ -140,7 +140,12 @@ TEST_F(CleanupEndToEnd, DespeckleRemovesTheNoiseAndKeepsTheText) {
   ASSERT_GT(noise_before, 1000);
   EXPECT_LE(std::abs(ink_after - ink_before) * 50, ink_before) << ink_before << " -> " << ink_after;
   EXPECT_LE(noise_after * 50, noise_before) << noise_before << " -> " << noise_after;
-  // The dots of the i's and the full stops are in the text and stay with it.
+  // The dots of the i's and the full stops are no larger than the specks,
+  // but lie next to text and stay.
+  const std::vector<Rect> dots = Grown(sheet.part(1, 0, SheetPart::TextDot), 1);
+  const long dots_before = DarkOn(before[0], dx, dots), dots_after = DarkOn(after[0], dx, dots);
+  ASSERT_GT(dots_before, 300);
+  EXPECT_LE(std::abs(dots_after - dots_before) * 50, dots_before) << dots_before << " -> " << dots_after;
 }
 
 TEST_F(CleanupEndToEnd, FormLineRemovalRemovesTheRulesAndKeepsTheWriting) {
@@ -177,32 +182,39 @@ TEST_F(CleanupEndToEnd, FormLineRemovalRemovesTheRulesAndKeepsTheWriting) {
   }
 }
 
-TEST_F(CleanupEndToEnd, ColourDropoutTakesARedFormAndKeepsTheInk) {
+TEST_F(CleanupEndToEnd, ColourDropoutTakesARedGreenOrBlueFormAndKeepsTheInk) {
   SheetFeatures f;
   f.form = true;
   const FeatureSheet sheet = SheetOf(f);
   const std::vector<Rect> form = sheet.part(1, 0, SheetPart::FormLine), ink = sheet.part(1, 0, SheetPart::Ink);
-  const std::string device = std::string("ZOD50,sheets=1,paper=FFFFFF,form=D02828,") + kSheetKey;
-  const std::vector<Pnm> before = Scan(device, {"--mode", "Lineart"});
-  ASSERT_EQ(before.size(), 1u);
-  const int dx = OffsetOf(before[0], ink);
-  const long form_before = DarkOn(before[0], dx, Grown(form, 1), ink);
-  const long ink_before = DarkOn(before[0], dx, Grown(ink, 1));
-  ASSERT_GT(form_before, 10000) << "a red rule is black without dropout";
-  for (const char* colour : {"Red", "Auto"})
-    for (const char* mode : {"Lineart", "Gray"}) {
-      SCOPED_TRACE(testing::Message() << colour << ", " << mode);
-      // The advanced dropout is a choice for the primary colours; the
-      // automatic colour always uses it.
-      std::vector<std::string> options = {"--mode", mode, "--color-dropout", colour};
-      if (std::string(colour) == "Red") options.push_back("--adv-color-dropout=yes");
-      const std::vector<Pnm> after = Scan(device, options);
-      ASSERT_EQ(after.size(), 1u);
-      const long form_after = DarkOn(after[0], dx, Grown(form, 1), ink);
-      const long ink_after = DarkOn(after[0], dx, Grown(ink, 1));
-      EXPECT_LE(form_after * 50, form_before) << form_before << " -> " << form_after;
-      EXPECT_LE(std::abs(ink_after - ink_before) * 50, ink_before) << ink_before << " -> " << ink_after;
-    }
+  struct Row {
+    const char* form;
+    const char* colour;
+    const char* mode;
+  };
+  const Row rows[] = {{"D02828", "Red", "Lineart"},   {"D02828", "Red", "Gray"}, {"D02828", "Auto", "Lineart"},
+                      {"D02828", "Auto", "Gray"},     {"208C3C", "Green", "Lineart"},
+                      {"2840C8", "Blue", "Lineart"}, {"2840C8", "Auto", "Gray"}};
+  for (const Row& row : rows) {
+    const std::string device = std::string("ZOD50,sheets=1,paper=FFFFFF,form=") + row.form + "," + kSheetKey;
+    const std::vector<Pnm> before = Scan(device, {"--mode", "Lineart"});
+    ASSERT_EQ(before.size(), 1u);
+    const int dx = OffsetOf(before[0], ink);
+    const long form_before = DarkOn(before[0], dx, Grown(form, 1), ink);
+    const long ink_before = DarkOn(before[0], dx, Grown(ink, 1));
+    ASSERT_GT(form_before, 10000) << "the rules are black without dropout";
+    SCOPED_TRACE(testing::Message() << row.form << " form, " << row.colour << ", " << row.mode);
+    // The advanced dropout is a choice for the primary colours; the
+    // automatic colour always uses it.
+    std::vector<std::string> options = {"--mode", row.mode, "--color-dropout", row.colour};
+    if (std::string(row.colour) != "Auto") options.push_back("--adv-color-dropout=yes");
+    const std::vector<Pnm> after = Scan(device, options);
+    ASSERT_EQ(after.size(), 1u);
+    const long form_after = DarkOn(after[0], dx, Grown(form, 1), ink);
+    const long ink_after = DarkOn(after[0], dx, Grown(ink, 1));
+    EXPECT_LE(form_after * 50, form_before) << form_before << " -> " << form_after;
+    EXPECT_LE(std::abs(ink_after - ink_before) * 50, ink_before) << ink_before << " -> " << ink_after;
+  }
 }
 
 // The spread of the green channel over the paper (every pixel away from

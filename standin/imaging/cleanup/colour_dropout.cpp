@@ -158,7 +158,7 @@ void ColourDropper::Line(const BYTE* rgb, uint32_t width, BYTE* grey) const {
       grey[x] = rgb[channel_];
       continue;
     }
-    const uint8_t fate = fate_.empty() ? kKeep : fate_[CubeIndex(rgb[0], rgb[1], rgb[2])];
+    const uint8_t fate = fate_.empty() ? uint8_t{kKeep} : fate_[CubeIndex(rgb[0], rgb[1], rgb[2])];
     if (fate == kDrop)
       grey[x] = request_.paper;
     else if (fate == kChannelLevel)

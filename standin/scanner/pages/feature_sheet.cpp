@@ -27,8 +27,9 @@ uint32_t nextRandom(uint32_t* seed) {
     return (*seed >> 16) & 0x7FFF;
 }
 
-// The text of a sheet, with the rows' extents in `rows` (y0, y1 pairs).
-std::vector<Rect> textOf(uint32_t width, uint32_t length, unsigned sheet) {
+// The text of a sheet; its dots (of the i's and the full stops) also go to
+// `dots` when asked.
+std::vector<Rect> textOf(uint32_t width, uint32_t length, unsigned sheet, std::vector<Rect>* dots = nullptr) {
     std::vector<Rect> out;
     uint32_t seed = sheet * 2246822519u + 7;
     for (uint32_t y = kMargin; y + kStem + kMargin < length; y += kRowPitch) {
@@ -37,10 +38,14 @@ std::vector<Rect> textOf(uint32_t width, uint32_t length, unsigned sheet) {
             const uint32_t i_at = nextRandom(&seed) % letters;
             for (uint32_t l = 0; l < letters; ++l, x += kLetterPitch) {
                 out.push_back(rectOf(x, y, x + kStroke, y + kStem, kInk));
-                if (l == i_at) out.push_back(rectOf(x, y - kDotGap - kDot, x + kDot, y - kDotGap, kInk));
+                if (l == i_at) {
+                    out.push_back(rectOf(x, y - kDotGap - kDot, x + kDot, y - kDotGap, kInk));
+                    if (dots) dots->push_back(out.back());
+                }
             }
             // A full stop just after the word.
             out.push_back(rectOf(x, y + kStem - kDot, x + kDot, y + kStem, kInk));
+            if (dots) dots->push_back(out.back());
             x += 40 + nextRandom(&seed) % 30;
         }
     }
@@ -191,6 +196,11 @@ std::vector<Rect> FeatureSheet::part(unsigned sheet, int side, SheetPart which) 
     switch (which) {
         case SheetPart::Text:
             return features_.form ? std::vector<Rect>{} : text;
+        case SheetPart::TextDot: {
+            std::vector<Rect> dots;
+            if (!features_.form) textOf(width_, length_, sheet, &dots);
+            return dots;
+        }
         case SheetPart::Speckle:
             return features_.speckles ? specksOf(width_, length_, sheet, features_.speckles, text)
                                       : std::vector<Rect>{};

@@ -32,7 +32,8 @@ struct SheetFeatures {
 };
 
 // What the parts of a feature sheet are, for a test that measures them.
-enum class SheetPart { Text, Speckle, FormLine, FormFill, Ink, Hole, PatchBar };
+// TextDot: the dots of the i's and the full stops, a share of Text.
+enum class SheetPart { Text, TextDot, Speckle, FormLine, FormFill, Ink, Hole, PatchBar };
 
 class FeatureSheet : public PageSource {
 public:
