@@ -99,6 +99,24 @@ TEST_F(ImagingCleanup, BackgroundRemovalFillsThePaper) {
   }
 }
 
+TEST_F(ImagingCleanup, BackgroundRemovalIntoThePaddedInputGivesPackedLines) {
+  // The backend may hand its own buffer, which holds the input with padded
+  // lines: the result comes back packed in it.
+  TestPage page(24, 9, 5, 180, /*padding=*/5);
+  page.FillRect(2, 1, 4, 4, 20);
+  BYTE* out = page.bytes.data();
+  long status = 1;
+  ASSERT_EQ(PV_BackgroundProcess(page.bytes.data(), &out, &page.ni, 2, 0, 0, 0, 0, 250, 251, 252, &status), 0);
+  const Result r = ResultOf(out, page.ni);
+  ASSERT_EQ(r.width, 9u);
+  for (uint32_t y = 0; y < 5; ++y)
+    for (uint32_t x = 0; x < 9; ++x) {
+      const bool print = x >= 2 && x < 4 && y >= 1 && y < 4;
+      EXPECT_EQ(r.Rgb(x, y)[0], print ? 20 : 250) << x << "," << y;
+      EXPECT_EQ(r.Rgb(x, y)[2], print ? 20 : 252) << x << "," << y;
+    }
+}
+
 TEST_F(ImagingCleanup, BackgroundProcessRefusesWhatItCannotTakeAndLeavesThePage) {
   TestPage page(1, 64, 8, 255);
   const std::vector<BYTE> before = page.bytes;
