@@ -16,8 +16,6 @@ long Refuse(long* status, long detail) {
 
 uint64_t PackedLineBytes(int bits, uint32_t width) { return (static_cast<uint64_t>(width) * bits + 7) / 8; }
 
-BYTE LumaOf(const BYTE* rgb) { return static_cast<BYTE>((299u * rgb[0] + 587u * rgb[1] + 114u * rgb[2] + 500u) / 1000u); }
-
 long ReadPage(const void* in, const NIDATA* ni, PageImage* page, long* status) {
   if (!in || !ni) return Refuse(status, jpg::kStNullPointer);
   const NIDATA_INIMAGE& d = ni->InImage;

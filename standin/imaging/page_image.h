@@ -20,8 +20,11 @@ struct PageImage {
 
 // Packed line length of an image of this depth and width.
 uint64_t PackedLineBytes(int bits, uint32_t width);
-// Grey level of a colour pixel (0.299 R + 0.587 G + 0.114 B, rounded).
-BYTE LumaOf(const BYTE* rgb);
+// Grey level of a colour pixel (0.299 R + 0.587 G + 0.114 B, rounded);
+// inline, since it runs once a pixel in every colour-to-grey pass.
+inline BYTE LumaOf(const BYTE* rgb) {
+  return static_cast<BYTE>((299u * rgb[0] + 587u * rgb[1] + 114u * rgb[2] + 500u) / 1000u);
+}
 
 // Describes `in` by ni->InImage. 0 on success; otherwise the library's
 // failure result with the detail in *status: a missing buffer or record,

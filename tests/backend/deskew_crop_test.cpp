@@ -182,4 +182,33 @@ TEST_F(ImagingProcessing, DeskewCropOfASheetTouchingThePageEdge) {
   }
 }
 
+TEST_F(ImagingProcessing, DeskewCropRemovesSensorStreaksWhenAsked) {
+  for (int bits : {8, 24}) {
+    SCOPED_TRACE(bits);
+    // A sheet with a rule down half its length; a dark and a light streak
+    // run down the whole page, as dirty and dead sensor elements draw them.
+    TestPage page(bits, 200, 160, 0);
+    page.FillRect(20, 10, 180, 150, 220);
+    page.FillRect(100, 20, 102, 80, 30);  // the rule, kept
+    page.FillRect(50, 0, 51, 160, 120);   // the streaks
+    page.FillRect(140, 0, 142, 160, 255);
+    for (int remove : {0, 1}) {
+      SCOPED_TRACE(remove);
+      TestPage p = page;
+      BYTE* out = nullptr;
+      long status = 1;
+      ASSERT_EQ(PV_DeskewCrop(p.bytes.data(), &out, &p.ni, 1, 0, kNoMargins, remove, 0, kBgKeep, &status), 0);
+      const Result r = ResultOf(out, p.ni);
+      ASSERT_EQ(r.width, 160u);
+      EXPECT_EQ(r.height, 140u) << "the streaks over the backing are no document";
+      const auto level = [&](uint32_t x, uint32_t y) { return bits == 24 ? r.Rgb(x, y)[1] : r.Level(x, y); };
+      EXPECT_EQ(level(30, 70) == 220, remove == 1) << "the dark streak";
+      EXPECT_EQ(level(120, 70) == 220 && level(121, 70) == 220, remove == 1) << "the light streak";
+      EXPECT_EQ(level(80, 40), 30) << "the rule stays";
+      EXPECT_EQ(level(10, 70), 220);
+      PV_FreeMemory(out);
+    }
+  }
+}
+
 }  // namespace

@@ -160,7 +160,7 @@ TEST(ScanimageOptions, ConstraintsAndDefaults) {
       {"--scanner-model-name <string> [ZOD50]"},
       {"--device-info <string> [3F10:0150:1.0.0:"},
       {"--get-adf-status <int> [1] [read-only]"},  // the emulated feeder holds paper
-      {"--rotate None|90|180|270 [None] [advanced]"},
+      {"--rotate None|90|180|270|Auto Orientation [None] [advanced]"},
       {"--cachemode None|Page Number|Memory Size [Memory Size] [advanced]"},
       {"--prefeed-time 0.5..5 (in steps of 0.0999908) [2]"},
       {"--color-match-type None|Document|Photo|Mix [Document] [advanced]"},
@@ -187,7 +187,7 @@ TEST(ScanimageOptions, ValuesSetOnTheCommandLineAreReadBack) {
       "[ADF Front]",
       "-x 0..215.9mm (in steps of 0.00999451) [99.995]",
       "--brightness -100..100% (in steps of 1) [10]",
-      "--rotate None|90|180|270 [180]",
+      "--rotate None|90|180|270|Auto Orientation [180]",
       "--cachemode None|Page Number|Memory Size [Page Number]",
       "--cachemode-value 1..25 (in steps of 1) [7]",
   };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -84,7 +85,9 @@ TEST(ScanimageGeometry, SkewedSheetsComeOutUpright) {
       const Pnm& p = run.images[0];
       EXPECT_NEAR(p.width, Pixels(1800), Pixels(1800) / 100.0);
       EXPECT_NEAR(p.height, Pixels(2400), Pixels(2400) / 100.0);
-      EXPECT_NEAR(ResidualSkew(p, kDpi), 0, 0.2);
+      const double residual = ResidualSkew(p, kDpi);
+      std::printf("skew %s %s: %dx%d, residual %.3f degrees\n", skew, mode, p.width, p.height, residual);
+      EXPECT_NEAR(residual, 0, 0.2);
     }
   }
 }
@@ -222,6 +225,7 @@ TEST(ScanimageGeometry, BookScanCorrectionStraightensTheLinesNearTheSpine) {
   ASSERT_EQ(before.images.size(), 1u) << before.result.output;
   ASSERT_EQ(after.images.size(), 1u) << after.result.output;
   const double sag_before = SpineSag(before.images[0]), sag_after = SpineSag(after.images[0]);
+  std::printf("lines by the spine sag %.0f pixels before the correction, %.0f after\n", sag_before, sag_after);
   // The emulated spread sags by about 0.09 inch at the strip by the spine.
   EXPECT_GT(sag_before, 0.06 * kDpi);
   EXPECT_LT(std::fabs(sag_after), sag_before / 3) << "before " << sag_before << ", after " << sag_after;

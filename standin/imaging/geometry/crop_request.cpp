@@ -7,11 +7,13 @@
 #include "imaging_details.h"
 #include "page_orientation.h"
 #include "runtime/jpg_result.h"
+#include "streak_removal.h"
 #include "upright_document.h"
 
 namespace {
 constexpr BYTE kRotateOriented = 2;
 constexpr BYTE kFillEdges = 0x02;
+constexpr BYTE kRemoveBadPixels = 0x01;
 
 // A flatbed document is at least a quarter of an inch both ways; documents
 // closer than a fiftieth of an inch are taken as one.
@@ -20,23 +22,28 @@ int JoinDistance(int dpi) { return std::max(1, dpi / 50); }
 
 // Orients an upright document when the request asks for it; a document
 // whose text is not found stays as it is.
-PixPtr Oriented(PixPtr image, const NIDATA& ni, int dpi) {
-  if (ni.OutImage.Rotate != kRotateOriented) return image;
+bool Oriented(OutputImage* image, const NIDATA& ni, int dpi) {
+  if (ni.OutImage.Rotate != kRotateOriented) return true;
   OrientationMode mode;
-  if (!OrientationModeOf(ni.OutImage.AO.AOMode, &mode)) return image;
-  PixPtr grey(pixGetDepth(image.get()) == 8 ? pixClone(image.get()) : pixConvertTo8(image.get(), 0));
-  if (!grey) return image;
+  if (!OrientationModeOf(ni.OutImage.AO.AOMode, &mode)) return true;
+  const PageImage view = PageOf(*image);
+  PixPtr grey = GreyPixFromPage(view);
+  if (!grey) return false;
   const Orientation o = DetectOrientation(grey.get(), dpi, mode);
-  if (!o.known || o.clockwise_quarters == 0) return image;
-  PixPtr turned = TurnQuarters(image.get(), o.clockwise_quarters);
-  return turned ? std::move(turned) : std::move(image);
+  if (!o.known || o.clockwise_quarters == 0) return true;
+  PixPtr pix = PixFromPage(view);
+  PixPtr turned = pix ? TurnQuarters(pix.get(), o.clockwise_quarters) : nullptr;
+  OutputImage out;
+  if (!turned || !OutputFromPix(turned.get(), &out)) return false;
+  *image = std::move(out);
+  return true;
 }
 
-bool Finish(PixPtr image, const NIDATA& ni, std::vector<OutputImage>* images) {
-  OutputImage out;
-  if (!image || !OutputFromPix(image.get(), &out)) return false;
-  if (ni.OutImage.EdgeCleanup & kFillEdges) FillEdges(&out, ni.OutImage.Edge, ni.OutImage);
-  images->push_back(std::move(out));
+bool Finish(OutputImage image, const NIDATA& ni, int dpi, std::vector<OutputImage>* images) {
+  if (ni.OutImage.BadPixelRemoval & kRemoveBadPixels) RemoveStreaks(&image);
+  if (!Oriented(&image, ni, dpi)) return false;
+  if (ni.OutImage.EdgeCleanup & kFillEdges) FillEdges(&image, ni.OutImage.Edge, ni.OutImage);
+  images->push_back(std::move(image));
   return true;
 }
 }  // namespace
@@ -59,8 +66,7 @@ bool FindDocuments(const PageImage& page, const NIDATA_INIMAGE& in, PageDocument
   found->dpi = in.XRes;
   found->speck = SpeckSize(in.XRes);
   found->grey = GreyPixFromPage(page);
-  found->pix = PixFromPage(page, in.XRes, in.YRes);
-  if (!found->grey || !found->pix) return false;
+  if (!found->grey) return false;
   found->mask = DocumentMask(found->grey.get(), BackgroundLevel(found->grey.get(), in), found->speck);
   return found->mask != nullptr;
 }
@@ -79,13 +85,18 @@ bool CropDocuments(const PageImage& page, const NIDATA& ni, bool several, std::v
     DocumentPart whole;
     if (WholeDocument(found.mask.get(), &whole)) parts.push_back(std::move(whole));
   }
+  found.grey.reset();
+  found.mask.reset();
   // No document: the page as it is.
-  if (parts.empty()) return Finish(std::move(found.pix), ni, images);
+  if (parts.empty()) {
+    OutputImage whole;
+    return CopyRegion(page, 0, 0, page.width, page.height, &whole) && Finish(std::move(whole), ni, found.dpi, images);
+  }
   const Fill fill = CropFill(ni.OutImage);
   for (const DocumentPart& part : parts) {
-    UprightResult r = UprightDocument(found.pix.get(), part, ni.OutImage.AdjCrop, fill);
-    if (!r.image) return false;
-    if (!Finish(Oriented(std::move(r.image), ni, found.dpi), ni, images)) return false;
+    OutputImage image;
+    if (!UprightDocument(page, part, ni.OutImage.AdjCrop, fill, &image)) return false;
+    if (!Finish(std::move(image), ni, found.dpi, images)) return false;
   }
   return true;
 }

@@ -25,11 +25,10 @@ bool CropDocuments(const PageImage& page, const NIDATA& ni, bool several, std::v
 // Whether the crop request asks for every document of the flatbed apart.
 bool WantsSeveral(const NIDATA& ni);
 
-// The page's grey and full-depth Leptonica images and its documents' mask,
-// shared by the functions that look for the documents.
+// The page's grey Leptonica image and its documents' mask, shared by the
+// functions that look for the documents.
 struct PageDocuments {
   PixPtr grey;
-  PixPtr pix;
   PixPtr mask;
   int speck = 3;
   int dpi = 0;

@@ -67,7 +67,11 @@ PixPtr DocumentMask(PIX* grey, int background, int speck) {
   }
   if (!mask) mask.reset(pixCreate(pixGetWidth(grey), pixGetHeight(grey), 1));
   if (!mask) return nullptr;
-  return PixPtr(pixSelectBySize(mask.get(), speck, speck, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GTE, nullptr));
+  // Lines down the page narrower than three pixels are the streaks of a
+  // dirty sensor element, also where they cross the backing: no document.
+  PixPtr open(pixOpenBrick(nullptr, mask.get(), 3, 1));
+  if (!open) return nullptr;
+  return PixPtr(pixSelectBySize(open.get(), speck, speck, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GTE, nullptr));
 }
 
 std::vector<DocumentPart> DocumentParts(PIX* mask, int min_size, int join) {

@@ -17,6 +17,8 @@ namespace {
 long SwitchAround(const PageImage& page, void** dst, NIDATA* ni, long* status) {
   PageDocuments found;
   if (!FindDocuments(page, ni->InImage, &found)) return OutOfMemory(status);
+  PixPtr pix = PixFromPage(page);
+  if (!pix) return OutOfMemory(status);
   // Each document with its holes filled is kept; everything else is fill.
   PixPtr keep(pixCreateTemplate(found.mask.get()));
   if (!keep) return OutOfMemory(status);
@@ -27,10 +29,10 @@ long SwitchAround(const PageImage& page, void** dst, NIDATA* ni, long* status) {
     pixRasterop(keep.get(), part.x, part.y, part.w, part.h, PIX_SRC | PIX_DST, own, 0, 0);
   }
   pixInvert(keep.get(), keep.get());
-  const int depth = pixGetDepth(found.pix.get());
-  pixSetMasked(found.pix.get(), keep.get(), FillValue(CropFill(ni->OutImage), depth));
+  const int depth = pixGetDepth(pix.get());
+  pixSetMasked(pix.get(), keep.get(), FillValue(CropFill(ni->OutImage), depth));
   OutputImage image;
-  if (!OutputFromPix(found.pix.get(), &image)) return OutOfMemory(status);
+  if (!OutputFromPix(pix.get(), &image)) return OutOfMemory(status);
   return DeliverImage(image, dst, ni, status);
 }
 }  // namespace

@@ -8,38 +8,13 @@
 namespace {
 // Below this skew a turn would only blur the page.
 constexpr double kLeastSkew = 0.03 * M_PI / 180;
+// Sampling positions in 1/65536 pixel.
+constexpr int kFracBits = 16;
+constexpr int64_t kOne = int64_t(1) << kFracBits;
 
 struct Rect {
   int x0, y0, x1, y1;  // x1, y1 exclusive
 };
-
-PixPtr Clip(PIX* pix, const Rect& r) {
-  BOX* box = boxCreate(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-  PixPtr out(pixClipRectangle(pix, box, nullptr));
-  boxDestroy(&box);
-  return out;
-}
-
-// Turns `pix` clockwise by `angle` about its centre, bringing in the fill.
-PixPtr Turn(PIX* pix, double angle, const Fill& fill) {
-  const l_int32 depth = pixGetDepth(pix);
-  if (depth == 32) return PixPtr(pixRotateAMColor(pix, static_cast<l_float32>(angle), FillValue(fill, 32)));
-  if (depth == 8) return PixPtr(pixRotateAMGray(pix, static_cast<l_float32>(angle), fill.grey));
-  const l_int32 incolor = fill.grey >= 128 ? L_BRING_IN_WHITE : L_BRING_IN_BLACK;
-  return PixPtr(pixRotateBySampling(pix, pixGetWidth(pix) / 2, pixGetHeight(pix) / 2, static_cast<l_float32>(angle),
-                                    incolor));
-}
-
-// A canvas of the fill with `src` placed at (dx, dy).
-PixPtr Canvas(PIX* src, int width, int height, int dx, int dy, const Fill& fill) {
-  const l_int32 depth = pixGetDepth(src);
-  PixPtr out(pixCreate(std::max(1, width), std::max(1, height), depth));
-  if (!out) return nullptr;
-  if (depth == 32) pixSetSpp(out.get(), 3);
-  pixSetAllArbitrary(out.get(), FillValue(fill, depth));
-  pixRasterop(out.get(), dx, dy, pixGetWidth(src), pixGetHeight(src), PIX_SRC, src, 0, 0);
-  return out;
-}
 
 // The margins as they may grow: outward no further than the page's edge
 // as seen from the upright document (for an unturned document exactly the
@@ -49,11 +24,75 @@ Rect WithMargins(int w, int h, const NIDATA_ADJCROP& m, const double room[4]) {
     return margin > 0 ? std::min<int>(margin, static_cast<int>(std::max(0.0, std::floor(space + 0.5)))) : margin;
   };
   Rect r{-grow(m.Left, room[0]), -grow(m.Top, room[1]), w + grow(m.Right, room[2]), h + grow(m.Bottom, room[3])};
-  if (r.x1 <= r.x0) r.x1 = r.x0 + 1;
-  if (r.y1 <= r.y0) r.y1 = r.y0 + 1;
   r.x0 = std::min(r.x0, w - 1), r.y0 = std::min(r.y0, h - 1);
   r.x1 = std::max(r.x1, r.x0 + 1), r.y1 = std::max(r.y1, r.y0 + 1);
   return r;
+}
+
+void PutFill(OutputImage* out, uint32_t x, uint32_t y, const Fill& fill) {
+  BYTE* line = out->Line(y);
+  if (out->bits == 24) {
+    std::copy(fill.rgb, fill.rgb + 3, line + 3u * x);
+  } else if (out->bits == 8) {
+    line[x] = fill.grey;
+  } else if (fill.grey >= 128) {
+    line[x / 8] |= static_cast<BYTE>(0x80u >> (x % 8));
+  }
+}
+
+// Bilinear samples of a grey (1 channel) or colour (3 channels) page for
+// one output line: pixel i lies at (sx + i * dx, sy + i * dy) on the page,
+// in 1/65536 pixel from the centre of pixel (0, 0); beyond the page the
+// fill.
+template <int kChannels>
+void SampleLine(const PageImage& page, int64_t sx, int64_t sy, int64_t dx, int64_t dy, uint32_t count,
+                uint32_t first, const Fill& fill, OutputImage* out, uint32_t y) {
+  const int64_t w = page.width, h = page.height;
+  BYTE* o = out->Line(y) + static_cast<uint64_t>(first) * kChannels;
+  for (uint32_t i = 0; i < count; ++i, sx += dx, sy += dy, o += kChannels) {
+    const int64_t x0 = sx >> kFracBits, y0 = sy >> kFracBits;
+    if (x0 < -1 || y0 < -1 || x0 >= w || y0 >= h) {
+      PutFill(out, first + i, y, fill);
+      continue;
+    }
+    const int fx = static_cast<int>((sx & (kOne - 1)) >> 8), fy = static_cast<int>((sy & (kOne - 1)) >> 8);
+    // At the page's edge the edge pixel stands in for its missing neighbour.
+    const int64_t xa = x0 < 0 ? 0 : x0, xb = x0 + 1 < w ? x0 + 1 : w - 1;
+    const int64_t ya = y0 < 0 ? 0 : y0, yb = y0 + 1 < h ? y0 + 1 : h - 1;
+    const BYTE* a = page.data + ya * static_cast<int64_t>(page.stride);
+    const BYTE* b = page.data + yb * static_cast<int64_t>(page.stride);
+    const BYTE* a0 = a + xa * kChannels;
+    const BYTE* a1 = a + xb * kChannels;
+    const BYTE* b0 = b + xa * kChannels;
+    const BYTE* b1 = b + xb * kChannels;
+    for (int c = 0; c < kChannels; ++c) {
+      const int top = a0[c] * 256 + (a1[c] - a0[c]) * fx, bottom = b0[c] * 256 + (b1[c] - b0[c]) * fx;
+      o[c] = static_cast<BYTE>((top * 256 + (bottom - top) * fy + (1 << 15)) >> 16);
+    }
+  }
+}
+
+// The nearest pixel of a 1-bit page for one output line, as above.
+void SampleBitLine(const PageImage& page, int64_t sx, int64_t sy, int64_t dx, int64_t dy, uint32_t count,
+                   uint32_t first, const Fill& fill, OutputImage* out, uint32_t y) {
+  const int64_t w = page.width, h = page.height;
+  BYTE* line = out->Line(y);
+  for (uint32_t i = 0; i < count; ++i, sx += dx, sy += dy) {
+    const uint32_t ox = first + i;
+    const int64_t x = (sx + kOne / 2) >> kFracBits, yy = (sy + kOne / 2) >> kFracBits;
+    if (x < 0 || yy < 0 || x >= w || yy >= h) {
+      PutFill(out, ox, y, fill);
+    } else if (page.Line(static_cast<uint32_t>(yy))[x / 8] & (0x80u >> (x % 8))) {
+      line[ox / 8] |= static_cast<BYTE>(0x80u >> (ox % 8));
+    }
+  }
+}
+
+void SampleAny(const PageImage& page, int64_t sx, int64_t sy, int64_t dx, int64_t dy, uint32_t count, uint32_t first,
+               const Fill& fill, OutputImage* out, uint32_t y) {
+  if (page.bits == 24) return SampleLine<3>(page, sx, sy, dx, dy, count, first, fill, out, y);
+  if (page.bits == 8) return SampleLine<1>(page, sx, sy, dx, dy, count, first, fill, out, y);
+  SampleBitLine(page, sx, sy, dx, dy, count, first, fill, out, y);
 }
 }  // namespace
 
@@ -71,56 +110,49 @@ l_uint32 FillValue(const Fill& fill, int depth) {
   return fill.grey >= 128 ? 0 : 1;  // Leptonica's set bit is black
 }
 
-UprightResult UprightDocument(PIX* page, const DocumentPart& part, const NIDATA_ADJCROP& margins, const Fill& fill) {
-  UprightResult result;
-  const int pw = pixGetWidth(page), ph = pixGetHeight(page);
+bool UprightDocument(const PageImage& page, const DocumentPart& part, const NIDATA_ADJCROP& margins, const Fill& fill,
+                     OutputImage* out) {
   Outline o = OutlineOf(part.mask.get());
-  if (!o.found || std::fabs(o.angle) < kLeastSkew) {
-    // Upright already: the document is its box.
-    o.angle = 0;
-    o.width = part.w, o.height = part.h;
-    o.cx = part.w / 2.0, o.cy = part.h / 2.0;
-  }
-  const double cx = part.x + o.cx, cy = part.y + o.cy;
-  int w = std::max(1, static_cast<int>(std::lround(o.width)));
-  int h = std::max(1, static_cast<int>(std::lround(o.height)));
-  const double room[4] = {cx - o.width / 2, cy - o.height / 2, pw - (cx + o.width / 2), ph - (cy + o.height / 2)};
-
-  PixPtr upright;
-  int ux = 0, uy = 0;  // where the upright document's corner lies in `upright`
-  if (o.angle == 0) {
-    upright = Clip(page, {part.x, part.y, part.x + part.w, part.y + part.h});
+  int w = part.w, h = part.h;
+  double cx = part.x + part.w / 2.0, cy = part.y + part.h / 2.0;
+  if (o.found && std::fabs(o.angle) >= kLeastSkew) {
+    // The outline runs through the document's edge pixels, which blend
+    // with the backing: half a pixel in on every side keeps them out.
+    cx = part.x + o.cx, cy = part.y + o.cy;
+    w = std::max(1, static_cast<int>(std::floor(o.width - 1)));
+    h = std::max(1, static_cast<int>(std::floor(o.height - 1)));
   } else {
-    // A square around the document's centre that holds it at any turn.
-    const int half = static_cast<int>(std::ceil(std::hypot(o.width, o.height) / 2)) + 2;
-    const int icx = static_cast<int>(std::lround(cx)), icy = static_cast<int>(std::lround(cy));
-    const Rect around{std::max(0, icx - half), std::max(0, icy - half), std::min(pw, icx + half),
-                      std::min(ph, icy + half)};
-    PixPtr piece = Clip(page, around);
-    if (!piece) return result;
-    // Centred on the document, the fill where the page ended.
-    PixPtr square = Canvas(piece.get(), 2 * half, 2 * half, around.x0 - (icx - half), around.y0 - (icy - half), fill);
-    if (!square) return result;
-    upright = Turn(square.get(), -o.angle, fill);
-    // The turn is about the square's centre (half, half); the document's
-    // centre lies off it by the rounding of (cx, cy).
-    const double dx = cx - icx, dy = cy - icy;
-    const double c = std::cos(-o.angle), s = std::sin(-o.angle);
-    const double ox = half + dx * c - dy * s, oy = half + dx * s + dy * c;
-    // The outline runs through the document's edge pixels, which the turn
-    // blends with the backing: half a pixel in on every side keeps them out.
-    ux = static_cast<int>(std::ceil(ox - o.width / 2 + 0.5));
-    uy = static_cast<int>(std::ceil(oy - o.height / 2 + 0.5));
-    w = std::max(1, static_cast<int>(std::floor(ox + o.width / 2 - 0.5)) - ux);
-    h = std::max(1, static_cast<int>(std::floor(oy + o.height / 2 - 0.5)) - uy);
-    result.skew_degrees = o.angle * 180 / M_PI;
+    o.angle = 0;
   }
-  if (!upright) return result;
+  const double room[4] = {cx - w / 2.0, cy - h / 2.0, page.width - (cx + w / 2.0), page.height - (cy + h / 2.0)};
   const Rect want = WithMargins(w, h, margins, room);
-  // The document alone, then the margins around it in the fill.
-  PixPtr document = Clip(upright.get(), {std::max(0, ux), std::max(0, uy), ux + w, uy + h});
-  if (!document) return result;
-  const int lost_x = std::max(0, -ux), lost_y = std::max(0, -uy);
-  result.image = Canvas(document.get(), want.x1 - want.x0, want.y1 - want.y0, lost_x - want.x0, lost_y - want.y0, fill);
-  return result;
+  if (!MakeOutput(out, page.bits, static_cast<uint32_t>(want.x1 - want.x0), static_cast<uint32_t>(want.y1 - want.y0)))
+    return false;
+  // Output pixel (u, v) of the document's rectangle lies at
+  // centre + turn(angle) * (u - w/2 + 1/2, v - h/2 + 1/2) on the page.
+  const double c = std::cos(o.angle), s = std::sin(o.angle);
+  const auto fixed = [](double v) { return static_cast<int64_t>(std::llround(v * kOne)); };
+  // Columns of the output that hold the document; the rest is fill.
+  const int dx0 = std::max(0, -want.x0), dx1 = std::min(want.x1 - want.x0, w - want.x0);
+  for (int row = 0; row < want.y1 - want.y0; ++row) {
+    const int v = want.y0 + row;
+    const bool document_line = v >= 0 && v < h && dx1 > dx0;
+    for (int col = 0; col < want.x1 - want.x0; ++col) {
+      if (document_line && col == dx0) col = dx1;  // sampled below
+      if (col < want.x1 - want.x0) PutFill(out, static_cast<uint32_t>(col), static_cast<uint32_t>(row), fill);
+    }
+  }
+  // The document in blocks of columns, each block down all its lines, so
+  // that the page lines a block reads stay in the cache.
+  constexpr int kBlock = 128;
+  for (int b0 = dx0; b0 < dx1; b0 += kBlock) {
+    const int b1 = std::min(dx1, b0 + kBlock);
+    for (int v = std::max(0, want.y0); v < std::min(h, want.y1); ++v) {
+      const double du = want.x0 + b0 - w / 2.0 + 0.5, dv = v - h / 2.0 + 0.5;
+      const double px = cx + du * c - dv * s - 0.5, py = cy + du * s + dv * c - 0.5;
+      SampleAny(page, fixed(px), fixed(py), fixed(c), fixed(s), static_cast<uint32_t>(b1 - b0),
+                static_cast<uint32_t>(b0), fill, out, static_cast<uint32_t>(v - want.y0));
+    }
+  }
+  return true;
 }

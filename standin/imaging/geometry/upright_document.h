@@ -1,13 +1,15 @@
 // One document cut out of a page and turned upright: its outline is
-// measured, the page turned back by the outline's skew about the
-// document's centre, the document cropped and the crop margins applied.
-// Everything outside the document (margins that reach beyond it, corners
-// the turn brings in) gets the fill colour.
+// measured, and the output (the document's upright rectangle with the
+// crop margins around it) is sampled straight from the page along the
+// turned axes. Everything outside the document (margins that reach beyond
+// it, and whatever would come from beyond the page) gets the fill colour.
 #ifndef KS_IMAGING_UPRIGHT_DOCUMENT_H
 #define KS_IMAGING_UPRIGHT_DOCUMENT_H
 
 #include "document_mask.h"
 #include "nidata.h"
+#include "output_image.h"
+#include "page_image.h"
 #include "pix_image.h"
 
 struct Fill {
@@ -19,13 +21,8 @@ Fill CropFill(const NIDATA_OUTIMAGE& o);
 // The pixel value of the fill in a PIX of this depth.
 l_uint32 FillValue(const Fill& fill, int depth);
 
-struct UprightResult {
-  PixPtr image;
-  double skew_degrees = 0;  // the turn that was undone
-};
-
-// `page` is the page at its own depth (1, 8 or 32 bpp), `part` the
-// document on it. Null image when memory runs out.
-UprightResult UprightDocument(PIX* page, const DocumentPart& part, const NIDATA_ADJCROP& margins, const Fill& fill);
+// `part` is the document on `page`. False when memory runs out.
+bool UprightDocument(const PageImage& page, const DocumentPart& part, const NIDATA_ADJCROP& margins, const Fill& fill,
+                     OutputImage* out);
 
 #endif
