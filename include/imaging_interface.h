@@ -76,6 +76,13 @@ long BlankPageDetection(void* src, void** dst, NIDATA* ni, void* extra, long* st
 long DeskewCrop(void* src, void** dst, NIDATA* ni, void* extra, long* status);
 long AutoColorDetection(void* src, void** dst, NIDATA* ni, void* extra, long* status);
 long EdgeCleanup(void* src, void** dst, NIDATA* ni, void* extra, long* status);
+long AdvColorDrop(void* src, void** dst, NIDATA* ni, void* extra, long* status);
+long AdvColorDrop2(void* src, void** dst, NIDATA* ni, void* extra, long* status);
+long DoDespeckle(void* src, void** dst, NIDATA* ni, void* extra, long* status);
+long FormLinesRemoval(void* src, void** dst, NIDATA* ni, void* extra, long* status);
+long PunchHoleRemoval(void* src, void** dst, NIDATA* ni, void* extra, long* status);
+long BackgroundProcess(void* src, void** dst, NIDATA* ni, void* extra, long* status);
+long PatchCode(void* src, void** dst, NIDATA* ni, void* extra, long* status);
 long GetMultipleImage(void* src, void** dst, NIDATA* ni, void* extra, long* status);
 long AutoOrientation(void* src, void** dst, NIDATA* ni, void* extra, long* status);
 long SwitchBackground(void* src, void** dst, NIDATA* ni, void* extra, long* status);

@@ -39,7 +39,10 @@ TEST_F(ImagingLibrary, InitialisationReportsOnlyTheFeaturesItServes) {
   EXPECT_EQ(mask, PV_FEATURE_GRAYSCALE | PV_FEATURE_CROP_DESKEW | PV_FEATURE_EDGE_CLEANUP |
                       PV_FEATURE_AUTO_COLOR_DETECTION | PV_FEATURE_BLANKPAGE_REMOVAL | PV_FEATURE_BINARIZATION |
                       PV_FEATURE_AUTO_ORIENTATION | PV_FEATURE_BG_COLOR_SETTING | PV_FEATURE_MERGE_TWO_SIDES |
-                      PV_FEATURE_MULTISTREAM | PV_FEATURE_COLOR_REGISTRATION | PV_FEATURE_BOOK_SCAN_CORRECTION);
+                      PV_FEATURE_MULTISTREAM | PV_FEATURE_COLOR_REGISTRATION | PV_FEATURE_BOOK_SCAN_CORRECTION |
+                      PV_FEATURE_ADV_COLORDROPOUT | PV_FEATURE_ADV_COLORDROPOUT_2 | PV_FEATURE_DESPECKLE |
+                      PV_FEATURE_FORM_LINE_REMOVAL | PV_FEATURE_PUNCH_HOLE_REMOVAL | PV_FEATURE_BG_PROCESS |
+                      PV_FEATURE_PATCH_CODE_DETECTION);
   uint32_t mask2 = 0xFFFFFFFFu;
   EXPECT_GE(init2(unused, nullptr, nullptr, nullptr, &mask2), 0);
   EXPECT_EQ(mask2, mask);
@@ -48,13 +51,12 @@ TEST_F(ImagingLibrary, InitialisationReportsOnlyTheFeaturesItServes) {
 }
 
 TEST_F(ImagingLibrary, ProcessingFunctionsItCannotDoAreNotExported) {
-  for (const char* name : {"AdvColorDrop", "AdvColorDrop2", "PunchHoleRemoval", "DoDespeckle", "BackgroundProcess",
-                           "PatchCode", "FormLinesRemoval", "JpegEncoder"})
-    EXPECT_EQ(dlsym(lib, name), nullptr) << name;
+  for (const char* name : {"JpegEncoder"}) EXPECT_EQ(dlsym(lib, name), nullptr) << name;
   for (const char* name : {"TerminateLib", "SetDebugMode", "FreeMemory", "JpegDecoder", "GrayQuality", "lThreshold",
                            "BlankPageDetection", "DeskewCrop", "AutoColorDetection", "EdgeCleanup", "AutoOrientation",
                            "SwitchBackground", "Merge2Side", "GetMultipleImage", "ColorRegistration",
-                           "BookScanCorrection"})
+                           "BookScanCorrection", "AdvColorDrop", "AdvColorDrop2", "DoDespeckle", "FormLinesRemoval",
+                           "PunchHoleRemoval", "BackgroundProcess", "PatchCode"})
     EXPECT_NE(dlsym(lib, name), nullptr) << name;
 }
 

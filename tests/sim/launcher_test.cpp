@@ -29,7 +29,8 @@ TEST(SimLauncher, HelpDocumentsTheOptions) {
     std::string out;
     ASSERT_EQ(runCapture("--help", &out), 0);
     for (const char* key : {"--device", "--netlink", "--home", "--trace", "--strict", "jam=N", "multifeed=N",
-                            "cover_open", "lamp_warming", "busy=N", "disconnect_after", "delay_ms", "ZOD50"})
+                            "cover_open", "lamp_warming", "busy=N", "disconnect_after", "delay_ms", "ZOD50",
+                            "speckles=N", "form=RRGGBB", "background=RRGGBB", "noise=N", "punch_holes=", "patch="})
         EXPECT_NE(out.find(key), std::string::npos) << key;
 }
 

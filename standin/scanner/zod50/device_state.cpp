@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "zod50/be_bytes.h"
+#include "pages/feature_sheet.h"
 #include "pages/image_file_page.h"
 #include "zod50/protocol_trace.h"
 #include "pages/prose_page.h"
@@ -49,6 +50,10 @@ std::unique_ptr<PageSource> makePages(const Zod50Options& o) {
         pages = std::make_unique<ImageFilePage>(o.frontImage, o.rearImage, o.sheetWidth, o.paperColour);
     else
         pages = makeSheet(o.pageKind, o.sheetWidth, o.sheetLength, o.paperColour, o.printedBothSides);
+    if (o.features.any()) {
+        const uint32_t width = pages->sheetWidth(), length = pages->sheetLength();
+        pages = std::make_unique<FeatureSheet>(o.features, width, length, o.paperColour, std::move(pages));
+    }
     if (o.skewDegrees != 0 || o.contentQuarters != 0)
         pages = std::make_unique<TurnedSheet>(std::move(pages), o.skewDegrees, o.contentQuarters);
     return pages;

@@ -1,5 +1,7 @@
 #include "zod50/zod50_options.h"
 
+#include "pages/feature_sheet_options.h"
+
 #include <stdexcept>
 
 namespace emu::zod {
@@ -179,7 +181,7 @@ Zod50Options Zod50Options::fromModelOptions(const ModelOptions& options) {
             f.lampWarmingChecks = unsigned(number(key, value));
         } else if (key == "lamp_off") {
             f.lampOffChecks = unsigned(number(key, value));
-        } else if (key == "skew") {
+        } else if (key == "skew_report") {
             f.skewAtSheet = unsigned(number(key, value));
         } else if (key == "busy") {
             f.reserveBusy = unsigned(number(key, value));
@@ -191,7 +193,7 @@ Zod50Options Zod50Options::fromModelOptions(const ModelOptions& options) {
             const size_t at = value.find('@');
             f.failSendType = uint16_t(number(key, value.substr(0, at), 16, 0xFFFF));
             f.failSendAt = at == std::string::npos ? 0 : unsigned(number(key, value.substr(at + 1)));
-        } else {
+        } else if (!takeFeatureKey(key, value, &o.features)) {
             throw std::invalid_argument("unknown ZOD50 option '" + key + "'");
         }
     }
@@ -237,11 +239,12 @@ std::string Zod50Options::help() {
            "  multifeed_report=chunk|end  reported on the first read, or at the page end (default end)\n"
            "  lamp_warming=N           the lamp reports warming up for N checks\n"
            "  lamp_off=N               then the lamp reports off for N checks (a lamp-on send ends it)\n"
-           "  skew=N                   sheet N is fed skewed (reported on its first read, not at its end)\n"
+           "  skew_report=N            the device reports sheet N as fed skewed (on its first read, not at its end)\n"
            "  busy=N                   N job reserves are answered busy\n"
            "  disconnect_after=N       the device vanishes after N transfers\n"
            "  delay_ms=N               every transfer is answered N ms late\n"
-           "  send_fail=TYPE[@N]       SENDs of data type TYPE (hex) fail, or only the Nth of the run\n";
+           "  send_fail=TYPE[@N]       SENDs of data type TYPE (hex) fail, or only the Nth of the run\n" +
+           featureKeysHelp();
 }
 
 }  // namespace emu::zod

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "pages/feature_sheet.h"
 #include "zod50/fault_plan.h"
 #include "usb_device_model.h"
 
@@ -42,6 +43,7 @@ struct Zod50Options {
     bool printedBothSides = true;     // rear sides carry the test page too
     std::string frontImage, rearImage;  // PNM (P5/P6) or JPEG; empty = test page
     uint32_t paperColour = 0xF0E0C0;  // background of the generated page, 0xRRGGBB
+    SheetFeatures features;           // sheets that show the image library's clean-up features
     uint32_t sheetWidth = 2480;       // 1/300 inch (A4)
     uint32_t sheetLength = 3508;
     bool flatbedLoaded = true;        // a document lies on the flatbed
