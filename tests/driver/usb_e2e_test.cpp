@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "inquiry_profile.h"
+#include "zod50/inquiry_profile.h"
 #include "ks_build_settings.h"
 #include "ksapi_interface.h"
 #include "simulator.h"

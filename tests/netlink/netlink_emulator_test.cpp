@@ -13,10 +13,10 @@
 #include "ks_build_settings.h"
 #include "ksapi_interface.h"
 #include "netlink/ctkio_directlink.h"
-#include "netlink_peer.h"
+#include "fronts/netlink_peer.h"
 #include "netlink_test_support.h"
 #include "registry/scanner_manager.h"
-#include "tlk_json_writer.h"
+#include "fronts/tlk_json_writer.h"
 #include "transport/io_objects.h"
 
 using namespace nltest;
