@@ -159,14 +159,16 @@ uint32_t PieceLines(const PageReader& r, uint32_t n)
 
 // An end of file ends one document inside the device's page: the piece is
 // delivered with the end-of-file flag and the carry-over record lets the
-// next KSStartScan go on where it ended. A piece that goes beyond the page,
-// or a coded piece that reaches its end, ends the page instead.
+// next KSStartScan go on where it ended. A piece that completes the page
+// (or goes beyond it), or a coded piece that reaches its end, ends the page
+// instead: nothing is left to carry, and an empty piece after it would
+// only be a page end without data.
 bool EndOfFileEndsPage(const PageReader& r, uint32_t n, bool coded, uint32_t pieceLines)
 {
     const KsEndOfFileCarryOver& carry = r.item->Reader.CarryOver;
     if (r.a.LineNum == 0xFFFFFFFFu)
         return false;
-    if (uint64_t(carry.dwLinesDelivered) + pieceLines > r.a.LineNum)
+    if (uint64_t(carry.dwLinesDelivered) + pieceLines >= r.a.LineNum)
         return true;
     return carry.dwActive && coded && int64_t(n) >= r.remaining;
 }

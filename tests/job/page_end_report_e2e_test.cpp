@@ -37,48 +37,7 @@ std::string Name(const ::testing::TestParamInfo<PageEndCase>& i)
            (i.param.colour ? "_colour" : "_grey");
 }
 
-// Whether a piece ended with an end of data only: the page goes on in the
-// next KSStartScan, as a frontend restarts its transfer there.
-bool EndOfDataOnly(const ClientPage& piece)
-{
-    return piece.startResult == 0 && Contains(piece.statuses, -2038) && !Contains(piece.statuses, -2022);
-}
-
-class PageEndReports : public Zod50JobFixture, public ::testing::WithParamInterface<PageEndCase> {
-protected:
-    // Pages of a job, each gathered from its pieces, until KSStartScan
-    // refuses or a page brings no data.
-    std::vector<ClientPage> RunPieceJob(KsJobClient& client, size_t limit = 16)
-    {
-        client.Attach();
-        EXPECT_EQ(KSStartJob(KS_APPLICATION_ID, client.handle()), 0);
-        std::vector<ClientPage> pages;
-        while (pages.size() < limit) {
-            ClientPage page;
-            for (int pieces = 0; pieces < 8; ++pieces) {
-                ClientPage piece;
-                const bool started = client.ScanPage(&piece);
-                page.bytes.insert(page.bytes.end(), piece.bytes.begin(), piece.bytes.end());
-                page.statuses.insert(page.statuses.end(), piece.statuses.begin(), piece.statuses.end());
-                page.startResult = piece.startResult;
-                page.stopResult = piece.stopResult;
-                // The pieces' heights add up to the page's.
-                const uint32_t height = page.info.Height + piece.info.Height;
-                if (pieces == 0 || piece.info.Width != 0)
-                    page.info = piece.info;
-                page.info.Height = height;
-                if (!started || !EndOfDataOnly(piece))
-                    break;
-            }
-            pages.push_back(page);
-            if (page.startResult != 0 || page.bytes.empty())
-                break;
-        }
-        const long stop = KSStopJob(KS_APPLICATION_ID, client.handle());
-        EXPECT_TRUE(stop == 0 || stop == -2010) << stop;
-        return pages;
-    }
-};
+class PageEndReports : public Zod50JobFixture, public ::testing::WithParamInterface<PageEndCase> {};
 
 TEST_P(PageEndReports, EverySheetIsItsOwnPage)
 {
@@ -92,24 +51,7 @@ TEST_P(PageEndReports, EverySheetIsItsOwnPage)
     KsJobClient client(handle);
     client.blockSize = 0;
     std::vector<ClientPage> pages = RunPieceJob(client);
-    const size_t sides = c.duplex ? 2 : 1;
-    ASSERT_EQ(pages.size(), kSheets * sides + 1);
-    for (size_t i = 0; i < kSheets * sides; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(pages[i].startResult, 0);
-        EXPECT_EQ(pages[i].stopResult, 0);
-        EXPECT_TRUE(Contains(pages[i].statuses, -2022));
-        const std::vector<uint8_t> want =
-            RenderedSide(o, unsigned(i / sides + 1), int(i % sides), c.colour, kRes, kPixels, kLines);
-        EXPECT_EQ(pages[i].bytes.size(), want.size());
-        EXPECT_TRUE(pages[i].bytes == want);
-        EXPECT_EQ(+pages[i].info.Height, kLines);
-    }
-    // After the last sheet: refused, or (after an end of scan, which is
-    // followed by no feeder check) a page that reports the empty feeder.
-    const ClientPage& after = pages.back();
-    EXPECT_TRUE(after.startResult == -2015 || Contains(after.statuses, -2015)) << after.startResult;
-    EXPECT_TRUE(after.bytes.empty());
+    ExpectEverySheetAPage(pages, o, kSheets, c.duplex, c.colour, kRes, kPixels, kLines);
     EXPECT_EQ(device->sheetsLeft(), 0u);
     EXPECT_EQ(ThreadCount(), threadsBefore);
 }
