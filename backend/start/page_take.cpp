@@ -102,6 +102,10 @@ SlotResult TakeSlot(Kestova_Scanner* s, ScanTransferBuffer* slot, KsStatus* stat
 void ForgetMergeFront() { g_front = MergeFront{}; }
 
 PageTake TakeFinishedPage(Kestova_Scanner* s, KsStatus* status) {
+  pthread_mutex_lock(&g_ScanThreadMutex);
+  ++g_dwPagesAsked;
+  pthread_mutex_unlock(&g_ScanThreadMutex);
+  if (g_ScanSemaphoresReady) sem_post(&g_Sem_WaitForUnusedBuffer);  // a worker waiting for the ask
   for (;;) {
     if (ScanTransferBuffer* slot = TakeLowestReadySlot()) {
       switch (TakeSlot(s, slot, status)) {

@@ -263,13 +263,15 @@ void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.mode << " from " <
 class ScanimageBatch : public ::testing::TestWithParam<BatchCase> {};
 
 // A batch of two sheets from a ZOD50 with these extra keys.
-void ScanBatchOfTwoSheets(const char* mode, const char* source, const std::string& keys, char pnm_type) {
+void ScanBatchOfTwoSheets(const char* mode, const char* source, const std::string& keys, char pnm_type,
+                          const std::vector<std::string>& extra_args = {}) {
   const unsigned sheets = 2;
   const bool duplex = std::string(source) == "ADF Duplex";
   const std::string dir = MakeFolder();
   ASSERT_FALSE(dir.empty());
   std::vector<std::string> cmd = {"scanimage", "--batch=" + dir + "/p%d.pnm"};
   for (const std::string& a : ScanArgs(mode, source)) cmd.push_back(a);
+  cmd.insert(cmd.end(), extra_args.begin(), extra_args.end());
   const std::string device = "ZOD50,sheets=" + std::to_string(sheets) + keys;
   const ProcessResult r = RunUnderEmulator(Devices(dir, {device}), cmd, {}, 300);
   ExpectBatchOfSheets(r, dir, sheets, duplex, pnm_type);
@@ -526,5 +528,33 @@ INSTANTIATE_TEST_SUITE_P(
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return name;
     });
+
+// Without read-ahead (cache mode None) each scan feeds only its own sheet:
+// four single scans from one feeder get its first four sheets in order.
+TEST(ScanimageCacheNone, SingleScansTakeTheSheetsInOrder) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  std::string args;
+  for (const std::string& a : ScanArgs("Gray", "ADF Front")) args += " '" + a + "'";
+  std::string script;
+  for (int i = 1; i <= 4; ++i)
+    script += "scanimage --cachemode None -o " + dir + "/s" + std::to_string(i) + ".pnm" + args + " || exit $?; ";
+  const ProcessResult r = RunUnderEmulator(Devices(dir, {"ZOD50,sheets=10"}), {"bash", "-c", script}, {}, 300);
+  ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  for (unsigned i = 1; i <= 4; ++i) {
+    SCOPED_TRACE(i);
+    Pnm p;
+    std::string why;
+    ASSERT_TRUE(ReadPnm(dir + "/s" + std::to_string(i) + ".pnm", &p, &why)) << why;
+    ExpectShowsPage(p, i, 0, 10, kDpi);
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A batch without read-ahead still gets every side of every sheet.
+TEST(ScanimageCacheNone, DuplexBatchGetsEverySide) {
+  ScanBatchOfTwoSheets("Gray", "ADF Duplex", "", '5', {"--cachemode", "None"});
+}
 
 }  // namespace

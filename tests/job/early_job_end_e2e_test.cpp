@@ -117,3 +117,45 @@ INSTANTIATE_TEST_SUITE_P(Table, EarlyJobEnd,
                          Name);
 
 }  // namespace
+
+namespace {
+
+// Page by page (CtrlMode bit 0, as a frontend without read-ahead asks):
+// a job of one page feeds exactly one sheet, in duplex one sheet with its
+// two sides, so that a run of single-page jobs gets the sheets in order.
+class PageByPageJobs : public Zod50JobFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PageByPageJobs, EachOnePageJobFeedsOneSheet)
+{
+    const bool duplex = GetParam();
+    Watchdog dog(240, "page-by-page jobs");
+    const unsigned sheets = 10;
+    emu::zod::Zod50Options o = SheetOptions(sheets, kSheetWidth, kSheetLength);
+    SCANPARAMETER_VER200 p = RawSheetRequest(kSheetWidth, kSheetLength, kRes, false);
+    p.ScanMethod = duplex ? 4 : 1;
+    p.CtrlMode = 1;
+    OpenWith(o, p);
+    const uint32_t pixels = kSheetWidth * kRes / 300, lines = kSheetLength * kRes / 300;
+    for (unsigned job = 1; job <= 4; ++job) {
+        SCOPED_TRACE(job);
+        KsJobClient client(handle);
+        client.blockSize = 0;
+        client.Attach();
+        ASSERT_EQ(KSStartJob(KS_APPLICATION_ID, client.handle()), 0);
+        for (int side = 0; side < (duplex ? 2 : 1); ++side) {
+            ClientPage page;
+            ASSERT_TRUE(client.ScanPage(&page));
+            EXPECT_EQ(page.stopResult, 0);
+            EXPECT_TRUE(page.bytes == RenderedSide(o, job, side, false, kRes, pixels, lines)) << "side " << side;
+        }
+        const long stop = KSStopJob(KS_APPLICATION_ID, client.handle());
+        EXPECT_TRUE(stop == 0 || stop == -2010) << stop;
+        EXPECT_EQ(device->sheetsLeft(), sheets - job);
+        EXPECT_EQ(ThreadCount(), threadsBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, PageByPageJobs, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "duplex" : "simplex"; });
+
+}  // namespace
