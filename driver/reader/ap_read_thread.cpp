@@ -108,10 +108,21 @@ void CountBlock(PageReader& r, uint32_t n, long* lines)
     r.totalLines = bpl != 0 ? r.totalBytes / bpl : 0;
 }
 
+uint32_t EndOfFilePiece(PageReader& r, uint32_t n, long* lines, long* pixels, bool coded);
+
 // Raw page of fixed length: padded to its full size; the end-of-page flag
-// comes with the block that completes it.
+// comes with the block that completes it. An end of file inside the page
+// ends a piece as it does on a page of variable length: the rest of the
+// page comes with the next KSStartScan, not as padding.
 uint32_t FixedLengthBlock(PageReader& r, READSCAN_PARAM& p, long* lines)
 {
+    if (p.blEOF && !p.blEOP) {
+        long pixels = long(r.a.PixelNum);
+        r.eop = 0;
+        r.eof = 1;
+        r.eos = p.blEOS;
+        return EndOfFilePiece(r, p.dwEffectiveSize, lines, &pixels, false);
+    }
     uint32_t n = p.dwEffectiveSize;
     if (r.item->Resources.dwApplicationBlockSize != 0 && !p.blEOF)
         n = r.block;

@@ -27,6 +27,7 @@ constexpr unsigned kSheets = 2;
 struct CarryCase {
     bool colour;
     long blockSize;
+    bool fixedLength;  // CtrlMode bit 1: the page is padded to its length
 };
 
 class CarryOver : public Zod50JobFixture, public ::testing::WithParamInterface<CarryCase> {
@@ -35,7 +36,9 @@ protected:
     {
         options = SheetOptions(kSheets, kSheetWidth, kSheetLength);
         options.endOfFileLines = kFirstPiece;
-        OpenWith(options, RawSheetRequest(kSheetWidth, kSheetLength, kRes, GetParam().colour));
+        SCANPARAMETER_VER200 p = RawSheetRequest(kSheetWidth, kSheetLength, kRes, GetParam().colour);
+        p.CtrlMode = GetParam().fixedLength ? 2 : 0;
+        OpenWith(options, p);
         item = FindDeviceRecord(&handle);
         ASSERT_NE(item, nullptr);
     }
@@ -111,11 +114,12 @@ TEST_P(CarryOver, CancelledPieceEndsTheJob)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CarryOver,
-                         ::testing::Values(CarryCase{false, 0}, CarryCase{true, 0}, CarryCase{false, 7000},
-                                           CarryCase{true, 65536}),
+                         ::testing::Values(CarryCase{false, 0, false}, CarryCase{true, 0, false},
+                                           CarryCase{false, 7000, false}, CarryCase{true, 65536, false},
+                                           CarryCase{false, 0, true}, CarryCase{true, 7000, true}),
                          [](const ::testing::TestParamInfo<CarryCase>& i) {
                              return std::string(i.param.colour ? "colour" : "grey") + "_block" +
-                                    std::to_string(i.param.blockSize);
+                                    std::to_string(i.param.blockSize) + (i.param.fixedLength ? "_fixed" : "");
                          });
 
 }  // namespace
