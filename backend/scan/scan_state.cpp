@@ -3,6 +3,7 @@
 ScanTransferBuffer g_ScanTransferBuffer[KS_MAX_SCAN_TRANSFER_BUFFERS];
 BYTE g_bMaxNumScanTransferBuffer = 0;
 DWORD g_dwScanTransferBufferID = 1;
+DWORD g_dwPagesAsked = 0;
 
 pthread_mutex_t g_ScanThreadMutex = PTHREAD_MUTEX_INITIALIZER;
 sem_t g_Sem_WaitForUnusedBuffer;

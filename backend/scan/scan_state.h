@@ -31,6 +31,10 @@ enum { KS_MAX_SCAN_TRANSFER_BUFFERS = 4 };
 extern ScanTransferBuffer g_ScanTransferBuffer[KS_MAX_SCAN_TRANSFER_BUFFERS];
 extern BYTE g_bMaxNumScanTransferBuffer;
 extern DWORD g_dwScanTransferBufferID;
+// Pages the frontend has asked for in this job (guarded by
+// g_ScanThreadMutex); without read-ahead the worker feeds no sheet before
+// its page is asked for.
+extern DWORD g_dwPagesAsked;
 
 extern pthread_mutex_t g_ScanThreadMutex;
 extern sem_t g_Sem_WaitForUnusedBuffer;

@@ -21,6 +21,7 @@ namespace {
 
 constexpr int64_t kMultiFeed = KS_NEG(VAZU_MULTI_FEED);
 constexpr BYTE kCacheModeNone = 0;
+constexpr int kAskPollMs = 100;
 
 struct Worker {
   Kestova_Scanner* s;
@@ -43,12 +44,34 @@ KsStatus PaperBeforePage() {
   return st;
 }
 
+// Without read-ahead (cache mode None on the feeder) a sheet is fed only
+// once the frontend has asked for its page: a job the frontend ends after
+// its pages has fed no sheet it did not take. The rear side of a duplex
+// sheet is already in the device and follows its front.
+void WaitForTheAsk(const Worker& w) {
+  const Kestova_Scanner* s = w.s;
+  if (s->source_mode == KS_NORMAL || s->adv_setting.CacheMode.Mode != kCacheModeNone) return;
+  if (s->source_mode == KS_ADF_DUPLEX && w.pages_taken % 2 == 1) return;
+  for (;;) {
+    pthread_mutex_lock(&g_ScanThreadMutex);
+    const bool asked = w.pages_taken < g_dwPagesAsked;
+    pthread_mutex_unlock(&g_ScanThreadMutex);
+    if (asked || g_bCancelScan) return;
+    TimedSemWait(&g_Sem_WaitForUnusedBuffer, kAskPollMs);
+  }
+}
+
 // Steps before a page: cancel, page limit, preview, flatbed, paper.
 bool PageLoopEnds(Worker& w, KsStatus* status) {
   Kestova_Scanner* s = w.s;
   const auto& cache = s->adv_setting.CacheMode;
   const bool flatbed = s->source_mode == KS_NORMAL;
   *status = SANE_STATUS_NO_DOCS;
+  if (g_bCancelScan) {
+    *status = SANE_STATUS_CANCELLED;
+    return true;
+  }
+  WaitForTheAsk(w);
   if (g_bCancelScan) {
     *status = SANE_STATUS_CANCELLED;
     return true;

@@ -102,6 +102,9 @@ SlotResult TakeSlot(Kestova_Scanner* s, ScanTransferBuffer* slot, KsStatus* stat
 void ForgetMergeFront() { g_front = MergeFront{}; }
 
 PageTake TakeFinishedPage(Kestova_Scanner* s, KsStatus* status) {
+  pthread_mutex_lock(&g_ScanThreadMutex);
+  ++g_dwPagesAsked;
+  pthread_mutex_unlock(&g_ScanThreadMutex);  // a worker waiting for the ask sees it at its next look
   for (;;) {
     if (ScanTransferBuffer* slot = TakeLowestReadySlot()) {
       switch (TakeSlot(s, slot, status)) {

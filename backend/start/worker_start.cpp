@@ -45,6 +45,7 @@ KsStatus StartScanWorker() {
   g_GetScanDataThread_Done = 0;
   g_GetScanDataThread_Ret_Status = SANE_STATUS_NO_DOCS;
   g_dwScanTransferBufferID = 1;
+  g_dwPagesAsked = 0;
   const bool existed = g_ScanSemaphoresReady != 0;
   g_ScanSemaphoresReady = 0;
   DBG(3, "sem_init(&g_Sem_WaitForUnusedBuffer, 0, 0)\n");

@@ -36,6 +36,8 @@ void ClearJobFlags(CScannerManagerScannerItem* item)
     item->PageEnd.dwRearPage = 0;
     item->dwPageCounter = 0;
     item->PageEnd.dwEndOfFilePageCount = 0;
+    // A page split by an end of file does not reach into the next job.
+    item->Reader.CarryOver = KsEndOfFileCarryOver{};
     item->Resources.byBlockSizeAdjusted = 0;
     LockKsMutex(&item->mtxPageMode);
     for (uint8_t& flag : item->byPageModeFlag)

@@ -60,6 +60,16 @@ void Discard(CExtPipe* pipe, uint32_t n)
         pipe->Read(n, nullptr);
 }
 
+// The rear read pipe of a one-stream or lockstep duplex sheet holds the
+// rear side's bare bytes beside each front image packet, and nothing beside
+// page-information or other packets: discarding more would wait for bytes
+// that never come once the device reader has ended.
+void DiscardRearBytes(CExtPipe* rear, const PipePacketHeader& h)
+{
+    if (h.dwPacketType == KS_PACKET_IMAGE_DATA)
+        Discard(rear, h.dwSize);
+}
+
 void ReadMicr(PageEnd& e, CExtPipe* pipe)
 {
     unsigned char payload[KS_MICR_PAYLOAD_SIZE];
@@ -117,8 +127,8 @@ void ReadFrontCycle(PageEnd& e)
         if (h.dwPacketType == KS_PACKET_END_OF_PAGE && front != nullptr)
             front->DecreasePageCount();
         Discard(front, h.dwSize);
-        if (DuplexJob(e) && !OwnStreams(e) && h.dwSize != 0 && (e.cancel() || item->Job.dwContinuousDuplex))
-            Discard(rear, h.dwSize);
+        if (DuplexJob(e) && !OwnStreams(e) && (e.cancel() || item->Job.dwContinuousDuplex))
+            DiscardRearBytes(rear, h);
     }
 }
 
@@ -373,7 +383,7 @@ int RearPage(PageEnd& e)
             do {
                 ReadHeader(front, &h);
                 Discard(front, h.dwSize);
-                Discard(rear, h.dwSize);
+                DiscardRearBytes(rear, h);
             } while (!(h.dwPacketType == KS_PACKET_RELEASE_UNIT && h.blJobFinished));
         }
         item->LastStatus.Clear();

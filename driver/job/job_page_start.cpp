@@ -23,9 +23,13 @@ int StartPage(CScannerManagerScannerItem* item)
         DbgPrintf(1, " StartPage (1) Reset variable");
         const uint8_t held = st.byHeldReleaseUnit;
         const PipePacketHeader heldHeader = st.HeldHeader;
+        // The next piece of a page split by an end of file belongs to the
+        // same sheet: the front bytes read so far still size its rear page.
+        const uint64_t front = item->Reader.CarryOver.dwActive ? st.qwFrontAccumulated : 0;
         st = KsReadPipeState{};
         st.byHeldReleaseUnit = held;
         st.HeldHeader = heldHeader;
+        st.qwFrontAccumulated = front;
         st.dwPreviousType = 3;
         st.byLastADFStatus = item->byPaperStatus;
         st.pMain = item->Resources.pPipe[KS_PIPE_READ_FRONT];

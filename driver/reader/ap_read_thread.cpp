@@ -149,10 +149,21 @@ void CountBlock(PageReader& r, uint32_t n, long* lines)
     r.totalLines = bpl != 0 ? r.totalBytes / bpl : 0;
 }
 
+uint32_t EndOfFilePiece(PageReader& r, uint32_t n, long* lines, long* pixels, bool coded);
+
 // Raw page of fixed length: padded to its full size; the end-of-page flag
-// comes with the block that completes it.
+// comes with the block that completes it. An end of file inside the page
+// ends a piece as it does on a page of variable length: the rest of the
+// page comes with the next KSStartScan, not as padding.
 uint32_t FixedLengthBlock(PageReader& r, READSCAN_PARAM& p, long* lines)
 {
+    if (p.blEOF && !p.blEOP) {
+        long pixels = long(r.a.PixelNum);
+        r.eop = 0;
+        r.eof = 1;
+        r.eos = p.blEOS;
+        return EndOfFilePiece(r, p.dwEffectiveSize, lines, &pixels, false);
+    }
     uint32_t n = p.dwEffectiveSize;
     if (r.item->Resources.dwApplicationBlockSize != 0 && !p.blEOF)
         n = r.block;
@@ -216,36 +227,107 @@ void FinalCodedInformation(PageReader& r)
     page.dwHeight = left;
 }
 
+// Lines of a piece that ended with an end of file: the device's height for
+// coded pages, else what the piece delivered.
+uint32_t PieceLines(const PageReader& r, uint32_t n)
+{
+    const KsLastPageInformation& page = r.item->Reader.LastPage;
+    if (IsCodedFormat(Format(r.a.ScanMode)))
+        return page.dwHeight;
+    if (r.deformed)
+        return page.dwWidth != 0 ? uint32_t(n / page.dwWidth) : 0;
+    return uint32_t(std::min<uint64_t>(r.totalLines, 0xFFFFFFFFu));
+}
+
+// An end of file ends one document inside the device's page: the piece is
+// delivered with the end-of-file flag and the carry-over record lets the
+// next KSStartScan go on where it ended. A piece that completes the page
+// (or goes beyond it), or a coded piece that reaches its end, ends the page
+// instead: nothing is left to carry, and an empty piece after it would
+// only be a page end without data.
+bool EndOfFileEndsPage(const PageReader& r, uint32_t n, bool coded, uint32_t pieceLines)
+{
+    const KsEndOfFileCarryOver& carry = r.item->Reader.CarryOver;
+    if (r.a.LineNum == 0xFFFFFFFFu)
+        return false;
+    if (uint64_t(carry.dwLinesDelivered) + pieceLines >= r.a.LineNum)
+        return true;
+    return carry.dwActive && coded && int64_t(n) >= r.remaining;
+}
+
+void CarryPiece(PageReader& r, uint32_t pieceLines)
+{
+    KsEndOfFileCarryOver& carry = r.item->Reader.CarryOver;
+    carry.dwActive = 1;
+    carry.dwLinesDelivered += pieceLines;
+    carry.dwLastPieceLines = pieceLines;
+    r.remaining = 0;
+}
+
+// The page's end: its final information, and no carry-over any more.
+uint32_t EndOfVariablePage(PageReader& r, uint32_t n, long* lines, long* pixels, bool coded, bool counted)
+{
+    KsLastPageInformation& page = r.item->Reader.LastPage;
+    if (coded) {
+        if (IsCodedFormat(Format(r.a.ScanMode)))
+            FinalCodedInformation(r);
+        *lines = long(page.dwHeight);
+        *pixels = long(page.dwWidth);
+        r.totalBytes += n;
+    } else {
+        if (!counted) {
+            n = uint32_t(std::min<int64_t>(n, r.remaining));
+            CountBlock(r, n, lines);
+        }
+        if (!r.deformed)
+            StoreFinalInformation(r);
+    }
+    r.item->Reader.CarryOver = KsEndOfFileCarryOver{};
+    r.remaining = 0;
+    return n;
+}
+
+// A piece ended by an end of file (with no end of page beside it).
+uint32_t EndOfFilePiece(PageReader& r, uint32_t n, long* lines, long* pixels, bool coded)
+{
+    if (!coded) {
+        n = uint32_t(std::min<int64_t>(n, r.remaining));
+        CountBlock(r, n, lines);
+    }
+    const uint32_t piece = PieceLines(r, n);
+    if (EndOfFileEndsPage(r, n, coded, piece)) {
+        r.eop = 1;
+        return EndOfVariablePage(r, n, lines, pixels, coded, true);
+    }
+    if (coded) {
+        *lines = long(piece);
+        *pixels = long(r.item->Reader.LastPage.dwWidth);
+        r.totalBytes += n;
+    } else if (!r.deformed) {
+        StoreFinalInformation(r);
+    }
+    CarryPiece(r, piece);
+    return n;
+}
+
 // Page of unknown or variable length: the page ends with the device's end.
 uint32_t VariableLengthBlock(PageReader& r, READSCAN_PARAM& p, long* lines, long* pixels)
 {
     uint32_t n = p.dwEffectiveSize;
     const bool coded = IsCodedFormat(Format(r.a.ScanMode)) || r.deformed;
-    r.eop = p.blEOP;
+    // An end of scan ends the page as an end of page does: the device has
+    // nothing more for it, and callers that wait for the page's end see it.
+    r.eop = p.blEOP || p.blEOS;
     r.eof = p.blEOF;
     r.eos = p.blEOS;
     // A reader answering with zeros for an empty feeder has no end to
     // wait for: the page ends here instead of being read forever.
     if (n == 0 && !r.eop && !r.eof && !r.eos && (JobStateOf(r.item).Read.byLastADFStatus & 1) == 0)
         r.eop = 1;
-    KsLastPageInformation& page = r.item->Reader.LastPage;
-    if (r.eop || r.eos || r.eof) {
-        if (coded) {
-            if (IsCodedFormat(Format(r.a.ScanMode)) && (r.eop || r.eos))
-                FinalCodedInformation(r);
-            *lines = long(page.dwHeight);
-            *pixels = long(page.dwWidth);
-            r.totalBytes += n;
-        } else {
-            n = uint32_t(std::min<int64_t>(n, r.remaining));
-            CountBlock(r, n, lines);
-            if (!r.deformed)
-                StoreFinalInformation(r);
-        }
-        r.item->Reader.CarryOver = KsEndOfFileCarryOver{};
-        r.remaining = 0;
-        return n;
-    }
+    if (r.eof && !r.eop)
+        return EndOfFilePiece(r, n, lines, pixels, coded);
+    if (r.eop || r.eof)
+        return EndOfVariablePage(r, n, lines, pixels, coded, false);
     if (coded) {
         *lines = -1;
         *pixels = -1;
@@ -436,6 +518,38 @@ void SetUp(PageReader& r)
     r.block = uint32_t(std::min<uint64_t>(block, 0xFFFFFFFFu));
 }
 
+// The next piece of a page split by end-of-file reports. True when the
+// piece needs no reading: the bookkeeping is wrong, or nothing is left of
+// the page but its end.
+bool CarriedPieceEnds(PageReader& r)
+{
+    CScannerManagerScannerItem* item = r.item;
+    KsEndOfFileCarryOver& carry = item->Reader.CarryOver;
+    if (!carry.dwActive || r.a.LineNum == 0xFFFFFFFFu)
+        return false;
+    if (carry.dwLinesDelivered > r.d.LineNum) {
+        DbgPrintf(1, " *** EOF Wrong remain lines, EOF offset line = %d", static_cast<int>(carry.dwLinesDelivered));
+        carry = KsEndOfFileCarryOver{};
+        AnalyzeStatusToList(KS_NEG(VAZU_UNKNOW_ERROR), 0, 0, 0, 0, &item->Reader.StatusList);
+        Callback(r, nullptr, 0xFFFFFFFFu, -1, -1);
+        return true;
+    }
+    if (carry.dwLinesDelivered < r.a.LineNum)
+        return false;
+    KsLastPageInformation& page = item->Reader.LastPage;
+    if (!IsJpegOrJbig(Format(r.a.ScanMode)) && !r.deformed) {
+        page.dwWidth = r.a.PixelNum;
+        page.dwBytesPerLine = r.a.BytesPerLine;
+    }
+    page.dwHeight = 0;
+    page.dwImageSize = 0;
+    carry = KsEndOfFileCarryOver{};
+    DbgPrintf(1, " *** EOF remain lines = 0, set EOP!");
+    AnalyzeStatusToList(-VAZU_END_OF_PAGE, 0, 0, 0, 0, &item->Reader.StatusList);
+    Callback(r, nullptr, 0, 0, long(page.dwWidth));
+    return true;
+}
+
 }  // namespace
 
 void* APReadThread(void* deviceRecord)
@@ -453,7 +567,9 @@ void* APReadThread(void* deviceRecord)
         PageReader r{};
         r.item = item;
         SetUp(r);
-        if (r.block == 0) {
+        if (CarriedPieceEnds(r)) {
+            // The piece's end is reported without reading the pipes.
+        } else if (r.block == 0) {
             AnalyzeStatusToList(-VAZU_END_OF_PAGE, 0, 0, 0, 0, &item->Reader.StatusList);
             Callback(r, nullptr, 0, 0, long(r.a.PixelNum));
         } else {

@@ -31,6 +31,10 @@ EndDecision Decide(const IoThreadState& s)
         return {false, false, false, "EOS scan next without media check"};
     if (!s.feeder)
         return {true, false, false, "Not ADF mode"};
+    // The device holds one host image: its read-back is the whole job, and
+    // the feeder is neither checked nor fed for a second cycle.
+    if (s.readBack && !c.error && !(c.multiFeed && !s.item->Job.dwMultiFeedAsMessage))
+        return {true, false, false, "Read back end job"};
     if (c.multiFeed && !s.item->Job.dwMultiFeedAsMessage)
         return {true, false, true, "Stop for Multi feed"};
     if (c.error)
@@ -54,9 +58,14 @@ void Release(IoThreadState& s, EndDecision& e)
     else if (s.model->GetFeature(ksjob::kFeatureCancelAtOnce) && (s.c.cancel || s.c.hwCancel))
         link = 1;
     DbgPrintf(1, "IOThread: Release unit Control link = %d", link);
-    if (s.io->ReleaseUnit(link))
+    const bool released = s.io->ReleaseUnit(link);
+    const int32_t code = released ? 0 : s.io->GetStatusWord();
+    // With a callback the page reader already took the page's information
+    // from the page-information packet and may still be storing it.
+    if (s.readBack)
+        ReadBackInformation(s, false);
+    if (released)
         return;
-    const int32_t code = s.io->GetStatusWord();
     const KsJobSetup& j = s.item->Job;
     if (code == -VAZU_MULTI_FEED) {
         DbgPrintf(1, "IOThread: Get multi feed in Release unit");

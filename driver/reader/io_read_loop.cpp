@@ -31,12 +31,18 @@ bool CodedOrChanging(const IoThreadState& s)
     return (s.format >= 3 && s.format <= 7) || s.mayChangeSize;
 }
 
+// Reads of a raw front side of known length are cut to what the page
+// still lacks, and counted off it before they are made.
+bool ChunkCountsOffThePage(const IoThreadState& s)
+{
+    return !s.item->Job.dwContinuous && !s.item->Job.dwLengthUnknown && !CodedOrChanging(s) && FrontPhase(s);
+}
+
 void NextChunkSize(IoThreadState& s)
 {
     IoCycle& c = s.c;
     c.chunk = s.item->Resources.dwChunkSize;
-    const bool limit = !s.item->Job.dwContinuous && !s.item->Job.dwLengthUnknown && !CodedOrChanging(s) && FrontPhase(s);
-    if (limit) {
+    if (ChunkCountsOffThePage(s)) {
         c.chunk = uint32_t(std::min<int64_t>(c.chunk, std::max<int64_t>(c.remaining, 0)));
         c.remaining -= c.chunk;
     }
@@ -125,6 +131,10 @@ void EndOfFile(IoThreadState& s, uint32_t actual)
               static_cast<int>(actual));
     if (FrontPhase(s))
         s.c.pageBytes += actual;
+    // The page goes on after a file's end: what the read did not bring is
+    // still to come, so it is given back to the remaining size.
+    if (ChunkCountsOffThePage(s) && s.c.chunk > actual)
+        s.c.remaining += s.c.chunk - actual;
     const uint32_t cut = WholeLines(s, actual, 4);
     CExtPipe* pipe = SidePipe(s);
     WriteDataPacket(s, pipe, s.frontBuffer, RearBytes(s), cut, cut, true);

@@ -83,11 +83,26 @@ void WriteMarkerPackets(IoThreadState& s, int32_t status)
     }
 }
 
-void ReadBackInformation(IoThreadState& s)
+void MarkBackgroundDone(CScannerManagerScannerItem* item)
+{
+    LockKsMutex(&item->Background.mtxBackground);
+    item->Background.byReady = 1;
+    if (item->Background.byWaiting)
+        SignalKsCondition(&item->Background.condBackground);
+    UnlockKsMutex(&item->Background.mtxBackground);
+}
+
+}  // namespace
+
+// The device's description of the image read back, asked for after the
+// release with control link 3.
+void ReadBackInformation(IoThreadState& s, bool store)
 {
     uint8_t reply[36] = {};
     if (!s.io->Read(reply, sizeof(reply), 0x43))
-        return;  // the packets below still end the job
+        return;  // the packets that follow still end the job
+    if (!store)
+        return;
     auto be32 = [&](int at) {
         return (uint32_t(reply[at]) << 24) | (uint32_t(reply[at + 1]) << 16) | (uint32_t(reply[at + 2]) << 8) |
                reply[at + 3];
@@ -100,17 +115,6 @@ void ReadBackInformation(IoThreadState& s)
     page.dwBytesPerLine = be32(18);
     page.dwDeviceModeBit = be32(22);
 }
-
-void MarkBackgroundDone(CScannerManagerScannerItem* item)
-{
-    LockKsMutex(&item->Background.mtxBackground);
-    item->Background.byReady = 1;
-    if (item->Background.byWaiting)
-        SignalKsCondition(&item->Background.condBackground);
-    UnlockKsMutex(&item->Background.mtxBackground);
-}
-
-}  // namespace
 
 void InitializeIoState(IoThreadState& s, CScannerManagerScannerItem* item)
 {
@@ -176,7 +180,7 @@ void HandleIoException(IoThreadState& s, int stage)
         status = KS_NEG(VAZU_READ_ABORT);
     if (s.readBack) {
         s.io->ReleaseUnit(3);
-        ReadBackInformation(s);
+        ReadBackInformation(s, true);
     } else {
         s.io->ReleaseUnit(0);
     }

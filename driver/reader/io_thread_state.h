@@ -93,6 +93,9 @@ void ReadPageData(IoThreadState& s);
 // True when the job ends with this cycle.
 bool ClosePageCycle(IoThreadState& s);
 void HandleIoException(IoThreadState& s, int stage);
+// Reads the 36-byte read-back information; `store` puts it into the
+// record's last page information.
+void ReadBackInformation(IoThreadState& s, bool store);
 
 // Packets.
 void WritePacket(IoThreadState& s, CExtPipe* pipe, const PipePacketHeader& h, const uint8_t* payload);

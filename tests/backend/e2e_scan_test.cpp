@@ -151,6 +151,27 @@ std::vector<std::string> ScanArgs(const std::string& mode, const std::string& so
   return args;
 }
 
+// A batch run that ended well with one image a side of every sheet, in
+// order (`pnm_type` 0: any type).
+void ExpectBatchOfSheets(const ProcessResult& r, const std::string& dir, unsigned sheets, bool duplex, char pnm_type) {
+  ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const std::vector<std::string> files = BatchFiles(dir);
+  ASSERT_EQ(files.size(), sheets * (duplex ? 2u : 1u)) << r.output;
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    Pnm p;
+    std::string why;
+    ASSERT_TRUE(ReadPnm(files[i], &p, &why)) << why;
+    if (pnm_type != 0) EXPECT_EQ(p.type, pnm_type);
+    EXPECT_NEAR(p.width, ExpectedPixels(kWidthMm), 8);
+    EXPECT_NEAR(p.height, ExpectedPixels(kLengthMm), 8);
+    const unsigned sheet = unsigned(duplex ? i / 2 : i) + 1;
+    ExpectShowsPage(p, sheet, duplex ? int(i % 2) : 0, sheets, kDpi);
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 struct BatchCase {
   const char* mode;
   const char* source;
@@ -161,31 +182,24 @@ void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.mode << " from " <
 
 class ScanimageBatch : public ::testing::TestWithParam<BatchCase> {};
 
-TEST_P(ScanimageBatch, EveryPageOfEverySheetInOrder) {
-  const BatchCase c = GetParam();
+// A batch of two sheets from a ZOD50 with these extra keys.
+void ScanBatchOfTwoSheets(const char* mode, const char* source, const std::string& keys, char pnm_type,
+                          const std::vector<std::string>& extra_args = {}) {
   const unsigned sheets = 2;
-  const bool duplex = std::string(c.source) == "ADF Duplex";
+  const bool duplex = std::string(source) == "ADF Duplex";
   const std::string dir = MakeFolder();
   ASSERT_FALSE(dir.empty());
   std::vector<std::string> cmd = {"scanimage", "--batch=" + dir + "/p%d.pnm"};
-  for (const std::string& a : ScanArgs(c.mode, c.source)) cmd.push_back(a);
-  const ProcessResult r = RunUnderEmulator(Devices(dir, {"ZOD50,sheets=" + std::to_string(sheets)}), cmd, {}, 300);
-  ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
-  EXPECT_EQ(r.exit_code, 0) << r.output;
-  const std::vector<std::string> files = BatchFiles(dir);
-  ASSERT_EQ(files.size(), sheets * (duplex ? 2u : 1u)) << r.output;
-  for (size_t i = 0; i < files.size(); ++i) {
-    SCOPED_TRACE(files[i]);
-    Pnm p;
-    std::string why;
-    ASSERT_TRUE(ReadPnm(files[i], &p, &why)) << why;
-    EXPECT_EQ(p.type, c.pnm_type);
-    EXPECT_NEAR(p.width, ExpectedPixels(kWidthMm), 8);
-    EXPECT_NEAR(p.height, ExpectedPixels(kLengthMm), 8);
-    const unsigned sheet = unsigned(duplex ? i / 2 : i) + 1;
-    ExpectShowsPage(p, sheet, duplex ? int(i % 2) : 0, sheets, kDpi);
-  }
-  std::system(("rm -rf '" + dir + "'").c_str());
+  for (const std::string& a : ScanArgs(mode, source)) cmd.push_back(a);
+  cmd.insert(cmd.end(), extra_args.begin(), extra_args.end());
+  const std::string device = "ZOD50,sheets=" + std::to_string(sheets) + keys;
+  const ProcessResult r = RunUnderEmulator(Devices(dir, {device}), cmd, {}, 300);
+  ExpectBatchOfSheets(r, dir, sheets, duplex, pnm_type);
+}
+
+TEST_P(ScanimageBatch, EveryPageOfEverySheetInOrder) {
+  const BatchCase c = GetParam();
+  ScanBatchOfTwoSheets(c.mode, c.source, "", c.pnm_type);
 }
 
 INSTANTIATE_TEST_SUITE_P(ZOD50Feeder, ScanimageBatch,
@@ -402,6 +416,65 @@ TEST(Saned, ScansAPageThroughTheNetBackend) {
   EXPECT_NEAR(p.height, ExpectedPixels(kLengthMm), 8);
   ExpectShowsPage(p, 1, 0, 2, kDpi);
   std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The device may end a sheet's data with end of page, end of data or end
+// of scan; over either link, each sheet it reads is its own image.
+struct PageEndCase {
+  const char* pageEnd;  // the emulator's page_end key
+  const char* mode;
+  const char* source;
+  const char* link;
+};
+
+class ScanimagePageEnds : public ::testing::TestWithParam<PageEndCase> {};
+
+TEST_P(ScanimagePageEnds, EverySheetIsItsOwnImage) {
+  const PageEndCase c = GetParam();
+  ScanBatchOfTwoSheets(c.mode, c.source, std::string(",page_end=") + c.pageEnd + ",link=" + c.link, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ZOD50Feeder, ScanimagePageEnds,
+    ::testing::Values(PageEndCase{"eod", "Gray", "ADF Front", "usb"}, PageEndCase{"eod", "Color", "ADF Duplex", "usb"},
+                      PageEndCase{"eod", "Color", "ADF Front", "net"}, PageEndCase{"eod", "Gray", "ADF Duplex", "net"},
+                      PageEndCase{"eos", "Gray", "ADF Front", "usb"}, PageEndCase{"eos", "Color", "ADF Duplex", "usb"},
+                      PageEndCase{"eos", "Color", "ADF Front", "net"}, PageEndCase{"eos", "Gray", "ADF Duplex", "net"},
+                      PageEndCase{"eop", "Gray", "ADF Duplex", "net"}),
+    [](const ::testing::TestParamInfo<PageEndCase>& info) {
+      std::string name = std::string(info.param.pageEnd) + "_" + info.param.mode + "_" + info.param.source + "_" +
+                         info.param.link;
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
+
+// Without read-ahead (cache mode None) each scan feeds only its own sheet:
+// four single scans from one feeder get its first four sheets in order.
+TEST(ScanimageCacheNone, SingleScansTakeTheSheetsInOrder) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  std::string args;
+  for (const std::string& a : ScanArgs("Gray", "ADF Front")) args += " '" + a + "'";
+  std::string script;
+  for (int i = 1; i <= 4; ++i)
+    script += "scanimage --cachemode None -o " + dir + "/s" + std::to_string(i) + ".pnm" + args + " || exit $?; ";
+  const ProcessResult r = RunUnderEmulator(Devices(dir, {"ZOD50,sheets=10"}), {"bash", "-c", script}, {}, 300);
+  ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  for (unsigned i = 1; i <= 4; ++i) {
+    SCOPED_TRACE(i);
+    Pnm p;
+    std::string why;
+    ASSERT_TRUE(ReadPnm(dir + "/s" + std::to_string(i) + ".pnm", &p, &why)) << why;
+    ExpectShowsPage(p, i, 0, 10, kDpi);
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A batch without read-ahead still gets every side of every sheet.
+TEST(ScanimageCacheNone, DuplexBatchGetsEverySide) {
+  ScanBatchOfTwoSheets("Gray", "ADF Duplex", "", '5', {"--cachemode", "None"});
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ void ScanJobFixture::SetUp() {
   g_bNewKsApi = 1;
   s->source_mode = KS_ADF;
   s->bFrontScan = 1;
+  s->adv_setting.CacheMode.Mode = 2;  // read-ahead (Memory Size), the option's default
+  g_dwPagesAsked = 0;
   SetPage(10, 4);
   sem_init(&g_Sem_WaitForUnusedBuffer, 0, 0);
   sem_init(&g_Sem_WaitForTransferDone, 0, 0);

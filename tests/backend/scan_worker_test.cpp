@@ -172,12 +172,34 @@ TEST_F(ScanWorkerTest, FlatbedAndPreviewDeliverOnePage) {
 TEST_F(ScanWorkerTest, PageCountOfTheCacheSettingEndsTheJob) {
   s->adv_setting.CacheMode.Mode = 0;
   s->adv_setting.CacheMode.ImageCount = 2;
+  g_dwPagesAsked = 4;  // the frontend asks for more pages than the count
   AddPages(4);
   StartWorker(GetDataFromScannerThreadProc);
   ExpectPage(1, 1);
   ExpectPage(2, 17);
   EXPECT_EQ(FinalStatus(), SANE_STATUS_NO_DOCS);
   EXPECT_EQ(driver->Starts(), 2);
+}
+
+// Without read-ahead the worker starts a page only once it is asked for.
+TEST_F(ScanWorkerTest, CacheModeNoneStartsEachPageWhenItIsAsked) {
+  s->adv_setting.CacheMode.Mode = 0;
+  AddPages(3);
+  pthread_mutex_lock(&g_ScanThreadMutex);
+  g_dwPagesAsked = 1;
+  pthread_mutex_unlock(&g_ScanThreadMutex);
+  StartWorker(GetDataFromScannerThreadProc);
+  ExpectPage(1, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(driver->Starts(), 1) << "the second sheet waits for its ask";
+  pthread_mutex_lock(&g_ScanThreadMutex);
+  g_dwPagesAsked = 2;
+  pthread_mutex_unlock(&g_ScanThreadMutex);
+  ExpectPage(2, 17);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(driver->Starts(), 2);
+  g_bCancelScan = 1;
+  EXPECT_EQ(FinalStatus(), SANE_STATUS_CANCELLED);
 }
 
 TEST_F(ScanWorkerTest, CancelWhileWaitingForAFreeSlotEndsTheWorker) {

@@ -659,7 +659,7 @@ TEST_P(JobFaults, DeviceConditionsGiveTheirCodes)
     GetParam().apply(o);
     Open(o, Request{});
     KsJobClient client(handle);
-    std::vector<ClientPage> pages = RunJob(client, 3);
+    std::vector<ClientPage> pages = RunJob(client);
     const FaultCase& f = GetParam();
     ASSERT_GT(pages.size(), f.failingPage);
     for (size_t i = 0; i < f.failingPage; ++i)

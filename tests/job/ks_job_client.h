@@ -120,4 +120,39 @@ private:
     int m_blocks = 0;
 };
 
+// Whether a piece ended with an end of data only: the page goes on in the
+// next KSStartScan, as a frontend restarts its transfer there.
+inline bool EndOfDataOnly(const ClientPage& piece)
+{
+    bool eod = false, eop = false;
+    for (int64_t c : piece.statuses) {
+        eod = eod || c == -2038;
+        eop = eop || c == -2022;
+    }
+    return piece.startResult == 0 && eod && !eop;
+}
+
+// One page gathered from its pieces: bytes and statuses in order, the last
+// piece's results, the pieces' heights added up.
+inline bool ScanWholePage(KsJobClient& client, ClientPage* page, int maxPieces = 8)
+{
+    bool started = false;
+    for (int pieces = 0; pieces < maxPieces; ++pieces) {
+        ClientPage piece;
+        started = client.ScanPage(&piece);
+        page->bytes.insert(page->bytes.end(), piece.bytes.begin(), piece.bytes.end());
+        page->statuses.insert(page->statuses.end(), piece.statuses.begin(), piece.statuses.end());
+        page->startResult = piece.startResult;
+        page->stopResult = piece.stopResult;
+        page->ended = piece.ended;
+        const uint32_t height = page->info.Height + piece.info.Height;
+        if (pieces == 0 || piece.info.Width != 0)
+            page->info = piece.info;
+        page->info.Height = height;
+        if (!started || !EndOfDataOnly(piece))
+            break;
+    }
+    return started;
+}
+
 #endif

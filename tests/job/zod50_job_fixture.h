@@ -102,6 +102,51 @@ inline emu::zod::Zod50Options SheetOptions(unsigned sheets, uint32_t width, uint
     return o;
 }
 
+// Pages of a job, each gathered from its pieces, until KSStartScan refuses
+// or a page brings no data; the job is then stopped.
+inline std::vector<ClientPage> RunPieceJob(KsJobClient& client, size_t limit = 16)
+{
+    client.Attach();
+    EXPECT_EQ(KSStartJob(KS_APPLICATION_ID, client.handle()), 0);
+    std::vector<ClientPage> pages;
+    while (pages.size() < limit) {
+        ClientPage page;
+        ScanWholePage(client, &page);
+        pages.push_back(page);
+        if (page.startResult != 0 || page.bytes.empty())
+            break;
+    }
+    const long stop = KSStopJob(KS_APPLICATION_ID, client.handle());
+    EXPECT_TRUE(stop == 0 || stop == -2010) << stop;
+    return pages;
+}
+
+// Every sheet of the feeder came as its own page (a page a side in
+// duplex), byte for byte with an end of page, and then the empty feeder.
+inline void ExpectEverySheetAPage(const std::vector<ClientPage>& pages, const emu::zod::Zod50Options& o,
+                                  unsigned sheets, bool duplex, bool colour, uint16_t res, uint32_t pixels,
+                                  uint32_t lines)
+{
+    const size_t sides = duplex ? 2 : 1;
+    ASSERT_EQ(pages.size(), sheets * sides + 1);
+    for (size_t i = 0; i < sheets * sides; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pages[i].startResult, 0);
+        EXPECT_EQ(pages[i].stopResult, 0);
+        EXPECT_TRUE(Contains(pages[i].statuses, -2022));
+        const std::vector<uint8_t> want =
+            RenderedSide(o, unsigned(i / sides + 1), int(i % sides), colour, res, pixels, lines);
+        EXPECT_EQ(pages[i].bytes.size(), want.size());
+        EXPECT_TRUE(pages[i].bytes == want);
+        EXPECT_EQ(+pages[i].info.Height, lines);
+    }
+    // After the last sheet: refused, or (after an end of scan, which is
+    // followed by no feeder check) a page that reports the empty feeder.
+    const ClientPage& after = pages.back();
+    EXPECT_TRUE(after.startResult == -2015 || Contains(after.statuses, -2015)) << after.startResult;
+    EXPECT_TRUE(after.bytes.empty());
+}
+
 class Zod50JobFixture : public ::testing::Test {
 protected:
     void SetUp() override

@@ -64,7 +64,8 @@ const IoObjectsRow kNetworkOnly[] = {
     {nullptr, nullptr},
 };
 
-class NetLinkJob : public ::testing::TestWithParam<bool> {
+template <class Param>
+class NetLinkBase : public ::testing::TestWithParam<Param> {
 protected:
     void SetUp() override
     {
@@ -89,6 +90,8 @@ protected:
     std::shared_ptr<emu::zod::ScannerDevice> device;
     std::unique_ptr<emu::NetlinkPeer> peer;
 };
+
+using NetLinkJob = NetLinkBase<bool>;
 
 TEST_P(NetLinkJob, TwoSimplexPagesArriveByteForByte)
 {
@@ -132,5 +135,55 @@ TEST_P(NetLinkJob, TwoSimplexPagesArriveByteForByte)
 
 INSTANTIATE_TEST_SUITE_P(Modes, NetLinkJob, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Colour" : "Grey"; });
+
+// The device ends each sheet with end of page, end of data or end of scan:
+// over the network link too, every sheet is its own page.
+struct NetPageEndCase {
+    emu::zod::PageEndReport report;
+    bool duplex;
+    bool colour;
+};
+
+std::string NetPageEndName(const ::testing::TestParamInfo<NetPageEndCase>& i)
+{
+    const char* r[] = {"eop", "eod", "eos"};
+    return std::string(r[int(i.param.report)]) + (i.param.duplex ? "_duplex" : "_simplex") +
+           (i.param.colour ? "_colour" : "_grey");
+}
+
+class NetLinkPageEnds : public NetLinkBase<NetPageEndCase> {
+protected:
+    void SetUp() override
+    {
+        options.pageEnd = GetParam().report;
+        NetLinkBase<NetPageEndCase>::SetUp();
+    }
+};
+
+TEST_P(NetLinkPageEnds, EverySheetIsItsOwnPage)
+{
+    const NetPageEndCase c = GetParam();
+    Watchdog dog(240, "network page ends");
+    ASSERT_EQ(KSInitializeDriver(KS_APPLICATION_ID), 0);
+    DWORD handle = 0;
+    ASSERT_EQ(KSInitializeDevice(KS_APPLICATION_ID, nullptr, &handle), 0);
+    SCANPARAMETER_VER200 p = RawSheetRequest(kSheetWidth, kSheetLength, kRes, c.colour);
+    p.ScanMethod = c.duplex ? 4 : 1;
+    ASSERT_EQ(KSSetParameter(KS_APPLICATION_ID, &handle, &p), 0);
+    const int threadsBefore = ThreadCount();
+    KsJobClient client(handle);
+    client.blockSize = kBlockSize;
+    std::vector<ClientPage> pages = RunPieceJob(client);
+    ExpectEverySheetAPage(pages, options, kSheets, c.duplex, c.colour, kRes, kPixels, kLines);
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NetLinkPageEnds,
+    ::testing::Values(NetPageEndCase{emu::zod::PageEndReport::EndOfData, false, false},
+                      NetPageEndCase{emu::zod::PageEndReport::EndOfData, true, true},
+                      NetPageEndCase{emu::zod::PageEndReport::EndOfScan, false, true},
+                      NetPageEndCase{emu::zod::PageEndReport::EndOfScan, true, false}),
+    NetPageEndName);
 
 }  // namespace

@@ -47,6 +47,11 @@ ReadSlice SheetTransfer::take(int side, uint64_t length) {
     size_t left = s.bytes.size() - s.pos;
     slice.data = s.bytes.data() + s.pos;
     slice.length = size_t(std::min<uint64_t>(length, left));
+    // A read that reaches a file end inside the side stops there.
+    if (s.fileEndAt > s.pos && s.fileEndAt < s.bytes.size() && s.pos + slice.length >= s.fileEndAt) {
+        slice.length = s.fileEndAt - s.pos;
+        slice.fileEnd = true;
+    }
     // Skipped bytes inside the read are handed out but not counted.
     const size_t gapStart = std::max(s.pos, gapAt_);
     const size_t gapEnd = std::min(s.pos + slice.length, gapAt_ + gapLength_);

@@ -21,6 +21,7 @@ struct SideStream {
     uint32_t width = 0, height = 0, bytesPerLine = 0, modeBit = 0;
     size_t pos = 0;
     bool ended = false;
+    size_t fileEndAt = 0;  // a file ends after this many bytes (0: none)
 };
 
 struct ReadSlice {
@@ -28,6 +29,7 @@ struct ReadSlice {
     size_t length = 0;  // bytes the read hands out
     size_t valid = 0;   // of them the page's bytes: the count a page end reports
     bool pageEnd = false;  // this read holds the last byte of a page side
+    bool fileEnd = false;  // this read ends at a file end inside the side
     int side = 0;          // 0 front, 1 rear
 };
 

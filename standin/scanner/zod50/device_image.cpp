@@ -122,7 +122,10 @@ void DeviceState::feedSheet() {
         sheet_ = started ? std::move(ahead_) : duplexSheet(number, 0);
         ahead_.reset();
     } else {
-        sheet_ = std::make_unique<SheetTransfer>(renderSide(number, w.scanMethod == 5 ? 1 : 0, flatbed));
+        SideStream side = renderSide(number, w.scanMethod == 5 ? 1 : 0, flatbed);
+        if (w.scanMethod != 5 && w.transfer() != Transfer::Jpeg)
+            side.fileEndAt = size_t(options_.endOfFileLines) * side.bytesPerLine;
+        sheet_ = std::make_unique<SheetTransfer>(std::move(side));
     }
     sheetFirstRead_ = true;
     sheetJammed_ = false;
@@ -173,6 +176,20 @@ Sense DeviceState::pageEndSense(const ReadSlice& slice) const {
     return s;
 }
 
+// A file ends inside the front side: end of data with the piece's lines.
+Sense DeviceState::fileEndSense(const ReadSlice& slice) const {
+    const SideStream& side = sheet_->side(0);
+    Sense s;
+    s.ascq = asc::kEndOfData;
+    s.info = uint32_t(slice.valid);
+    s.width = side.width;
+    s.height = side.bytesPerLine ? uint32_t(side.fileEndAt / side.bytesPerLine) : 0;
+    s.size = uint32_t(side.fileEndAt);
+    s.bytesPerLine = side.bytesPerLine;
+    s.modeBit = side.modeBit;
+    return s;
+}
+
 // In continuous scanning the sheets of one reservation follow each other:
 // once a sheet has been read to its end, the next READ counts it and feeds
 // the next one, or reports no paper when the feeder is empty.
@@ -214,6 +231,10 @@ void DeviceState::readImage() {
         nvm_.countMultifeed();
         pending_ = Sense::condition(key::kNoSense, asc::kMultifeed);
         if (!slice.pageEnd) return;
+    }
+    if (slice.fileEnd && !slice.pageEnd) {
+        pending_ = fileEndSense(slice);
+        return;
     }
     if (!slice.pageEnd) return;
     Sense end = pageEndSense(slice);

@@ -100,6 +100,7 @@ private:
     SideStream encodeSide(std::vector<uint8_t>&& rgb, uint32_t lines);
     uint8_t duplexMode() const;
     void readBackground();
+    Sense fileEndSense(const ReadSlice& slice) const;
     Sense pageEndSense(const ReadSlice& slice) const;
 
     std::unique_ptr<PageSource> pages_;

@@ -160,6 +160,8 @@ Zod50Options Zod50Options::fromModelOptions(const ModelOptions& options) {
             o.pageEnd = choice<PageEndReport>(key, value, {{"eop", PageEndReport::EndOfPage},
                                                            {"eod", PageEndReport::EndOfData},
                                                            {"eos", PageEndReport::EndOfScan}});
+        } else if (key == "eof_lines") {
+            o.endOfFileLines = uint32_t(number(key, value, 10, 0xFFFFFF));
         } else if (key == "button") {
             o.pressedButton = uint8_t(number(key, value, 10, 5));
         } else if (key == "panel") {
@@ -228,6 +230,7 @@ std::string Zod50Options::help() {
            "  calibration=none|full    calibration information: not needed, or a full pass\n"
            "  device_calibration_passes=N  passes of the device's own calibration (default 1)\n"
            "  page_end=eop|eod|eos     report that ends a front page (default eop: end of page)\n"
+           "  eof_lines=N              raw front sides end a file after N lines, then go on (default 0: never)\n"
            "  button=N                 button N is pressed at power-on\n"
            "  panel=0..3               the panel's answer to the multi-feed question\n"
            "  ctrlid=N                 accept only this control ID (default: learn it per session)\n"
