@@ -23,10 +23,30 @@ void ApplyGreyTable(BYTE* image, uint64_t size, const BYTE (&table)[256]) {
   for (uint64_t j = 0; j < size; ++j) image[j] = table[image[j]];
 }
 
+bool IsIdentity(const BYTE (&table)[256]) {
+  for (int i = 0; i < 256; ++i)
+    if (table[i] != i) return false;
+  return true;
+}
+
+// A table that maps every value to itself leaves every byte as it was, so
+// a pass with identity tables only would write the image back unchanged
+// (the default options give such tables).
+bool TablesChangeImage(const Kestova_Scanner* s) {
+  if (s->imageInfo.BitsPerPixel == 24)
+    return !IsIdentity(s->GammaTable_bak[1]) || !IsIdentity(s->GammaTable_bak[2]) || !IsIdentity(s->GammaTable_bak[3]);
+  return !IsIdentity(s->GammaTable_bak[0]);
+}
+
 }  // namespace
 
 void ApplySoftwareGamma(Kestova_Scanner* s) {
   if (g_bSetGamma10 != 1) return;
+  if (!TablesChangeImage(s)) {
+    DBG(3, "identity gamma tables: nothing to apply\n");
+    WorkingImage(s);  // the pass would have left the reader at the top
+    return;
+  }
   const auto begin = std::chrono::steady_clock::now();
   const uint64_t size = ImageBytes(s->imageInfo);
   if (s->imageInfo.BitsPerPixel == 24) {

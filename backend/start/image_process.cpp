@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <initializer_list>
 
 #include "imageops/filters.h"
@@ -181,15 +182,24 @@ KsStatus RunChain(Kestova_Scanner* s) {
   return st;
 }
 
-// ip_buffer := the raw page (driver_buffer with raw_info).
-KsStatus CopyRawToWorkingBuffer(Kestova_Scanner* s) {
+// ip_buffer := the raw page (driver_buffer with raw_info). On a page's first
+// output the chain's result is written back into driver_buffer before
+// anything reads it again, so the two allocations may change places instead
+// (when they have the same size, so both keep theirs): only the page's
+// bytes are read from either buffer, and those are the same.
+KsStatus CopyRawToWorkingBuffer(Kestova_Scanner* s, bool raw_page_rewritten) {
   s->imageInfo = s->raw_info;
   const uint64_t size = ImageBytes(s->imageInfo);
   DBG(3, "Scan size = [ %u ]\n", static_cast<unsigned>(size));
   TraceInfo("[original image info]\n", s->imageInfo);
   if (!FitsPageBuffers(s, size)) return SANE_STATUS_IO_ERROR;
   s->driver_buffer.dwDataSize = size;
-  std::memcpy(s->ip_buffer.pBuffer, s->driver_buffer.pBuffer, size);
+  if (raw_page_rewritten && s->ip_buffer.dwBufferSize == s->driver_buffer.dwBufferSize) {
+    std::swap(s->ip_buffer.pBuffer, s->driver_buffer.pBuffer);
+    s->driver_buffer.pData = s->driver_buffer.pBuffer;
+  } else {
+    std::memcpy(s->ip_buffer.pBuffer, s->driver_buffer.pBuffer, size);
+  }
   s->ip_buffer.pData = s->ip_buffer.pBuffer;
   s->ip_buffer.dwDataSize = size;
   return SANE_STATUS_GOOD;
@@ -223,7 +233,8 @@ int PatchCodeType(long detail) {
 }
 
 KsStatus DoImageProcess(Kestova_Scanner* s) {
-  KsStatus st = CopyRawToWorkingBuffer(s);
+  // The first output of a page runs the chain and then UpdateRawPage.
+  KsStatus st = CopyRawToWorkingBuffer(s, s->bRemainOutputMode == 0);
   if (st != SANE_STATUS_GOOD) {
     EndScanAndFreeBuff(s);
     return st;
