@@ -9,6 +9,7 @@
 #include "imageops/filters.h"
 #include "imageops/geometry.h"
 #include "library_step.h"
+#include "output/convert_image_format.h"
 #include "option_reading.h"
 #include "output/output_image.h"
 #include "options/string_lists.h"
@@ -205,6 +206,9 @@ KsStatus CopyRawToWorkingBuffer(Kestova_Scanner* s, bool raw_page_rewritten) {
   return SANE_STATUS_GOOD;
 }
 
+// Whether outputs beyond the one made first are owed for this page.
+bool FurtherOutputsOwed(BYTE owed) { return (owed & static_cast<BYTE>(~FirstOwedOutput(owed))) != 0; }
+
 // driver_buffer := the prepared page, which every further output starts from.
 KsStatus UpdateRawPage(Kestova_Scanner* s) {
   TraceInfo("[after ip image info]\n", s->imageInfo);
@@ -212,7 +216,9 @@ KsStatus UpdateRawPage(Kestova_Scanner* s) {
   const uint64_t size = ImageBytes(s->imageInfo);
   if (!FitsPageBuffers(s, size)) return SANE_STATUS_IO_ERROR;
   s->ip_buffer.dwDataSize = size;
-  std::memcpy(s->driver_buffer.pBuffer, s->ip_buffer.pBuffer, size);
+  // Only a further output of this page starts from driver_buffer again; the
+  // page's only output is made in ip_buffer and nothing else reads the copy.
+  if (FurtherOutputsOwed(s->bRemainOutputMode)) std::memcpy(s->driver_buffer.pBuffer, s->ip_buffer.pBuffer, size);
   s->driver_buffer.pData = s->driver_buffer.pBuffer;
   s->driver_buffer.dwDataSize = size;
   s->raw_info = s->imageInfo;
