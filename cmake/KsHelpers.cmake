@@ -55,21 +55,40 @@ function(ks_add_gtest name)
   endif()
 endfunction()
 
-# ks_add_fuzz(<name> <src...> LIBS <lib...>)
-# A libFuzzer target, built only with the fuzz preset.
+# ks_add_fuzz(<name> SOURCES <src...> LIBS <lib...> [CORPUS <dir>])
+# A libFuzzer target, built only with the fuzz preset. Its seed corpus of
+# valid inputs (and regression inputs of faults found) is CORPUS, by default
+# corpus/<name> beside the CMakeLists.txt.
 function(ks_add_fuzz name)
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   if(NOT KS_BUILD_FUZZ)
     return()
+  endif()
+  if(NOT F_CORPUS)
+    set(F_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
   endif()
   add_executable(${name} ${F_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   add_dependencies(fuzz_targets ${name})
-  # A short smoke run keeps the target honest in CTest; long runs are manual.
-  add_test(NAME ${name} COMMAND ${name} -runs=2000 -max_len=4096 -seed=1)
+  # A short smoke run keeps the target honest in CTest; long runs are manual
+  # (tools/fuzz). Every seed runs first; what the run finds goes into a
+  # fresh folder of the build, never into the sources.
+  set(seeds "")
+  if(IS_DIRECTORY ${F_CORPUS})
+    set(seeds ${F_CORPUS})
+  else()
+    message(AUTHOR_WARNING "fuzz target ${name} has no seed corpus (${F_CORPUS})")
+  endif()
+  set(found ${CMAKE_CURRENT_BINARY_DIR}/corpus_found/${name})
+  add_test(NAME ${name} COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && shift && exec \"$@\""
+                                     sh ${found} $<TARGET_FILE:${name}> -runs=2000 -max_len=4096 -seed=1
+                                     ${found} ${seeds})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)
+  # What tools/fuzz runs: the binary and its seed corpus.
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz_targets/${name}.txt
+       CONTENT "$<TARGET_FILE:${name}>\n${seeds}\n")
 endfunction()
 
 # ks_glob_sources(<var> <dir> [RECURSE])
@@ -105,4 +124,29 @@ function(ks_version_script target out)
   file(WRITE ${out}.tmp "{\n  global:\n${names}  local:\n    *;\n};\n")
   file(COPY_FILE ${out}.tmp ${out} ONLY_IF_DIFFERENT)
   ks_export_map(${target} ${out})
+endfunction()
+
+# ks_sanitizer_preload(<out>)
+# The sanitizer runtimes (colon-separated) that an uninstrumented program,
+# such as the system's scanimage, needs preloaded to load a library of this
+# build; empty when the build uses no sanitizer.
+function(ks_sanitizer_preload out)
+  set(ks_preload "")
+  foreach(rt asan ubsan)
+    set(flag_re "-fsanitize=[^ ]*address")
+    if(rt STREQUAL "ubsan")
+      set(flag_re "-fsanitize=[^ ]*undefined")
+    endif()
+    if(CMAKE_CXX_FLAGS MATCHES "${flag_re}")
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=lib${rt}.so
+                      OUTPUT_VARIABLE rt_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(IS_ABSOLUTE "${rt_path}" AND EXISTS "${rt_path}")
+        list(APPEND ks_preload ${rt_path})
+      else()
+        message(WARNING "lib${rt}.so not found: end-to-end tests of the backend will fail")
+      endif()
+    endif()
+  endforeach()
+  string(JOIN ":" text ${ks_preload})
+  set(${out} "${text}" PARENT_SCOPE)
 endfunction()

@@ -2,7 +2,15 @@
 
 #include <cstdlib>
 
+#include "module_path.h"
 #include "sanei/sanei_debug.h"
+
+namespace {
+// The configuration folder of a self-contained install, seen from the
+// backend's folder: PREFIX/lib/sane/ holds the backend, PREFIX/etc/sane.d/
+// the configuration.
+constexpr const char kInstallConfigFromBackend[] = "../../etc/sane.d";
+}  // namespace
 
 std::vector<std::string> ConfigSearchFolders() {
   std::vector<std::string> folders;
@@ -18,6 +26,11 @@ std::vector<std::string> ConfigSearchFolders() {
   }
   folders.push_back("/etc/sane.d");
   folders.push_back("/usr/local/etc/sane.d");
+  // Last, the files of the installation this backend belongs to, so that an
+  // install into any prefix finds its own model table.
+  char backend_folder[320];
+  if (GetBackendCurrentPath(sizeof backend_folder, backend_folder) > 0)
+    folders.push_back(std::string(backend_folder) + kInstallConfigFromBackend);
   return folders;
 }
 

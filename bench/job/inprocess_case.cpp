@@ -5,7 +5,7 @@
 
 #include "job_report.h"
 #include "replay.h"
-#include "scanner_device.h"
+#include "zod50/scanner_device.h"
 #include "transport/io_objects.h"
 
 Recording& RecordingOf(const std::string& name)

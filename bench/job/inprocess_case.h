@@ -11,7 +11,7 @@
 
 #include "job_run.h"
 #include "recorded_link.h"
-#include "zod50_options.h"
+#include "zod50/zod50_options.h"
 
 struct Recording {
     std::vector<RecordedExchange> exchanges;

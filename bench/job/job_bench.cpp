@@ -22,9 +22,9 @@
 #include "job_report.h"
 #include "jpeg_codec_switch.h"
 #include "netlink/ctkio_directlink.h"
-#include "netlink_peer.h"
+#include "fronts/netlink_peer.h"
 #include "netlink_replay.h"
-#include "protocol_trace.h"
+#include "zod50/protocol_trace.h"
 #include "replay.h"
 #include "transport/io_objects.h"
 

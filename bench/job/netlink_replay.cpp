@@ -14,8 +14,8 @@
 #include "netlink/tk_io_types.h"
 #include "netlink/usb_endpoint_walk.h"
 #include "netlink/usbip_header.h"
-#include "netlink_peer.h"
-#include "zod50_usb_model.h"
+#include "fronts/netlink_peer.h"
+#include "zod50/zod50_usb_model.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "recorded_link.h"
 #include "replay.h"
-#include "scanner_device.h"
+#include "zod50/scanner_device.h"
 
 // Plays `record` into `device` through a network peer of its own;
 // exchanges before `timedFrom` run untimed, as in `Replay`.

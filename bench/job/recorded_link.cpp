@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "inprocess_link.h"
+#include "fronts/inprocess_link.h"
 #include "ks_build_settings.h"
 #include "transport/io_object.h"
 

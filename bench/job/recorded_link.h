@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "scanner_device.h"
+#include "zod50/scanner_device.h"
 #include "transport/io_objects.h"
 
 struct RecordedExchange {

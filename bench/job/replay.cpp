@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "inprocess_link.h"
+#include "fronts/inprocess_link.h"
 #include "job_run.h"
 
 bool IsImageRead(const RecordedExchange& ex)

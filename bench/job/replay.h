@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "recorded_link.h"
-#include "scanner_device.h"
+#include "zod50/scanner_device.h"
 
 struct ReplayFigures {
     double seconds = 0;       // wall time of the exchanges from `timedFrom` on

@@ -14,10 +14,10 @@
 #include <memory>
 #include <vector>
 
-#include "inprocess_link.h"
-#include "netlink_peer.h"
-#include "scanner_device.h"
-#include "usbip_header.h"
+#include "fronts/inprocess_link.h"
+#include "fronts/netlink_peer.h"
+#include "zod50/scanner_device.h"
+#include "fronts/usbip_header.h"
 
 namespace {
 

@@ -27,10 +27,14 @@ bool IsNetworkTarget(const char* targetId)
 void OpenOrReset(DWORD APID, CScannerManagerScannerItem* item, DWORD* HDevice, KsCallResult& result)
 {
     if (item->byOpened) {
-        // A failed reset leaves the device as it is; the open still succeeds.
+        // A device that could not be reset is in an unknown state: the open
+        // reports the reset's failure instead of success.
         RESETPARAMETER reset;
         std::memset(&reset, 0, sizeof(reset));
-        InternalResetDevice(item, *HDevice, &reset);
+        if (!InternalResetDevice(item, *HDevice, &reset)) {
+            DbgPrintf(1, "KSInitializeDevice: the reset of the open device failed");
+            result.LowerLayerFailed(0);
+        }
         return;
     }
     if (!InternalInitializeScanner(item)) {

@@ -9,6 +9,7 @@
 #include "log/driver_log.h"
 #include "model/scanner.h"
 #include "pipe/ext_pipe.h"
+#include "reader/micr_log.h"
 #include "reader/read_scan.h"
 #include "registry/scanner_item.h"
 #include "transport/io_object.h"
@@ -66,7 +67,8 @@ void ReadMicr(PageEnd& e, CExtPipe* pipe)
         return;
     __builtin_memcpy(e.item->PageEnd.byMicrRecord, payload, KS_MICR_RECORD_SIZE);
     __builtin_memcpy(e.item->PageEnd.byMicrData, payload + KS_MICR_RECORD_SIZE, KS_MICR_DATA_SIZE);
-    DbgPrintf(1, "AP get micr data ");
+    LogMicrRecord(payload);
+    DumpMicrData(e.item->PageEnd.byMicrData);
 }
 
 bool DuplexJob(const PageEnd& e)

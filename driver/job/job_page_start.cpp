@@ -2,6 +2,7 @@
 #include "job/job_engine_state.h"
 #include "job/job_start.h"
 #include "log/driver_log.h"
+#include "reader/ap_raw_dump.h"
 #include "registry/scanner_item.h"
 
 int StartPage(CScannerManagerScannerItem* item)
@@ -34,6 +35,7 @@ int StartPage(CScannerManagerScannerItem* item)
         item->dwCancel = 0;
         LeaveKsCriticalSection(&item->csCancel);
     }
+    NameApplicationDumps(item);
     DbgPrintf(1, "<=StartPage() ret=%d", 1);
     return 1;
 }

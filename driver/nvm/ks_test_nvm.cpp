@@ -34,8 +34,13 @@ bool TestBody(CScannerManagerScannerItem* item, void*, long* code)
         *code = KS_NEG(VAZU_UNKNOW_ERROR);
         ok = false;
     }
-    // The old record goes back whatever happened; its outcome is not reported.
-    InternalWriteNVMData_Full_WithDTQ(item, saved, version, KS_NVM_WRITE_QUALIFIER);
+    // The old record goes back whatever happened. A failed write-back leaves
+    // the test's dates on the device, so the call fails with its code even
+    // when the test itself passed.
+    if (!InternalWriteNVMData_Full_WithDTQ(item, saved, version, KS_NVM_WRITE_QUALIFIER) && ok) {
+        DbgPrintf(1, "TestNVM: the saved record could not be written back");
+        ok = false;
+    }
     return ok;
 }
 

@@ -9,6 +9,7 @@
 #include "ks_status.h"
 #include "log/driver_log.h"
 #include "model/scanner.h"
+#include "reader/ap_raw_dump.h"
 #include "reader/read_scan.h"
 #include "reader/status_list.h"
 #include "registry/scanner_item.h"
@@ -30,6 +31,46 @@ uint32_t Format(uint32_t scanMode)
 bool IsJpegOrJbig(uint32_t format)
 {
     return format >= 3 && format <= 7;
+}
+
+// YCC (1, 2), device JPEG and JBIG (3 to 7): pages whose size the device's
+// image information gives, not the byte count.
+bool IsCodedFormat(uint32_t format)
+{
+    return format >= 1 && format <= 7;
+}
+
+// An infrared/ultraviolet job delivers each channel as a page of its own,
+// in turn by page number: which one this page is, and how it is laid out.
+struct ChannelRow {
+    uint32_t format;
+    uint32_t pagesPerSheet;
+    uint32_t modeOfPage[3];  // by (page - 1) % pagesPerSheet; 0: the visible image
+};
+constexpr ChannelRow kChannelRows[] = {
+    {8, 2, {0, 6, 0}},   // infrared
+    {9, 2, {0, 7, 0}},   // ultraviolet
+    {10, 3, {0, 6, 7}},  // infrared and ultraviolet
+};
+
+// The application's request as this page is delivered: the visible page
+// without the channel format, an infrared or ultraviolet page as 8-bit
+// lines of one byte a pixel.
+void ApplyChannelOfPage(SCANPARAMETER_UNION& a, uint32_t page)
+{
+    for (const ChannelRow& row : kChannelRows) {
+        if (Format(a.ScanMode) != row.format)
+            continue;
+        const uint32_t mode = row.modeOfPage[(page == 0 ? 0 : page - 1) % row.pagesPerSheet];
+        if (mode == 0) {
+            a.ScanMode &= 0xFFFFFFu;
+            return;
+        }
+        a.ScanMode = mode;
+        a.BitsPerPixel = 8;
+        a.BytesPerLine = a.PixelNum;
+        return;
+    }
 }
 
 uint32_t ModeBits(const SCANPARAMETER_UNION& a)
@@ -145,11 +186,41 @@ uint32_t FixedLengthBlock(PageReader& r, READSCAN_PARAM& p, long* lines)
     return n;
 }
 
+// The page's final size for a coded format: the device's height, but never
+// more lines than were asked for; with the fixed page length of CtrlMode
+// bit 1 exactly the lines asked for, turned when the device rotated the
+// page by a quarter without resizing it.
+void FinalCodedInformation(PageReader& r)
+{
+    KsLastPageInformation& page = r.item->Reader.LastPage;
+    const KsEndOfFileCarryOver& carry = r.item->Reader.CarryOver;
+    const uint32_t asked = r.a.LineNum;
+    const uint32_t left = carry.dwActive && carry.dwLinesDelivered < asked ? asked - carry.dwLinesDelivered
+                          : carry.dwActive                                 ? 0
+                                                                           : asked;
+    if ((r.a.CtrlMode & 2) == 0) {
+        page.dwHeight = std::min(page.dwHeight, left);
+        return;
+    }
+    if (r.deformed) {
+        HWIMAGEPROCPARAMETER_UNION hw{};
+        r.item->pScanner->GetAPHWImageProcParm(&hw, r.item->PageEnd.dwRearPage ? 1 : 0);
+        if ((hw.Rotate == 1 || hw.Rotate == 3) && hw.ImageWidthResize == 0 && hw.ImageHeightResize == 0) {
+            page.dwWidth = asked;
+            page.dwHeight = r.a.PixelNum;
+            return;
+        }
+        page.dwHeight = asked;
+        return;
+    }
+    page.dwHeight = left;
+}
+
 // Page of unknown or variable length: the page ends with the device's end.
 uint32_t VariableLengthBlock(PageReader& r, READSCAN_PARAM& p, long* lines, long* pixels)
 {
     uint32_t n = p.dwEffectiveSize;
-    const bool coded = IsJpegOrJbig(Format(r.a.ScanMode)) || r.deformed;
+    const bool coded = IsCodedFormat(Format(r.a.ScanMode)) || r.deformed;
     r.eop = p.blEOP;
     r.eof = p.blEOF;
     r.eos = p.blEOS;
@@ -160,6 +231,8 @@ uint32_t VariableLengthBlock(PageReader& r, READSCAN_PARAM& p, long* lines, long
     KsLastPageInformation& page = r.item->Reader.LastPage;
     if (r.eop || r.eos || r.eof) {
         if (coded) {
+            if (IsCodedFormat(Format(r.a.ScanMode)) && (r.eop || r.eos))
+                FinalCodedInformation(r);
             *lines = long(page.dwHeight);
             *pixels = long(page.dwWidth);
             r.totalBytes += n;
@@ -191,6 +264,7 @@ void DeliverRaw(PageReader& r, uint32_t n, long lines, long pixels)
               lines, pixels);
     DbgPrintf(1, " *** CallBack --> lStatus=%d, lMessage=%ld, blEOP=%d, blEOF=%d, blEOS=%d",
               static_cast<int>(r.status), r.message, r.eop, r.eof, r.eos);
+    AppendApplicationDump(r.item, r.item->Resources.pApplicationBuffer, n);
     r.callbackResult = Callback(r, r.item->Resources.pApplicationBuffer, n, lines, pixels);
 }
 
@@ -218,6 +292,7 @@ void FinishJfif(PageReader& r, uint32_t n)
         return;
     }
     page.dwImageSize = uint32_t(j.nJFIFSize);
+    AppendApplicationDump(r.item, j.pJFIF, uint32_t(j.nJFIFSize));
     if (r.rememberedMessage != 0)
         AnalyzeStatusToList(r.status, r.rememberedMessage, r.eop, r.eof, r.eos, &r.item->Reader.StatusList);
     const STATUSLIST_VER200 list = r.item->Reader.StatusList;
@@ -334,6 +409,7 @@ void SetUp(PageReader& r)
     CScannerManagerScannerItem* item = r.item;
     item->pScanner->GetAPScanParameter(&r.a);
     item->pScanner->GetNewScanParameter(&r.d);
+    ApplyChannelOfPage(r.a, item->dwPageCounter);
     r.rewrap = IsJpegOrJbig(Format(r.a.ScanMode));
     r.fixedFill = item->Reader.byFillWithZeros == 0;
     r.deformed = item->pScanner->HWProcessFlag(1) != 0;

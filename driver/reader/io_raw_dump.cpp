@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "log/driver_log.h"
+#include "reader/ap_raw_dump.h"
 #include "reader/io_thread_state.h"
 #include "registry/scanner_item.h"
 
@@ -32,15 +33,9 @@ bool DumpOn()
     return GetDebugLevel() >= kRawDumpLevel;
 }
 
-// The device's serial text names the files; a character that would lead
-// the name out of the log folder is replaced.
 void SafeSerial(const IoThreadState& s, char* out, size_t size)
 {
-    const char* serial = s.item->DeviceInformation.szSerialNumber;
-    std::snprintf(out, size, "%.*s", static_cast<int>(sizeof(s.item->DeviceInformation.szSerialNumber)), serial);
-    for (char* p = out; *p != '\0'; ++p)
-        if (*p == '/')
-            *p = '_';
+    DumpFileSerial(s.item, out, size);
 }
 
 bool HasRearFile(const IoThreadState& s)

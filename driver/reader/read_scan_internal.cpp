@@ -10,6 +10,7 @@
 #include "log/driver_log.h"
 #include "model/scanner.h"
 #include "pipe/ext_pipe.h"
+#include "reader/micr_log.h"
 #include "reader/read_scan.h"
 #include "registry/scanner_item.h"
 
@@ -104,13 +105,7 @@ void ReadMicr(CScannerManagerScannerItem* item, CExtPipe* pipe)
     }
     std::memcpy(item->PageEnd.byMicrRecord, payload, KS_MICR_RECORD_SIZE);
     std::memcpy(item->PageEnd.byMicrData, payload + KS_MICR_RECORD_SIZE, KS_MICR_DATA_SIZE);
-    int64_t recordNo = 0;
-    uint32_t fontType = 0;
-    std::memcpy(&recordNo, payload, sizeof(recordNo));
-    std::memcpy(&fontType, payload + 8, sizeof(fontType));
-    DbgPrintf(1, "AP get micr data ");
-    DbgPrintf(1, "RecordNo=%d", static_cast<int>(recordNo));
-    DbgPrintf(1, "FontType=%d", static_cast<int>(fontType));
+    LogMicrRecord(payload);
 }
 
 void Forward(KsReadPipeState& st, bool asMessage, uint32_t packetSize)
@@ -321,26 +316,6 @@ unsigned ContinuousRearPage(CScannerManagerScannerItem* item, KsReadPipeState& s
     return EndAtReleaseUnit(st);
 }
 
-void DumpMicr(const unsigned char* data)
-{
-    if (GetDebugLevel() == 0)
-        return;
-    DbgPrintf(1, "Dump micr data");
-    for (uint32_t row = 0; row < KS_MICR_DATA_SIZE; row += 16) {
-        char line[16 * 3 + 16 + 1];
-        int at = 0;
-        const uint32_t n = std::min<uint32_t>(16, KS_MICR_DATA_SIZE - row);
-        for (uint32_t i = 0; i < n; ++i)
-            at += std::snprintf(line + at, sizeof(line) - size_t(at), "%02X ", data[row + i]);
-        for (uint32_t i = 0; i < n; ++i) {
-            const unsigned char c = data[row + i];
-            line[at++] = std::isalnum(c) ? char(c) : '.';
-        }
-        line[at] = 0;
-        DbgPrintf(1, "%s", line);
-    }
-}
-
 uint32_t NextContinuousStage(CScannerManagerScannerItem* item, uint32_t stage, uint32_t type)
 {
     switch (stage) {
@@ -361,7 +336,7 @@ unsigned SideInformation(CScannerManagerScannerItem* item, KsReadPipeState& st, 
         ReadPageInformation(item, st.pMain);
     } else if (h.dwPacketType == KS_PACKET_MICR) {
         ReadMicr(item, st.pMain);
-        DumpMicr(item->PageEnd.byMicrData);
+        DumpMicrData(item->PageEnd.byMicrData);
     } else {
         DbgPrintf(1, "  [Error] Continous image to %d Packet Type", static_cast<int>(h.dwPacketType));
         if (h.dwSize != 0 && !st.pMain->Read(h.dwSize, nullptr))

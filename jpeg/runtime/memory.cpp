@@ -3,6 +3,7 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -25,6 +26,7 @@ UsageNode* g_head = nullptr;
 UsageNode* g_tail = nullptr;
 uint32_t g_current = 0;
 uint32_t g_max = 0;
+std::atomic<uint64_t> g_limit{jpg::kMaxAllocation};
 
 bool accountingOn() { return (jpg::logLevel() & jpg::kLevelAccounting) != 0; }
 
@@ -34,7 +36,7 @@ uint32_t accounted(size_t size) {
 }
 
 void* allocate(void* buffer, size_t size, int flags) {
-    if (size > jpg::kMaxAllocation) return nullptr;
+    if (size > g_limit.load(std::memory_order_relaxed)) return nullptr;
     void* result = nullptr;
     if (buffer) {
         if (malloc_usable_size(buffer) >= size) {
@@ -61,6 +63,10 @@ void release(void* block) {
 }  // namespace
 
 namespace jpg {
+void setAllocationLimit(uint64_t bytes) {
+    g_limit = bytes == 0 || bytes > kMaxAllocation ? kMaxAllocation : bytes;
+}
+
 bool sizeProduct(uint64_t a, uint64_t b, uint64_t* out) {
     if (a != 0 && b > kMaxAllocation / a) return false;
     *out = a * b;

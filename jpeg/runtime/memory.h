@@ -14,6 +14,10 @@ constexpr uint64_t kMaxAllocation = 0x40000000ull;  // 1 GiB
 
 // a * b (+ c) in 64 bits; false on overflow or above kMaxAllocation.
 bool sizeProduct(uint64_t a, uint64_t b, uint64_t* out);
+
+// Lowers the largest buffer either allocator hands out (0: back to
+// kMaxAllocation), so that tests reach the paths taken when memory is short.
+void setAllocationLimit(uint64_t bytes);
 }  // namespace jpg
 
 void* AllocateMemoryInternal(void* buffer, size_t size, int flags);

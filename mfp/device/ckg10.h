@@ -149,7 +149,7 @@ private:
     void searchDevice();
     // Runs `body` under the job lock; failures become the last errors.
     template <typename Body>
-    BOOL runLocked(OnSuccess onSuccess, Body&& body);
+    BOOL runLocked(OnSuccess onSuccess, Body&& body, const char* busyLine = nullptr);
     std::uint32_t codeOf(const KSMFP_Error& e);
     bool hasCommandLayer() const { return m_pKSMFP_Driver != nullptr; }
     void clearWarning();

@@ -37,7 +37,7 @@ BOOL CKG10::GetADFStatus(BYTE* pStatus) {
         m_pKSMFP_Driver->ReadMediaStatus(&media);
         *pStatus = media.ADFStatus;
         KSMFP_LOG("  *pStatus<0x%02x>", *pStatus);
-    });
+    }, "  VAZU_DRIVER_BUSY");
 }
 
 BOOL CKG10::GetLightStatus(BYTE* pstatus) {

@@ -1,7 +1,8 @@
 // The frame of every locked CKG10 operation: no command layer means no
 // device (2019); the job lock is taken for the whole operation (2000 when it
 // cannot be); a thrown KSMFP_Error becomes the last errors; the protocol's
-// last warning is cleared afterwards.
+// last warning is cleared afterwards. `busyLine`, when given, is logged when
+// the lock cannot be taken.
 #ifndef KSMFP_CKG10_RUN_LOCKED_H
 #define KSMFP_CKG10_RUN_LOCKED_H
 
@@ -11,15 +12,17 @@
 #include "base/ksmfp_error.h"
 #include "device/ckg10.h"
 #include "device/job_lock_guard.h"
+#include "os/debug.h"
 
 template <typename Body>
-BOOL CKG10::runLocked(OnSuccess onSuccess, Body&& body) {
+BOOL CKG10::runLocked(OnSuccess onSuccess, Body&& body, const char* busyLine) {
     if (!hasCommandLayer()) {
         setLastErrors(ksmfp::kNotFoundScanner);
         return FALSE;
     }
     JobLockGuard lock(m_pJobLock.get());
     if (!lock.held()) {
+        if (busyLine) KSMFP_LOG("%s", busyLine);
         setLastErrors(ksmfp::kDriverBusy);
         return FALSE;
     }

@@ -221,10 +221,12 @@ BOOL CKG10::SetScanParameter(LPSCANPARAMETER pParameter) {
         std::memcpy(&m_ScanParameter, pParameter, sizeof m_ScanParameter);
         if (m_bConvert) {
             // Source pixels and lines per target pixel and line: each axis by its own ratio.
-            double rx = double(w.Width) / double(pParameter->PixelNum);
+            // Across, the ratio of the resolutions: the window's width is rounded up to
+            // the pixel bound, and a rate taken from it would squeeze the page and pull
+            // in device pixels from beyond the requested area's right edge.
             double ry = double(w.Length) / double(pParameter->LineNum);
             m_lYRate = static_cast<std::int64_t>(ry * 256.0);
-            m_lXRate = static_cast<std::int64_t>(rx * 256.0);
+            m_lXRate = std::int64_t(w.XRes) * 256 / pParameter->XRes;
         }
         ksmfp::DumpKSMFP_ScanWindow(&m_KSMFP_ScanWindow);
     });

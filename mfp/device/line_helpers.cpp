@@ -28,25 +28,37 @@ void DiscardRightPixel(const std::uint8_t* source, std::uint8_t* target, std::ui
 
 namespace {
 
+// Per line, between three planes of `pixels` samples and `pixels`
+// interleaved red, green, blue samples; only whole lines are repacked.
 template <typename T>
-void packPlanes(T* buffer, std::uint64_t samples, std::uint64_t pixels) {
+void repackPlanes(T* buffer, std::uint64_t samples, std::uint64_t pixels, bool toInterleaved) {
     if (pixels == 0) return;
     const std::uint64_t perLine = 3 * pixels;
     std::vector<T> copy(buffer, buffer + samples);
     for (std::uint64_t line = 0; line < samples / perLine; ++line) {
-        const T* planes = copy.data() + line * perLine;
+        const T* in = copy.data() + line * perLine;
         T* out = buffer + line * perLine;
         for (std::uint64_t i = 0; i < pixels; ++i)
-            for (int c = 0; c < 3; ++c) out[3 * i + c] = planes[c * pixels + i];
+            for (std::uint64_t c = 0; c < 3; ++c) {
+                const std::uint64_t planar = c * pixels + i, interleaved = 3 * i + c;
+                if (toInterleaved)
+                    out[interleaved] = in[planar];
+                else
+                    out[planar] = in[interleaved];
+            }
     }
 }
 
 }  // namespace
 
-void PackBYTE(std::uint8_t* buffer, std::uint64_t size, std::uint64_t pixels) { packPlanes(buffer, size, pixels); }
+void PackBYTE(std::uint8_t* buffer, std::uint64_t size, std::uint64_t pixels) { repackPlanes(buffer, size, pixels, true); }
 
 void PackWORD(std::uint16_t* buffer, std::uint64_t size, std::uint64_t pixels) {
-    packPlanes(buffer, size / 2, pixels);
+    repackPlanes(buffer, size / 2, pixels, true);
+}
+
+void UnpackWORD(std::uint16_t* buffer, std::uint64_t size, std::uint64_t pixels) {
+    repackPlanes(buffer, size / 2, pixels, false);
 }
 
 }  // namespace ksmfp

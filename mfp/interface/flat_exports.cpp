@@ -13,7 +13,7 @@ extern "C" {
 KSMFP_EXPORT BOOL WINAPI InitializeScanner(void) {
     KSMFP_LOG("=> BOOL WINAPI InitializeScanner( void )");
     BOOL ret = ksmfp::forwardCall<BOOL>([&](KSAPI_Driver_Interface& drv) { return drv.InitializeScanner(); });
-    KSMFP_LOG("<= BOOL WINAPI InitializeScanner, ret=%d", static_cast<int>(ret));
+    KSMFP_LOG("<= BOOL WINAPI InitializeScanner( void ), ret=%d", static_cast<int>(ret));
     return ret;
 }
 
@@ -279,7 +279,7 @@ KSMFP_EXPORT BOOL WINAPI FlatbedTransLightSwitch(BYTE Mode) {
 KSMFP_EXPORT BOOL WINAPI ResetPushButton(void) {
     KSMFP_LOG("=> BOOL WINAPI ResetPushButton( void )");
     BOOL ret = ksmfp::forwardCall<BOOL>([&](KSAPI_Driver_Interface& drv) { return drv.ResetPushButton(); });
-    KSMFP_LOG("<= BOOL WINAPI ResetPushButton, ret=%d", static_cast<int>(ret));
+    KSMFP_LOG("<= BOOL WINAPI ResetPushButton( void ), ret=%d", static_cast<int>(ret));
     return ret;
 }
 

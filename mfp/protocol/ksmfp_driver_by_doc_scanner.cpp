@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/ksmfp_codes.h"
 #include "base/ksmfp_error.h"
 #include "flat_records.h"
 #include "os/debug.h"
+#include "protocol/doc_scanner_calibration.h"
 #include "protocol/doc_scanner_window.h"
 #include "usb/usb_io_file.h"
 
@@ -17,8 +19,14 @@ constexpr std::uint8_t kStatusGood = 0;
 constexpr std::uint8_t kStatusCheckCondition = 2;
 constexpr std::uint8_t kOpRead = 0x28, kOpSend = 0x2A;
 constexpr std::uint16_t kQualifier = 0x0A0D;
-constexpr std::uint8_t kTypeImage = 0x00, kTypeCalibrationFormat = 0x60, kTypeNvram = 0x69, kTypeGamma = 0x81,
-                       kTypeLight = 0xA0;
+constexpr std::uint8_t kTypeImage = 0x00, kTypeCalibrationFormat = 0x60, kTypeGreyLines = 0x61,
+                       kTypeColourLines = 0x62, kTypeDarkLines = 0x66, kTypeNvram = 0x69, kTypeGamma = 0x81,
+                       kTypeCalibrationValues = 0x82, kTypeLight = 0xA0;
+constexpr std::uint16_t kColourMode = 5;
+
+// Grey samples are brought to the target of the channel the window scans:
+// red for the red channel, blue for the blue one, green otherwise.
+unsigned greyTargetOf(std::uint16_t imageMode) { return imageMode == 1 ? 0 : imageMode == 3 ? 2 : 1; }
 constexpr std::uint32_t kInquiryMax = 138;
 constexpr std::uint32_t kTextType = 1, kWordArrayType = 103, kWordType = 3, kDwordType = 4;
 
@@ -177,6 +185,7 @@ void KSMFP_Driver_byDocScanner::Scan(std::uint16_t side) {
 void KSMFP_Driver_byDocScanner::SendScanWindow(const KSMFP_ScanWindow* window) {
     m_dwWidth = window->Width;
     m_dwLength = window->Length;
+    m_wImageMode = window->ImageMode;
     auto block = ksmfp::buildDocScannerWindow(*window);
     CommandBlock b {};
     b[0] = 0x24;
@@ -186,12 +195,28 @@ void KSMFP_Driver_byDocScanner::SendScanWindow(const KSMFP_ScanWindow* window) {
     if (m_bCalibration) calibrate();
 }
 
+std::vector<std::uint8_t> KSMFP_Driver_byDocScanner::readCalibrationLines(std::uint8_t dataType,
+                                                                         const ksmfp::CalibrationFormat& f) {
+    std::vector<std::uint8_t> lines(f.linesSize(), 0);
+    const auto size = static_cast<std::uint32_t>(lines.size());
+    DoIo(SetReadCmd(dataType, kQualifier, size), lines.data(), size, 0);
+    return lines;
+}
+
 void KSMFP_Driver_byDocScanner::calibrate() {
-    std::uint8_t format[34] = {0};
+    std::uint8_t format[ksmfp::kCalibrationFormatSize] = {0};
     DoIo(SetReadCmd(kTypeCalibrationFormat, kQualifier, sizeof format), format, sizeof format, 0);
-    // The layout of the dark and white calibration lines behind byte 4 is
-    // the firmware's; without it no gains are computed or sent.
-    if (format[4] == 1) KSMFP_LOG("  calibration data requested; not supported by this driver");
+    const ksmfp::CalibrationFormat f = ksmfp::parseCalibrationFormat(format, m_wImageMode == kColourMode);
+    if (!f.requested) return;
+    if (const char* problem = ksmfp::calibrationFormatProblem(f))
+        KSMFP_THROW(ksmfp::kSystemError, (std::string("KSMFP_Driver_byDocScanner::calibrate\n") + problem).c_str());
+    std::vector<std::uint32_t> dark;
+    if (f.darkLines) dark = ksmfp::calibrationColumnMeans(readCalibrationLines(kTypeDarkLines, f), f);
+    const std::vector<std::uint32_t> white =
+        ksmfp::calibrationColumnMeans(readCalibrationLines(f.colour ? kTypeColourLines : kTypeGreyLines, f), f);
+    std::vector<std::uint8_t> block = ksmfp::buildCalibrationBlock(white, dark, f, greyTargetOf(m_wImageMode));
+    const auto size = static_cast<std::uint32_t>(block.size());
+    DoIo(SetSendCmd(kTypeCalibrationValues, kQualifier, size), block.data(), 0, size);
 }
 
 void KSMFP_Driver_byDocScanner::SendGammaTable(std::uint16_t channel, const std::uint16_t table[256]) {

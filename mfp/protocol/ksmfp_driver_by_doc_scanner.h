@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "protocol/doc_scanner_calibration.h"
 #include "protocol/ksmfp_driver.h"
 #include "protocol/sense_translation.h"
 
@@ -66,6 +67,7 @@ private:
     std::vector<std::uint8_t> nvramStream(const std::uint8_t record[128]) const;
     bool requestSense();
     void calibrate();
+    std::vector<std::uint8_t> readCalibrationLines(std::uint8_t dataType, const ksmfp::CalibrationFormat& f);
 
     std::array<std::uint8_t, kInquirySize> m_inquiry {};
     std::uint8_t m_sense[ksmfp::kSenseSize] = {0};
@@ -76,6 +78,7 @@ private:
     std::uint32_t m_dwPageCounter = 0;
     std::uint32_t m_dwWidth = 0;
     std::uint32_t m_dwLength = 0;
+    std::uint16_t m_wImageMode = 0;
 };
 
 #endif

@@ -37,6 +37,8 @@ public:
     void Start(KSMFP_Driver* driver, std::uint64_t scanRegionSize, std::uint64_t driverBufferSize);
     // Stops the reader and waits for it.
     void CancelRun();
+    // Whether a reader was started and not yet joined.
+    bool running() const { return m_thread.joinable(); }
 
 private:
     void Run();

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "usb_front.h"
+#include "fronts/usb_front.h"
 
 namespace emu {
 

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "fault_plan.h"
-#include "netlink_peer.h"
-#include "protocol_trace.h"
-#include "scanner_device.h"
+#include "zod50/fault_plan.h"
+#include "fronts/netlink_peer.h"
+#include "zod50/protocol_trace.h"
+#include "zod50/scanner_device.h"
 #include "usb_device_model.h"
-#include "zod50_options.h"
-#include "zod50_usb_model.h"
+#include "zod50/zod50_options.h"
+#include "zod50/zod50_usb_model.h"
 
 namespace emu {
 

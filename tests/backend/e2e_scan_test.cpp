@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "e2e_process.h"
-#include "test_page.h"
+#include "pages/test_page.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "inquiry_profile.h"
+#include "zod50/inquiry_profile.h"
 #include "ks_build_settings.h"
 #include "ksapi_interface.h"
 #include "simulator.h"
@@ -146,6 +146,20 @@ TEST_F(UsbDriver, SecondOpenResets)
     EXPECT_EQ(KSDeviceStatus(KS_APPLICATION_ID, &handle), 0);
 }
 
+// A re-open resets the device; a reset the device refuses leaves it in an
+// unknown state, and the open says so instead of succeeding.
+TEST_F(UsbDriver, FailedResetAtReopenIsReported)
+{
+    emu::zod::Zod50Options options = WithSerial("ZOD50EMU0001");
+    options.faults.failSendType = 0x00FF;  // the reset block
+    Plug(options);
+    ASSERT_EQ(KSInitializeDriver(KS_APPLICATION_ID), 0);
+    DWORD handle = 0;
+    ASSERT_EQ(KSInitializeDevice(KS_APPLICATION_ID, nullptr, &handle), 0) << "the first open sends no reset";
+    ASSERT_EQ(KSTerminateDevice(KS_APPLICATION_ID, &handle), 0);
+    EXPECT_LT(KSInitializeDevice(KS_APPLICATION_ID, nullptr, &handle), 0);
+}
+
 TEST_F(UsbDriver, DisconnectDuringFirstOpen)
 {
     emu::zod::Zod50Options options = WithSerial("GONE");
@@ -216,6 +230,30 @@ TEST_F(UsbDriver, SerialsAreComparedExactly)
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->pIoObject->IoLockStart());
     EXPECT_TRUE(item->pIoObject->RequestSense(0));
+}
+
+// A typed reply whose control ID is not the driver's fails the command, and
+// the status the device queued behind it is still read: the next command
+// finds the device waiting for it, not for the old status.
+TEST_F(UsbDriver, ForeignControlIdInTypedDataKeepsTheLinkInStep)
+{
+    emu::zod::Zod50Options options = WithSerial("ZOD50EMU0001");
+    options.ctrlId = 0x1234;
+    Plugged p = Plug(options);
+    ASSERT_EQ(KSInitializeDriver(KS_APPLICATION_ID), 0);
+    DWORD handle = 1;
+    CScannerManagerScannerItem* item = FindDeviceRecord(&handle);
+    ASSERT_NE(item, nullptr);
+    uint8_t record[132] = {};
+    EXPECT_FALSE(item->pIoObject->Read(record, sizeof(record), 0x0069));
+    EXPECT_EQ(item->pIoObject->GetStatusWord(), -2023);
+    uint8_t lamp[5] = {};
+    EXPECT_FALSE(item->pIoObject->Read(lamp, sizeof(lamp), 0x00A0));
+    for (const std::string& v : p.device->violations())
+        EXPECT_EQ(v.find("before the previous exchange's status was read"), std::string::npos) << v;
+    // Both refusals are the foreign control ID, which the device reports as such.
+    EXPECT_EQ(p.device->violations().size(), 2u);
+    plugged.pop_back();  // its refusals are this test's point
 }
 
 TEST_F(UsbDriver, ButtonReadWithNothingPending)

@@ -115,18 +115,29 @@ TEST(KSJFIFGetQuantTbQuality, QualitiesOutsideTheRangeAreRefused) {
     EXPECT_EQ(KSJFIFGetQuantTbQuality(50, 0, 3, luma, nullptr), -1);
 }
 
-TEST(KSJFIFGetQuantTbPV, StaysWithinTheTableRange) {
+TEST(KSJFIFGetQuantTbPV, ScalesTheBaseTables) {
     BYTE luma[64], chroma[64];
-    for (int q = 0; q <= 15; ++q) {
-        ASSERT_EQ(KSJFIFGetQuantTbPV(q, luma, chroma), 1);
-        for (int i = 0; i < 64; ++i) {
-            EXPECT_GE(luma[i], 1);
-        }
-    }
-    // quality 15: q = 78, S = (9 x 0.6) x 12 + 31.44 = 96.24, r = 95:
-    // luma 16 -> trunc(111 / 96.24) = 1, then trunc(1 x 0.9 + 0.5) = 1.
+    // quality 8: q = 624 / 15 = 41, x = 62: S = (12 x 0.045 / 25) x 32 + 1 = 1.6912, r = 0.
+    // Position 0 (zigzag 0) is scaled by 0.9: luma 16 -> trunc(9.46) = 9 -> trunc(8.6) = 8;
+    // chroma 17 -> 10 -> trunc(9.5) = 9. Position 63 keeps its value: 99 -> trunc(58.54) = 58.
+    ASSERT_EQ(KSJFIFGetQuantTbPV(8, luma, chroma), 1);
+    EXPECT_EQ(luma[0], 8);
+    EXPECT_EQ(chroma[0], 9);
+    EXPECT_EQ(luma[63], 58);
+    EXPECT_EQ(chroma[63], 58);
+    // quality 0: S = (21 x 0.025 / 50 x 64)^2 = 0.4516: luma 121 (position 53)
+    // -> trunc(267.9) stops at 255 instead of wrapping to 11.
+    ASSERT_EQ(KSJFIFGetQuantTbPV(0, luma, chroma), 1);
+    EXPECT_EQ(luma[53], 255);
+    EXPECT_EQ(chroma[63], 219) << "99 / 0.4516 = 219.2";
+    // quality 15: S = 96.24, r = 95: the smallest entries would be 1 or
+    // less; luma 121 -> trunc(216 / 96.24) = 2.
     ASSERT_EQ(KSJFIFGetQuantTbPV(15, luma, chroma), 1);
-    EXPECT_EQ(luma[0], 1);
+    EXPECT_EQ(luma[53], 2);
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_GE(luma[i], 1);
+        EXPECT_GE(chroma[i], 1);
+    }
     EXPECT_EQ(KSJFIFGetQuantTbPV(16, luma, chroma), -1);
 }
 

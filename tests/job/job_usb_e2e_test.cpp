@@ -14,18 +14,18 @@
 
 #include "../foundation/drvlog_fixture.h"
 #include "interface/driver_state.h"
-#include "inquiry_profile.h"
+#include "zod50/inquiry_profile.h"
 #include "ks_build_settings.h"
 #include "ks_job_client.h"
 #include "ksapi_interface.h"
 #include "ksapi_job.h"
-#include "page_source.h"
-#include "pixel_formatter.h"
+#include "pages/page_source.h"
+#include "pages/pixel_formatter.h"
 #include "model/scanner.h"
 #include "registry/scanner_item.h"
-#include "scan_window.h"
+#include "zod50/scan_window.h"
 #include "simulator.h"
-#include "test_page.h"
+#include "pages/test_page.h"
 #include "transport/io_object.h"
 #include "watchdog.h"
 #include "zod50_job_fixture.h"
@@ -451,6 +451,41 @@ TEST_F(RawDumpJobE2E, Kh30SidesAreDumpedPageByPage)
         EXPECT_TRUE(front == ExpectedSide(options, sheet, 0, false, kKh30Pixels, kKh30Res)) << front.size();
         EXPECT_TRUE(rear == ExpectedSide(options, sheet, 1, false, kKh30Pixels, kKh30Res)) << rear.size();
     }
+}
+
+// At log level 3 the page reader also keeps what the application got: the
+// callback's bytes of each page, a re-wrapped device JPEG page as the one
+// JFIF stream it was handed over as.
+TEST_F(RawDumpJobE2E, ApplicationDumpsHoldWhatTheCallbackGot)
+{
+    Watchdog dog(240, "application dumps");
+    Open(Named(Options(2)), Request{});
+    KsJobClient client(handle);
+    std::vector<ClientPage> pages = RunJob(client, 2);
+    ASSERT_EQ(pages.size(), 2u);
+    for (unsigned page = 1; page <= 2; ++page) {
+        SCOPED_TRACE(page);
+        const std::vector<uint8_t> dump = Dump("%s-APRawFront%03u.raw", page);
+        ASSERT_FALSE(pages[page - 1].bytes.empty());
+        EXPECT_TRUE(dump == pages[page - 1].bytes) << dump.size() << " dumped, "
+                                                    << pages[page - 1].bytes.size() << " delivered";
+    }
+}
+
+TEST_F(RawDumpJobE2E, ApplicationDumpOfADeviceJpegPageIsItsJfifStream)
+{
+    Watchdog dog(240, "application jpeg dump");
+    Request r;
+    r.colour = true;
+    OpenDeviceJpeg(Named(Options(1)), r);
+    KsJobClient client(handle);
+    std::vector<ClientPage> pages = RunJob(client, 1);
+    ASSERT_EQ(pages.size(), 1u);
+    const std::vector<uint8_t> dump = Dump("%s-APRawFront%03u.jpg", 1);
+    ASSERT_GE(dump.size(), 4u);
+    EXPECT_EQ(dump[0], 0xFF);
+    EXPECT_EQ(dump[1], 0xD8);
+    EXPECT_TRUE(dump == pages[0].bytes) << dump.size() << " dumped, " << pages[0].bytes.size() << " delivered";
 }
 
 // An end of file ends one document of the page: what was read up to it

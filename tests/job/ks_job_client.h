@@ -88,7 +88,9 @@ private:
         else
             page->statusOnly = true;
         const auto* l = static_cast<const STATUSLIST_VER200*>(list);
-        bool end = ptr == nullptr;
+        // A status-only call ends the page; so does a call with no bytes
+        // and a code, which can only be a status (messages ride with data).
+        bool end = ptr == nullptr || (size == 0 && l->Status[0] != 0);
         for (int64_t code : l->Status) {
             if (code == 0)
                 break;

@@ -12,17 +12,17 @@
 #include <memory>
 #include <vector>
 
-#include "inquiry_profile.h"
+#include "zod50/inquiry_profile.h"
 #include "ks_build_settings.h"
 #include "ks_job_client.h"
 #include "ksapi_interface.h"
 #include "ksapi_job.h"
-#include "pixel_formatter.h"
-#include "protocol_trace.h"
-#include "scan_window.h"
+#include "pages/pixel_formatter.h"
+#include "zod50/protocol_trace.h"
+#include "zod50/scan_window.h"
 #include "simulator.h"
-#include "test_page.h"
-#include "zod50_usb_model.h"
+#include "pages/test_page.h"
+#include "zod50/zod50_usb_model.h"
 
 // Threads of this process; a job must leave none behind.
 inline int ThreadCount()

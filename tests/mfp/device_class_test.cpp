@@ -2,10 +2,18 @@
 // records, NVRAM mapping and writes, tag queries, and the failure paths.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "device/ckg10.h"
 #include "interface/exported_data.h"
+#include "log_capture.h"
+#include "os/event.h"
 #include "device_profile.h"
 #include "fake_mfp_device.h"
 #include "streams/ksmfp_tag_stream.h"
@@ -497,4 +505,51 @@ TEST(DeviceClass, FactoryVendorTextIsBoundedByItsRecord) {
     s.Loadnchars(text, n, 16);
     EXPECT_EQ(std::string(text, 15), std::string(15, 'V'));
     EXPECT_EQ(text[15], 0);
+}
+
+namespace {
+
+void ignoreSignal(int) {}
+
+// Runs `call` on this thread while another thread keeps interrupting it, so
+// that a wait on a held lock ends at once instead of after its time-out.
+template <typename Call>
+auto interrupted(Call call) {
+    struct sigaction quiet {}, old {};
+    quiet.sa_handler = ignoreSignal;  // no SA_RESTART: the wait returns
+    sigaction(SIGUSR1, &quiet, &old);
+    std::atomic<bool> done {false};
+    const pthread_t self = pthread_self();
+    std::thread poke([&] {
+        while (!done) {
+            pthread_kill(self, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    auto result = call();
+    done = true;
+    poke.join();
+    sigaction(SIGUSR1, &old, nullptr);
+    return result;
+}
+
+}  // namespace
+
+TEST(DeviceClass, FeederStatusWithoutTheJobLockIsBusy) {
+    Rig r;
+    ASSERT_TRUE(r.start());
+    LogCapture log("busy");
+
+    // Another process holds the driver's job lock.
+    ksmfp::Event holder("Global\\CKG10Event", 5);
+    ASSERT_TRUE(holder.SeizeControl());
+    BYTE status = 0xEE;
+    const BOOL ok = interrupted([&] { return r.driver->GetADFStatus(&status); });
+    holder.ReleaseControl();
+
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(r.lastError(), 2000);
+    EXPECT_EQ(status, 0xEE);
+    EXPECT_EQ(r.dev.received[0x1004], 0);  // no media status read
+    EXPECT_TRUE(log.hasLine("  VAZU_DRIVER_BUSY"));
 }

@@ -149,6 +149,8 @@ TEST_F(FlatLibrary, TraceLinesOnEntryAndExit) {
         conf << "DebugLevel 1\nSavePath " << folder << "\n";
     }
     EXPECT_FALSE(fn<decltype(InitializeDriver)>("InitializeDriver")());
+    EXPECT_FALSE(fn<decltype(InitializeScanner)>("InitializeScanner")());
+    const BOOL reset = fn<decltype(ResetPushButton)>("ResetPushButton")();
     EXPECT_TRUE(fn<decltype(SetAdjEdgeData)>("SetAdjEdgeData")(1, 2));
     EXPECT_EQ(fn<decltype(TuneScanLength)>("TuneScanLength")(0, 120, 1), 1u);
     EXPECT_FALSE(fn<decltype(GeneralOperation)>("GeneralOperation")(1, 2, 7, 1, nullptr));  // no device
@@ -171,6 +173,10 @@ TEST_F(FlatLibrary, TraceLinesOnEntryAndExit) {
                              "\t  MFP Not Support this tags!!\r\n", "\t=> void WINAPI DoCancel( void )\r\n",
                              "\t<= void WINAPI DoCancel\r\n", "\t<= BOOL WINAPI TerminateDriver, ret=1\r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
+    // The two calls whose exit lines repeat the "( void )" of their entry.
+    EXPECT_NE(log.find("\t<= BOOL WINAPI InitializeScanner( void ), ret=0\r\n"), std::string::npos);
+    EXPECT_NE(log.find("\t<= BOOL WINAPI ResetPushButton( void ), ret=" + std::to_string(reset) + "\r\n"),
+              std::string::npos);
     // Without a device the start ends before its exit line.
     EXPECT_EQ(log.find("<= BOOL WINAPI InitializeDriver"), std::string::npos);
     unlink((folder + "/KG20Log.txt").c_str());

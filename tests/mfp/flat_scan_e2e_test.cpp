@@ -4,6 +4,7 @@
 // cancels, early page ends, jams and multi-feeds end the job as they should.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "flat_client.h"
@@ -273,6 +274,51 @@ TEST_F(FlatScan, ColourScaledAcrossChunks) {
     EXPECT_EQ(page, scaledPage(source, width, length, 3, 700, 420, std::int64_t(double(width) / 700 * 256),
                                std::int64_t(double(length) / 420 * 256)));
 }
+
+// Converted pages whose device window was widened to the 8-pixel bound:
+// the page must be the requested area scaled by the ratio of the
+// resolutions, never squeezed by the wider window.
+struct OffBoundCase {
+    const char* name;
+    BYTE method, mode;
+    WORD res, pixels, lines;
+    std::uint32_t deviceRes;
+};
+
+void PrintTo(const OffBoundCase& c, std::ostream* os) { *os << c.name; }
+
+class OffBoundScaling : public FlatScan, public ::testing::WithParamInterface<OffBoundCase> {};
+
+TEST_P(OffBoundScaling, PageIsTheRequestedAreaScaled) {
+    const OffBoundCase& c = GetParam();
+    plug({{"sheets", "1"}, {"sheet_length", "900"}});
+    ASSERT_TRUE(open());
+    SCANPARAMETER p = request(c.method, c.mode, c.res, c.pixels, c.lines);
+    p.Left = 0;
+    ASSERT_TRUE(setUp(p));
+    std::vector<std::uint8_t> page;
+    ASSERT_TRUE(scanPage(page, 17));
+    ASSERT_EQ(page.size(), pageBytes());
+    // The emulator's own rendering of exactly the requested area at the
+    // device's resolution, no wider.
+    const std::uint32_t areaWidth = c.pixels * c.deviceRes / c.res, areaLength = c.lines * c.deviceRes / c.res;
+    ASSERT_NE(areaWidth % 8, 0u) << "the case must not fall on the bound";
+    const unsigned bpp = c.mode == kColour ? 3 : 1;
+    auto area = windowOf(request_, c.method == kFeeder ? 1 : 0, c.mode == kColour ? 5 : 4, c.deviceRes, c.deviceRes,
+                         areaWidth, areaLength);
+    std::vector<std::uint8_t> source = devicePage(area, 1, 0);
+    EXPECT_TRUE(hasDarkPixels(source));
+    const std::int64_t xRate = std::int64_t(c.deviceRes) * 256 / c.res;
+    const std::int64_t yRate = std::int64_t(double(areaLength) / c.lines * 256);
+    EXPECT_EQ(page, scaledPage(source, areaWidth, areaLength, bpp, c.pixels, c.lines, xRate, yRate));
+    EXPECT_TRUE(endJob());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OffBoundScaling,
+                         ::testing::Values(OffBoundCase {"grey200FromTheFeeder", kFeeder, kGrey, 200, 200, 120, 300},
+                                           OffBoundCase {"colour200FromTheFeeder", kFeeder, kColour, 200, 130, 90, 300},
+                                           OffBoundCase {"grey350OnTheFlatbed", kFlatbed, kGrey, 350, 701, 140, 400}),
+                         [](const ::testing::TestParamInfo<OffBoundCase>& i) { return std::string(i.param.name); });
 
 TEST_F(FlatScan, CancelInTheMiddleOfAPageEndsTheJob) {
     plug({{"sheets", "3"}, {"sheet_length", "600"}});

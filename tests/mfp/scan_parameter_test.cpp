@@ -60,7 +60,8 @@ SCANPARAMETER with(SCANPARAMETER p, void (*edit)(SCANPARAMETER&)) {
 }
 
 const WindowCase kWindows[] = {
-    {"feeder below 300 is captured at 300", grey(1, 200, 200, 100), 300, 300, 304, 150, 4, 1, true, false, 389, 384},
+    {"feeder below 300 is captured at 300", grey(1, 200, 200, 100), 300, 300, 304, 150, 4, 1, true, false, 384, 384},
+    {"A4 width from the feeder at 200", grey(1, 200, 1654, 100), 300, 300, 2488, 150, 4, 1, true, false, 384, 384},
     {"flatbed keeps 200", grey(0, 200, 200, 100), 200, 200, 200, 100, 4, 0, false, false, 0, 0},
     {"lineart without a device mode", with(grey(0, 300, 160, 50), [](SCANPARAMETER& p) { p.ScanMode = 0; p.BitsPerPixel = 1; }),
      300, 300, 160, 50, 4, 0, true, false, 256, 256},

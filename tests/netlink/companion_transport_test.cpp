@@ -20,7 +20,7 @@
 #include "ks_status.h"
 #include "netlink_test_support.h"
 #include "registry/scanner_manager.h"
-#include "scanner_device.h"
+#include "zod50/scanner_device.h"
 
 using namespace nltest;
 

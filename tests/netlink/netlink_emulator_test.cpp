@@ -13,10 +13,10 @@
 #include "ks_build_settings.h"
 #include "ksapi_interface.h"
 #include "netlink/ctkio_directlink.h"
-#include "netlink_peer.h"
+#include "fronts/netlink_peer.h"
 #include "netlink_test_support.h"
 #include "registry/scanner_manager.h"
-#include "tlk_json_writer.h"
+#include "fronts/tlk_json_writer.h"
 #include "transport/io_objects.h"
 
 using namespace nltest;
@@ -101,6 +101,34 @@ TEST_F(NetLinkEmulated, DiscoverOpenInquireAndReadTheRecord)
         << "the record carries the serial";
     io.reset();
     EXPECT_EQ(peer->connectionsServed(), 2u) << "one for discovery, one for the open device";
+}
+
+// A typed reply with a foreign control ID fails the command (-2023); the
+// status behind it is read, so the link stays in step and stays up.
+TEST_F(NetLinkEmulated, ForeignControlIdInTypedDataKeepsTheLinkInStep)
+{
+    emu::zod::Zod50Options options;
+    options.ctrlId = 0x1234;
+    auto foreign = std::make_shared<emu::zod::ScannerDevice>(options);
+    emu::NetlinkPeer foreignPeer(foreign);
+    ASSERT_TRUE(foreignPeer.start());
+    ASSERT_TRUE(foreignPeer.writeTlkJson(home.Path()));
+    KsDrvDeviceInformation r;
+    ASSERT_EQ(List(&r), 1u);
+    std::unique_ptr<IoObject> io(CTKIO_DIRECTLINK::Create(&r));
+    ASSERT_NE(io, nullptr);
+    uint8_t record[132] = {};
+    EXPECT_FALSE(io->Read(record, sizeof(record), 0x0069));
+    EXPECT_EQ(io->GetStatusWord(), -2023);
+    uint8_t lamp[5] = {};
+    EXPECT_FALSE(io->Read(lamp, sizeof(lamp), 0x00A0));
+    io.reset();
+    foreignPeer.stop();
+    const std::vector<std::string> seen = foreign->violations();
+    for (const std::string& v : seen)
+        EXPECT_EQ(v.find("before the previous exchange's status was read"), std::string::npos) << v;
+    EXPECT_EQ(seen.size(), 2u) << "both commands refused for their control ID only";
+    EXPECT_EQ(foreignPeer.connectionsServed(), 2u) << "discovery and one link: the mismatch does not drop it";
 }
 
 TEST_F(NetLinkEmulated, ABulkInPieceSizeOf64KiBStillDeliversEverything)

@@ -192,6 +192,28 @@ TEST_F(Nvm, TestLeavesTheRecordAsItWas)
                               {kRead, 0x69}, {kRead, 0x69}, {kSend, 0x85}, {kRead, 0x69}, {kRead, 0x69}, {kSend, 0x85}}));
 }
 
+// The write-back of the saved record is the step that puts the device
+// back as it was: when it fails, the call must say so.
+TEST_F(Nvm, TestReportsAFailedWriteBack)
+{
+    emu::zod::Zod50Options o = Version(2);
+    o.faults.failSendType = 0x0085;
+    o.faults.failSendAt = 2;  // the test write passes, the write-back fails
+    Open(o);
+    EXPECT_LT(KSTestNVM(KS_APPLICATION_ID, &handle), 0);
+}
+
+TEST_F(Nvm, TestReportsAFailedTestWrite)
+{
+    emu::zod::Zod50Options o = Version(2);
+    o.faults.failSendType = 0x0085;
+    o.faults.failSendAt = 1;
+    Open(o);
+    const std::vector<uint8_t> before = device->nvmRecord();
+    EXPECT_LT(KSTestNVM(KS_APPLICATION_ID, &handle), 0);
+    EXPECT_EQ(device->nvmRecord(), before);
+}
+
 TEST_F(Nvm, InitializeWritesAFactoryRecord)
 {
     Open(Version(2));

@@ -11,7 +11,7 @@
 #include "interface/driver_state.h"
 #include "ks_build_settings.h"
 #include "ksapi_interface.h"
-#include "protocol_trace.h"
+#include "zod50/protocol_trace.h"
 #include "registry/scanner_item.h"
 #include "simulator.h"
 

@@ -16,8 +16,8 @@
 #include "ksapi_interface.h"
 #include "ksapi_peripherals.h"
 #include "netlink/ctkio_directlink.h"
-#include "netlink_peer.h"
-#include "protocol_trace.h"
+#include "fronts/netlink_peer.h"
+#include "zod50/protocol_trace.h"
 #include "registry/scanner_item.h"
 #include "transport/io_objects.h"
 

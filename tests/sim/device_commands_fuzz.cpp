@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "scanner_device.h"
+#include "zod50/scanner_device.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     emu::zod::Zod50Options o;

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "inprocess_fixture.h"
-#include "inquiry_profile.h"
+#include "zod50/inquiry_profile.h"
 
 using namespace simtest;
 using emu::zod::Zod50Options;

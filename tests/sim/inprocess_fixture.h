@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "host_session.h"
-#include "inprocess_link.h"
-#include "protocol_trace.h"
-#include "scanner_device.h"
+#include "fronts/inprocess_link.h"
+#include "zod50/protocol_trace.h"
+#include "zod50/scanner_device.h"
 
 namespace simtest {
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "inquiry_profile.h"
+#include "zod50/inquiry_profile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {

@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "host_session.h"
-#include "netlink_peer.h"
-#include "usbip_header.h"
+#include "fronts/netlink_peer.h"
+#include "fronts/usbip_header.h"
 
 using namespace simtest;
 using emu::UsbipHeader;

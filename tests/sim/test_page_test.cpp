@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "test_page.h"
+#include "pages/test_page.h"
 
 namespace {
 

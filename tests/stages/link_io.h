@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "inprocess_link.h"
-#include "protocol_trace.h"
-#include "scanner_device.h"
+#include "fronts/inprocess_link.h"
+#include "zod50/protocol_trace.h"
+#include "zod50/scanner_device.h"
 #include "transport/io_object.h"
 
 struct LinkExchange {

@@ -13,9 +13,9 @@
 #include "interface/gamma_store.h"
 #include "link_io.h"
 #include "model/scanner.h"
-#include "protocol_trace.h"
+#include "zod50/protocol_trace.h"
 #include "registry/scanner_item.h"
-#include "scanner_device.h"
+#include "zod50/scanner_device.h"
 
 struct TraceStep {
     uint8_t opcode;

@@ -13,7 +13,7 @@
 #include "ksapi_interface.h"
 #include "model/scanner.h"
 #include "prepare/prepare_steps.h"
-#include "protocol_trace.h"
+#include "zod50/protocol_trace.h"
 #include "registry/scanner_item.h"
 #include "simulator.h"
 #include "transport/command_block.h"

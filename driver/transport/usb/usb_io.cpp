@@ -260,16 +260,18 @@ bool CUsbIO::DoIo(uint8_t* command, uint8_t* data, uint32_t inSize, uint32_t out
         if (inSize > 0) {
             DbgPrintf(2, "IO total need to receive data %d bytes", static_cast<int>(inSize));
             dataOk = ReceiveBulk(data, inSize, "DoIo : Read data error");
-            if (dataOk && !CheckDataControlID(command, data, inSize))
-                dataOk = false;
         } else if (outSize > 0) {
             dataOk = SendBulk(data, outSize);
         }
+        // Typed data with a foreign control ID still fails the command, but
+        // the device has queued its status behind the data: it is read so
+        // that the next exchange does not take it for its own data.
+        const bool idOk = !dataOk || inSize == 0 || CheckDataControlID(command, data, inSize);
         if (dataOk) {
             DbgPrintf(2, "IO receieve status 3 bytes");
             if (ReceiveBulk(status, kStatusSize, "DoIO: Read status from error")) {
                 transferFailed = false;
-                ok = HandleStatusBlock(command, status);
+                ok = idOk && HandleStatusBlock(command, status);
             }
         }
     }

@@ -1,0 +1,49 @@
+# Debian packages (`cmake --build <build> --target package`): the driver
+# package with the backend, its drivers and helper libraries, the
+# configuration, the udev rule and the manual page, and a package of its own
+# for the emulated scanners. Both are system installs: the install script
+# sees the prefix of the system's libsane (KsInstallLayout.cmake).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kestova-ds)
+set(CPACK_PACKAGE_VENDOR "kestova_ds")
+set(CPACK_PACKAGE_CONTACT "kestova_ds maintainers <kestova-ds@localhost>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "SANE backend kestova_ds for the ZOD50 and KG20 scanners")
+# Absolute destinations (/etc/sane.d, the udev folder) need a staging root.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX ${KS_SYSTEM_SANE_PREFIX})
+set(CPACK_PACKAGING_INSTALL_PREFIX ${KS_SYSTEM_SANE_PREFIX})
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL driver emulator)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+# Linked libraries (libusb-1.0-0, liblcms2-2, Leptonica, the C++ runtime)
+# come from dpkg-shlibdeps; what is loaded at run time is named here.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+set(CPACK_DEBIAN_DRIVER_PACKAGE_NAME libsane-kestova-ds)
+set(CPACK_COMPONENT_DRIVER_DESCRIPTION
+    "SANE backend kestova_ds with its drivers\n The backend libsane-kestova_ds, the low-level drivers of the ZOD50\n document scanners and the KG20 multifunction scanner, the image and colour\n libraries, the model table, the udev rule and the manual page sane-kestova_ds(5).")
+set(CPACK_DEBIAN_DRIVER_PACKAGE_DEPENDS "libsane1 | libsane, libjpeg62-turbo")
+pkg_check_modules(KS_PKG_LEPT QUIET lept)
+if(KS_PKG_LEPT_FOUND)
+  # Debian 12 ships Leptonica 1.82 as liblept5.
+  set(CPACK_DEBIAN_DRIVER_PACKAGE_DEPENDS "${CPACK_DEBIAN_DRIVER_PACKAGE_DEPENDS}, liblept5")
+endif()
+set(CPACK_DEBIAN_DRIVER_PACKAGE_RECOMMENDS "sane-utils")
+# The configuration files are the administrator's: kept on upgrade and
+# removal, removed on purge.
+set(ks_conffiles ${CMAKE_BINARY_DIR}/packaging/driver/conffiles)
+file(WRITE ${ks_conffiles}.tmp
+     "${ks_system_conf_dir}/DeviceList_kestova_ds.conf\n${ks_system_conf_dir}/DriverInfo_kestova.conf\n${ks_system_conf_dir}/dll.d/${KS_BACKEND_NAME}\n")
+file(COPY_FILE ${ks_conffiles}.tmp ${ks_conffiles} ONLY_IF_DIFFERENT)
+set(CPACK_DEBIAN_DRIVER_PACKAGE_CONTROL_EXTRA ${ks_conffiles})
+
+set(CPACK_DEBIAN_EMULATOR_PACKAGE_NAME kestova-scanner-sim)
+set(CPACK_COMPONENT_EMULATOR_DESCRIPTION
+    "Emulated kestova_ds scanners\n kestova-scanner-sim runs a command against emulated ZOD50 and KG20\n scanners on emulated USB (umockdev) or on the network link, so that SANE\n frontends can be tried without hardware; with the colour profiles of the\n emulated models.")
+set(CPACK_DEBIAN_EMULATOR_PACKAGE_DEPENDS "umockdev")
+set(CPACK_DEBIAN_EMULATOR_PACKAGE_RECOMMENDS "libsane-kestova-ds, sane-utils")
+
+include(CPack)

@@ -1,0 +1,86 @@
+#include "pages/sheet_transfer.h"
+
+#include <algorithm>
+
+namespace emu::zod {
+
+SheetTransfer::SheetTransfer(SideStream only) {
+    sides_[0] = std::move(only);
+    sides_[1].ended = true;
+}
+
+SheetTransfer::SheetTransfer(SideStream front, SideStream rear, int duplexMode, size_t demultiplexBytes)
+    : mode_(duplexMode) {
+    sides_[0] = std::move(front);
+    sides_[1] = std::move(rear);
+    if (mode_ >= 1 && mode_ <= 3) interleave(std::max<size_t>(demultiplexBytes, 1));
+}
+
+void SheetTransfer::interleave(size_t block) {
+    const auto& f = sides_[0].bytes;
+    const auto& r = sides_[1].bytes;
+    mixed_ = sides_[0];
+    mixed_.bytes.clear();
+    mixed_.bytes.reserve(f.size() + r.size() + block);
+    for (size_t at = 0; at < f.size() || at < r.size(); at += block) {
+        size_t fn = at < f.size() ? std::min(block, f.size() - at) : 0;
+        size_t rn = at < r.size() ? std::min(block, r.size() - at) : 0;
+        mixed_.bytes.insert(mixed_.bytes.end(), f.begin() + long(at), f.begin() + long(at + fn));
+        // Mode 3 starts the last rear block a whole block after the front's.
+        if (mode_ == 3 && fn < block && rn > 0) {
+            gapAt_ = mixed_.bytes.size();
+            gapLength_ = block - fn;
+            mixed_.bytes.insert(mixed_.bytes.end(), gapLength_, 0);
+        }
+        mixed_.bytes.insert(mixed_.bytes.end(), r.begin() + long(at), r.begin() + long(at + rn));
+    }
+}
+
+ReadSlice SheetTransfer::take(int side, uint64_t length) {
+    SideStream& s = (mode_ >= 1 && mode_ <= 3) ? mixed_ : sides_[side];
+    ReadSlice slice;
+    slice.side = side;
+    if (s.ended) {
+        slice.pageEnd = true;  // a read after the end: end of page with nothing in it
+        return slice;
+    }
+    size_t left = s.bytes.size() - s.pos;
+    slice.data = s.bytes.data() + s.pos;
+    slice.length = size_t(std::min<uint64_t>(length, left));
+    // Skipped bytes inside the read are handed out but not counted.
+    const size_t gapStart = std::max(s.pos, gapAt_);
+    const size_t gapEnd = std::min(s.pos + slice.length, gapAt_ + gapLength_);
+    slice.valid = slice.length - (&s == &mixed_ && gapEnd > gapStart ? gapEnd - gapStart : 0);
+    s.pos += slice.length;
+    if (s.pos == s.bytes.size()) {
+        s.ended = true;
+        slice.pageEnd = true;
+        if (&s == &mixed_) sides_[0].ended = sides_[1].ended = true;
+    }
+    return slice;
+}
+
+ReadSlice SheetTransfer::next(uint64_t length) {
+    switch (mode_) {
+        case -1: return take(0, length);
+        case 0: {
+            int side = nextIsRear_ ? 1 : 0;
+            nextIsRear_ = !nextIsRear_;
+            return take(side, length);
+        }
+        case 1:
+        case 2:
+        case 3: return take(0, length);
+        case 7: {
+            int side = nextIsRear_ ? 1 : 0;
+            if (sides_[side].ended) side = 1 - side;
+            nextIsRear_ = side == 0;
+            return take(side, length);
+        }
+        default: return take(sides_[0].ended ? 1 : 0, length);  // 4, 5, 6
+    }
+}
+
+bool SheetTransfer::done() const { return sides_[0].ended && sides_[1].ended; }
+
+}  // namespace emu::zod

@@ -1,0 +1,186 @@
+#include "zod50/zod50_options.h"
+
+#include <stdexcept>
+
+namespace emu::zod {
+namespace {
+
+unsigned long number(const std::string& key, const std::string& value, int base = 10,
+                     unsigned long max = 0xFFFFFFFFul) {
+    size_t used = 0;
+    unsigned long v = 0;
+    try {
+        v = std::stoul(value, &used, base);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (value.empty() || used != value.size() || v > max)
+        throw std::invalid_argument("option " + key + ": bad value '" + value + "'");
+    return v;
+}
+
+bool flag(const std::string& key, const std::string& value) {
+    if (value == "1" || value == "yes" || value == "on" || value.empty()) return true;
+    if (value == "0" || value == "no" || value == "off") return false;
+    throw std::invalid_argument("option " + key + ": expected 0 or 1, got '" + value + "'");
+}
+
+std::vector<uint8_t> hexBytes(const std::string& key, const std::string& value) {
+    std::vector<uint8_t> bytes;
+    size_t start = 0;
+    while (start <= value.size()) {
+        size_t end = value.find(':', start);
+        if (end == std::string::npos) end = value.size();
+        bytes.push_back(uint8_t(number(key, value.substr(start, end - start), 16, 0xFF)));
+        start = end + 1;
+    }
+    return bytes;
+}
+
+template <typename E>
+E choice(const std::string& key, const std::string& value,
+         std::initializer_list<std::pair<const char*, E>> choices) {
+    for (const auto& c : choices)
+        if (value == c.first) return c.second;
+    throw std::invalid_argument("option " + key + ": unknown choice '" + value + "'");
+}
+
+}  // namespace
+
+Zod50Options Zod50Options::fromModelOptions(const ModelOptions& options) {
+    Zod50Options o;
+    FaultPlan& f = o.faults;
+    for (const auto& [key, value] : options) {
+        if (key.rfind("inquiry.", 0) == 0) {
+            o.inquiryPatches.emplace_back(number(key, key.substr(8), 0, 1156), hexBytes(key, value));
+        } else if (key == "serial") {
+            if (value.empty() || value.size() > 23)
+                throw std::invalid_argument("option serial: 1 to 23 characters");
+            for (char c : value)
+                if (!isalnum(static_cast<unsigned char>(c)))
+                    throw std::invalid_argument("option serial: letters and digits only");
+            o.serial = value;
+        } else if (key == "profile") {
+            o.profilePath = value;
+        } else if (key == "imprinter") {
+            o.imprinter = flag(key, value);
+        } else if (key == "printer_interface") {
+            o.printerInterface = flag(key, value);
+        } else if (key == "nvm_version") {
+            o.nvmVersion = int(number(key, value, 10, 2));
+            if (o.nvmVersion < 1) throw std::invalid_argument("option nvm_version: 1 or 2");
+        } else if (key == "nvm_file") {
+            o.nvmFile = value;
+        } else if (key == "sheets") {
+            o.sheets = unsigned(number(key, value, 10, 100000));
+        } else if (key == "no_paper") {
+            if (flag(key, value)) o.sheets = 0;
+        } else if (key == "both_sides") {
+            o.printedBothSides = flag(key, value);
+        } else if (key == "front_image") {
+            o.frontImage = value;
+        } else if (key == "rear_image") {
+            o.rearImage = value;
+        } else if (key == "paper") {
+            o.paperColour = uint32_t(number(key, value, 16, 0xFFFFFF));
+        } else if (key == "sheet") {
+            size_t x = value.find('x');
+            if (x == std::string::npos) throw std::invalid_argument("option sheet: WIDTHxLENGTH in 1/300 inch");
+            o.sheetWidth = uint32_t(number(key, value.substr(0, x), 10, 30000));
+            o.sheetLength = uint32_t(number(key, value.substr(x + 1), 10, 300000));
+            if (o.sheetWidth < 30 || o.sheetLength < 30) throw std::invalid_argument("option sheet: too small");
+        } else if (key == "flatbed_loaded") {
+            o.flatbedLoaded = flag(key, value);
+        } else if (key == "duplex_mode") {
+            o.duplexMode = int(number(key, value, 10, 7));
+        } else if (key == "demux") {
+            o.demultiplexLines = uint16_t(number(key, value, 10, 0xFFFF));
+        } else if (key == "calibration") {
+            o.calibration = choice<CalibrationMode>(key, value, {{"none", CalibrationMode::NotNeeded},
+                                                                 {"full", CalibrationMode::Full}});
+        } else if (key == "device_calibration_passes") {
+            o.deviceCalibrationPasses = unsigned(number(key, value, 10, 100));
+        } else if (key == "page_end") {
+            o.pageEnd = choice<PageEndReport>(key, value, {{"eop", PageEndReport::EndOfPage},
+                                                           {"eod", PageEndReport::EndOfData},
+                                                           {"eos", PageEndReport::EndOfScan}});
+        } else if (key == "button") {
+            o.pressedButton = uint8_t(number(key, value, 10, 5));
+        } else if (key == "panel") {
+            o.panelSelection = uint8_t(number(key, value, 10, 3));
+        } else if (key == "ctrlid") {
+            o.ctrlId = uint16_t(number(key, value, 0, 0xFFFF));
+        } else if (key == "trace") {
+            o.tracePath = value;
+        } else if (key == "cover_open") {
+            f.coverOpen = flag(key, value);
+        } else if (key == "jam") {
+            f.jamAtSheet = unsigned(number(key, value));
+        } else if (key == "multifeed") {
+            f.multifeedAtSheet = unsigned(number(key, value));
+        } else if (key == "multifeed_report") {
+            f.multifeedReport = choice<MultifeedReport>(key, value, {{"chunk", MultifeedReport::Chunk},
+                                                                     {"end", MultifeedReport::PageEnd}});
+        } else if (key == "lamp_warming") {
+            f.lampWarmingChecks = unsigned(number(key, value));
+        } else if (key == "lamp_off") {
+            f.lampOffChecks = unsigned(number(key, value));
+        } else if (key == "skew") {
+            f.skewAtSheet = unsigned(number(key, value));
+        } else if (key == "busy") {
+            f.reserveBusy = unsigned(number(key, value));
+        } else if (key == "disconnect_after") {
+            f.disconnectAfterTransfers = number(key, value);
+        } else if (key == "delay_ms") {
+            f.delayPerTransferMs = unsigned(number(key, value, 10, 60000));
+        } else if (key == "send_fail") {
+            const size_t at = value.find('@');
+            f.failSendType = uint16_t(number(key, value.substr(0, at), 16, 0xFFFF));
+            f.failSendAt = at == std::string::npos ? 0 : unsigned(number(key, value.substr(at + 1)));
+        } else {
+            throw std::invalid_argument("unknown ZOD50 option '" + key + "'");
+        }
+    }
+    return o;
+}
+
+std::string Zod50Options::help() {
+    return "  serial=TEXT              serial number (letters and digits, at most 23; default ZOD50EMU0001)\n"
+           "  profile=FILE             inquiry profile file (default: the built-in ZOD50 profile)\n"
+           "  inquiry.OFFSET=HH:HH...  bytes laid over the inquiry data at OFFSET (decimal or 0x..)\n"
+           "  imprinter=0|1            an imprinter is attached (inquiry byte 97 bit 2)\n"
+           "  printer_interface=0|1    a printer interface comes before the scanner interface\n"
+           "  nvm_version=1|2          non-volatile record version (132 or 262 bytes; default 2)\n"
+           "  nvm_file=FILE            keep the non-volatile record in FILE\n"
+           "  sheets=N                 sheets in the feeder (default 3)\n"
+           "  no_paper=1               the feeder is empty\n"
+           "  both_sides=0|1           rear sides printed too (default 1)\n"
+           "  front_image=FILE         page image of every front side (PNM P5/P6 or JPEG)\n"
+           "  rear_image=FILE          page image of every rear side\n"
+           "  paper=RRGGBB             paper colour of the generated page (default F0E0C0)\n"
+           "  sheet=WxL                sheet size in 1/300 inch (default 2480x3508, A4)\n"
+           "  flatbed_loaded=0|1       a document lies on the flatbed (default 1)\n"
+           "  duplex_mode=0..7         duplex transfer mode reported (default 0 raw, 6 JPEG)\n"
+           "  demux=N                  de-multiplex value in lines (default 1)\n"
+           "  calibration=none|full    calibration information: not needed, or a full pass\n"
+           "  device_calibration_passes=N  passes of the device's own calibration (default 1)\n"
+           "  page_end=eop|eod|eos     report that ends a front page (default eop: end of page)\n"
+           "  button=N                 button N is pressed at power-on\n"
+           "  panel=0..3               the panel's answer to the multi-feed question\n"
+           "  ctrlid=N                 accept only this control ID (default: learn it per session)\n"
+           "  trace=FILE               write this device's protocol trace to FILE\n"
+           "  faults:\n"
+           "  cover_open=1             the feeder cover is open\n"
+           "  jam=N                    paper jam at sheet N\n"
+           "  multifeed=N              multi-feed at sheet N\n"
+           "  multifeed_report=chunk|end  reported on the first read, or at the page end (default end)\n"
+           "  lamp_warming=N           the lamp reports warming up for N checks\n"
+           "  lamp_off=N               then the lamp reports off for N checks (a lamp-on send ends it)\n"
+           "  skew=N                   sheet N is fed skewed (reported on its first read, not at its end)\n"
+           "  busy=N                   N job reserves are answered busy\n"
+           "  disconnect_after=N       the device vanishes after N transfers\n"
+           "  delay_ms=N               every transfer is answered N ms late\n"
+           "  send_fail=TYPE[@N]       SENDs of data type TYPE (hex) fail, or only the Nth of the run\n";
+}
+
+}  // namespace emu::zod

@@ -1,0 +1,240 @@
+// The per-page reader thread against hand-made packet streams in real
+// pipes: the size it gives each page of an infrared/ultraviolet job, and
+// the final image information of pages whose size the device reports.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "job/job_engine_state.h"
+#include "job/job_start.h"
+#include "model/scanner.h"
+#include "pipe/ext_pipe.h"
+#include "reader/ap_read_thread.h"
+#include "registry/scanner_item.h"
+#include "watchdog.h"
+
+namespace {
+
+const KsPipeLimits kLimits{2, 1ULL << 40};
+
+struct Call {
+    std::vector<uint8_t> bytes;
+    long lines;
+    long pixels;
+};
+
+std::vector<Call>* g_calls = nullptr;
+
+long Record(DWORD, void*, void* data, DWORD size, long lines, long pixels, void*)
+{
+    Call c;
+    if (data != nullptr && size != 0xFFFFFFFFu)
+        c.bytes.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    c.lines = lines;
+    c.pixels = pixels;
+    g_calls->push_back(c);
+    return 0;
+}
+
+class ApReader : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        item = static_cast<CScannerManagerScannerItem*>(::operator new(sizeof(CScannerManagerScannerItem)));
+        ASSERT_TRUE(InternalInitializeItem(item));
+        scanner = std::make_unique<CScanner>();
+        item->pScanner = scanner.get();
+        front = std::make_unique<CExtPipe>(kLimits, 0, 0);
+        item->Resources.pPipe[KS_PIPE_READ_FRONT] = front.get();
+        item->Resources.dwApplicationBlockSize = 0;
+        buffer.assign(1 << 16, 0);
+        item->Resources.pApplicationBuffer = buffer.data();
+        JobStateOf(item).qwApplicationBufferSize = buffer.size();
+        item->Reader.pImageCallback = Record;
+        item->byPaperStatus = 1;
+        g_calls = &calls;
+    }
+    void TearDown() override
+    {
+        item->Resources.pApplicationBuffer = nullptr;
+        item->Resources.pPipe[KS_PIPE_READ_FRONT] = nullptr;
+        InternalDeleteItem(item);
+        ::operator delete(item);
+        g_calls = nullptr;
+    }
+
+    void Request(uint32_t scanMode, uint8_t bits, uint32_t pixels, uint32_t lines, uint32_t bytesPerLine,
+                 uint16_t ctrlMode = 0)
+    {
+        SCANPARAMETER_UNION a{};
+        a.Version = 200;
+        a.ScanMode = scanMode;
+        a.BitsPerPixel = bits;
+        a.PixelNum = pixels;
+        a.LineNum = lines;
+        a.BytesPerLine = bytesPerLine;
+        a.ScanMethod = 1;
+        a.CtrlMode = ctrlMode;
+        scanner->SetAPScanParameter(&a);
+    }
+    void Put(uint32_t type, const std::vector<uint8_t>& payload)
+    {
+        PipePacketHeader h = MakePacketHeader(type);
+        h.bADFStatus = 1;
+        h.dwSize = uint32_t(payload.size());
+        h.dwEffectiveSize = h.dwSize;
+        ASSERT_TRUE(front->Write(sizeof(h), reinterpret_cast<unsigned char*>(&h)));
+        if (!payload.empty())
+            ASSERT_TRUE(front->Write(uint32_t(payload.size()), payload.data()));
+    }
+    void PutInformation(uint32_t width, uint32_t height)
+    {
+        PipeImageInformation info{};
+        info.dwImageWidth = width;
+        info.dwImageHeight = height;
+        const auto* b = reinterpret_cast<const uint8_t*>(&info);
+        Put(KS_PACKET_PAGE_INFO, std::vector<uint8_t>(b, b + sizeof(info)));
+    }
+    // One page through the reader, as KSStartScan runs it for page `page`.
+    void ReadPage(uint32_t page)
+    {
+        item->dwPageCounter = page;
+        StartPage(item);
+        APReadThread(item);
+    }
+    size_t Delivered() const
+    {
+        size_t n = 0;
+        for (const Call& c : calls)
+            n += c.bytes.size();
+        return n;
+    }
+
+    CScannerManagerScannerItem* item = nullptr;
+    std::unique_ptr<CScanner> scanner;
+    std::unique_ptr<CExtPipe> front;
+    std::vector<uint8_t> buffer;
+    std::vector<Call> calls;
+};
+
+// A colour job with infrared and ultraviolet: 24-bit visible pages of 3
+// bytes a pixel, then an infrared and an ultraviolet page of one byte a
+// pixel each. A page given the visible size would wait for bytes that
+// never come or take the next channel's bytes.
+TEST_F(ApReader, InfraredAndUltravioletPagesHaveOneByteAPixel)
+{
+    Watchdog dog(30, "ir/uv pages");
+    const uint32_t pixels = 16, lines = 4;
+    Request(0x0A000004, 24, pixels, lines, pixels * 3);
+    struct Row {
+        uint32_t page;
+        size_t bytes;
+        uint32_t modeBit;
+    };
+    const Row rows[] = {{1, pixels * 3 * lines, 0}, {2, pixels * lines, 0x400}, {3, pixels * lines, 0x800},
+                        {4, pixels * 3 * lines, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.page);
+        calls.clear();
+        Put(KS_PACKET_IMAGE_DATA, std::vector<uint8_t>(row.bytes, uint8_t(row.page)));
+        Put(KS_PACKET_END_OF_PAGE, {});
+        ReadPage(row.page);
+        EXPECT_EQ(Delivered(), row.bytes);
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back().lines, long(lines));
+        EXPECT_EQ(item->Reader.LastPage.dwBytesPerLine, row.bytes / lines);
+        EXPECT_EQ(item->Reader.LastPage.dwHeight, lines);
+        if (row.modeBit != 0)
+            EXPECT_EQ(item->Reader.LastPage.dwDeviceModeBit, row.modeBit);
+        EXPECT_EQ(front->DataSize(), int64_t(sizeof(PipePacketHeader)))
+            << "the page took exactly its own bytes; its end packet is the page end's";
+        front->Reset();
+    }
+}
+
+TEST_F(ApReader, OneChannelJobsAlternateVisibleAndChannelPages)
+{
+    Watchdog dog(30, "ir pages");
+    const uint32_t pixels = 8, lines = 2;
+    for (uint32_t format : {8u, 9u}) {
+        SCOPED_TRACE(format);
+        Request((format << 24) | 2, 8, pixels, lines, pixels);  // grey: both sides one byte a pixel
+        for (uint32_t page = 1; page <= 2; ++page) {
+            calls.clear();
+            Put(KS_PACKET_IMAGE_DATA, std::vector<uint8_t>(pixels * lines, 7));
+            Put(KS_PACKET_END_OF_PAGE, {});
+            ReadPage(page);
+            EXPECT_EQ(Delivered(), size_t(pixels * lines));
+            front->Reset();
+            if (page == 2)
+                EXPECT_EQ(item->Reader.LastPage.dwDeviceModeBit, format == 8 ? 0x400u : 0x800u);
+        }
+    }
+}
+
+// A coded page's height comes from the device, but never exceeds the
+// lines asked for; with CtrlMode bit 1 the page is exactly as long as asked.
+TEST_F(ApReader, CodedPageHeightIsCappedOrFixedByTheRequest)
+{
+    Watchdog dog(30, "coded heights");
+    struct Row {
+        const char* name;
+        uint32_t scanMode;
+        uint16_t ctrlMode;
+        uint32_t deviceHeight;
+        uint32_t expected;
+    };
+    const Row rows[] = {
+        {"YCC shorter page keeps its height", 0x01000004, 0, 80, 80},
+        {"YCC longer page is capped", 0x01000004, 0, 130, 100},
+        {"YCC 4:2:0 capped", 0x02000004, 0, 120, 100},
+        {"JPEG capped", 0x03000004, 0, 150, 100},
+        {"fixed length sets the height", 0x01000004, 2, 80, 100},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        calls.clear();
+        Request(row.scanMode, 24, 64, 100, 192, row.ctrlMode);
+        item->Reader.byFillWithZeros = 1;  // coded pages end where the device ends them
+        Put(KS_PACKET_IMAGE_DATA, std::vector<uint8_t>(500, 1));
+        PutInformation(64, row.deviceHeight);
+        Put(KS_PACKET_END_OF_PAGE, {});
+        ReadPage(1);
+        front->Reset();
+        EXPECT_EQ(item->Reader.LastPage.dwHeight, row.expected);
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back().lines, long(row.expected));
+        EXPECT_EQ(calls.back().pixels, 64);
+        // Blocks before the end report unknown lines: a YCC page's size is
+        // the device's, not its byte count.
+        for (size_t i = 0; i + 1 < calls.size(); ++i)
+            EXPECT_EQ(calls[i].lines, -1);
+    }
+}
+
+TEST_F(ApReader, FixedLengthQuarterTurnSwapsTheSides)
+{
+    Watchdog dog(30, "rotated height");
+    scanner->HWProcessFlag(1) = 1;  // the device may reshape the image
+    for (uint8_t rotate : {0, 1, 3}) {
+        SCOPED_TRACE(int(rotate));
+        calls.clear();
+        HWIMAGEPROCPARAMETER_UNION hw{};
+        hw.Rotate = rotate;
+        scanner->SetAPHWImageProcParm(&hw, 0);
+        Request(0x03000004, 24, 64, 100, 192, 2);
+        item->Reader.byFillWithZeros = 1;
+        Put(KS_PACKET_IMAGE_DATA, std::vector<uint8_t>(300, 1));
+        PutInformation(64, 90);
+        Put(KS_PACKET_END_OF_PAGE, {});
+        ReadPage(1);
+        front->Reset();
+        const bool turned = rotate != 0;
+        EXPECT_EQ(item->Reader.LastPage.dwWidth, turned ? 100u : 64u);
+        EXPECT_EQ(item->Reader.LastPage.dwHeight, turned ? 64u : 100u);
+    }
+}
+
+}  // namespace
