@@ -13,6 +13,21 @@ namespace {
 
 constexpr uint8_t kGetDescriptor = 6;
 
+// umockdev hands out a reference with every resolved piece of client memory;
+// one kept per transfer would hold its buffer for the life of the run. The
+// pieces are released once the ioctl has been completed, when umockdev has
+// written them back to the client.
+struct Resolved {
+    UMockdevIoctlData* data = nullptr;
+    Resolved() = default;
+    explicit Resolved(UMockdevIoctlData* d) : data(d) {}
+    Resolved(const Resolved&) = delete;
+    Resolved& operator=(const Resolved&) = delete;
+    ~Resolved() {
+        if (data) umockdev_ioctl_data_unref(data);
+    }
+};
+
 std::string hex(const std::vector<uint8_t>& bytes) {
     std::string out;
     char b[3];
@@ -148,7 +163,8 @@ void EmulatedUsbDevice::submit(UMockdevIoctlClient* client) {
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     unsigned long urbAddr = 0;
     std::memcpy(&urbAddr, arg->data, sizeof urbAddr);
-    UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
+    Resolved urbHold(umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr));
+    UMockdevIoctlData* urbData = urbHold.data;
     if (!urbData) {
         umockdev_ioctl_client_complete(client, -1, EFAULT);
         return;
@@ -163,10 +179,11 @@ void EmulatedUsbDevice::submit(UMockdevIoctlClient* client) {
     // Only data going to the device is fetched from the client here.
     bool toDevice = urb.type == USBDEVFS_URB_TYPE_CONTROL || !(urb.endpoint & 0x80);
     const uint8_t* buffer = nullptr;
+    Resolved bufferHold;
     if (toDevice && urb.bufferLength > 0) {
-        UMockdevIoctlData* b = umockdev_ioctl_data_resolve(urbData, G_STRUCT_OFFSET(usbdevfs_urb, buffer),
-                                                           size_t(urb.bufferLength), nullptr);
-        buffer = b ? b->data : nullptr;
+        bufferHold.data = umockdev_ioctl_data_resolve(urbData, G_STRUCT_OFFSET(usbdevfs_urb, buffer),
+                                                      size_t(urb.bufferLength), nullptr);
+        buffer = bufferHold.data ? bufferHold.data->data : nullptr;
     }
     if (urb.type == USBDEVFS_URB_TYPE_CONTROL && (!buffer || urb.bufferLength < 8)) {
         umockdev_ioctl_client_complete(client, -1, EINVAL);
@@ -295,10 +312,12 @@ void EmulatedUsbDevice::reap(UMockdevIoctlClient* client) {
     Urb urb = std::move(*ready);
     urbs.erase(ready);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
-    UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
+    Resolved slotHold(umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr));
+    UMockdevIoctlData* slot = slotHold.data;
     // Point the caller's variable at its URB, then write the URB's result.
     std::memcpy(slot->data, &urb.clientAddr, sizeof urb.clientAddr);
-    UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(slot, 0, sizeof(usbdevfs_urb), nullptr);
+    Resolved urbHold(umockdev_ioctl_data_resolve(slot, 0, sizeof(usbdevfs_urb), nullptr));
+    UMockdevIoctlData* urbData = urbHold.data;
     usbdevfs_urb header;
     std::memcpy(&header, urbData->data, sizeof header);
     header.status = urb.discarded ? -ENOENT : urb.status;
@@ -308,9 +327,11 @@ void EmulatedUsbDevice::reap(UMockdevIoctlClient* client) {
     std::memcpy(urbData->data, &header, sizeof header);
     bool toHost = urb.type == USBDEVFS_URB_TYPE_CONTROL ? urb.inData.size() > 8 : (urb.endpoint & 0x80) != 0;
     if (toHost && actual > 0 && urb.inData.size() >= prefix + actual) {
-        UMockdevIoctlData* b = umockdev_ioctl_data_resolve(urbData, G_STRUCT_OFFSET(usbdevfs_urb, buffer),
-                                                           prefix + actual, nullptr);
-        if (b) std::memcpy(b->data + prefix, urb.inData.data() + prefix, actual);
+        Resolved b(umockdev_ioctl_data_resolve(urbData, G_STRUCT_OFFSET(usbdevfs_urb, buffer), prefix + actual,
+                                               nullptr));
+        if (b.data) std::memcpy(b.data->data + prefix, urb.inData.data() + prefix, actual);
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return;
     }
     umockdev_ioctl_client_complete(client, 0, 0);
 }
