@@ -8,8 +8,10 @@
 // the driver-only job of bench/job on the same sheets (raw, or the
 // device's JPEG as sent). The table at the end gives images a minute, CPU
 // seconds an image, the open time and peak memory of each case (medians of
-// the repetitions) and the ratios to the baseline; two network batches of
-// 10 and 300 sheets show whether memory follows the batch's length.
+// the repetitions) and the ratios to the baseline; batches of 10 and 300
+// sheets over the network link and on the USB front (scanimage and the
+// launcher as processes of their own) show whether memory follows the
+// batch's length.
 //
 // Needs an installed tree: cmake --install BUILD --prefix BUILD/bench-prefix
 // (or --prefix=DIR on the command line).
@@ -30,6 +32,7 @@
 #include "stack_cases.h"
 #include "stack_module_hooks.h"
 #include "stack_table.h"
+#include "usb_batch.h"
 
 namespace fs = std::filesystem;
 
@@ -204,6 +207,35 @@ void BM_DriverOnly(benchmark::State& state, bool jpeg)
     }
 }
 
+// The USB front's batches: the launcher's and scanimage's peak memory
+// against the batch's length (CPU time is not taken: umockdev sets the pace).
+constexpr unsigned kUsbDpi = 75;
+
+void BM_UsbBatch(benchmark::State& state, unsigned sheets)
+{
+    const Setup& s = TheSetup();
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const UsbBatchFigures u = RunUsbBatch(s.prefix, sheets, kUsbDpi);
+        if (!u.error.empty()) {
+            state.SkipWithError(u.error.c_str());
+            break;
+        }
+        CaseFigures f;
+        f.images = u.images;
+        f.seconds = u.seconds;
+        f.cpuSeconds = -1;
+        f.peakKiB = u.scanimagePeakKiB;
+        f.emulatorPeakKiB = u.launcherPeakKiB;
+        KeepFigures("scanimage, USB front, " + std::to_string(kUsbDpi) + " dpi, " + std::to_string(sheets) + " sheets",
+                    f, "");
+        state.SetIterationTime(u.seconds);
+    }
+}
+
 void Register(benchmark::internal::Benchmark* b)
 {
     b->Iterations(1)->Repetitions(3)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kSecond);
@@ -223,6 +255,12 @@ void RegisterCases()
         {"default options, device JPEG, network link, 10 sheets", Front::NetworkLink, true, false, 10},
         {"default options, device JPEG, network link, 300 sheets", Front::NetworkLink, true, false, 300},
     };
+    for (unsigned sheets : {10u, 300u})
+        benchmark::RegisterBenchmark(("BM_UsbBatch/" + std::to_string(sheets)).c_str(), BM_UsbBatch, sheets)
+            ->Iterations(1)
+            ->Repetitions(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
     for (const StackCase& c : cases) {
         std::string name = "BM_Stack/" + c.name;
         for (char& ch : name)

@@ -8,10 +8,10 @@
 
 #include "job_run.h"
 #include "recorded_link.h"
-#include "scanner_device.h"
+#include "zod50/scanner_device.h"
 #include "stack_module_hooks.h"
 #include "transport/io_objects.h"
-#include "zod50_options.h"
+#include "zod50/zod50_options.h"
 
 namespace {
 

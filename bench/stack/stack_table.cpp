@@ -47,6 +47,7 @@ double ImagesPerMinute(const Row& r)
 
 double CpuPerImage(const Row& r)
 {
+    // Negative when the case does not measure CPU time.
     return MedianOf(r, [](const CaseFigures& c) { return c.images ? c.cpuSeconds / c.images : 0; });
 }
 
@@ -90,16 +91,18 @@ void PrintStackTable(std::ostream& out)
         const double open = MedianOf(r, [](const CaseFigures& c) { return c.openSeconds; });
         const double peak = MedianOf(r, [](const CaseFigures& c) { return double(c.peakKiB); }) / 1024;
         const double emu = MedianOf(r, [](const CaseFigures& c) { return double(c.emulatorPeakKiB); });
-        char openText[16] = "-", emuText[16] = "-", cpuRatio[16] = "-", rateRatio[16] = "-";
+        char openText[16] = "-", emuText[16] = "-", cpuRatio[16] = "-", rateRatio[16] = "-", cpuText[16] = "-";
+        if (cpu >= 0)
+            std::snprintf(cpuText, sizeof cpuText, "%.4f", cpu);
         if (open >= 0)
             std::snprintf(openText, sizeof openText, "%.3f", open);
         if (emu >= 0)
             std::snprintf(emuText, sizeof emuText, "%.0f", emu / 1024);
-        if (base != nullptr && CpuPerImage(*base) > 0 && ImagesPerMinute(*base) > 0) {
+        if (base != nullptr && cpu >= 0 && CpuPerImage(*base) > 0 && ImagesPerMinute(*base) > 0) {
             std::snprintf(cpuRatio, sizeof cpuRatio, "%.2f", cpu / CpuPerImage(*base));
             std::snprintf(rateRatio, sizeof rateRatio, "%.2f", rate / ImagesPerMinute(*base));
         }
-        std::snprintf(line, sizeof line, "%-56s %10.0f %9.4f %8s %9.0f %9s %9s %9s\n", r.name.c_str(), rate, cpu,
+        std::snprintf(line, sizeof line, "%-56s %10.0f %9s %8s %9.0f %9s %9s %9s\n", r.name.c_str(), rate, cpuText,
                       openText, peak, emuText, cpuRatio, rateRatio);
         out << line;
     }
