@@ -74,6 +74,15 @@ KsStatus NewerStatus(LONG ret) {
   return GetSaneStatus(ERR_TYPE_NEWAPI, &code);
 }
 
+// A busy device is named in the log: the frontend shows only the status.
+KsStatus DeviceStartFailure(const DeviceIdentity& id, LONG ret) {
+  const KsStatus st = NewerStatus(ret);
+  if (st == SANE_STATUS_DEVICE_BUSY)
+    DBG(1, "%s scanner %s (%04X:%04X) is busy\n", id.network ? "network" : "USB", id.model,
+        id.network ? id.vid : id.usb_vid, id.network ? id.pid : id.usb_pid);
+  return st;
+}
+
 KsStatus StartNewerInterface(Kestova_Scanner* s, const DeviceIdentity& id) {
   if (KSInitializeDriver) {
     DBG(3, "=>KSInitializeDriver()\n");
@@ -98,7 +107,7 @@ KsStatus StartNewerInterface(Kestova_Scanner* s, const DeviceIdentity& id) {
     DBG(3, "=>KSInitializeDevice()\n");
     const LONG ret = KSInitializeDevice(KS_APPLICATION_ID, target_id, &g_HDevice);
     DBG(3, "<=KSInitializeDevice(), ret = %ld\n", ret);
-    if (ret != 0) return NewerStatus(ret);
+    if (ret != 0) return DeviceStartFailure(id, ret);
     g_pInitStatus->init_device_success = 1;
   }
   if (KSGetDeviceAbility) {

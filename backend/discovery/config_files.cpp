@@ -1,15 +1,23 @@
 #include "config_files.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "module_path.h"
+#include "regular_file.h"
 #include "sanei/sanei_debug.h"
 
 namespace {
+
 // The configuration folder of a self-contained install, seen from the
 // backend's folder: PREFIX/lib/sane/ holds the backend, PREFIX/etc/sane.d/
 // the configuration.
 constexpr const char kInstallConfigFromBackend[] = "../../etc/sane.d";
+
+// The backend's configuration files are tables of a few dozen lines.
+constexpr uint64_t kConfigFileMaxBytes = 1024 * 1024;
+
 }  // namespace
 
 std::vector<std::string> ConfigSearchFolders() {
@@ -37,10 +45,12 @@ std::vector<std::string> ConfigSearchFolders() {
 FILE* OpenConfigFile(const char* file_name) {
   for (const std::string& folder : ConfigSearchFolders()) {
     std::string path = folder + "/" + file_name;
-    if (FILE* f = std::fopen(path.c_str(), "r")) {
+    const char* why = nullptr;
+    if (FILE* f = OpenRegularFileStream(path.c_str(), kConfigFileMaxBytes, &why)) {
       DBG(3, "config file: %s\n", path.c_str());
       return f;
     }
+    if (access(path.c_str(), F_OK) == 0) DBG(1, "config file %s not used: %s\n", path.c_str(), why);
   }
   return nullptr;
 }

@@ -81,9 +81,12 @@ void AddNetworkScanner() {
     if (g_confirmed.valid && SameTlkDevice(g_confirmed.tlk, tlk)) AddNetworkDevice(tlk);
     return;
   }
-  g_confirmed.valid = ProbeNetworkScanner(info.devModelName, tlk);
+  // A busy scanner is listed too, so that the user sees it and an open
+  // reports it busy; it is probed again at the next listing.
+  const NetworkProbe probe = ProbeNetworkScanner(info.devModelName, tlk);
+  g_confirmed.valid = probe == NetworkProbe::kConfirmed;
   g_confirmed.tlk = tlk;
-  if (g_confirmed.valid) AddNetworkDevice(tlk);
+  if (probe != NetworkProbe::kAbsent) AddNetworkDevice(tlk);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "config_files.h"
+#include "model_code.h"
 #include "sanei/sanei_debug.h"
 
 namespace {
@@ -51,6 +52,10 @@ bool ParseModelTableLine(const char* line, ModelTableEntry* entry) {
   if (!line || line[0] != '"') return false;
   const char* p = line;
   if (!ReadQuoted(&p, entry->model)) return false;
+  if (!IsUsableModelCode(entry->model)) {
+    DBG(1, "%s: model code \"%s\" not used: only letters, digits, '-' and '_'\n", kModelTableFile, entry->model);
+    return false;
+  }
   if (!ReadHex(&p, &entry->vid) || !ReadHex(&p, &entry->pid)) return false;
   // An empty or missing text ends the parse; the fields left take defaults.
   if (ReadQuoted(&p, entry->type)) ReadQuoted(&p, entry->display);

@@ -12,6 +12,7 @@
 #include "loading/lld_binding.h"
 #include "network_target.h"
 #include "sanei/sanei_debug.h"
+#include "status/status_mapping.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ bool SerialOfNewerRecord(const void* record, const char* serial) {
   return false;
 }
 
-bool ProbeNewerInterface(void* library, const TLK_Device_Info& tlk) {
+NetworkProbe ProbeNewerInterface(void* library, const TLK_Device_Info& tlk) {
   const char* serial = tlk.tlkDevSerialNumber;
   auto init_driver = Bind<KSInitializeDriver_t>(library, "KSInitializeDriver");
   auto term_driver = Bind<KSTerminateDriver_t>(library, "KSTerminateDriver");
@@ -41,11 +42,11 @@ bool ProbeNewerInterface(void* library, const TLK_Device_Info& tlk) {
   auto read_nvm = Bind<KSReadNVMData_t>(library, "KSReadNVMData");
   auto mem_free = Bind<KSMemFree_t>(library, "KSMemFree");
   auto get_list = Bind<KSGetDeviceList_t>(library, "KSGetDeviceList");
-  if (!init_driver || !init_device || !read_nvm) return false;
+  if (!init_driver || !init_device || !read_nvm) return NetworkProbe::kAbsent;
   const LONG driver_ret = init_driver(KS_APPLICATION_ID);
   DBG(3, "network probe: KSInitializeDriver ret = %ld\n", driver_ret);
-  if (driver_ret != 0) return false;
-  bool match = false;
+  if (driver_ret != 0) return NetworkProbe::kAbsent;
+  NetworkProbe result = NetworkProbe::kAbsent;
   DWORD handle = 0;
   // The network device by its own name; without one the driver's first device.
   char target[256] = {};
@@ -57,13 +58,15 @@ bool ProbeNewerInterface(void* library, const TLK_Device_Info& tlk) {
     const LONG read_ret = read_nvm(KS_APPLICATION_ID, &handle, &record, 0);
     DBG(3, "network probe: KSReadNVMData ret = %ld\n", read_ret);
     if (read_ret == 0 && record) {
-      match = SerialOfNewerRecord(record, serial);
+      if (SerialOfNewerRecord(record, serial)) result = NetworkProbe::kConfirmed;
       if (mem_free) mem_free(KS_APPLICATION_ID, record);
     }
     if (term_device) term_device(KS_APPLICATION_ID, &handle);
+  } else if (MapDriverCode(device_ret, true) == SANE_STATUS_DEVICE_BUSY) {
+    result = NetworkProbe::kBusy;
   }
   if (term_driver) term_driver(KS_APPLICATION_ID);
-  return match;
+  return result;
 }
 
 bool ProbeFlatInterface(void* library, const char* serial) {
@@ -90,18 +93,25 @@ bool SerialNumbersMatch(const unsigned char* record_serial, size_t size, const c
   return std::strlen(serial) == len && std::memcmp(record_serial, serial, len) == 0;
 }
 
-bool ProbeNetworkScanner(const char* model_code, const TLK_Device_Info& tlk) {
+NetworkProbe ProbeNetworkScanner(const char* model_code, const TLK_Device_Info& tlk) {
   char candidates[4][512] = {};
   const size_t n = DriverLibraryCandidates(g_szBackendCurrentPath, model_code, candidates);
   void* library = nullptr;
   for (size_t i = 0; i < n && !library; ++i) library = dlopen(candidates[i], RTLD_LAZY);
   if (!library) {
     DBG(3, "network probe: no driver library for %s\n", model_code);
-    return false;
+    return NetworkProbe::kAbsent;
   }
-  const bool match = dlsym(library, "KSInitializeDriver") ? ProbeNewerInterface(library, tlk)
-                                                          : ProbeFlatInterface(library, tlk.tlkDevSerialNumber);
+  NetworkProbe result = NetworkProbe::kAbsent;
+  if (dlsym(library, "KSInitializeDriver"))
+    result = ProbeNewerInterface(library, tlk);
+  else if (ProbeFlatInterface(library, tlk.tlkDevSerialNumber))
+    result = NetworkProbe::kConfirmed;
   dlclose(library);
-  DBG(3, "network probe: serial %s %s\n", tlk.tlkDevSerialNumber, match ? "confirmed" : "not confirmed");
-  return match;
+  if (result == NetworkProbe::kBusy)
+    DBG(1, "network scanner %s %s (serial %s) is busy\n", tlk.tlkDevVendorName, tlk.tlkDevModelName,
+        tlk.tlkDevSerialNumber);
+  DBG(3, "network probe: serial %s %s\n", tlk.tlkDevSerialNumber,
+      result == NetworkProbe::kConfirmed ? "confirmed" : "not confirmed");
+  return result;
 }

@@ -12,8 +12,14 @@
 // necessarily terminated) equals `serial`.
 bool SerialNumbersMatch(const unsigned char* record_serial, size_t size, const char* serial);
 
+enum class NetworkProbe {
+  kConfirmed,  // the device's serial number matches
+  kBusy,       // the scanner's service is busy with another client
+  kAbsent,     // no device, or another one
+};
+
 // Loads the model's driver library, probes the first device and unloads the
-// library again; true when the device's serial number matches.
-bool ProbeNetworkScanner(const char* model_code, const TLK_Device_Info& tlk);
+// library again.
+NetworkProbe ProbeNetworkScanner(const char* model_code, const TLK_Device_Info& tlk);
 
 #endif

@@ -3,9 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "regular_file.h"
 #include "sanei/sanei_debug.h"
 
 namespace {
+
+// TLK.json names one scanner in a few lines; anything larger is not one.
+constexpr uint64_t kTlkFileMaxBytes = 1024 * 1024;
 
 // Reads a text in double quotes, at most 127 characters; false otherwise.
 bool ReadQuotedText(const char** p, char out[128]) {
@@ -66,9 +70,11 @@ std::string TlkFilePath() {
 bool GetTLKInfo(TLK_Device_Info* info) {
   std::memset(info, 0, sizeof *info);
   const std::string path = TlkFilePath();
-  FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
+  const char* why = "no HOME";
+  FILE* f = path.empty() ? nullptr : OpenRegularFileStream(path.c_str(), kTlkFileMaxBytes, &why);
   if (!f) {
     DBG(3, "!pFile\n");
+    if (!path.empty()) DBG(3, "%s: %s\n", path.c_str(), why);
     return false;
   }
   ReadTlkStream(f, info);

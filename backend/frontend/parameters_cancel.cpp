@@ -61,8 +61,9 @@ KsStatus ComputeParameters(Kestova_Scanner* s) {
   DBG(3, "%s", f.trace);
   p.format = f.format;
   p.depth = f.depth;
-  p.bytes_per_line = s->c_mode == 0 ? p.pixels_per_line / 8 : s->c_mode == 1 ? p.pixels_per_line
-                                                                             : 3 * p.pixels_per_line;
+  // A lineart line holds every pixel: a last partial byte counts.
+  p.bytes_per_line = s->c_mode == 0 ? (p.pixels_per_line + 7) / 8 : s->c_mode == 1 ? p.pixels_per_line
+                                                                                   : 3 * p.pixels_per_line;
   p.last_frame = SANE_TRUE;
   s->params = p;
   s->params_after_ip = p;

@@ -8,6 +8,7 @@
 #include "output/split_image.h"
 #include "sanei/sanei_debug.h"
 #include "scan/job_end.h"
+#include "scan/multifeed_record.h"
 #include "scan/scan_state.h"
 #include "start/image_process.h"
 #include "start/job_start.h"
@@ -61,7 +62,9 @@ extern "C" int32_t KsStartImage(SANE_Handle handle) {
   if (st == SANE_STATUS_GOOD) st = NextImage(s);
   // Every failure but the multi-feed question ends the job, so that the
   // next call starts a new one.
-  if (s && st != SANE_STATUS_GOOD && st != KS_STATUS_MULTIFEED_ASK && s->start_scan_job) EndScanAndFreeBuff(s);
+  const bool asks = s && MultiFeedAsksUser(s);
+  if (s && st != SANE_STATUS_GOOD && !(asks && st == KS_STATUS_MULTIFEED_ASK) && s->start_scan_job)
+    EndScanAndFreeBuff(s);
   DBG(2, "<==============================sane_start(), status = %s\n", get_error_string(st));
-  return FrontendStatusCode(st, true);
+  return FrontendStatusCode(st, asks);
 }

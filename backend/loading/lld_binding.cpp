@@ -7,6 +7,7 @@
 
 #include "backend_export.h"
 #include "backend_state.h"
+#include "discovery/model_code.h"
 #include "sanei/sanei_debug.h"
 
 // The pointers of both families are part of the library's exported names.
@@ -55,6 +56,10 @@ void ClearLldBindings() {
 
 size_t DriverLibraryCandidates(const char* backend_dir, const char* model_name, char out[4][512]) {
   size_t n = 0;
+  if (!IsUsableModelCode(model_name)) {
+    DBG(1, "model code \"%s\" not usable in a library name\n", model_name ? model_name : "");
+    return 0;
+  }
   const bool have_dir = backend_dir && backend_dir[0];
   if (have_dir) std::snprintf(out[n++], 512, "%s%s/%s_x64.so.1.0", backend_dir, KS_BACKEND_NAME, model_name);
   std::snprintf(out[n++], 512, "/usr/local/lib64/sane/%s/%s_x64.so.1.0", KS_BACKEND_NAME, model_name);

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr size_t kProfilePathSize = 256;
+constexpr char kSystemProfileFolder[] = "/usr/share/color/icc";
 
 // The library conversions: tone curve, rendering intent and target space.
 struct IccConversion {
@@ -36,20 +37,45 @@ const IccConversion* FindConversion(int mode) {
 
 bool IsRearDuplexPage(const Kestova_Scanner* s) { return s->source_mode == KS_ADF_DUPLEX && !s->bFrontScan; }
 
+// The folders that may hold the device profiles: the one the installation
+// put beside the backend first, so that a prefix install uses its own, then
+// the system's fixed folder.
+size_t ProfileFolders(char folders[2][kProfilePathSize]) {
+  size_t n = 0;
+  if (g_szBackendCurrentPath[0]) {
+    const int len =
+        std::snprintf(folders[n], kProfilePathSize, "%s%s", g_szBackendCurrentPath, KS_PROFILE_DIR_FROM_BACKEND);
+    if (len > 0 && static_cast<size_t>(len) < kProfilePathSize) ++n;
+  }
+  std::snprintf(folders[n++], kProfilePathSize, "%s", kSystemProfileFolder);
+  return n;
+}
+
+// The first existing profile of `model` in the folders; the rear side's own
+// profile before the front one within each folder.
+bool FindExistingProfile(const Kestova_Scanner* s, char* path) {
+  char folders[2][kProfilePathSize];
+  const size_t n = ProfileFolders(folders);
+  const bool rear = IsRearDuplexPage(s);
+  for (size_t i = 0; i < n; ++i) {
+    for (int side = rear ? 1 : 0; side >= 0; --side) {
+      if (!BuildIccProfilePath(path, kProfilePathSize, folders[i], s->szModelName, side == 1)) continue;
+      if (access(path, F_OK) == 0) return true;
+      DBG(3, side == 1 ? "[ %s ] not exist. try front version\n" : "[ %s ] not exist.\n", path);
+    }
+  }
+  return false;
+}
+
 // The profile for this page in path; false when none could be named. A
 // missing file is only traced: the library reports it.
 bool ChooseProfile(const Kestova_Scanner* s, char* path) {
-  if (IsRearDuplexPage(s)) {
-    if (!BuildIccProfilePath(path, kProfilePathSize, s->szModelName, true)) return false;
-    if (access(path, F_OK) == 0) {
-      DBG(3, "ICC file : [ %s ]\n", path);
-      return true;
-    }
-    DBG(3, "[ %s ] not exist. try front version\n", path);
+  if (FindExistingProfile(s, path)) {
+    DBG(3, "ICC file : [ %s ]\n", path);
+    return true;
   }
-  if (!BuildIccProfilePath(path, kProfilePathSize, s->szModelName, false)) return false;
+  if (!BuildIccProfilePath(path, kProfilePathSize, kSystemProfileFolder, s->szModelName, false)) return false;
   DBG(3, "ICC file : [ %s ]\n", path);
-  if (access(path, F_OK) != 0) DBG(3, "[ %s ] not exist.\n", path);
   return true;
 }
 
@@ -76,15 +102,15 @@ long ConvertThroughProfile(Kestova_Scanner* s, const char* path, const IccConver
 
 }  // namespace
 
-bool BuildIccProfilePath(char* path, size_t size, const char* model, bool rear) {
+bool BuildIccProfilePath(char* path, size_t size, const char* folder, const char* model, bool rear) {
   // The model name comes from a configuration file: it names a file inside
   // the profile folder and never a way out of it.
   if (!model || !*model || std::strchr(model, '/') || std::strstr(model, "..")) {
     DBG(1, "DoColorMatch: model name not usable in a profile path\n");
     return false;
   }
-  const char* format = rear ? "/usr/share/color/icc/%s/%sR.icc" : "/usr/share/color/icc/%s/%s.icc";
-  const int n = std::snprintf(path, size, format, KS_BACKEND_NAME, model);
+  const char* format = rear ? "%s/%s/%sR.icc" : "%s/%s/%s.icc";
+  const int n = std::snprintf(path, size, format, folder, KS_BACKEND_NAME, model);
   if (n < 0 || static_cast<size_t>(n) >= size) {
     DBG(1, "DoColorMatch: profile path too long\n");
     return false;

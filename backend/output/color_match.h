@@ -9,10 +9,10 @@
 
 enum { KS_COLOR_MATCH_NONE = 0, KS_COLOR_MATCH_DOCUMENT = 1, KS_COLOR_MATCH_PHOTO = 2, KS_COLOR_MATCH_MIX = 3 };
 
-// Writes the profile path of `model` (with "R" before the extension for the
-// rear side) into path; false when the model name could leave the profile
-// folder or the path does not fit.
-bool BuildIccProfilePath(char* path, size_t size, const char* model, bool rear);
+// Writes the profile path of `model` in the backend's subfolder of `folder`
+// (with "R" before the extension for the rear side) into path; false when
+// the model name could leave the profile folder or the path does not fit.
+bool BuildIccProfilePath(char* path, size_t size, const char* folder, const char* model, bool rear);
 
 // Applies colour matching `mode` to the current image; 0 when done, -1 when
 // the conversion could not be set up.

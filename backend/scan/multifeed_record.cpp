@@ -1,5 +1,6 @@
 #include "multifeed_record.h"
 
+#include "loading/lld_binding.h"
 #include "options/option_helpers.h"
 #include "result_logs.h"
 #include "sanei/sanei_debug.h"
@@ -18,4 +19,9 @@ bool MultiFeedDetectionOn(const Kestova_Scanner* s) {
 
 bool MultiFeedContinues(const Kestova_Scanner* s) {
   return MultiFeedDetectionOn(s) && !s->val[OPT_STOP_SCANNING_AFTER_MULTIFEED].w;
+}
+
+bool MultiFeedAsksUser(const Kestova_Scanner* s) {
+  constexpr BYTE kStopModeAsk = 1;
+  return g_bNewKsApi && s->adv_setting.StopScanMultifeed && s->adv_setting.StopScanMultifeedMode == kStopModeAsk;
 }

@@ -12,5 +12,8 @@ void RecordMultiFeed(Kestova_Scanner* s);
 bool MultiFeedContinues(const Kestova_Scanner* s);
 // True when ultrasonic or additional length detection is on.
 bool MultiFeedDetectionOn(const Kestova_Scanner* s);
+// True when the job stops after a multi-feed to ask the user (the "Ask"
+// mode of the newer interface): only then does the frontend see -3101.
+bool MultiFeedAsksUser(const Kestova_Scanner* s);
 
 #endif

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int64_t kFlatMultiFeed = 3101;
+constexpr int64_t kFlatMultiFeed = KS_STATUS_FLAT_MULTIFEED;
 // Largest read, in bytes (whole lines are requested).
 constexpr uint64_t kMaxReadBytes = 0xA00000;
 // Reads in a row that bring neither data nor the end of the page before the

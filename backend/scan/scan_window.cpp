@@ -61,6 +61,20 @@ DWORD UnitsOf(int64_t pixels, DWORD base, DWORD res) {
   return static_cast<DWORD>(std::max<int64_t>(int64_t{base} * pixels / res, 0));
 }
 
+// Rounding the window to whole pixels can push its far edge a unit or two
+// past the area when the user's window ends at the area's edge (the start
+// is truncated at the base unit, the size at the resolution). Such a window
+// is moved back inside by that overshoot; a window that lies outside the
+// area by more than rounding is left for the device to refuse.
+DWORD StartInsideArea(DWORD start, DWORD size, DWORD area, DWORD base, DWORD res) {
+  const uint64_t end = uint64_t{start} + size;
+  if (end <= area) return start;
+  const uint64_t overshoot = end - area;
+  const uint64_t rounding = (uint64_t{base} + res - 1) / res + 1;
+  if (overshoot > rounding) return start;
+  return start > overshoot ? static_cast<DWORD>(start - overshoot) : 0;
+}
+
 void AddOverscan(const Kestova_Scanner* s, DWORD res, ScanWindow* w, int64_t* right, int64_t* bottom) {
   if (!WantsOverscan(s)) return;
   if (s->bSupportVertOverScan) {
@@ -130,6 +144,7 @@ ScanWindow ComputeScanWindow(Kestova_Scanner* s, const WindowLimits& l) {
   const int64_t left = MillimetresToDots(a.left, w.res), top = MillimetresToDots(a.top, w.res);
   int64_t right = MillimetresToDots(a.right, w.res), bottom = MillimetresToDots(a.bottom, w.res);
   const DWORD plain_width = UnitsOf(right - left, l.base, w.res);
+  const DWORD plain_length = UnitsOf(bottom - top, l.base, w.res);
   AddOverscan(s, w.res, &w, &right, &bottom);
   const int64_t bound = get_pixel_boundary(s);
   const int64_t pixels = std::max<int64_t>(right - left, 0);
@@ -139,8 +154,12 @@ ScanWindow ComputeScanWindow(Kestova_Scanner* s, const WindowLimits& l) {
   w.Length = static_cast<DWORD>(uint64_t{w.LineNum} * l.base / w.res);
   w.Left = static_cast<DWORD>(std::max<int64_t>(MillimetresToDots(a.left, l.base), 0));
   w.Top = static_cast<DWORD>(std::max<int64_t>(MillimetresToDots(a.top, l.base), 0));
+  const bool flatbed = s->source_mode == KS_NORMAL;
+  const DWORD max_w = flatbed ? l.flatbed_width : l.adf_width;
+  const DWORD max_l = flatbed ? l.flatbed_length : l.adf_length;
+  w.Left = StartInsideArea(w.Left, plain_width, max_w, l.base, w.res);
+  w.Top = StartInsideArea(w.Top, plain_length, max_l, l.base, w.res);
   if (s->bCenterAlignment) {
-    const DWORD max_w = s->source_mode == KS_NORMAL ? l.flatbed_width : l.adf_width;
     w.Left = (max_w > plain_width ? max_w - plain_width : plain_width - max_w) / 2;
   }
   return w;

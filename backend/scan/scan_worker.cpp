@@ -5,11 +5,12 @@
 
 #include "backend_state.h"
 #include "image_info.h"
+#include "job_request_sending.h"
 #include "ks_status.h"
 #include "loading/lld_binding.h"
 #include "multifeed_ask.h"
+#include "multifeed_record.h"
 #include "page_transfer.h"
-#include "paper_check.h"
 #include "sanei/sanei_debug.h"
 #include "scan_state.h"
 #include "slot_ring.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr int64_t kMultiFeed = KS_NEG(VAZU_MULTI_FEED);
 constexpr BYTE kCacheModeNone = 0;
-constexpr BYTE kStopModeAsk = 1;
 
 struct Worker {
   Kestova_Scanner* s;
@@ -33,10 +33,14 @@ struct Worker {
 
 enum class Next { kGoOn, kEnd };
 
-bool PaperWaits(Kestova_Scanner*) {
-  int64_t code = 0;
-  const PaperCheck check = (g_bNewKsApi && KSSensorStatus) ? CheckPaperNewer(&code) : CheckPaperFlat();
-  return check == PaperCheck::kPaper || check == PaperCheck::kUnavailable;
+// Whether the next page may start: GOOD while paper waits (or no sensor
+// can tell), NO_DOCS for an empty feeder, and the driver's failure as it
+// is, so that a device that vanished is not taken for an empty feeder.
+KsStatus PaperBeforePage() {
+  const KsStatus st = CheckFeederPaper();
+  if (st != SANE_STATUS_GOOD && st != SANE_STATUS_NO_DOCS)
+    DBG(1, "%sthe paper check failed, status = %d\n", g_WorkerLogPrefix, st);
+  return st;
 }
 
 // Steps before a page: cancel, page limit, preview, flatbed, paper.
@@ -52,7 +56,9 @@ bool PageLoopEnds(Worker& w, KsStatus* status) {
   if (!flatbed && cache.Mode == kCacheModeNone && cache.ImageCount != 0 && s->scan_page_in_thread >= cache.ImageCount)
     return true;
   if ((s->val[OPT_PREVIEW].w || flatbed) && w.scanned) return true;
-  return !flatbed && !PaperWaits(s);
+  if (flatbed) return false;
+  *status = PaperBeforePage();
+  return *status != SANE_STATUS_GOOD;
 }
 
 void Deliver(Worker& w) {
@@ -69,8 +75,7 @@ void Deliver(Worker& w) {
 void Drop(Worker& w) { ++w.pages_taken; }
 
 bool AskModeMultiFeed(const Kestova_Scanner* s, int64_t detail) {
-  return g_bNewKsApi && detail == kMultiFeed && s->adv_setting.StopScanMultifeed &&
-         s->adv_setting.StopScanMultifeedMode == kStopModeAsk;
+  return detail == kMultiFeed && MultiFeedAsksUser(s);
 }
 
 // The user is asked on the feeder's simplex sources and on the front side

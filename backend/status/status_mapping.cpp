@@ -105,6 +105,12 @@ const char* get_error_string(KsStatus status) {
 
 KsStatus FrontendStatusCode(KsStatus status, bool allow_multifeed_ask) {
   if (allow_multifeed_ask && status == KS_STATUS_MULTIFEED_ASK) return status;
+  // A multi-feed that stopped the scan is a feeding fault, as a double feed
+  // is for every SANE feeder backend.
+  if (status == KS_STATUS_MULTIFEED_ASK || status == KS_STATUS_FLAT_MULTIFEED) {
+    DBG(1, "multi-feed detected: the scan stops (driver status %d)\n", static_cast<int>(status));
+    return SANE_STATUS_JAMMED;
+  }
   if (static_cast<uint32_t>(status) <= SANE_STATUS_ACCESS_DENIED) return status;
   DBG(1, "driver status %d has no SANE status; reported as SANE_STATUS_IO_ERROR\n", static_cast<int>(status));
   return SANE_STATUS_IO_ERROR;

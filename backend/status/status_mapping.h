@@ -16,6 +16,8 @@ enum { ERR_TYPE_API = 0, ERR_TYPE_PICTAVO = 1, ERR_TYPE_NEWAPI = 2 };
 
 // The multi-feed answer of the "Ask" mode, handed to the frontend as it is.
 constexpr KsStatus KS_STATUS_MULTIFEED_ASK = -3101;
+// The flat interface's multi-feed code.
+constexpr KsStatus KS_STATUS_FLAT_MULTIFEED = 3101;
 
 // Maps with the table of the loaded interface (g_bNewKsApi); a code in
 // neither table comes back unchanged (its low 32 bits).
@@ -30,10 +32,11 @@ KsStatus GetSaneStatus(int type, int64_t* pInOutErrorCode);
 const char* get_error_string(KsStatus status);
 
 // What an entry point hands to the frontend: a SANE status, never a raw
-// driver number. Codes outside the SANE enumeration become
-// SANE_STATUS_IO_ERROR.
+// driver number. A multi-feed becomes SANE_STATUS_JAMMED, other codes
+// outside the SANE enumeration SANE_STATUS_IO_ERROR.
 SANE_Status FrontendStatus(KsStatus status, bool allow_multifeed_ask = false);
-// The same as a number, where the "Ask" answer -3101 may pass (sane_start):
+// The same as a number, where the "Ask" answer -3101 may pass (sane_start
+// in the "Ask" mode):
 // that value lies outside the SANE_Status enumeration, so only C code
 // returns it as one.
 KsStatus FrontendStatusCode(KsStatus status, bool allow_multifeed_ask);

@@ -10,6 +10,7 @@
 #include "ks_status.h"
 #include "ksapi_interface.h"
 #include "log/driver_log.h"
+#include "netlink/netlink_busy_note.h"
 #include "registry/scanner_manager.h"
 #include "status/call_result.h"
 #include "transport/io_object.h"
@@ -21,6 +22,18 @@ constexpr char kNetworkPrefix[] = "tcpip:";
 bool IsNetworkTarget(const char* targetId)
 {
     return targetId != nullptr && strncasecmp(targetId, kNetworkPrefix, sizeof(kNetworkPrefix) - 1) == 0;
+}
+
+// No device answers to the target: busy when the network scanner's service
+// said so at discovery and the target may name it, else not found.
+long MissingDeviceStatus(const char* targetId)
+{
+    const char* serial = nullptr;
+    const bool usbTarget = targetId != nullptr && strncasecmp(targetId, "usb:", 4) == 0;
+    if (usbTarget || !NetLinkBusy(&serial))
+        return KS_NEG(VAZU_NOT_FOUND_SCANNER);
+    DbgPrintf(1, " network scanner %s is busy", serial);
+    return KS_NEG(VAZU_SCANNER_BUSY);
 }
 
 // Opens a device for the first time or resets an open one.
@@ -65,7 +78,7 @@ extern "C" long KSInitializeDevice(DWORD APID, char* TargetID, DWORD* HDevice)
             AddIpAddress(TargetID);
         if (!pManager->FindDeviceHandle(TargetID, &handle) ||
             (item = pManager->GetTargetScannerItem(handle)) == nullptr) {
-            result.Fail(KS_NEG(VAZU_NOT_FOUND_SCANNER));
+            result.Fail(MissingDeviceStatus(TargetID));
         } else {
             *HDevice = handle;
             DbgPrintf(1, " *******> Get Device Handle = %d", static_cast<int>(handle));

@@ -7,6 +7,8 @@
 
 #include "log/driver_log.h"
 #include "netlink/ctkio_directlink.h"
+#include "netlink/netlink_busy_note.h"
+#include "netlink/netlink_greeting.h"
 #include "netlink/tlk_device_file.h"
 #include "netlink/usb_endpoint_walk.h"
 
@@ -72,8 +74,11 @@ bool Discover(KsDrvDeviceInformation* record)
         return false;
     std::unique_ptr<CTKClient_DIRECTLINK> client(new (std::nothrow) CTKClient_DIRECTLINK());
     if (!client || !client->Connect(file.szIpAddr, file.wPort, file.wVID, file.wPID, file.szSerialNo,
-                                    kReceiveTimeoutSeconds))
+                                    kReceiveTimeoutSeconds)) {
+        if (client && client->LastGreetingStatus() == NETLINK_GREETING_BUSY)
+            NoteNetLinkBusy(file.szSerialNo);
         return false;
+    }
     std::vector<uint8_t> configuration;
     const bool fetched = FetchConfiguration(*client, &configuration);
     client->Disconnect();
@@ -91,6 +96,7 @@ bool Discover(KsDrvDeviceInformation* record)
 void CTKIO_DIRECTLINK::GetDeviceList(KsDrvDeviceInformation** list, uint32_t* count)
 {
     DbgPrintf(2, "=>CTKIO_DIRECTLINK::GetDeviceList");
+    ClearNetLinkBusy();
     *list = nullptr;
     *count = 0;
     KsDrvDeviceInformation* record = new (std::nothrow) KsDrvDeviceInformation[1];

@@ -31,6 +31,8 @@ public:
     // Closes the connection when open.
     void Disconnect();
     bool IsConnected() const { return m_iSocket != -1; }
+    // The greeting check of the last Connect (NETLINK_GREETING_*).
+    int LastGreetingStatus() const { return m_iGreetingStatus; }
 
     // One transfer. Interrupt-in moves nothing and succeeds.
     bool Io(TKIOTYPE type, uint8_t* data, uint32_t length);
@@ -75,6 +77,7 @@ private:
     bool WriteOut(TKIOTYPE type, uint8_t* data, uint32_t length);
 
     int m_iSocket;
+    int m_iGreetingStatus;
     uint8_t m_byBulkInEndpoint;
     uint8_t m_byBulkOutEndpoint;
     uint8_t m_byInterruptInEndpoint;

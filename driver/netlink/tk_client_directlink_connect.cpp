@@ -26,6 +26,7 @@ constexpr int kSettleRetryMs = 20;
 
 CTKClient_DIRECTLINK::CTKClient_DIRECTLINK()
     : m_iSocket(-1),
+      m_iGreetingStatus(NETLINK_GREETING_MISMATCH),
       m_byBulkInEndpoint(0),
       m_byBulkOutEndpoint(0),
       m_byInterruptInEndpoint(0),
@@ -139,6 +140,7 @@ bool CTKClient_DIRECTLINK::ConnectOnce(const char* address, uint16_t port, uint1
         status = ReceiveGreeting(vid, pid, serial, turnedAway);
     else
         *turnedAway = errno == ECONNREFUSED;
+    m_iGreetingStatus = status;
     if (status == NETLINK_GREETING_PASS)
         return true;
     DbgPrintf(1, "status = %d", status);

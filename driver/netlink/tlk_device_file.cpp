@@ -1,7 +1,5 @@
 #include "netlink/tlk_device_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "json/json_parser.h"
+#include "regular_file.h"
 #include "log/driver_log.h"
 
 namespace {
@@ -19,15 +18,15 @@ namespace {
 // Reads the whole file (at most TLK_FILE_MAX bytes) as one text.
 bool ReadWholeFile(const char* path, std::string* text)
 {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // A FIFO or a device in the file's place is refused before any read.
+    const char* why = nullptr;
+    const int fd = OpenRegularFile(path, TLK_FILE_MAX, &why);
     if (fd < 0) {
         DbgPrintf(1, " json open file fail");
+        DbgPrintf(2, " json file %s", why);
         return false;
     }
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= TLK_FILE_MAX;
-    if (!ok)
-        DbgPrintf(1, " json open file fail");
+    bool ok = true;
     char chunk[4096];
     while (ok) {
         const ssize_t n = read(fd, chunk, sizeof(chunk));

@@ -17,67 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "e2e_pnm.h"
+#include "e2e_scan_folder.h"
 #include "e2e_process.h"
 #include "pages/test_page.h"
 
 namespace {
-
-// A decoded PNM file: P4 (1 = black), P5 or P6, 8 bits a sample.
-struct Pnm {
-  char type = 0;
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;  // three samples a pixel whatever the type
-};
-
-bool ReadToken(std::istream& in, std::string* token) {
-  token->clear();
-  int c;
-  while ((c = in.get()) != EOF) {
-    if (c == '#') {
-      while ((c = in.get()) != EOF && c != '\n') {
-      }
-      continue;
-    }
-    if (std::isspace(c)) {
-      if (!token->empty()) return true;
-      continue;
-    }
-    token->push_back(static_cast<char>(c));
-  }
-  return !token->empty();
-}
-
-bool ReadPnm(const std::string& path, Pnm* p, std::string* why) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic, w, h, maxval;
-  if (!ReadToken(in, &magic) || magic.size() != 2 || magic[0] != 'P') return *why = "no PNM header", false;
-  p->type = magic[1];
-  if (!ReadToken(in, &w) || !ReadToken(in, &h)) return *why = "no size", false;
-  p->width = std::stoi(w);
-  p->height = std::stoi(h);
-  if (p->type != '4' && (!ReadToken(in, &maxval) || maxval != "255")) return *why = "not 8 bits", false;
-  const size_t pixels = size_t(p->width) * p->height;
-  const size_t bytes = p->type == '4' ? size_t((p->width + 7) / 8) * p->height : pixels * (p->type == '6' ? 3 : 1);
-  std::vector<uint8_t> raw(bytes);
-  in.read(reinterpret_cast<char*>(raw.data()), std::streamsize(bytes));
-  if (size_t(in.gcount()) != bytes) return *why = "short data: " + std::to_string(in.gcount()), false;
-  p->rgb.resize(pixels * 3);
-  for (int y = 0; y < p->height; ++y) {
-    for (int x = 0; x < p->width; ++x) {
-      const size_t i = size_t(y) * p->width + x;
-      uint8_t* o = &p->rgb[i * 3];
-      if (p->type == '6') {
-        o[0] = raw[i * 3], o[1] = raw[i * 3 + 1], o[2] = raw[i * 3 + 2];
-      } else if (p->type == '5') {
-        o[0] = o[1] = o[2] = raw[i];
-      } else {
-        const uint8_t byte = raw[size_t(y) * ((p->width + 7) / 8) + x / 8];
-        o[0] = o[1] = o[2] = (byte & (0x80 >> (x % 8))) ? 0 : 255;
-      }
-    }
-  }
-  return true;
-}
 
 // The emulator's default feeder: A4 sheets of its default paper colour,
 // printed on both sides.
@@ -167,33 +112,6 @@ void ExpectShowsPage(const Pnm& scan, unsigned sheet, int side, unsigned sheets,
   EXPECT_LT(own * 1.25, closest_other) << "sheet " << sheet << (side ? " rear" : " front") << " at (" << at.dx << ", "
                                        << at.dy << "): own " << own << ", closest other " << closest_other;
   EXPECT_LT(own, 40.0) << "sheet " << sheet << " side " << side;
-}
-
-std::string MakeFolder() {
-  char dir[] = "/tmp/ks_scan_XXXXXX";
-  return mkdtemp(dir) ? dir : "";
-}
-
-// The devices, with the frontend's HOME (where the result logs go) in the
-// test's own folder.
-std::vector<std::string> Devices(const std::string& dir, const std::vector<std::string>& devices) {
-  const std::string home = dir + "/home";
-  mkdir(home.c_str(), 0700);
-  std::vector<std::string> all = {"--home", home};
-  all.insert(all.end(), devices.begin(), devices.end());
-  return all;
-}
-
-// The PNM files of a batch in page order (p1.pnm, p2.pnm, ...).
-std::vector<std::string> BatchFiles(const std::string& dir) {
-  std::vector<std::string> files;
-  for (int i = 1;; ++i) {
-    const std::string path = dir + "/p" + std::to_string(i) + ".pnm";
-    std::ifstream f(path);
-    if (!f) break;
-    files.push_back(path);
-  }
-  return files;
 }
 
 int CountFiles(const std::string& dir) {

@@ -316,6 +316,23 @@ TEST_F(OptionLogic, FrameParametersFromTheArea) {
   }
 }
 
+// A device without a lineart pixel boundary (1, or 0 for none) leaves the
+// width as the area gives it; a lineart line is then (pixels + 7) / 8 bytes.
+TEST_F(OptionLogic, LineartLineOfAWidthNotAMultipleOfEightHoldsEveryPixel) {
+  ASSERT_EQ(SetString(s, OPT_MODE, "Lineart"), SANE_STATUS_GOOD);
+  ASSERT_EQ(SetWord(s, OPT_RESOLUTION, 100), SANE_STATUS_GOOD);
+  s->val[OPT_TL_X].w = 0;
+  s->val[OPT_BR_X].w = SANE_FIX(169.42);  // 667 pixels at 100 dpi
+  for (BYTE bound : {1, 0}) {
+    s->newAbility.LineartPixelBound = bound;
+    s->ability_ex.LineartPixelBound = bound;
+    SANE_Parameters p;
+    ASSERT_EQ(sane_kestova_ds_get_parameters(s, &p), SANE_STATUS_GOOD);
+    EXPECT_EQ(p.pixels_per_line, 667) << int(bound);
+    EXPECT_EQ(p.bytes_per_line, 84) << int(bound);
+  }
+}
+
 TEST(OptionGates, MissingLibraryFeaturesLeaveOptionsExactlyInactive) {
   SetAllFeatures(0);
   Kestova_Scanner* s = MakeTestHandle();

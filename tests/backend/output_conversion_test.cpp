@@ -233,11 +233,11 @@ TEST_F(ColourLibraryMatch, ModelNameThatLeavesTheProfileFolderIsNotUsed) {
 
 TEST(IccProfilePath, BuiltWithinItsBuffer) {
   char path[256];
-  ASSERT_TRUE(BuildIccProfilePath(path, sizeof path, "ZOD50", true));
+  ASSERT_TRUE(BuildIccProfilePath(path, sizeof path, "/usr/share/color/icc", "ZOD50", true));
   EXPECT_STREQ(path, "/usr/share/color/icc/kestova_ds/ZOD50R.icc");
-  EXPECT_FALSE(BuildIccProfilePath(path, 40, "ZOD50", false));
-  EXPECT_FALSE(BuildIccProfilePath(path, sizeof path, "", false));
-  EXPECT_FALSE(BuildIccProfilePath(path, sizeof path, nullptr, false));
+  EXPECT_FALSE(BuildIccProfilePath(path, 40, "/usr/share/color/icc", "ZOD50", false));
+  EXPECT_FALSE(BuildIccProfilePath(path, sizeof path, "/usr/share/color/icc", "", false));
+  EXPECT_FALSE(BuildIccProfilePath(path, sizeof path, "/usr/share/color/icc", nullptr, false));
 }
 
 long NotColour(void*, void**, NIDATA* ni, void*, long* status) {

@@ -57,7 +57,10 @@ TEST(StatusNames, NamesEveryStatusAndUnknown) {
 TEST(FrontendStatus, RawDriverNumbersBecomeIoErrorButAskPasses) {
   EXPECT_EQ(FrontendStatus(-2023), SANE_STATUS_IO_ERROR);
   EXPECT_EQ(FrontendStatus(2999), SANE_STATUS_IO_ERROR);
-  EXPECT_EQ(FrontendStatus(KS_STATUS_MULTIFEED_ASK), SANE_STATUS_IO_ERROR);
+  // Outside the "Ask" mode a multi-feed that stopped the scan is a jam.
+  EXPECT_EQ(FrontendStatus(KS_STATUS_MULTIFEED_ASK), SANE_STATUS_JAMMED);
+  EXPECT_EQ(FrontendStatusCode(KS_STATUS_MULTIFEED_ASK, false), SANE_STATUS_JAMMED);
+  EXPECT_EQ(FrontendStatus(3101), SANE_STATUS_JAMMED);
   EXPECT_EQ(FrontendStatusCode(KS_STATUS_MULTIFEED_ASK, true), -3101);
   EXPECT_EQ(FrontendStatusCode(-2023, true), SANE_STATUS_IO_ERROR);
   EXPECT_EQ(FrontendStatus(SANE_STATUS_JAMMED), SANE_STATUS_JAMMED);

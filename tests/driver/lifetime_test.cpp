@@ -136,9 +136,9 @@ TEST_F(DriverTest, SecondOpenResetsTheDevice)
     const FakeExchange& reset = scanner->seen.back();
     EXPECT_EQ(reset.command, Bytes({0xAA, 0x4B, 0x53, 0x00, 0xFF, 0, 0, 0, 0, 0, 12, 0}));
     EXPECT_EQ(reset.dataOut, Bytes({0, 0, 1, 12, 0, 0, 0, 0, 0, 0, 0, 0}));
-    // A reset that fails still leaves the open successful.
+    // A reset that fails is the open's failure: the device is in an unknown state.
     scanner->failAfter = int(scanner->seen.size());
-    EXPECT_EQ(KSInitializeDevice(KS_APPLICATION_ID, nullptr, &handle), 0);
+    EXPECT_EQ(KSInitializeDevice(KS_APPLICATION_ID, nullptr, &handle), -2023);
 }
 
 TEST_F(DriverTest, DisconnectDuringFirstOpen)

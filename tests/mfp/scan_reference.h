@@ -14,11 +14,12 @@
 
 namespace ksmfp::test {
 
-// One side of a sheet as the device sends it with identity gamma tables.
+// One side of a sheet as the device sends it with identity gamma tables
+// (a feeder's sheet of the default width on the feeder's backing).
 inline std::vector<std::uint8_t> devicePage(const emu::mfp::ScanWindow& w, unsigned sheet, unsigned side,
                                             std::uint64_t lines = UINT64_MAX) {
     emu::mfp::GammaTables gamma;
-    emu::mfp::PageStream stream(w, gamma, sheet, w.length);
+    emu::mfp::PageStream stream(w, gamma, sheet, w.length, emu::mfp::PlacementFor(w));
     std::vector<std::uint8_t> page;
     for (std::uint64_t y = 0; y < std::min<std::uint64_t>(lines, w.length); ++y) {
         std::vector<std::uint8_t> line = stream.makeLine(side, y);

@@ -3,6 +3,7 @@
 // duplex, end of page, multi-feed, jams, counters and the lamp.
 #include <gtest/gtest.h>
 
+#include "sheet_placement.h"
 #include "host_stub.h"
 #include "mfp_options.h"
 #include "mfp_test_page.h"
@@ -137,7 +138,7 @@ TEST(ScanJob, InterlacedDuplexAlternatesFrontAndBackLines) {
     // only the F has a dot in column 4 of its top row.
     const uint64_t x = 75 + 8 * 6 * 5 + 4 * 5;
     EXPECT_EQ(green(0, x, 75), 0);
-    EXPECT_EQ(green(1, x, 75), 255);
+    EXPECT_EQ(green(1, x, 75), emu::mfp::kFeederPaper.g) << "the feeder's paper";
     EXPECT_EQ(green(0, 80, 75), 0) << "both sides start with S";
     EXPECT_EQ(green(1, 80, 75), 0);
     ASSERT_EQ(job.end(), 0u);
@@ -350,7 +351,8 @@ TEST(ScanJob, FeederRearSourceServesTheBackSide) {
     const auto page = job.read(1 << 20, w.bpl() * w.length);
     ASSERT_EQ(page.data.size(), w.bpl() * w.length);
     const uint64_t x = 75 + 8 * 6 * 5 + 4 * 5;  // column 4 of the top row of F / B
-    EXPECT_EQ(page.data[75 * w.bpl() + x], 255) << "B, not F";
+    const emu::mfp::Rgb paper = emu::mfp::kFeederPaper;
+    EXPECT_EQ(page.data[75 * w.bpl() + x], (paper.r * 299u + paper.g * 587u + paper.b * 114u) / 1000u) << "B, not F";
     EXPECT_EQ(page.data[75 * w.bpl() + x - 5], 0);
     ASSERT_EQ(job.end(), 0u);
     EXPECT_EQ(counter(job.model_, emu::mfp::nvtag::AdfSingleScanCount), 1u);

@@ -22,7 +22,7 @@ TagStream deviceInformation() {
     s.add(TagStream::number(LineartPixelBound, tagtype::Byte, 8));
     s.add(TagStream::number(FlatbedWidth, tagtype::Word, 2550));   // 8.5 in
     s.add(TagStream::number(FlatbedLength, tagtype::Word, 3508));  // 297 mm
-    s.add(TagStream::number(AdfWidth, tagtype::Word, 2550));
+    s.add(TagStream::number(AdfWidth, tagtype::Word, kAdfWidth));
     s.add(TagStream::number(AdfLength, tagtype::Word, 4200));      // 14 in
     s.add(TagStream::number(RawPlanar, tagtype::Byte, 0));
     s.add(TagStream::number(OpticalResolution, tagtype::Word, 600));

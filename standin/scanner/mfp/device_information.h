@@ -10,6 +10,9 @@
 
 namespace emu::mfp {
 
+// Width of the feeder's area in 1/300 inch (8.5 in); sheets are centred in it.
+constexpr uint16_t kAdfWidth = 2550;
+
 // Device-information tag numbers.
 namespace infotag {
 constexpr uint32_t Vendor = 1;

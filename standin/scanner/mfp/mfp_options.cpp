@@ -84,6 +84,7 @@ MfpOptions parseMfpOptions(const std::map<std::string, std::string>& options) {
         {"disconnect_after", [&](const std::string& v) { o.disconnectAfter = number("disconnect_after", v); }},
         {"sheets", [&](const std::string& v) { o.feeder.sheets = static_cast<unsigned>(number("sheets", v)); }},
         {"sheet_length", [&](const std::string& v) { o.feeder.sheetLength = static_cast<uint32_t>(number("sheet_length", v)); }},
+        {"sheet_width", [&](const std::string& v) { o.feeder.sheetWidth = static_cast<uint32_t>(number("sheet_width", v)); }},
         {"multifeed_sheet", [&](const std::string& v) { o.feeder.multifeedSheet = static_cast<unsigned>(number("multifeed_sheet", v)); }},
         {"jam_on_pick", [&](const std::string& v) { o.feeder.jamOnPickSheet = static_cast<unsigned>(number("jam_on_pick", v)); }},
         {"jam_in_sheet", [&](const std::string& v) { o.feeder.jamInSheet = static_cast<unsigned>(number("jam_in_sheet", v)); }},

@@ -14,6 +14,7 @@ namespace emu::mfp {
 struct FeederSetup {
     unsigned sheets = 0;            // sheets in the input tray at power-on
     uint32_t sheetLength = 3508;    // 1/300 inch (A4)
+    uint32_t sheetWidth = 2480;     // 1/300 inch (A4), centred in the feeder's area
     unsigned multifeedSheet = 0;    // 1-based sheet that is a multi-feed, 0 none
     unsigned jamOnPickSheet = 0;    // 1-based sheet that jams when picked
     unsigned jamInSheet = 0;        // 1-based sheet that jams half-way through

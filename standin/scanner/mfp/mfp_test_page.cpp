@@ -7,7 +7,6 @@
 namespace emu::mfp {
 namespace {
 
-constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kSquares[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
 // A font dot is 1/30 inch: the label is about 6 mm high.
@@ -17,8 +16,9 @@ constexpr unsigned kCellColumns = kGlyphColumns + 1;
 
 }  // namespace
 
-TestPage::TestPage(unsigned sheet, unsigned side, unsigned xRes, unsigned yRes)
+TestPage::TestPage(unsigned sheet, unsigned side, unsigned xRes, unsigned yRes, Rgb paper)
     : label_("SHEET " + std::to_string(sheet) + (side == 0 ? " FRONT" : " BACK")),
+      paper_(paper),
       xRes_(std::max(1u, xRes)),
       yRes_(std::max(1u, yRes)),
       left_(xRes_ / 2),
@@ -43,7 +43,7 @@ Rgb TestPage::pixel(uint64_t x, uint64_t y) const {
         const uint64_t i = (x - left_) / (xRes_ / 2 + 1);
         if (i < 3 && (x - left_) % (xRes_ / 2 + 1) < xRes_ / 2) return kSquares[i];
     }
-    return kWhite;
+    return paper_;
 }
 
 }  // namespace emu::mfp

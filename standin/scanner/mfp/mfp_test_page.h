@@ -17,7 +17,7 @@ struct Rgb {
 class TestPage {
 public:
     // side 0 front, 1 back; resolutions in dots per inch.
-    TestPage(unsigned sheet, unsigned side, unsigned xRes, unsigned yRes);
+    TestPage(unsigned sheet, unsigned side, unsigned xRes, unsigned yRes, Rgb paper = Rgb{255, 255, 255});
 
     // The colour at pixel x of line y, counted from the top left corner.
     Rgb pixel(uint64_t x, uint64_t y) const;
@@ -33,6 +33,7 @@ private:
     bool inLabel(uint64_t x, uint64_t y) const;
 
     std::string label_;
+    Rgb paper_;
     unsigned xRes_, yRes_;
     uint64_t left_, top_, dotW_, dotH_;
 };

@@ -4,12 +4,14 @@
 
 namespace emu::mfp {
 
-PageStream::PageStream(const ScanWindow& window, const GammaTables& gamma, unsigned sheet, uint64_t linesPerSide)
+PageStream::PageStream(const ScanWindow& window, const GammaTables& gamma, unsigned sheet, uint64_t linesPerSide,
+                       const SheetPlacement& placement)
     : window_(window),
       gamma_(gamma),
-      front_(sheet, 0, window.xRes, window.yRes),
-      back_(sheet, 1, window.xRes, window.yRes),
+      front_(sheet, 0, window.xRes, window.yRes, placement.paper),
+      back_(sheet, 1, window.xRes, window.yRes, placement.paper),
       linesPerSide_(linesPerSide),
+      placement_(placement),
       bytesPerLine_(window.bytesPerLine()) {
     const uint64_t sides = window.source == source::FeederDuplex ? 2 : 1;
     total_ = bytesPerLine_ * linesPerSide_ * sides;
@@ -30,7 +32,8 @@ std::vector<uint8_t> PageStream::makeLine(unsigned side, uint64_t y) const {
     const uint64_t docY = y + window_.yStart;
     std::vector<uint8_t> line(bytesPerLine_, 0);
     for (uint64_t i = 0; i < window_.width; ++i) {
-        const Rgb c = page.pixel(i + window_.xStart, docY);
+        const uint64_t x = i + window_.xStart;
+        const Rgb c = x >= placement_.left && x < placement_.right ? page.pixel(x, docY) : placement_.backing;
         if (window_.mode == imagemode::Colour) {
             line[3 * i] = gamma_.apply(1, c.r);
             line[3 * i + 1] = gamma_.apply(2, c.g);

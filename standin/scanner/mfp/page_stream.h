@@ -10,13 +10,15 @@
 #include "gamma_tables.h"
 #include "mfp_scan_window.h"
 #include "mfp_test_page.h"
+#include "sheet_placement.h"
 
 namespace emu::mfp {
 
 class PageStream {
 public:
     // `linesPerSide` may be below the window's length: the sheet was shorter.
-    PageStream(const ScanWindow& window, const GammaTables& gamma, unsigned sheet, uint64_t linesPerSide);
+    PageStream(const ScanWindow& window, const GammaTables& gamma, unsigned sheet, uint64_t linesPerSide,
+               const SheetPlacement& placement = SheetPlacement{});
 
     uint64_t totalBytes() const { return total_; }
     uint64_t position() const { return position_; }
@@ -36,6 +38,7 @@ private:
     TestPage front_;
     TestPage back_;
     uint64_t linesPerSide_;
+    SheetPlacement placement_;
     uint64_t bytesPerLine_;
     uint64_t total_;
     uint64_t position_ = 0;

@@ -8,7 +8,11 @@
 namespace emu::mfp {
 
 ScanUnit::ScanUnit(const FeederSetup& setup, NvramStore& nvram, ViolationLog& violations)
-    : feeder_(setup), nvram_(nvram), violations_(violations), flatbedCoverOpen_(setup.flatbedCoverOpen) {}
+    : feeder_(setup),
+      nvram_(nvram),
+      violations_(violations),
+      flatbedCoverOpen_(setup.flatbedCoverOpen),
+      sheetWidth_(setup.sheetWidth) {}
 
 uint32_t ScanUnit::setWindow(const uint8_t* data, const TagStream& info) {
     const ScanWindow w = parseWindow(data);
@@ -65,7 +69,8 @@ uint32_t ScanUnit::scan() {
     }
     if (page_) violations_.record("Scan while the previous page was still open");
     const unsigned number = sheet_ ? sheet_->number : ++flatbedPages_;
-    page_ = std::make_unique<PageStream>(*window_, gamma_, number, linesPerSide());
+    const SheetPlacement placement = sheet_ ? PlacementFor(*window_, sheetWidth_) : SheetPlacement{};
+    page_ = std::make_unique<PageStream>(*window_, gamma_, number, linesPerSide(), placement);
     // A sheet longer than the window allows is taken for two sheets at once.
     const uint64_t sheetLines = sheet_ ? uint64_t{sheet_->length} * window_->yRes / 300 : 0;
     multifeedPending_ = sheet_ && (sheet_->multifeed ||

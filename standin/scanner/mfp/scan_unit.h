@@ -62,6 +62,7 @@ private:
     unsigned readsOfSheet_ = 0;
     bool jammed_ = false;
     bool flatbedCoverOpen_;
+    uint32_t sheetWidth_;  // 1/300 inch
     unsigned flatbedPages_ = 0;
 };
 

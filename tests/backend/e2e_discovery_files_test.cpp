@@ -1,0 +1,73 @@
+// Files that discovery reads, set up the wrong way: a TLK.json that is a
+// FIFO or a device, a model table whose model code leads out of the
+// driver folder. Listing and opening end and load nothing foreign.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e_process.h"
+#include "e2e_scan_folder.h"
+
+namespace {
+
+struct TlkCase {
+  const char* name;
+  const char* make;  // shell command run with $F the TLK.json path
+};
+
+void PrintTo(const TlkCase& c, std::ostream* os) { *os << c.name; }
+
+class TlkNotAFile : public ::testing::TestWithParam<TlkCase> {};
+
+// The backend reads TLK.json while listing, the driver while it starts for
+// an open: neither may wait on it or read without end.
+TEST_P(TlkNotAFile, ListingAndOpeningEnd) {
+  const TlkCase c = GetParam();
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  const std::string tlk_dir = dir + "/home/Documents/TLK";
+  ASSERT_EQ(std::system(("mkdir -p '" + tlk_dir + "' && F='" + tlk_dir + "/TLK.json' && " + c.make).c_str()), 0);
+  const std::string script = "scanimage -L; scanimage -d kestova_ds:libusb:001:002 -n && echo OPENED";
+  const ProcessResult r = RunUnderEmulator(Devices(dir, {"ZOD50"}), {"bash", "-c", script}, {}, 60);
+  ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+  EXPECT_EQ(LinesWith(r.output, "device `kestova_ds:libusb:001:002'").size(), 1u) << r.output;
+  EXPECT_EQ(LinesWith(r.output, "OPENED").size(), 1u) << r.output;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Home, TlkNotAFile,
+                         ::testing::Values(TlkCase{"Fifo", "mkfifo \"$F\""},
+                                           TlkCase{"LinkToDevZero", "ln -s /dev/zero \"$F\""}),
+                         [](const ::testing::TestParamInfo<TlkCase>& info) { return std::string(info.param.name); });
+
+// A model code with "../" in the model table would load a library from
+// anywhere; the library there marks that it was loaded.
+TEST(ModelTable, ModelCodeThatLeavesTheDriverFolderLoadsNothing) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  const std::string conf = dir + "/conf";
+  mkdir(conf.c_str(), 0700);
+  const std::string library = dir + "/evil_x64.so.1.0";
+  ASSERT_EQ(std::system(("cp '" KS_MARKER_LIBRARY "' '" + library + "'").c_str()), 0);
+  // Enough "../" to reach the root from wherever the backend lies.
+  std::string code;
+  for (int i = 0; i < 24; ++i) code += "../";
+  code += dir.substr(1) + "/evil";
+  std::ofstream(conf + "/DeviceList_kestova_ds.conf") << "\"" << code << "\" 3F10 0150 \"Document Scanner\" \"Evil\"\n";
+  const std::string marker = dir + "/loaded";
+  const std::string script = "scanimage -L; scanimage -d kestova_ds:libusb:001:002 -n";
+  const ProcessResult r =
+      RunUnderEmulator(Devices(dir, {"ZOD50"}), {"bash", "-c", script},
+                       {"SANE_CONFIG_DIR=" + conf + ":" + TestPrefix() + "/etc/sane.d", "KS_TEST_MARKER=" + marker}, 60);
+  ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+  EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the library named by the model code was loaded:\n" << r.output;
+  EXPECT_TRUE(LinesWith(r.output, "Evil").empty()) << r.output;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// What scanimage reports when a scan cannot go on: a multi-feed that stops
+// the scan, a device that vanishes, a network scanner that is busy, the end
+// of a flatbed batch. Each failure must reach the frontend as itself.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_pnm.h"
+#include "e2e_process.h"
+#include "e2e_scan_folder.h"
+
+namespace {
+
+std::vector<std::string> BatchCommand(const std::string& dir, const std::vector<std::string>& options) {
+  std::vector<std::string> cmd = {"scanimage", "--batch=" + dir + "/p%d.pnm", "--format=pnm", "--mode", "Gray",
+                                  "--resolution", "100"};
+  cmd.insert(cmd.end(), options.begin(), options.end());
+  return cmd;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream text;
+  text << f.rdbuf();
+  return text.str();
+}
+
+// Stop mode: the multi-feed on sheet 2 ends the batch as a jam, after
+// sheet 1 was delivered, and the multi-feed log names the page.
+TEST(MultiFeed, StopModeEndsTheBatchAsAJamAndLogsThePage) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  const ProcessResult r = RunUnderEmulator(
+      Devices(dir, {"ZOD50,sheets=3,multifeed=2"}),
+      BatchCommand(dir, {"--source", "ADF Front", "--ultrasonic", "Enable", "--stop-scanning-after-multifeed=yes"}),
+      {}, 180);
+  ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+  EXPECT_TRUE(LinesWith(r.output, "Unknown SANE status").empty()) << r.output;
+  EXPECT_EQ(LinesWith(r.output, "sane_start: Document feeder jammed").size(), 1u) << r.output;
+  EXPECT_EQ(BatchFiles(dir).size(), 1u) << r.output;
+  Pnm p;
+  std::string why;
+  ASSERT_FALSE(BatchFiles(dir).empty());
+  EXPECT_TRUE(ReadPnm(BatchFiles(dir)[0], &p, &why)) << why;
+  const std::string log = ReadText(dir + "/home/MultiFeed_kestova_ds.log");
+  EXPECT_NE(log.find("Multi-Feed Page Number: 2"), std::string::npos) << log;
+  EXPECT_NE(log.find("Multi-Feed Count: 1"), std::string::npos) << log;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The device vanishes at points around the paper check between pages (the
+// 27th to 29th transfer): every one is an I/O error, never an empty feeder.
+TEST(Disconnect, DuringThePaperCheckIsAnIoError) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  for (int after = 24; after <= 32; ++after) {
+    SCOPED_TRACE("disconnect_after=" + std::to_string(after));
+    const ProcessResult r = RunUnderEmulator(Devices(dir, {"ZOD50,sheets=3,disconnect_after=" + std::to_string(after)}),
+                                             BatchCommand(dir, {"--source", "ADF Front"}), {}, 180);
+    ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+    EXPECT_TRUE(LinesWith(r.output, "out of documents").empty()) << r.output;
+    EXPECT_FALSE(LinesWith(r.output, "Error during device I/O").empty()) << r.output;
+    std::system(("rm -f '" + dir + "'/p*.pnm").c_str());
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A network scanner whose service answers "BUSY" is listed, opening it
+// gives SANE_STATUS_DEVICE_BUSY, and the log names the scanner.
+TEST(NetworkLink, BusyScannerIsListedAndOpensAsBusy) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  const std::string script = "scanimage -L; scanimage -d kestova_ds:netscan:3F10:0150 -n";
+  const ProcessResult r = RunUnderEmulator(Devices(dir, {"ZOD50,link=net,greeting=BUSY"}), {"bash", "-c", script},
+                                           {"SANE_DEBUG_KESTOVA_DS=1"}, 120);
+  ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+  EXPECT_EQ(LinesWith(r.output, "device `kestova_ds:netscan:3F10:0150'").size(), 1u) << r.output;
+  EXPECT_TRUE(LinesWith(r.output, "No scanners were identified").empty()) << r.output;
+  EXPECT_EQ(LinesWith(r.output, "failed: Device busy").size(), 1u) << r.output;
+  EXPECT_TRUE(LinesWith(r.output, "Invalid argument").empty()) << r.output;
+  EXPECT_FALSE(LinesWith(r.output, "ZOD50EMU0001) is busy").empty()) << r.output;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The flatbed holds one page: the batch ends after it with the normal end
+// of a job (SANE_STATUS_NO_DOCS), and scanimage ends without an error.
+TEST(Flatbed, BatchEndsAfterOnePage) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  const ProcessResult r = RunUnderEmulator(Devices(dir, {"ZOD50"}), BatchCommand(dir, {"--source", "Flatbed"}), {}, 120);
+  ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(BatchFiles(dir).size(), 1u) << r.output;
+  EXPECT_TRUE(LinesWith(r.output, "Error").empty()) << r.output;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace
