@@ -64,7 +64,12 @@ KsStatus AllocatePageBuffers(Kestova_Scanner* s, uint64_t size) {
   return SANE_STATUS_GOOD;
 }
 
+// The newer interface's pages come through the slots: taking one overwrites
+// the driver buffer and clears what the page does not cover, so it is not
+// cleared here first. Merging two sides writes the library's image into it
+// instead, and the flat interface's callback appends to it: those clear it.
 void ClearDriverBuffer(Kestova_Scanner* s) {
+  if (g_bNewKsApi && !s->adv_setting.MergeTwoSides) return;
   if (s->driver_buffer.pBuffer) std::memset(s->driver_buffer.pBuffer, 0, s->driver_buffer.dwBufferSize);
 }
 
@@ -97,7 +102,7 @@ KsStatus PrepareJob(Kestova_Scanner* s, void* param, BYTE gamma[4][256]) {
   if ((st = SendHardwareProcessing(s, RequestXRes(param))) != SANE_STATUS_GOOD) return st;
   DBG(3, "g_SWImageProcess_Crop = %d, g_SWImageProcess_AutoOrientation = %d, g_SWImageProcess_Rotate = %d\n",
       g_SWImageProcess_Crop, g_SWImageProcess_AutoOrientation, g_SWImageProcess_Rotate);
-  ClearDriverBuffer(s);
+  // The driver buffer was allocated zeroed above: nothing to clear.
   return SANE_STATUS_GOOD;
 }
 

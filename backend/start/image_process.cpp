@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <initializer_list>
 
 #include "imageops/filters.h"
 #include "imageops/geometry.h"
 #include "library_step.h"
+#include "output/convert_image_format.h"
 #include "option_reading.h"
 #include "output/output_image.h"
 #include "options/string_lists.h"
@@ -181,19 +183,31 @@ KsStatus RunChain(Kestova_Scanner* s) {
   return st;
 }
 
-// ip_buffer := the raw page (driver_buffer with raw_info).
-KsStatus CopyRawToWorkingBuffer(Kestova_Scanner* s) {
+// ip_buffer := the raw page (driver_buffer with raw_info). On a page's first
+// output the chain's result is written back into driver_buffer before
+// anything reads it again, so the two allocations may change places instead
+// (when they have the same size, so both keep theirs): only the page's
+// bytes are read from either buffer, and those are the same.
+KsStatus CopyRawToWorkingBuffer(Kestova_Scanner* s, bool raw_page_rewritten) {
   s->imageInfo = s->raw_info;
   const uint64_t size = ImageBytes(s->imageInfo);
   DBG(3, "Scan size = [ %u ]\n", static_cast<unsigned>(size));
   TraceInfo("[original image info]\n", s->imageInfo);
   if (!FitsPageBuffers(s, size)) return SANE_STATUS_IO_ERROR;
   s->driver_buffer.dwDataSize = size;
-  std::memcpy(s->ip_buffer.pBuffer, s->driver_buffer.pBuffer, size);
+  if (raw_page_rewritten && s->ip_buffer.dwBufferSize == s->driver_buffer.dwBufferSize) {
+    std::swap(s->ip_buffer.pBuffer, s->driver_buffer.pBuffer);
+    s->driver_buffer.pData = s->driver_buffer.pBuffer;
+  } else {
+    std::memcpy(s->ip_buffer.pBuffer, s->driver_buffer.pBuffer, size);
+  }
   s->ip_buffer.pData = s->ip_buffer.pBuffer;
   s->ip_buffer.dwDataSize = size;
   return SANE_STATUS_GOOD;
 }
+
+// Whether outputs beyond the one made first are owed for this page.
+bool FurtherOutputsOwed(BYTE owed) { return (owed & static_cast<BYTE>(~FirstOwedOutput(owed))) != 0; }
 
 // driver_buffer := the prepared page, which every further output starts from.
 KsStatus UpdateRawPage(Kestova_Scanner* s) {
@@ -202,7 +216,9 @@ KsStatus UpdateRawPage(Kestova_Scanner* s) {
   const uint64_t size = ImageBytes(s->imageInfo);
   if (!FitsPageBuffers(s, size)) return SANE_STATUS_IO_ERROR;
   s->ip_buffer.dwDataSize = size;
-  std::memcpy(s->driver_buffer.pBuffer, s->ip_buffer.pBuffer, size);
+  // Only a further output of this page starts from driver_buffer again; the
+  // page's only output is made in ip_buffer and nothing else reads the copy.
+  if (FurtherOutputsOwed(s->bRemainOutputMode)) std::memcpy(s->driver_buffer.pBuffer, s->ip_buffer.pBuffer, size);
   s->driver_buffer.pData = s->driver_buffer.pBuffer;
   s->driver_buffer.dwDataSize = size;
   s->raw_info = s->imageInfo;
@@ -223,7 +239,8 @@ int PatchCodeType(long detail) {
 }
 
 KsStatus DoImageProcess(Kestova_Scanner* s) {
-  KsStatus st = CopyRawToWorkingBuffer(s);
+  // The first output of a page runs the chain and then UpdateRawPage.
+  KsStatus st = CopyRawToWorkingBuffer(s, s->bRemainOutputMode == 0);
   if (st != SANE_STATUS_GOOD) {
     EndScanAndFreeBuff(s);
     return st;

@@ -1,6 +1,7 @@
 #include "page_take.h"
 
 #include <cstring>
+#include <utility>
 
 #include "library_step.h"
 #include "page_buffers.h"
@@ -28,15 +29,32 @@ PageTake Stop(Kestova_Scanner* s, KsStatus* status, KsStatus st, bool end_job) {
   return PageTake::kStop;
 }
 
-// Copies a slot's page into `dest` (both buffers grown to the slot's size
+// The page changes hands instead of being copied when the two allocations
+// have the same size (as the job allocates them): `dest` takes the slot's
+// allocation and the slot dest's, which the worker clears before it fills
+// it again. Every buffer keeps its size and `dest` holds exactly the bytes
+// a copy would have given it.
+bool HandOverSlot(ScanTransferBuffer* slot, BUFFER* dest) {
+  if (!slot->pBuffer || !dest->pBuffer || slot->dwBufferSize != dest->dwBufferSize) return false;
+  std::swap(slot->pBuffer, dest->pBuffer);
+  slot->pData = slot->pBuffer;
+  dest->pData = dest->pBuffer;
+  return true;
+}
+
+// Moves a slot's page into `dest` (both buffers grown to the slot's size
 // first) and gives the slot back to the worker.
 KsStatus CopyOutOfSlot(Kestova_Scanner* s, ScanTransferBuffer* slot, BUFFER* dest) {
   if (s->driver_buffer.dwBufferSize < slot->dwBufferSize)
     DBG(3, "s->driver_buffer.dwBufferSize < pScanTransferBuffer->dwBufferSize\n");
   const KsStatus st = EnsurePageBuffers(s, slot->dwBufferSize);
-  if (st == SANE_STATUS_GOOD) {
+  if (st == SANE_STATUS_GOOD && !HandOverSlot(slot, dest)) {
     std::memcpy(dest->pBuffer, slot->pBuffer, slot->dwBufferSize);
     dest->pData = dest->pBuffer;
+    // The driver buffer is not cleared before a page is taken into it
+    // (ClearDriverBuffer): what the page does not cover is cleared here.
+    if (dest == &s->driver_buffer && dest->dwBufferSize > slot->dwBufferSize)
+      std::memset(dest->pBuffer + slot->dwBufferSize, 0, dest->dwBufferSize - slot->dwBufferSize);
   }
   ReleaseSlot(slot);
   return st;

@@ -11,6 +11,7 @@
 
 #include "ksapi_interface.h"
 #include "page_consumer.h"
+#include "process_figures.h"
 
 struct JobFigures {
     unsigned pages = 0;        // images delivered (front and rear count apart)
@@ -30,12 +31,5 @@ SCANPARAMETER_VER200 A4DuplexColour();
 // given, sees every page's bytes and handles each page before the next.
 JobFigures RunDriverJob(const SCANPARAMETER_VER200& params, const std::function<void()>& atJobStart,
                         PageConsumer* consumer = nullptr);
-
-// Process CPU seconds (user and system).
-double ProcessCpuSeconds();
-// The process's peak resident KiB since the last reset (the start of the
-// last job), so that runs of different lengths can be set side by side.
-long PeakRssKiB();
-void ResetPeakRss();
 
 #endif

@@ -7,7 +7,7 @@ struct NetLinkTimings {
     int greetingWaitMs = 3000;     // for the peer's greeting after connecting
     int receiveWaitMs = 30000;     // for each further piece of a reply
     int sendWaitMs = 30000;        // for room in the socket's send buffer
-    int disconnectPauseMs = 1000;  // after every disconnect, so the service can settle
+    int disconnectPauseMs = 1000;  // a service that turns a connection away is tried again this long, so it can settle
 };
 
 NetLinkTimings GetNetLinkTimings();

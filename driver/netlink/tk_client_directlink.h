@@ -23,10 +23,12 @@ public:
     CTKClient_DIRECTLINK(const CTKClient_DIRECTLINK&) = delete;
     CTKClient_DIRECTLINK& operator=(const CTKClient_DIRECTLINK&) = delete;
 
-    // Connects and checks the greeting against the expected identity.
+    // Connects and checks the greeting against the expected identity; a
+    // service that turns the connection away while it settles is tried
+    // again within the settle time.
     bool Connect(const char* address, uint16_t port, uint16_t vid, uint16_t pid, const char* serial,
                  int timeoutSeconds);
-    // Closes the connection when open, then pauses (always).
+    // Closes the connection when open.
     void Disconnect();
     bool IsConnected() const { return m_iSocket != -1; }
     // The greeting check of the last Connect (NETLINK_GREETING_*).
@@ -60,7 +62,10 @@ public:
 private:
     bool OpenSocket(int timeoutSeconds);
     bool StartConnect(const char* address, uint16_t port);
-    int ReceiveGreeting(uint16_t vid, uint16_t pid, const char* serial);
+    bool ConnectOnce(const char* address, uint16_t port, uint16_t vid, uint16_t pid, const char* serial,
+                     int timeoutSeconds, bool* turnedAway);
+    // `turnedAway`: refused at once (busy, refused, closed), worth another try.
+    int ReceiveGreeting(uint16_t vid, uint16_t pid, const char* serial, bool* turnedAway);
     void CloseSocket();
     bool WaitFor(short events, int milliseconds);
     bool SendRequest(const usbip_header& request);

@@ -9,13 +9,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "log/driver_log.h"
 #include "netlink/netlink_greeting.h"
 #include "netlink/netlink_timings.h"
 #include "netlink/tk_client_directlink.h"
+
+namespace {
+// Between tries of a connection the service turned away while settling.
+constexpr int kSettleRetryMs = 20;
+}  // namespace
 
 CTKClient_DIRECTLINK::CTKClient_DIRECTLINK()
     : m_iSocket(-1),
@@ -81,7 +88,9 @@ bool CTKClient_DIRECTLINK::StartConnect(const char* address, uint16_t port)
     }
     if (connect(m_iSocket, reinterpret_cast<sockaddr*>(&peer), sizeof(peer)) == 0 || errno == EINPROGRESS)
         return true;
-    DbgPrintf(1, "connect error: %s", std::strerror(errno));
+    const int error = errno;
+    DbgPrintf(1, "connect error: %s", std::strerror(error));
+    errno = error;  // the caller tells a refusal from other failures
     return false;
 }
 
@@ -95,8 +104,9 @@ bool CTKClient_DIRECTLINK::WaitFor(short events, int milliseconds)
     return rc > 0;
 }
 
-int CTKClient_DIRECTLINK::ReceiveGreeting(uint16_t vid, uint16_t pid, const char* serial)
+int CTKClient_DIRECTLINK::ReceiveGreeting(uint16_t vid, uint16_t pid, const char* serial, bool* turnedAway)
 {
+    *turnedAway = false;
     if (!WaitFor(POLLIN, GetNetLinkTimings().greetingWaitMs)) {
         DbgPrintf(1, "timeout!!");
         return NETLINK_GREETING_MISMATCH;
@@ -106,28 +116,58 @@ int CTKClient_DIRECTLINK::ReceiveGreeting(uint16_t vid, uint16_t pid, const char
     if (n <= 0) {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             DbgPrintf(1, "timeout");
+        // Refused or closed at once: nobody listening yet, or a relay that
+        // is still closing the last connection.
+        *turnedAway = n == 0 || errno == ECONNREFUSED || errno == ECONNRESET;
         return NETLINK_GREETING_MISMATCH;
     }
-    return CheckNetLinkGreeting(greeting, static_cast<size_t>(n), vid, pid, serial);
+    const int status = CheckNetLinkGreeting(greeting, static_cast<size_t>(n), vid, pid, serial);
+    *turnedAway = status == NETLINK_GREETING_BUSY;
+    return status;
 }
 
-bool CTKClient_DIRECTLINK::Connect(const char* address, uint16_t port, uint16_t vid, uint16_t pid,
-                                   const char* serial, int timeoutSeconds)
+bool CTKClient_DIRECTLINK::ConnectOnce(const char* address, uint16_t port, uint16_t vid, uint16_t pid,
+                                       const char* serial, int timeoutSeconds, bool* turnedAway)
 {
     CloseSocket();
     m_dwSequence = 0;
     m_dwStatusAsked = 0;
+    *turnedAway = false;
     if (!OpenSocket(timeoutSeconds))
         return false;
     int status = NETLINK_GREETING_MISMATCH;
     if (StartConnect(address, port))
-        status = ReceiveGreeting(vid, pid, serial);
+        status = ReceiveGreeting(vid, pid, serial, turnedAway);
+    else
+        *turnedAway = errno == ECONNREFUSED;
     m_iGreetingStatus = status;
     if (status == NETLINK_GREETING_PASS)
         return true;
     DbgPrintf(1, "status = %d", status);
     CloseSocket();
     return false;
+}
+
+// The companion service relays one device to one host at a time and may
+// still be settling after the host's last connection closed. In place of a
+// fixed pause after every disconnect, a connection the service turns away
+// at once (busy, refused, closed before the greeting) is tried again until
+// the settle time has passed: a service that needs the time still gets it,
+// and one that is ready costs no wait. An identity that does not match, or
+// a silent service, fails at once as before.
+bool CTKClient_DIRECTLINK::Connect(const char* address, uint16_t port, uint16_t vid, uint16_t pid,
+                                   const char* serial, int timeoutSeconds)
+{
+    const auto settleEnd =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(GetNetLinkTimings().disconnectPauseMs);
+    for (;;) {
+        bool turnedAway = false;
+        if (ConnectOnce(address, port, vid, pid, serial, timeoutSeconds, &turnedAway))
+            return true;
+        if (!turnedAway || std::chrono::steady_clock::now() >= settleEnd)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSettleRetryMs));
+    }
 }
 
 void CTKClient_DIRECTLINK::CloseSocket()
@@ -144,7 +184,4 @@ void CTKClient_DIRECTLINK::CloseSocket()
 void CTKClient_DIRECTLINK::Disconnect()
 {
     CloseSocket();
-    const int pause = GetNetLinkTimings().disconnectPauseMs;
-    if (pause > 0)
-        usleep(static_cast<useconds_t>(pause) * 1000);
 }

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "e2e_process.h"
-#include "e2e_scan_files.h"
+#include "e2e_pnm.h"
+#include "e2e_scan_folder.h"
 #include "pages/feature_sheet.h"
 
 namespace {

@@ -4,6 +4,9 @@
 #include "start/page_take.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -117,6 +120,42 @@ TEST_F(PageTakeTest, PlainPageIsCopiedAndItsSlotFreed) {
   EXPECT_EQ(s->driver_buffer.pBuffer[0], 0x5A);
   EXPECT_EQ(g_ScanTransferBuffer[0].isUsing, 0);
   EXPECT_EQ(FreedSlots(), 1);
+}
+
+// The driver buffer is not cleared before a page is taken: a page smaller
+// than the buffer leaves the rest cleared, and a slot of the buffer's own
+// size hands its allocation over in place of a copy.
+TEST_F(PageTakeTest, TakenPageCoversTheWholeDriverBuffer) {
+  SANE_Status as = SANE_STATUS_GOOD;
+  const uint64_t page = sizeof pages[0];
+  ASSERT_TRUE(AllocDriverBuffer(s, 2 * page, &as));
+  ASSERT_TRUE(AllocIPBuffer(s, 2 * page, &as));
+  std::memset(s->driver_buffer.pBuffer, 0xEE, 2 * page);
+  Fill(0, 1, 0x5A);
+  KsStatus st = SANE_STATUS_GOOD;
+  ASSERT_EQ(TakeFinishedPage(s, &st), PageTake::kReady);
+  const std::vector<BYTE> got(s->driver_buffer.pBuffer, s->driver_buffer.pBuffer + 2 * page);
+  std::vector<BYTE> want(2 * page, 0);
+  std::fill(want.begin(), want.begin() + page, BYTE{0x5A});
+  EXPECT_EQ(got, want);
+
+  // Same size: the slot's allocation becomes the driver buffer.
+  ScanTransferBuffer& b = g_ScanTransferBuffer[1];
+  ASSERT_TRUE(AllocScanTransferBuffer(&b, s->driver_buffer.dwBufferSize, &as));
+  std::memset(b.pBuffer, 0x77, b.dwBufferSize);
+  BYTE* const slot_memory = b.pBuffer;
+  BYTE* const driver_memory = s->driver_buffer.pBuffer;
+  b.imageInfo = {kWidth, kHeight, kWidth, 8, 300};
+  b.id = 2;
+  b.isUsing = 1;
+  b.isTransferDone = 1;
+  ASSERT_EQ(TakeFinishedPage(s, &st), PageTake::kReady);
+  EXPECT_EQ(s->driver_buffer.pBuffer, slot_memory);
+  EXPECT_EQ(s->driver_buffer.dwBufferSize, 2 * page);
+  EXPECT_EQ(s->driver_buffer.pBuffer[2 * page - 1], 0x77);
+  EXPECT_EQ(b.pBuffer, driver_memory);
+  EXPECT_EQ(b.dwBufferSize, 2 * page);
+  FreeScanTransferBuffer(&b);
 }
 
 TEST_F(PageTakeTest, TwoSidesMergeIntoOneImage) {

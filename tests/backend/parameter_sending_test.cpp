@@ -82,18 +82,26 @@ TEST_F(ParameterSending, FirstPageSendsTheJobInOrderAndLaterPagesOnlyCount) {
   EXPECT_EQ(g_fake_driver.hw_side, 0u);
   EXPECT_EQ(home_.Read("BlankPage_kestova_ds.log"), "");
 
-  // A later page: no driver call, the page counted, the driver buffer cleared.
+  // A later page: no driver call, the page counted. The driver buffer is
+  // left to the take, which overwrites it from a slot; merging two sides
+  // writes the library's image into it instead, so it is cleared then.
   s_->first_page_scan = 0;
   s_->page = 0;
   g_fake_driver.calls.clear();
-  s_->driver_buffer.pBuffer[0] = 0xFF;
-  s_->driver_buffer.pBuffer[s_->driver_buffer.dwBufferSize - 1] = 0xFF;
+  BYTE* first = s_->driver_buffer.pBuffer;
+  BYTE* last = first + s_->driver_buffer.dwBufferSize - 1;
+  *first = *last = 0xFF;
   ASSERT_EQ(Run(&st), 1);
   EXPECT_EQ(st, SANE_STATUS_GOOD);
   EXPECT_TRUE(g_fake_driver.calls.empty());
   EXPECT_EQ(s_->page, 1u);
-  EXPECT_EQ(s_->driver_buffer.pBuffer[0], 0);
-  EXPECT_EQ(s_->driver_buffer.pBuffer[s_->driver_buffer.dwBufferSize - 1], 0);
+  EXPECT_EQ(*first, 0xFF);
+  EXPECT_EQ(*last, 0xFF);
+  s_->adv_setting.MergeTwoSides = 1;
+  ASSERT_EQ(Run(&st), 1);
+  EXPECT_EQ(s_->page, 2u);
+  EXPECT_EQ(*first, 0);
+  EXPECT_EQ(*last, 0);
 }
 
 TEST_F(ParameterSending, FlatbedSkipsThePaperCheck) {

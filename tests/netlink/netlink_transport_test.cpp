@@ -57,6 +57,49 @@ TEST_F(NetLinkTransport, EveryRefusalOrStrangerFailsTheOpen)
     }
 }
 
+// A service that turns the host away while it settles after the last
+// connection is tried again within the settle time; a stranger's identity
+// is not, nor is any refusal once no settle time is given.
+TEST_F(NetLinkTransport, AServiceThatTurnsTheHostAwayWhileSettlingIsTriedAgain)
+{
+    struct Case {
+        const char* firstGreeting;
+        int settleMs;
+        bool opens;
+        unsigned connections;
+    } cases[] = {
+        {"BUSY", 2000, true, 2},
+        {"", 2000, true, 2},  // closed before any greeting
+        {"BUSY", 0, false, 1},
+        {"3f10&0150&SER2", 2000, false, 1},
+        {"NODEVICE", 2000, false, 1},
+    };
+    for (const Case& k : cases) {
+        NetLinkTimings t = QuickTimings();
+        t.disconnectPauseMs = k.settleMs;
+        t.greetingWaitMs = 300;
+        SetNetLinkTimings(t);
+        std::vector<ScriptedPeer::Script> scripts = {[&](PeerConnection& c) {
+            if (k.firstGreeting[0] != '\0')
+                c.SendText(k.firstGreeting);
+        }};
+        // A host that must not try again finds no second script: a retry
+        // would stay pending.
+        if (k.opens)
+            scripts.push_back([&](PeerConnection& c) {
+                Greet(c);
+                c.WaitForClose();
+            });
+        ScriptedPeer peer(scripts);
+        auto io = Open(peer);
+        EXPECT_EQ(io != nullptr, k.opens) << k.firstGreeting << " " << k.settleMs;
+        io.reset();
+        peer.Join();
+        EXPECT_EQ(peer.Connections(), k.connections) << k.firstGreeting << " " << k.settleMs;
+        EXPECT_FALSE(peer.ConnectionPending()) << k.firstGreeting << " " << k.settleMs;
+    }
+}
+
 TEST_F(NetLinkTransport, TheSerialMatchesInAnyLetterCase)
 {
     ScriptedPeer peer({[](PeerConnection& c) {

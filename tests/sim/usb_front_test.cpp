@@ -2,8 +2,14 @@
 // enumeration, descriptors and strings, several devices, command exchanges
 // with raw and JPEG pages, buttons and faults.
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of live heap bytes.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <chrono>
+#include <malloc.h>
+
 #include <cstdlib>
 #include <thread>
 
@@ -147,6 +153,53 @@ TEST_F(SimUsb, ASecondHolderIsRefusedAndTheJobGoesOn) {
 
     UsbClient next;
     EXPECT_TRUE(next.open(at.bus, at.device));
+
+// Bytes the process holds on its heap now (live blocks only: AddressSanitizer
+// keeps freed blocks in quarantine, which the resident size would count).
+uint64_t LiveHeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+// The front keeps nothing of a transfer once it has been reaped: pages
+// that pass through it leave the memory where it was.
+TEST_F(SimUsb, PagesPassingThroughLeaveNoMemoryBehind) {
+    Zod50Options o;
+    o.sheets = 9;
+    emu::UsbAddress at;
+    emu::zod::ScannerDevice& dev = attach(o, &at);
+    UsbClient c;
+    ASSERT_TRUE(c.open(at.bus, at.device));
+    HostSession h(c.transport(), kCtrlId);
+    WindowSpec w;
+    w.res = 150;  // A4 colour: 1240 x 1754 x 3 bytes, 6.5 MB a page
+    // One sheet a job: window, reserve, the page, release.
+    auto scan = [&](Page* page) {
+        *page = Page{};
+        ASSERT_TRUE(h.reserve(2).good());
+        ASSERT_TRUE(h.setWindow(w).good());
+        ASSERT_TRUE(h.reserve(0).good());
+        h.readPage(65536, page);
+        ASSERT_EQ(page->endAscq, 0x8004);
+        ASSERT_TRUE(h.release(0).good());
+    };
+    Page page;
+    scan(&page);  // the first page sets up what every page reuses
+    const uint64_t before = LiveHeapBytes();
+    uint64_t moved = 0;
+    for (int i = 0; i < 8; ++i) {
+        scan(&page);
+        moved += page.bytes.size();
+    }
+    ASSERT_GT(moved, 8u * 6000000u);
+    const uint64_t after = LiveHeapBytes();
+    const uint64_t grown = after > before ? after - before : 0;
+    EXPECT_LT(grown, moved / 4) << grown << " bytes more after " << moved << " bytes";
+    EXPECT_TRUE(dev.violations().empty());
 }
 
 // Every fault of a run, seen through libusb: the command where it shows and

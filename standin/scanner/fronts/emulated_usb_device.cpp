@@ -15,6 +15,29 @@ namespace {
 
 constexpr uint8_t kGetDescriptor = 6;
 
+// umockdev hands out a reference with every resolved piece of client memory;
+// one kept per transfer would hold its buffer for the life of the run. The
+// pieces are released once the ioctl has been completed, when umockdev has
+// written them back to the client.
+struct Resolved {
+    UMockdevIoctlData* data = nullptr;
+    Resolved() = default;
+    explicit Resolved(UMockdevIoctlData* d) : data(d) {}
+    Resolved(const Resolved&) = delete;
+    Resolved& operator=(const Resolved&) = delete;
+    Resolved& operator=(Resolved&& other) noexcept {
+        if (this != &other) {
+            if (data) umockdev_ioctl_data_unref(data);
+            data = other.data;
+            other.data = nullptr;
+        }
+        return *this;
+    }
+    ~Resolved() {
+        if (data) umockdev_ioctl_data_unref(data);
+    }
+};
+
 std::string hex(const std::vector<uint8_t>& bytes) {
     std::string out;
     char b[3];
@@ -28,8 +51,11 @@ std::string hex(const std::vector<uint8_t>& bytes) {
 // Memory of the calling process. Null when it cannot be read: the process
 // was killed in the middle of its request, so nothing may be taken from it
 // or written to it.
-UMockdevIoctlData* resolve(UMockdevIoctlData* parent, gulong offset, gsize length) {
-    return parent ? umockdev_ioctl_data_resolve(parent, offset, length, nullptr) : nullptr;
+// Client memory, null when the client's address cannot be read (the client
+// may have died mid-request); the reference umockdev hands out is released
+// with the holder.
+Resolved resolve(UMockdevIoctlData* parent, gulong offset, gsize length) {
+    return Resolved(parent ? umockdev_ioctl_data_resolve(parent, offset, length, nullptr) : nullptr);
 }
 
 }  // namespace
@@ -197,7 +223,8 @@ bool EmulatedUsbDevice::handle(UMockdevIoctlClient* client) {
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     switch (request) {
         case USBDEVFS_GET_CAPABILITIES: {
-            UMockdevIoctlData* d = resolve(arg, 0, sizeof(guint32));
+            Resolved dHold = resolve(arg, 0, sizeof(guint32));
+            UMockdevIoctlData* d = dHold.data;
             if (!d) {
                 umockdev_ioctl_client_complete(client, -1, EFAULT);
                 return true;
@@ -211,7 +238,8 @@ bool EmulatedUsbDevice::handle(UMockdevIoctlClient* client) {
         }
         case USBDEVFS_CLAIMINTERFACE:
         case USBDEVFS_RELEASEINTERFACE: {
-            UMockdevIoctlData* d = resolve(arg, 0, sizeof(unsigned int));
+            Resolved dHold = resolve(arg, 0, sizeof(unsigned int));
+            UMockdevIoctlData* d = dHold.data;
             if (!d) {
                 umockdev_ioctl_client_complete(client, -1, EFAULT);
                 return true;
@@ -259,7 +287,8 @@ void EmulatedUsbDevice::submit(UMockdevIoctlClient* client) {
     // it with the address of the local copy.
     unsigned long urbAddr = 0;
     std::memcpy(&urbAddr, arg->data, sizeof urbAddr);
-    UMockdevIoctlData* urbData = resolve(arg, 0, sizeof(usbdevfs_urb));
+    Resolved urbDataHold = resolve(arg, 0, sizeof(usbdevfs_urb));
+    UMockdevIoctlData* urbData = urbDataHold.data;
     if (!urbData) {
         umockdev_ioctl_client_complete(client, -1, EFAULT);
         return;
@@ -274,13 +303,14 @@ void EmulatedUsbDevice::submit(UMockdevIoctlClient* client) {
     // Only data going to the device is fetched from the client here.
     bool toDevice = urb.type == USBDEVFS_URB_TYPE_CONTROL || !(urb.endpoint & 0x80);
     const uint8_t* buffer = nullptr;
+    Resolved bufferHold;  // held while the data is used below
     if (toDevice && urb.bufferLength > 0) {
-        UMockdevIoctlData* b = resolve(urbData, G_STRUCT_OFFSET(usbdevfs_urb, buffer), size_t(urb.bufferLength));
-        if (!b) {
+        bufferHold = resolve(urbData, G_STRUCT_OFFSET(usbdevfs_urb, buffer), size_t(urb.bufferLength));
+        if (!bufferHold.data) {
             umockdev_ioctl_client_complete(client, -1, EFAULT);
             return;
         }
-        buffer = b->data;
+        buffer = bufferHold.data->data;
     }
     if (urb.type == USBDEVFS_URB_TYPE_CONTROL && (!buffer || urb.bufferLength < 8)) {
         umockdev_ioctl_client_complete(client, -1, EINVAL);
@@ -415,14 +445,16 @@ void EmulatedUsbDevice::reap(UMockdevIoctlClient* client) {
     Urb urb = std::move(*ready);
     urbs.erase(ready);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
-    UMockdevIoctlData* slot = resolve(arg, 0, sizeof(void*));
+    Resolved slotHold = resolve(arg, 0, sizeof(void*));
+    UMockdevIoctlData* slot = slotHold.data;
     if (!slot) {
         umockdev_ioctl_client_complete(client, -1, EFAULT);
         return;
     }
     // Point the caller's variable at its URB, then write the URB's result.
     std::memcpy(slot->data, &urb.clientAddr, sizeof urb.clientAddr);
-    UMockdevIoctlData* urbData = resolve(slot, 0, sizeof(usbdevfs_urb));
+    Resolved urbDataHold = resolve(slot, 0, sizeof(usbdevfs_urb));
+    UMockdevIoctlData* urbData = urbDataHold.data;
     if (!urbData) {
         umockdev_ioctl_client_complete(client, -1, EFAULT);
         return;
@@ -436,7 +468,8 @@ void EmulatedUsbDevice::reap(UMockdevIoctlClient* client) {
     std::memcpy(urbData->data, &header, sizeof header);
     bool toHost = urb.type == USBDEVFS_URB_TYPE_CONTROL ? urb.inData.size() > 8 : (urb.endpoint & 0x80) != 0;
     if (toHost && actual > 0 && urb.inData.size() >= prefix + actual) {
-        UMockdevIoctlData* b = resolve(urbData, G_STRUCT_OFFSET(usbdevfs_urb, buffer), prefix + actual);
+        Resolved bHold = resolve(urbData, G_STRUCT_OFFSET(usbdevfs_urb, buffer), prefix + actual);
+        UMockdevIoctlData* b = bHold.data;
         if (b) std::memcpy(b->data + prefix, urb.inData.data() + prefix, actual);
     }
     umockdev_ioctl_client_complete(client, 0, 0);

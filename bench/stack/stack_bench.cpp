@@ -1,0 +1,311 @@
+// Whole scan batches through the stack as a frontend runs it: the SANE
+// entry points (sane_open, sane_start, sane_read in 32 KiB pieces,
+// sane_cancel) through the backend and the driver to the emulated ZOD50,
+// (a) in this process behind the driver's transport interface and (b) over
+// the network link to the emulator's launcher in a process of its own.
+// 20 duplex A4 300 dpi colour sheets; processing off or the default
+// options; raw or device JPEG transfer. The baseline, in the same run, is
+// the driver-only job of bench/job on the same sheets (raw, or the
+// device's JPEG as sent). The table at the end gives images a minute, CPU
+// seconds an image, the open time and peak memory of each case (medians of
+// the repetitions) and the ratios to the baseline; batches of 10 and 300
+// sheets over the network link and on the USB front (scanimage and the
+// launcher as processes of their own) show whether memory follows the
+// batch's length.
+//
+// Needs an installed tree: cmake --install BUILD --prefix BUILD/bench-prefix
+// (or --prefix=DIR on the command line).
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "backend_state.h"
+#include "frontend/backend_entry.h"
+#include "launcher_peer.h"
+#include "process_figures.h"
+#include "sane_job.h"
+#include "stack_cases.h"
+#include "stack_module_hooks.h"
+#include "stack_table.h"
+#include "usb_batch.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned kSheets = 20;
+
+struct Setup {
+    std::string prefix;       // the installed tree
+    std::string root;         // the benchmark's own folder, removed at the end
+    std::string inProcess;    // a backend folder whose driver is the benchmark's module
+    std::string emptyHome;    // HOME without TLK.json for the in-process cases
+    KsBenchUseDevice_t useDevice = nullptr;
+    KsBenchDriverJob_t driverJob = nullptr;
+    std::string error;
+};
+
+Setup& TheSetup()
+{
+    static Setup s;
+    return s;
+}
+
+std::string DriverFolder(const std::string& libSane) { return libSane + "/kestova_ds"; }
+
+// A copy of the installed backend folder, every library a link to the
+// installed one but the driver, which is the in-process module.
+bool MakeInProcessFolder(Setup* s)
+{
+    char path[] = "/tmp/bench_stack_XXXXXX";
+    if (mkdtemp(path) == nullptr)
+        return false;
+    const std::string root = path;
+    s->root = root;
+    s->inProcess = root + "/lib/";
+    s->emptyHome = root + "/home";
+    std::error_code ec;
+    fs::create_directories(DriverFolder(root + "/lib"), ec);
+    fs::create_directories(s->emptyHome, ec);
+    for (const auto& e : fs::directory_iterator(DriverFolder(s->prefix + "/lib/sane"), ec)) {
+        const std::string name = e.path().filename();
+        const fs::path target = name == "ZOD50_x64.so.1.0" ? fs::path(KS_BENCH_STACK_MODULE) : e.path();
+        fs::create_symlink(target, DriverFolder(root + "/lib") + "/" + name, ec);
+        if (ec)
+            return false;
+    }
+    return true;
+}
+
+bool Prepare(const std::string& prefix)
+{
+    Setup& s = TheSetup();
+    s.prefix = prefix;
+    if (!fs::exists(DriverFolder(prefix + "/lib/sane") + "/ZOD50_x64.so.1.0")) {
+        s.error = "no installed tree in " + prefix + " (cmake --install BUILD --prefix " + prefix + ")";
+        return false;
+    }
+    if (!MakeInProcessFolder(&s)) {
+        s.error = "cannot make the in-process backend folder";
+        return false;
+    }
+    setenv("SANE_CONFIG_DIR", (prefix + "/etc/sane.d").c_str(), 1);
+    // Held for the whole run, so the hooks stay valid while the backend
+    // loads and unloads the same module.
+    void* module = dlopen((DriverFolder(s.inProcess) + "/ZOD50_x64.so.1.0").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module != nullptr) {
+        s.useDevice = reinterpret_cast<KsBenchUseDevice_t>(dlsym(module, "KsBenchUseDevice"));
+        s.driverJob = reinterpret_cast<KsBenchDriverJob_t>(dlsym(module, "KsBenchDriverJob"));
+    }
+    if (s.useDevice == nullptr || s.driverJob == nullptr) {
+        s.error = std::string("cannot load the in-process module: ") + dlerror();
+        return false;
+    }
+    return true;
+}
+
+// The backend looks for its driver and libraries beside this folder.
+void UseBackendFolder(const std::string& folder)
+{
+    std::snprintf(g_szBackendCurrentPath, sizeof g_szBackendCurrentPath, "%s", folder.c_str());
+}
+
+std::string DeviceSpec(const StackCase& c)
+{
+    std::string spec = "ZOD50,sheets=" + std::to_string(c.sheets);
+    if (!c.jpeg)
+        spec += ",inquiry.51=00:08:97";  // the image types without JPEG
+    return spec;
+}
+
+// One batch through SANE; false (and the repetition marked) on an error.
+bool RunCase(benchmark::State& state, const StackCase& c, CaseFigures* out)
+{
+    Setup& s = TheSetup();
+    std::unique_ptr<LauncherPeer> peer;
+    if (c.front == Front::NetworkLink) {
+        peer = std::make_unique<LauncherPeer>(s.prefix + "/bin/kestova-scanner-sim", DeviceSpec(c));
+        if (!peer->error().empty()) {
+            state.SkipWithError(peer->error().c_str());
+            return false;
+        }
+        ResetPeakRss(peer->pid());
+    } else {
+        setenv("HOME", s.emptyHome.c_str(), 1);
+        s.useDevice(c.sheets, c.jpeg ? 1 : 0);
+    }
+    SANE_Int version = 0;
+    if (sane_kestova_ds_init(&version, nullptr) != SANE_STATUS_GOOD) {
+        state.SkipWithError("sane_init failed");
+        return false;
+    }
+    UseBackendFolder(c.front == Front::NetworkLink ? s.prefix + "/lib/sane/" : s.inProcess);
+    const SaneJobFigures f = RunSaneJob("netscan:3F10:0150", CaseOptions(c));
+    sane_kestova_ds_exit();
+    if (peer)
+        out->emulatorPeakKiB = PeakRssKiB(peer->pid());
+    if (!f.error.empty() || f.images != 2 * c.sheets) {
+        const std::string e = f.error.empty() ? std::to_string(f.images) + " images" : f.error;
+        state.SkipWithError(e.c_str());
+        return false;
+    }
+    out->images = f.images;
+    out->seconds = f.seconds;
+    out->cpuSeconds = f.cpuSeconds;
+    out->openSeconds = f.openSeconds;
+    out->peakKiB = f.peakRssKiB;
+    state.SetIterationTime(f.seconds);
+    return true;
+}
+
+void BM_Stack(benchmark::State& state, StackCase c)
+{
+    if (!TheSetup().error.empty()) {
+        state.SkipWithError(TheSetup().error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        CaseFigures f;
+        if (!RunCase(state, c, &f))
+            break;
+        KeepFigures(c.name, f, c.jpeg ? kBaselineJpeg : kBaselineRaw);
+        state.counters["images_per_min"] = 60.0 * f.images / f.seconds;
+        state.counters["cpu_s_per_image"] = f.cpuSeconds / f.images;
+    }
+}
+
+void BM_DriverOnly(benchmark::State& state, bool jpeg)
+{
+    Setup& s = TheSetup();
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        setenv("HOME", s.emptyHome.c_str(), 1);
+        s.useDevice(kSheets, jpeg ? 1 : 0);
+        StackDriverJobFigures d{};
+        s.driverJob(jpeg ? 1 : 0, &d);
+        if (d.error[0] != '\0' || d.images != 2 * kSheets) {
+            state.SkipWithError(d.error[0] ? d.error : "wrong number of images");
+            break;
+        }
+        CaseFigures f;
+        f.images = d.images;
+        f.seconds = d.seconds;
+        f.cpuSeconds = d.cpuSeconds;
+        f.peakKiB = d.peakRssKiB;
+        KeepFigures(jpeg ? kBaselineJpeg : kBaselineRaw, f, "");
+        state.SetIterationTime(d.seconds);
+        state.counters["images_per_min"] = 60.0 * f.images / f.seconds;
+        state.counters["cpu_s_per_image"] = f.cpuSeconds / f.images;
+    }
+}
+
+// The USB front's batches: the launcher's and scanimage's peak memory
+// against the batch's length (CPU time is not taken: umockdev sets the pace).
+constexpr unsigned kUsbDpi = 75;
+
+void BM_UsbBatch(benchmark::State& state, unsigned sheets)
+{
+    const Setup& s = TheSetup();
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const UsbBatchFigures u = RunUsbBatch(s.prefix, sheets, kUsbDpi);
+        if (!u.error.empty()) {
+            state.SkipWithError(u.error.c_str());
+            break;
+        }
+        CaseFigures f;
+        f.images = u.images;
+        f.seconds = u.seconds;
+        f.cpuSeconds = -1;
+        f.peakKiB = u.scanimagePeakKiB;
+        f.emulatorPeakKiB = u.launcherPeakKiB;
+        KeepFigures("scanimage, USB front, " + std::to_string(kUsbDpi) + " dpi, " + std::to_string(sheets) + " sheets",
+                    f, "");
+        state.SetIterationTime(u.seconds);
+    }
+}
+
+void Register(benchmark::internal::Benchmark* b)
+{
+    b->Iterations(1)->Repetitions(3)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kSecond);
+}
+
+void RegisterCases()
+{
+    Register(benchmark::RegisterBenchmark("BM_DriverOnly/raw", BM_DriverOnly, false));
+    Register(benchmark::RegisterBenchmark("BM_DriverOnly/device_jpeg", BM_DriverOnly, true));
+    const StackCase cases[] = {
+        {"processing off, raw, in process", Front::InProcess, false, true, kSheets},
+        {"processing off, device JPEG, in process", Front::InProcess, true, true, kSheets},
+        {"default options, raw, in process", Front::InProcess, false, false, kSheets},
+        {"default options, device JPEG, in process", Front::InProcess, true, false, kSheets},
+        {"processing off, raw, network link", Front::NetworkLink, false, true, kSheets},
+        {"default options, device JPEG, network link", Front::NetworkLink, true, false, kSheets},
+        {"default options, device JPEG, network link, 10 sheets", Front::NetworkLink, true, false, 10},
+        {"default options, device JPEG, network link, 300 sheets", Front::NetworkLink, true, false, 300},
+    };
+    for (unsigned sheets : {10u, 300u})
+        benchmark::RegisterBenchmark(("BM_UsbBatch/" + std::to_string(sheets)).c_str(), BM_UsbBatch, sheets)
+            ->Iterations(1)
+            ->Repetitions(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
+    for (const StackCase& c : cases) {
+        std::string name = "BM_Stack/" + c.name;
+        for (char& ch : name)
+            if (ch == ' ' || ch == ',')
+                ch = '_';
+        auto* b = benchmark::RegisterBenchmark(name.c_str(), BM_Stack, c);
+        if (c.sheets > kSheets)
+            b->Iterations(1)->Repetitions(1)->UseManualTime()->Unit(benchmark::kSecond);
+        else
+            Register(b);
+    }
+}
+
+// --prefix=DIR, taken off the command line before Google Benchmark sees it.
+std::string TakePrefix(int* argc, char** argv)
+{
+    std::string prefix = KS_BENCH_STACK_PREFIX;
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        if (std::strncmp(argv[i], "--prefix=", 9) == 0)
+            prefix = argv[i] + 9;
+        else
+            argv[kept++] = argv[i];
+    }
+    *argc = kept;
+    return prefix;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string prefix = TakePrefix(&argc, argv);
+    if (!Prepare(prefix))
+        std::cerr << TheSetup().error << "\n";
+    RegisterCases();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintStackTable(std::cout);
+    if (!TheSetup().root.empty()) {
+        std::error_code ec;
+        fs::remove_all(TheSetup().root, ec);
+    }
+    return 0;
+}

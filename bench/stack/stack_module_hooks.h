@@ -1,0 +1,28 @@
+// What the benchmark's in-process driver module offers beside the driver's
+// own calls: the emulated ZOD50 it reaches, and the driver-only job that is
+// the whole-stack benchmark's baseline. Plain C types, since the module is a
+// separate copy of the driver and the emulator loaded with dlopen.
+#ifndef KS_BENCH_STACK_STACK_MODULE_HOOKS_H
+#define KS_BENCH_STACK_STACK_MODULE_HOOKS_H
+
+#include <cstdint>
+
+extern "C" {
+
+struct StackDriverJobFigures {
+    unsigned images;
+    double seconds;
+    double cpuSeconds;
+    long peakRssKiB;
+    char error[128];
+};
+
+// A fresh emulated ZOD50 with `sheets` A4 duplex sheets, offering device
+// JPEG or only raw data; the next KSInitializeDriver of the module lists it.
+typedef void (*KsBenchUseDevice_t)(unsigned sheets, int jpeg);
+// A driver-only job of A4 300 dpi colour duplex pages from that device:
+// raw colour or the device's JPEG passed on as sent.
+typedef void (*KsBenchDriverJob_t)(int jpeg, StackDriverJobFigures* out);
+}
+
+#endif

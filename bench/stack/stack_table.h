@@ -1,0 +1,20 @@
+// The closing table of the whole-stack benchmark: per case the medians of
+// its repetitions and the ratios to its driver-only baseline.
+#ifndef KS_BENCH_STACK_STACK_TABLE_H
+#define KS_BENCH_STACK_STACK_TABLE_H
+
+#include <ostream>
+#include <string>
+
+#include "stack_cases.h"
+
+// The rows of the two baselines.
+extern const char* const kBaselineRaw;
+extern const char* const kBaselineJpeg;
+
+// Keeps one repetition's figures under `row`, set against `baseline` (empty
+// for a baseline row itself). Rows print in the order first kept.
+void KeepFigures(const std::string& row, const CaseFigures& f, const std::string& baseline);
+void PrintStackTable(std::ostream& out);
+
+#endif
