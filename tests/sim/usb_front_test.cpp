@@ -153,6 +153,7 @@ TEST_F(SimUsb, ASecondHolderIsRefusedAndTheJobGoesOn) {
 
     UsbClient next;
     EXPECT_TRUE(next.open(at.bus, at.device));
+}
 
 // Bytes the process holds on its heap now (live blocks only: AddressSanitizer
 // keeps freed blocks in quarantine, which the resident size would count).
