@@ -57,33 +57,32 @@ void PrintTo(const Row& row, std::ostream* os)
     *os << row.name;
 }
 
-class Multifeed : public Zod50JobFixture, public ::testing::WithParamInterface<Row> {
-protected:
-    SCANPARAMETER_VER200 Request(uint16_t method, uint32_t reaction, uint16_t sheets) const
-    {
-        SCANPARAMETER_VER200 p = RawSheetRequest(kWidth, kLength, kRes, false);
-        p.ScanMethod = method;
-        p.ExtParam0 = reaction << 4;
-        p.JobPages = uint16_t(sheets * (method == 4 ? 2 : 1));
-        return p;
-    }
+SCANPARAMETER_VER200 Request(uint16_t method, uint32_t reaction, uint16_t sheets)
+{
+    SCANPARAMETER_VER200 p = RawSheetRequest(kWidth, kLength, kRes, false);
+    p.ScanMethod = method;
+    p.ExtParam0 = reaction << 4;
+    p.JobPages = uint16_t(sheets * (method == 4 ? 2 : 1));
+    return p;
+}
 
-    static Shown ShownOn(const ClientPage& page)
-    {
-        if (!Contains(page.statuses, kMultiFeed))
-            return Shown::None;
-        return page.bytes.size() == kPageBytes && Contains(page.statuses, kEndOfPage) ? Shown::Message : Shown::Status;
-    }
+Shown ShownOn(const ClientPage& page)
+{
+    if (!Contains(page.statuses, kMultiFeed))
+        return Shown::None;
+    return page.bytes.size() == kPageBytes && Contains(page.statuses, kEndOfPage) ? Shown::Message : Shown::Status;
+}
 
-    static std::string Describe(const ClientPage& p)
-    {
-        std::string s = "start " + std::to_string(p.startResult) + " bytes " + std::to_string(p.bytes.size()) +
-                        " stop " + std::to_string(p.stopResult) + " codes";
-        for (int64_t c : p.statuses)
-            s += " " + std::to_string(c);
-        return s;
-    }
-};
+std::string Describe(const ClientPage& p)
+{
+    std::string s = "start " + std::to_string(p.startResult) + " bytes " + std::to_string(p.bytes.size()) + " stop " +
+                    std::to_string(p.stopResult) + " codes";
+    for (int64_t c : p.statuses)
+        s += " " + std::to_string(c);
+    return s;
+}
+
+class Multifeed : public Zod50JobFixture, public ::testing::WithParamInterface<Row> {};
 
 const char* ShownName(Shown s)
 {
@@ -187,3 +186,49 @@ INSTANTIATE_TEST_SUITE_P(SidesInTurn, Multifeed,
 #undef KS_ROWS
 
 }  // namespace
+
+// The reaction is the job's: a job that asked to stop and eject on a
+// multi-feed leaves nothing behind for a later job that asked to go on.
+TEST_F(Zod50JobFixture, MultifeedReactionOfOneJobDoesNotCarryIntoTheNext)
+{
+    for (int mode : {0, 4}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        Watchdog dog(240, "reaction across jobs");
+        emu::zod::Zod50Options o = SheetOptions(kSheets, kWidth, kLength);
+        o.duplexMode = mode;
+        o.faults.multifeedAtSheet = kMultiFeedSheet;
+        OpenWith(o, Request(4, 1, 1));
+        KsJobClient client(handle);
+        client.multifeedIsMessage = false;
+        client.Attach();
+        ASSERT_EQ(KSStartJob(KS_APPLICATION_ID, client.handle()), 0);
+        for (int side = 0; side < 2; ++side) {
+            ClientPage page;
+            ASSERT_TRUE(client.ScanPage(&page));
+            EXPECT_EQ(ShownOn(page), Shown::None) << Describe(page);
+        }
+        EXPECT_EQ(KSStopJob(KS_APPLICATION_ID, client.handle()), 0);
+        // The next job goes on after a multi-feed: its front page carries
+        // the message, its rear page nothing.
+        SCANPARAMETER_VER200 next = Request(4, 0, 1);
+        ASSERT_EQ(KSSetParameter(KS_APPLICATION_ID, &handle, &next), 0);
+        client.multifeedIsMessage = true;
+        ASSERT_EQ(KSStartJob(KS_APPLICATION_ID, client.handle()), 0);
+        ClientPage front, rear;
+        ASSERT_TRUE(client.ScanPage(&front));
+        ASSERT_TRUE(client.ScanPage(&rear));
+        EXPECT_EQ(ShownOn(front), Shown::Message) << Describe(front);
+        EXPECT_EQ(front.stopResult, 0);
+        EXPECT_EQ(ShownOn(rear), Shown::None) << Describe(rear);
+        EXPECT_EQ(rear.bytes.size(), kPageBytes);
+        EXPECT_EQ(rear.stopResult, 0);
+        EXPECT_EQ(KSStopJob(KS_APPLICATION_ID, client.handle()), 0);
+        EXPECT_EQ(Count(kRelease, 2), 2u);
+        EXPECT_EQ(ThreadCount(), threadsBefore);
+        EXPECT_EQ(KSTerminateDriver(KS_APPLICATION_ID), 0);
+        EXPECT_TRUE(device->violations().empty());
+        device = nullptr;
+        sim.reset();
+        sim = std::make_unique<emu::Simulator>();
+    }
+}
