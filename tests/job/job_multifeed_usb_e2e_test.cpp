@@ -41,6 +41,7 @@ struct Expect {
     size_t pages;      // pages the job delivers before it ends
     Shown front, rear;  // the multi-feed sheet's sides
     long frontStop, rearStop;
+    bool whole = false;  // the multi-feed sheet's pages are delivered whole
 };
 
 struct Row {
@@ -122,6 +123,8 @@ TEST_P(Multifeed, ReactionDecidesWhichPageCarriesItAndWhetherTheJobGoesOn)
         const Shown shown = rear ? row.expect.rear : row.expect.front;
         EXPECT_EQ(ShownOn(page), shown) << ShownName(ShownOn(page)) << ", not " << ShownName(shown);
         EXPECT_EQ(page.stopResult, rear ? row.expect.rearStop : row.expect.frontStop);
+        if (row.expect.whole)
+            EXPECT_EQ(page.bytes.size(), kPageBytes);
     }
     EXPECT_EQ(Count(kReserve, 2), 1u) << "one job";
     EXPECT_EQ(Count(kRelease, 2), 1u) << "the job has ended and released the unit";
@@ -147,7 +150,8 @@ TEST_P(Multifeed, ReactionDecidesWhichPageCarriesItAndWhetherTheJobGoesOn)
 }
 
 using emu::zod::MultifeedReport;
-constexpr MultifeedReport kChunk = MultifeedReport::Chunk, kEnd = MultifeedReport::PageEnd;
+constexpr MultifeedReport kChunk = MultifeedReport::Chunk, kEnd = MultifeedReport::PageEnd,
+                          kRelease_ = MultifeedReport::Release;
 
 // Simplex: a message rides with its page and the job goes on; an error
 // ends the page and the job. A message that the page's own packets carried
@@ -172,18 +176,43 @@ const Expect kDuplexStop{2 * kMultiFeedSheet - 1, Shown::Status, Shown::None, kM
         Row{prefix "_host_error_first_read", method, mode, 3, kChunk, stop},              \
         Row{prefix "_host_error_page_end", method, mode, 3, kEnd, stop}
 
+// Reported by the release that ends the sheet's page cycle: the pages are
+// whole and the multi-feed reaches only the page end.
+#define KS_RELEASE_ROWS(prefix, method, mode, message, eject, stop)  \
+    Row{prefix "_go_on_release", method, mode, 0, kRelease_, message}, \
+        Row{prefix "_eject_release", method, mode, 1, kRelease_, eject}, \
+        Row{prefix "_stop_release", method, mode, 2, kRelease_, stop},   \
+        Row{prefix "_host_error_release", method, mode, 3, kRelease_, stop}
+
+const Expect kSimplexReleaseMessage{kJobSheets, Shown::None, Shown::None, kMultiFeed, 0, true};
+const Expect kSimplexReleaseError{kMultiFeedSheet, Shown::None, Shown::None, kMultiFeed, 0, true};
+const Expect kDuplexReleaseMessage{2 * kJobSheets, Shown::None, Shown::None, kMultiFeed, 0, true};
+const Expect kDuplexReleaseEject{2 * kMultiFeedSheet, Shown::None, Shown::None, kMultiFeed, kMultiFeed, true};
+const Expect kDuplexReleaseStop{2 * kMultiFeedSheet - 1, Shown::None, Shown::None, kMultiFeed, 0, true};
+
 INSTANTIATE_TEST_SUITE_P(Simplex, Multifeed,
-                         ::testing::Values(KS_ROWS("simplex", 1, -1, kSimplexMessage, kSimplexError, kSimplexError)),
+                         ::testing::Values(KS_ROWS("simplex", 1, -1, kSimplexMessage, kSimplexError, kSimplexError),
+                                           KS_RELEASE_ROWS("simplex", 1, -1, kSimplexReleaseMessage,
+                                                           kSimplexReleaseError, kSimplexReleaseError)),
                          [](const ::testing::TestParamInfo<Row>& i) { return std::string(i.param.name); });
 INSTANTIATE_TEST_SUITE_P(Lockstep, Multifeed,
-                         ::testing::Values(KS_ROWS("mode0", 4, 0, kDuplexMessage, kDuplexEject, kDuplexStop)),
+                         ::testing::Values(KS_ROWS("mode0", 4, 0, kDuplexMessage, kDuplexEject, kDuplexStop),
+                                           KS_RELEASE_ROWS("mode0", 4, 0, kDuplexReleaseMessage, kDuplexReleaseEject,
+                                                           kDuplexReleaseStop)),
                          [](const ::testing::TestParamInfo<Row>& i) { return std::string(i.param.name); });
 INSTANTIATE_TEST_SUITE_P(SidesInTurn, Multifeed,
                          ::testing::Values(KS_ROWS("mode6", 4, 6, kDuplexMessage, kDuplexEject, kDuplexStop),
                                            KS_ROWS("mode7", 4, 7, kDuplexMessage, kDuplexEject, kDuplexStop),
-                                           KS_ROWS("mode4", 4, 4, kDuplexMessage, kDuplexEject, kDuplexStop)),
+                                           KS_ROWS("mode4", 4, 4, kDuplexMessage, kDuplexEject, kDuplexStop),
+                                           KS_RELEASE_ROWS("mode6", 4, 6, kDuplexReleaseMessage, kDuplexReleaseEject,
+                                                           kDuplexReleaseStop),
+                                           KS_RELEASE_ROWS("mode7", 4, 7, kDuplexReleaseMessage, kDuplexReleaseEject,
+                                                           kDuplexReleaseStop),
+                                           KS_RELEASE_ROWS("mode4", 4, 4, kDuplexReleaseMessage, kDuplexReleaseEject,
+                                                           kDuplexReleaseStop)),
                          [](const ::testing::TestParamInfo<Row>& i) { return std::string(i.param.name); });
 #undef KS_ROWS
+#undef KS_RELEASE_ROWS
 
 }  // namespace
 
