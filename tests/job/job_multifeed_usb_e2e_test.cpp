@@ -42,6 +42,9 @@ struct Expect {
     Shown front, rear;  // the multi-feed sheet's sides
     long frontStop, rearStop;
     bool whole = false;  // the multi-feed sheet's pages are delivered whole
+    // The unit is released at the multi-feed sheet's front page end, before
+    // its rear page; otherwise at the job's end.
+    bool earlyRelease = false;
 };
 
 struct Row {
@@ -105,9 +108,11 @@ TEST_P(Multifeed, ReactionDecidesWhichPageCarriesItAndWhetherTheJobGoesOn)
     client.Attach();
     ASSERT_EQ(KSStartJob(KS_APPLICATION_ID, client.handle()), 0);
     std::vector<ClientPage> pages(row.expect.pages);
+    const size_t releasePage = row.expect.earlyRelease ? (kMultiFeedSheet - 1) * sides : pages.size() - 1;
     for (size_t i = 0; i < pages.size(); ++i) {
         client.ScanPage(&pages[i]);
         std::printf("%s page %zu: %s\n", row.name, i, Describe(pages[i]).c_str());
+        EXPECT_EQ(Count(kRelease, 2), i < releasePage ? 0u : 1u) << "after page " << i;
     }
     for (size_t i = 0; i < pages.size(); ++i) {
         SCOPED_TRACE("page " + std::to_string(i) + ": " + Describe(pages[i]));
@@ -162,7 +167,7 @@ const Expect kSimplexError{kMultiFeedSheet, Shown::Status, Shown::None, kMultiFe
 const Expect kDuplexMessage{2 * kJobSheets, Shown::Message, Shown::None, 0, 0};
 // Duplex, stop and eject: the front page ends with the status and reports
 // it as a message; the rear page is delivered and ends the job with it.
-const Expect kDuplexEject{2 * kMultiFeedSheet, Shown::Status, Shown::None, kMultiFeed, kMultiFeed};
+const Expect kDuplexEject{2 * kMultiFeedSheet, Shown::Status, Shown::None, kMultiFeed, kMultiFeed, false, true};
 // Duplex, stop: the front page fails and ends the job.
 const Expect kDuplexStop{2 * kMultiFeedSheet - 1, Shown::Status, Shown::None, kMultiFeed, 0};
 
@@ -187,7 +192,7 @@ const Expect kDuplexStop{2 * kMultiFeedSheet - 1, Shown::Status, Shown::None, kM
 const Expect kSimplexReleaseMessage{kJobSheets, Shown::None, Shown::None, kMultiFeed, 0, true};
 const Expect kSimplexReleaseError{kMultiFeedSheet, Shown::None, Shown::None, kMultiFeed, 0, true};
 const Expect kDuplexReleaseMessage{2 * kJobSheets, Shown::None, Shown::None, kMultiFeed, 0, true};
-const Expect kDuplexReleaseEject{2 * kMultiFeedSheet, Shown::None, Shown::None, kMultiFeed, kMultiFeed, true};
+const Expect kDuplexReleaseEject{2 * kMultiFeedSheet, Shown::None, Shown::None, kMultiFeed, kMultiFeed, true, true};
 const Expect kDuplexReleaseStop{2 * kMultiFeedSheet - 1, Shown::None, Shown::None, kMultiFeed, 0, true};
 
 INSTANTIATE_TEST_SUITE_P(Simplex, Multifeed,
