@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "job/job_engine_state.h"
@@ -250,6 +251,63 @@ TEST_F(ReadPipe, DuplexMultiFeedIsForwardedToTheRearPageByStyle)
             ReadScanWithdrawBuffer(item);
         }
         EXPECT_EQ(rear->DataSize(), 0) << "the rear pipe is read to the end of the sheet";
+    }
+}
+
+// Sides in turn (end-of-file and KH30 modes): the rear pipe holds the rear
+// side's own packets, so a forwarded multi-feed is raised with them, not
+// counted off the pipe as bare bytes.
+TEST_F(ReadPipe, ForwardedMultiFeedOnASideOfItsOwnKeepsTheRearPacketsInStep)
+{
+    Watchdog dog(60, "forwarded multi-feed on a side of its own");
+    for (bool asStatus : {false, true}) {
+        for (bool kh30 : {false, true}) {
+            SCOPED_TRACE(std::string(asStatus ? "status" : "message") + (kh30 ? ", KH30" : ", end of file"));
+            TearDown();
+            SetUp();
+            SetRequest(2, 8, 4);
+            item->Job.dwDuplex = 1;
+            (kh30 ? item->Job.dwKH30Mode : item->Job.dwEndOfFileMode) = 1;
+            item->Reader.byFillWithZeros = 1;
+            scanner->SetDuplexMultiFeedStyle(1);
+            StartPage(item);
+            Put(*front, KS_PACKET_IMAGE_DATA, Bytes(40, 0), asStatus ? -3101 : 0, asStatus ? 0 : -3101);
+            Put(*front, KS_PACKET_IMAGE_DATA, Bytes(40, 40));
+            Put(*front, KS_PACKET_END_OF_PAGE, {});
+            const std::vector<uint8_t> r = Bytes(60, 130);
+            Put(*rear, KS_PACKET_IMAGE_DATA, r);
+            Put(*rear, KS_PACKET_END_OF_PAGE, {});
+
+            std::vector<uint8_t> buffer(200);
+            READSCAN_PARAM p;
+            Read(buffer, &p);
+            EXPECT_EQ(p.dwEffectiveSize, 80u);
+            EXPECT_EQ(item->LastStatus.LastError, 0) << "the front page goes on";
+
+            item->PageEnd.dwRearPage = 1;
+            StartPage(item);
+            std::vector<uint8_t> all;
+            int32_t message = 0;
+            bool eop = false;
+            for (int call = 0; call < 4 && !eop && item->LastStatus.LastError == 0; ++call) {
+                Read(buffer, &p);
+                all.insert(all.end(), buffer.begin(), buffer.begin() + p.dwEffectiveSize);
+                if (p.lMessageLong != 0)
+                    message = int32_t(p.lMessageLong);
+                eop = p.blEOP != 0;
+            }
+            if (asStatus) {
+                EXPECT_EQ(item->LastStatus.LastError, -3101);
+                EXPECT_TRUE(all.empty()) << "the page stops with the status";
+                ReadScanWithdrawBuffer(item);
+            } else {
+                EXPECT_EQ(message, -3101);
+                EXPECT_EQ(item->LastStatus.LastError, 0);
+                EXPECT_TRUE(eop);
+                EXPECT_EQ(all, r) << "the rear side's own bytes, whole";
+                EXPECT_EQ(rear->DataSize(), 0);
+            }
+        }
     }
 }
 
