@@ -2,13 +2,13 @@
 // the emulated ZOD50, for every reaction the job asks for in ExtParam0 bits
 // 4-5 (0 go on, 1 stop and eject the page, 2 stop, 3 as 0 on the device and
 // an error on the host), in simplex and in the duplex transfer modes the
-// emulator offers, reported on the sheet's first read or at its page end.
+// emulator offers, reported on the sheet's first read, at its page end or
+// by the release that ends its page cycle.
 // Each row says which page carries the multi-feed and how, whether the job
 // goes on, that the unit is released once, that no thread is left and that
 // the next job scans.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -111,7 +111,6 @@ TEST_P(Multifeed, ReactionDecidesWhichPageCarriesItAndWhetherTheJobGoesOn)
     const size_t releasePage = row.expect.earlyRelease ? (kMultiFeedSheet - 1) * sides : pages.size() - 1;
     for (size_t i = 0; i < pages.size(); ++i) {
         client.ScanPage(&pages[i]);
-        std::printf("%s page %zu: %s\n", row.name, i, Describe(pages[i]).c_str());
         EXPECT_EQ(Count(kRelease, 2), i < releasePage ? 0u : 1u) << "after page " << i;
     }
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -155,8 +154,8 @@ TEST_P(Multifeed, ReactionDecidesWhichPageCarriesItAndWhetherTheJobGoesOn)
 }
 
 using emu::zod::MultifeedReport;
-constexpr MultifeedReport kChunk = MultifeedReport::Chunk, kEnd = MultifeedReport::PageEnd,
-                          kRelease_ = MultifeedReport::Release;
+constexpr MultifeedReport kFirstRead = MultifeedReport::Chunk, kPageEnd = MultifeedReport::PageEnd,
+                          kAtRelease = MultifeedReport::Release;
 
 // Simplex: a message rides with its page and the job goes on; an error
 // ends the page and the job. A message that the page's own packets carried
@@ -171,23 +170,25 @@ const Expect kDuplexEject{2 * kMultiFeedSheet, Shown::Status, Shown::None, kMult
 // Duplex, stop: the front page fails and ends the job.
 const Expect kDuplexStop{2 * kMultiFeedSheet - 1, Shown::Status, Shown::None, kMultiFeed, 0};
 
-#define KS_ROWS(prefix, method, mode, message, eject, stop)                             \
-    Row{prefix "_go_on_first_read", method, mode, 0, kChunk, message},                    \
-        Row{prefix "_go_on_page_end", method, mode, 0, kEnd, message},                    \
-        Row{prefix "_eject_first_read", method, mode, 1, kChunk, eject},                  \
-        Row{prefix "_eject_page_end", method, mode, 1, kEnd, eject},                      \
-        Row{prefix "_stop_first_read", method, mode, 2, kChunk, stop},                    \
-        Row{prefix "_stop_page_end", method, mode, 2, kEnd, stop},                        \
-        Row{prefix "_host_error_first_read", method, mode, 3, kChunk, stop},              \
-        Row{prefix "_host_error_page_end", method, mode, 3, kEnd, stop}
+#define KS_ROWS(prefix, method, mode, message, eject, stop)                      \
+    Row{prefix "_go_on_first_read", method, mode, 0, kFirstRead, message},       \
+        Row{prefix "_go_on_page_end", method, mode, 0, kPageEnd, message},       \
+        Row{prefix "_eject_first_read", method, mode, 1, kFirstRead, eject},     \
+        Row{prefix "_eject_page_end", method, mode, 1, kPageEnd, eject},         \
+        Row{prefix "_stop_first_read", method, mode, 2, kFirstRead, stop},       \
+        Row{prefix "_stop_page_end", method, mode, 2, kPageEnd, stop},           \
+        Row{prefix "_host_error_first_read", method, mode, 3, kFirstRead, stop}, \
+        Row{prefix "_host_error_page_end", method, mode, 3, kPageEnd, stop}
 
 // Reported by the release that ends the sheet's page cycle: the pages are
-// whole and the multi-feed reaches only the page end.
-#define KS_RELEASE_ROWS(prefix, method, mode, message, eject, stop)  \
-    Row{prefix "_go_on_release", method, mode, 0, kRelease_, message}, \
-        Row{prefix "_eject_release", method, mode, 1, kRelease_, eject}, \
-        Row{prefix "_stop_release", method, mode, 2, kRelease_, stop},   \
-        Row{prefix "_host_error_release", method, mode, 3, kRelease_, stop}
+// whole and the multi-feed reaches only the page end. As a message it is
+// KSStopScan's answer for the front page; as an error it ends the job as
+// one found in the page does.
+#define KS_RELEASE_ROWS(prefix, method, mode, message, eject, stop)       \
+    Row{prefix "_go_on_release", method, mode, 0, kAtRelease, message},   \
+        Row{prefix "_eject_release", method, mode, 1, kAtRelease, eject}, \
+        Row{prefix "_stop_release", method, mode, 2, kAtRelease, stop},   \
+        Row{prefix "_host_error_release", method, mode, 3, kAtRelease, stop}
 
 const Expect kSimplexReleaseMessage{kJobSheets, Shown::None, Shown::None, kMultiFeed, 0, true};
 const Expect kSimplexReleaseError{kMultiFeedSheet, Shown::None, Shown::None, kMultiFeed, 0, true};
