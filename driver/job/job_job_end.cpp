@@ -33,6 +33,10 @@ void StopRemainingThreads(CScannerManagerScannerItem* item)
 
 void ClearJobFlags(CScannerManagerScannerItem* item)
 {
+    // The device job is over with its threads and pipes, whatever the last
+    // packet said (a duplex multi-feed sets the flag again for the rear
+    // side): the next page starts a new one.
+    item->dwJobStarted = 0;
     item->PageEnd.dwRearPage = 0;
     item->dwPageCounter = 0;
     item->PageEnd.dwEndOfFilePageCount = 0;

@@ -229,9 +229,13 @@ bool SetJobFlags(CScannerManagerScannerItem* item, KsJobFailure*)
     j.dwDecodeOnly = model->GetFeature(ksjob::kFeatureDeviceJpeg) && !IsJpegFormat(Format(a.ScanMode)) &&
                      IsJpegFormat(df);
     j.dwIRUV = df >= 8 && df <= 10;
+    // The style is this job's: a job that does not ask to stop and eject
+    // gets the model's own style back, not the one an earlier job set.
     if ((d.ExtParam0 & 0x30) == 0x10) {
         DbgPrintf(1, " Multiple feed detection, stop scan and eject current scan page => set multi-feed both side");
         model->SetDuplexMultiFeedStyle(static_cast<DeviceDuplexMultiFeedStyle>(2));
+    } else {
+        model->SetDuplexMultiFeedStyle(static_cast<DeviceDuplexMultiFeedStyle>(0));
     }
     j.dwQ9EOPStyle = model->IsQ9EOPStyle();
     return true;

@@ -205,10 +205,34 @@ unsigned EndOfSide(CScannerManagerScannerItem* item, KsReadPipeState& st, uint32
     return 1;
 }
 
+// Raises the multi-feed forwarded from the front page on the rear page.
+unsigned RaiseForwarded(CScannerManagerScannerItem* item, KsReadPipeState& st)
+{
+    const int32_t code = st.lForwardedCode;
+    const bool asMessage = st.dwForwardAsMessage != 0;
+    st.dwForwardState = 0;
+    st.qwFrontAccumulated = 0;
+    if (asMessage) {
+        DbgPrintf(1, " Raise forwarded message (2nd time) : set message");
+        st.byMessageFlag = 1;
+        st.lMessage = code;
+        return 1;
+    }
+    DbgPrintf(1, " Raise forwarded status (2nd time) : set status");
+    item->LastStatus.LastError = code;
+    return 0;
+}
+
 unsigned RearPage(CScannerManagerScannerItem* item, KsReadPipeState& st, bool mayWait)
 {
     st.pMain = item->Resources.pPipe[KS_PIPE_READ_REAR];
     st.pLockstep = nullptr;
+    const bool ownPackets = item->Job.dwEndOfFileMode || item->Job.dwKH30Mode;
+    // A rear side with packets of its own has no bare bytes to count off
+    // before the forwarded code: it is raised as the rear page starts, and
+    // the rear packets follow in step.
+    if (st.dwForwardState != 0 && ownPackets)
+        return RaiseForwarded(item, st);
     if (st.dwForwardState != 0) {
         if (st.dwRaiseCounter == 0) {
             const uint64_t first = std::min(st.qwForwardedCount, st.qwFrontAccumulated);
@@ -219,21 +243,9 @@ unsigned RearPage(CScannerManagerScannerItem* item, KsReadPipeState& st, bool ma
             return 1;
         }
         st.llPending = static_cast<long long>(st.qwFrontAccumulated);
-        const int32_t code = st.lForwardedCode;
-        const bool asMessage = st.dwForwardAsMessage != 0;
-        st.dwForwardState = 0;
-        st.qwFrontAccumulated = 0;
-        if (asMessage) {
-            DbgPrintf(1, " Raise forwarded message (2nd time) : set message");
-            st.byMessageFlag = 1;
-            st.lMessage = code;
-            return 1;
-        }
-        DbgPrintf(1, " Raise forwarded status (2nd time) : set status");
-        item->LastStatus.LastError = code;
-        return 0;
+        return RaiseForwarded(item, st);
     }
-    if (!item->Job.dwEndOfFileMode && !item->Job.dwKH30Mode) {
+    if (!ownPackets) {
         st.llPending = static_cast<long long>(st.qwFrontAccumulated);
         st.qwFrontAccumulated = 0;
         st.dwStage = 5;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ks_build_settings.h"
+#include "model/model_family.h"
 #include "ks_job_client.h"
 #include "ksapi_interface.h"
 #include "watchdog.h"
@@ -83,6 +84,80 @@ TEST_F(DeviceCalls, PaperQueryDuringAJobAsksNothing)
     ASSERT_EQ(KSSensorStatus(KS_APPLICATION_ID, &handle, &sensor, &paper, 0), 0);
     EXPECT_EQ(paper, 0);
     EXPECT_GT(Count(kMediaCheck), checks);
+}
+
+// A model with feature 69 takes one stack of paper per job: once a job has
+// ended, paper queries answer "no paper" without asking the device until
+// the next KSStartJob. Without the feature the device is asked.
+TEST_F(DeviceCalls, NoPaperLatchAfterTheJobEnd)
+{
+    struct Row {
+        const char* name;
+        CScanner* (*model)();
+        unsigned sheets;
+        uint16_t jobPages;
+        bool latched;
+    };
+    const Row rows[] = {
+        {"feature 69, feeder emptied", CKB10_OneStackOfPaperPerJob::Create, 1, 0, true},
+        {"feature 69, paper left after the job's count", CKB10_OneStackOfPaperPerJob::Create, 3, 1, true},
+        {"no feature 69, paper left", nullptr, 3, 1, false},
+    };
+    constexpr uint8_t kRelease = 0xE7;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Watchdog dog(120, row.name);
+        modelFactory = row.model;
+        SCANPARAMETER_VER200 p = RawSheetRequest(kWidth, kLength, kRes, false);
+        p.JobPages = row.jobPages;
+        Open(Sheets(row.sheets), p);
+        KsJobClient client(handle);
+        client.Attach();
+        ASSERT_EQ(KSStartJob(KS_APPLICATION_ID, client.handle()), 0);
+        ClientPage page;
+        ASSERT_TRUE(client.ScanPage(&page));
+        EXPECT_EQ(page.stopResult, 0);
+        ASSERT_EQ(Count(kRelease, 2), 1u) << "the job ended with its page";
+        const bool paperLeft = row.sheets > 1;
+        // Asked twice, and after KSStopJob: the latch holds until a job starts.
+        for (int query = 0; query < 3; ++query) {
+            SCOPED_TRACE(query);
+            if (query == 2)
+                EXPECT_EQ(KSStopJob(KS_APPLICATION_ID, client.handle()), 0);
+            const size_t checks = Count(kMediaCheck);
+            long sensor = 0;
+            BYTE present = 0xEE, whole = 0xEE;
+            ASSERT_EQ(KSSensorStatus(KS_APPLICATION_ID, &handle, &sensor, &present, 0), 0);
+            ASSERT_EQ(KSSensorStatus(KS_APPLICATION_ID, &handle, &sensor, &whole, 1), 0);
+            if (row.latched) {
+                EXPECT_EQ(present, 0);
+                EXPECT_EQ(whole, 0);
+                EXPECT_EQ(Count(kMediaCheck), checks) << "the device is not asked";
+            } else {
+                EXPECT_EQ(present, paperLeft ? 1 : 0);
+                EXPECT_EQ(whole & 1, paperLeft ? 1 : 0);
+                EXPECT_EQ(Count(kMediaCheck), checks + 2);
+            }
+        }
+        // The next job start clears the latch: the device is asked again.
+        ASSERT_EQ(KSStartJob(KS_APPLICATION_ID, client.handle()), 0);
+        const size_t checks = Count(kMediaCheck);
+        long sensor = 0;
+        BYTE present = 0xEE;
+        ASSERT_EQ(KSSensorStatus(KS_APPLICATION_ID, &handle, &sensor, &present, 0), 0);
+        EXPECT_EQ(present, paperLeft ? 1 : 0);
+        EXPECT_EQ(Count(kMediaCheck), checks + 1);
+        if (paperLeft) {
+            ClientPage next;
+            ASSERT_TRUE(client.ScanPage(&next));
+            EXPECT_EQ(next.bytes.size(), page.bytes.size()) << "the next job scans";
+        }
+        EXPECT_EQ(KSStopJob(KS_APPLICATION_ID, client.handle()), 0);
+        EXPECT_EQ(ThreadCount(), threadsBefore);
+        EXPECT_TRUE(device->violations().empty());
+        Replug();
+    }
+    modelFactory = nullptr;
 }
 
 // Sensor 2 is the operator's answer on the panel (to the multi-feed question).

@@ -32,6 +32,9 @@ public:
     // 2 (cancel) at that block of the next page.
     int cancelAfterBlocks = 0;
     long blockSize = 65536;
+    // A multi-feed rides with its page as a message, or it is an error that
+    // ends the page, as the job's ExtParam0 reaction asked.
+    bool multifeedIsMessage = true;
 
     // One page: false when KSStartScan failed (its result is in the page).
     bool ScanPage(ClientPage* page, bool waitForEnd = true)
@@ -96,7 +99,7 @@ private:
                 break;
             page->statuses.push_back(code);
             // An end flag or an error ends the page; messages ride along.
-            if (code != -3101 && code != -2033 && code != -2039)
+            if ((code != -3101 || !self->multifeedIsMessage) && code != -2033 && code != -2039)
                 end = true;
         }
         ++self->m_blocks;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "job/job_engine_state.h"
@@ -168,6 +169,146 @@ TEST_F(ReadPipe, RearPageDeliversExactlyTheFrontPagesByteCount)
     EXPECT_EQ(p.blEOP, 1);
     EXPECT_EQ(0, std::memcmp(buffer.data(), r.data(), 120));
     EXPECT_EQ(rear->DataSize(), 0);
+}
+
+// A multi-feed on a duplex front page is forwarded to the rear page by the
+// model's multi-feed style: the rear page first delivers the bytes up to
+// the packet that carried it, then raises it with the rest (a message) or
+// stops with it (a status, whose rest the page end withdraws).
+TEST_F(ReadPipe, DuplexMultiFeedIsForwardedToTheRearPageByStyle)
+{
+    struct Row {
+        const char* name;
+        uint32_t style;
+        bool asStatus;
+        bool forwarded;      // the rear page raises it
+        int32_t frontMessage;  // what the front page reports as message
+        bool frontFails;     // the front page stops with the status
+    };
+    const Row rows[] = {
+        {"style 0, message", 0, false, false, -3101, false},
+        {"style 1, message", 1, false, true, 0, false},
+        {"style 2, message", 2, false, true, -3101, false},
+        {"style 0, status", 0, true, false, 0, true},
+        {"style 1, status", 1, true, true, 0, false},
+        {"style 2, status", 2, true, false, 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        SetRequest(2, 8, 4);
+        item->Job.dwDuplex = 1;
+        item->Reader.byFillWithZeros = 1;
+        scanner->SetDuplexMultiFeedStyle(row.style);
+        StartPage(item);
+        Put(*front, KS_PACKET_IMAGE_DATA, Bytes(40, 0));
+        Put(*front, KS_PACKET_IMAGE_DATA, Bytes(40, 40), row.asStatus ? -3101 : 0, row.asStatus ? 0 : -3101);
+        Put(*front, KS_PACKET_IMAGE_DATA, Bytes(40, 80));
+        Put(*front, KS_PACKET_END_OF_PAGE, {});
+        const std::vector<uint8_t> r = Bytes(120, 130);
+        ASSERT_TRUE(rear->Write(120, r.data()));
+
+        std::vector<uint8_t> buffer(200);
+        READSCAN_PARAM p;
+        const unsigned frontRet = Read(buffer, &p);
+        if (row.frontFails) {
+            EXPECT_EQ(frontRet, 0u);
+            EXPECT_EQ(item->LastStatus.LastError, -3101);
+            EXPECT_EQ(p.dwEffectiveSize, 40u) << "the page stops at the status";
+            continue;
+        }
+        EXPECT_EQ(item->LastStatus.LastError, 0);
+        EXPECT_EQ(p.dwEffectiveSize, 120u);
+        EXPECT_EQ(p.blEOP, 1);
+        EXPECT_EQ(p.lMessageLong, row.frontMessage);
+        EXPECT_EQ(frontRet, row.frontMessage != 0 ? 0u : 1u);
+
+        item->PageEnd.dwRearPage = 1;
+        StartPage(item);
+        std::vector<uint8_t> head(80);
+        EXPECT_EQ(Read(head, &p), 1u) << "nothing raised before the forwarded count";
+        EXPECT_EQ(p.dwEffectiveSize, 80u);
+        EXPECT_EQ(p.lMessageLong, 0);
+        EXPECT_EQ(0, std::memcmp(head.data(), r.data(), 80));
+        const unsigned restRet = Read(buffer, &p);
+        if (!row.forwarded) {
+            EXPECT_EQ(restRet, 1u);
+            EXPECT_EQ(p.dwEffectiveSize, 40u);
+            EXPECT_EQ(p.lMessageLong, 0);
+            EXPECT_EQ(p.blEOP, 1);
+            EXPECT_EQ(item->LastStatus.LastError, 0);
+        } else if (!row.asStatus) {
+            EXPECT_EQ(restRet, 0u);
+            EXPECT_EQ(p.lMessageLong, -3101);
+            EXPECT_EQ(p.dwEffectiveSize, 40u) << "the rest comes with the message";
+            EXPECT_EQ(0, std::memcmp(buffer.data(), r.data() + 80, 40));
+            EXPECT_EQ(p.blEOP, 1);
+        } else {
+            EXPECT_EQ(restRet, 0u);
+            EXPECT_EQ(item->LastStatus.LastError, -3101);
+            EXPECT_EQ(p.dwEffectiveSize, 0u);
+            ReadScanWithdrawBuffer(item);
+        }
+        EXPECT_EQ(rear->DataSize(), 0) << "the rear pipe is read to the end of the sheet";
+    }
+}
+
+// Sides in turn (end-of-file and KH30 modes): the rear pipe holds the rear
+// side's own packets, so a forwarded multi-feed is raised with them, not
+// counted off the pipe as bare bytes.
+TEST_F(ReadPipe, ForwardedMultiFeedOnASideOfItsOwnKeepsTheRearPacketsInStep)
+{
+    Watchdog dog(60, "forwarded multi-feed on a side of its own");
+    for (bool asStatus : {false, true}) {
+        for (bool kh30 : {false, true}) {
+            SCOPED_TRACE(std::string(asStatus ? "status" : "message") + (kh30 ? ", KH30" : ", end of file"));
+            TearDown();
+            SetUp();
+            SetRequest(2, 8, 4);
+            item->Job.dwDuplex = 1;
+            (kh30 ? item->Job.dwKH30Mode : item->Job.dwEndOfFileMode) = 1;
+            item->Reader.byFillWithZeros = 1;
+            scanner->SetDuplexMultiFeedStyle(1);
+            StartPage(item);
+            Put(*front, KS_PACKET_IMAGE_DATA, Bytes(40, 0), asStatus ? -3101 : 0, asStatus ? 0 : -3101);
+            Put(*front, KS_PACKET_IMAGE_DATA, Bytes(40, 40));
+            Put(*front, KS_PACKET_END_OF_PAGE, {});
+            const std::vector<uint8_t> r = Bytes(60, 130);
+            Put(*rear, KS_PACKET_IMAGE_DATA, r);
+            Put(*rear, KS_PACKET_END_OF_PAGE, {});
+
+            std::vector<uint8_t> buffer(200);
+            READSCAN_PARAM p;
+            Read(buffer, &p);
+            EXPECT_EQ(p.dwEffectiveSize, 80u);
+            EXPECT_EQ(item->LastStatus.LastError, 0) << "the front page goes on";
+
+            item->PageEnd.dwRearPage = 1;
+            StartPage(item);
+            std::vector<uint8_t> all;
+            int32_t message = 0;
+            bool eop = false;
+            for (int call = 0; call < 4 && !eop && item->LastStatus.LastError == 0; ++call) {
+                Read(buffer, &p);
+                all.insert(all.end(), buffer.begin(), buffer.begin() + p.dwEffectiveSize);
+                if (p.lMessageLong != 0)
+                    message = int32_t(p.lMessageLong);
+                eop = p.blEOP != 0;
+            }
+            if (asStatus) {
+                EXPECT_EQ(item->LastStatus.LastError, -3101);
+                EXPECT_TRUE(all.empty()) << "the page stops with the status";
+                ReadScanWithdrawBuffer(item);
+            } else {
+                EXPECT_EQ(message, -3101);
+                EXPECT_EQ(item->LastStatus.LastError, 0);
+                EXPECT_TRUE(eop);
+                EXPECT_EQ(all, r) << "the rear side's own bytes, whole";
+                EXPECT_EQ(rear->DataSize(), 0);
+            }
+        }
+    }
 }
 
 TEST_F(ReadPipe, ReleaseUnitBeforeAnEndPacketEndsThePageAndIsKeptForThePageEnd)

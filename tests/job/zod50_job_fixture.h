@@ -17,6 +17,10 @@
 #include "ks_job_client.h"
 #include "ksapi_interface.h"
 #include "ksapi_job.h"
+#include "interface/driver_state.h"
+#include "registry/scanner_item.h"
+#include "registry/scanner_manager.h"
+#include "model/scanner.h"
 #include "pages/pixel_formatter.h"
 #include "zod50/protocol_trace.h"
 #include "zod50/scan_window.h"
@@ -171,6 +175,8 @@ protected:
         device->setTrace(trace);
         sim->addUsbDevice(std::move(model));
         ASSERT_EQ(KSInitializeDriver(KS_APPLICATION_ID), 0);
+        if (modelFactory != nullptr)
+            ServeWithModel(modelFactory);
         ASSERT_EQ(KSInitializeDevice(KS_APPLICATION_ID, nullptr, &handle), 0);
         ASSERT_EQ(KSSetParameter(KS_APPLICATION_ID, &handle, &p), 0);
         trace->clear();
@@ -202,6 +208,19 @@ protected:
         return n;
     }
 
+    // The device table serves the emulated device with the ZOD50 class; a
+    // test of another class's behaviour over the same device puts that
+    // class in the record before the device is opened, as a table row
+    // naming it would.
+    void ServeWithModel(CScanner* (*factory)())
+    {
+        CScannerManagerScannerItem* item = pManager != nullptr ? pManager->FirstItem() : nullptr;
+        ASSERT_NE(item, nullptr) << "no device record";
+        delete item->pScanner;
+        item->pScanner = factory();
+    }
+
+    CScanner* (*modelFactory)() = nullptr;
     std::unique_ptr<emu::Simulator> sim;
     emu::zod::ScannerDevice* device = nullptr;
     std::shared_ptr<emu::ProtocolTrace> trace;

@@ -103,6 +103,26 @@ TEST(SimFaults, MultifeedAsChunkStatusOrAtPageEnd) {
     }
 }
 
+TEST(SimFaults, MultifeedAnsweredByTheReleaseOfItsSheet) {
+    Zod50Options o;
+    o.faults.multifeedAtSheet = 2;
+    o.faults.multifeedReport = emu::zod::MultifeedReport::Release;
+    InProcessScanner s(o);
+    s.startJob(shortPage());
+    for (unsigned sheet = 1; sheet <= 3; ++sheet) {
+        SCOPED_TRACE(sheet);
+        ASSERT_TRUE(s.host.reserve(0).good());
+        Page page;
+        s.host.readPage(65536, &page);
+        EXPECT_EQ(page.endAscq, 0x8004) << "the sheet reads as usual";
+        Result r = s.host.release(0);
+        EXPECT_EQ(r.status, sheet == 2 ? 2 : 0);
+        if (sheet == 2) EXPECT_EQ(r.sense.ascq, 0x8005);
+    }
+    EXPECT_EQ(s.device->nvmRecord()[82 + 3], 1);  // MultifeedCount
+    EXPECT_EQ(s.device->sheetsLeft(), 0u) << "the release took effect";
+}
+
 TEST(SimFaults, CoverOpenStands) {
     Zod50Options o;
     o.faults.coverOpen = true;

@@ -306,6 +306,20 @@ void DeviceState::reserveUnit() {
 
 void DeviceState::releaseUnit() {
     uint8_t link = block_[11];
+    // The multi-feed is noticed when the sheet leaves: the release still
+    // takes effect and its status reports the multi-feed.
+    const bool multifeed = link == 0 && sheet_ && !readBack_ && !releaseMultifeedReported_ &&
+                           sheetNumber_ == options_.faults.multifeedAtSheet &&
+                           options_.faults.multifeedReport == MultifeedReport::Release;
+    if (multifeed) {
+        releaseMultifeedReported_ = true;
+        nvm_.countMultifeed();
+    }
+    releaseUnitAction(link);
+    if (multifeed && !pending_.isCondition()) fail(key::kNoSense, asc::kMultifeed);
+}
+
+void DeviceState::releaseUnitAction(uint8_t link) {
     switch (link) {
         case 0:
         case 3:

@@ -76,6 +76,7 @@ private:
     void setWindow();
     void reserveUnit();
     void releaseUnit();
+    void releaseUnitAction(uint8_t link);
     void mediaCheck();
     // READ and SEND by data type (device_reads.cpp, device_sends.cpp).
     void read();
@@ -129,6 +130,7 @@ private:
     unsigned jobSheets_ = 0;    // sheets fed since the job's reserve
     bool jobSheetsDone() const;
     bool sheetJammed_ = false;
+    bool releaseMultifeedReported_ = false;  // the multi-feed sheet's release answered it
     bool sheetFirstRead_ = false;
     unsigned lampChecksLeft_ = 0;
     unsigned lampOffChecksLeft_ = 0;

@@ -10,6 +10,7 @@ namespace emu::zod {
 enum class MultifeedReport {
     Chunk,    // ASC/ASCQ 80 05 on the sheet's first image read
     PageEnd,  // ASC/ASCQ 80 16 on the read that ends the page
+    Release,  // ASC/ASCQ 80 05 on the RELEASE UNIT that ends the sheet's page cycle
 };
 
 struct FaultPlan {

@@ -178,7 +178,8 @@ Zod50Options Zod50Options::fromModelOptions(const ModelOptions& options) {
             f.multifeedAtSheet = unsigned(number(key, value));
         } else if (key == "multifeed_report") {
             f.multifeedReport = choice<MultifeedReport>(key, value, {{"chunk", MultifeedReport::Chunk},
-                                                                     {"end", MultifeedReport::PageEnd}});
+                                                                     {"end", MultifeedReport::PageEnd},
+                                                                     {"release", MultifeedReport::Release}});
         } else if (key == "lamp_warming") {
             f.lampWarmingChecks = unsigned(number(key, value));
         } else if (key == "lamp_off") {
@@ -239,7 +240,8 @@ std::string Zod50Options::help() {
            "  cover_open=1             the feeder cover is open\n"
            "  jam=N                    paper jam at sheet N\n"
            "  multifeed=N              multi-feed at sheet N\n"
-           "  multifeed_report=chunk|end  reported on the first read, or at the page end (default end)\n"
+           "  multifeed_report=chunk|end|release  reported on the first read, at the page end (default end)\n"
+           "                           or by the release of the sheet's page cycle\n"
            "  lamp_warming=N           the lamp reports warming up for N checks\n"
            "  lamp_off=N               then the lamp reports off for N checks (a lamp-on send ends it)\n"
            "  skew_report=N            the device reports sheet N as fed skewed (on its first read, not at its end)\n"
