@@ -29,11 +29,19 @@ KsStatus ChoosePage(Kestova_Scanner* s) {
   return FetchNewPage(s);
 }
 
+// A cancel asked for while this call runs (scanimage's SIGINT handler only
+// sets the flag) ends the call with SANE_STATUS_CANCELLED even when a page
+// is at hand: the frontend waits for that status to stop, and each page
+// prepared after the signal would add its whole processing time.
+KsStatus CancelAsked() { return g_nCancelRequested.load() != 0 ? SANE_STATUS_CANCELLED : SANE_STATUS_GOOD; }
+
 KsStatus NextImage(Kestova_Scanner* s) {
   if (SplitsPages(s) && !s->bIsSplitImage_FirstPart) return ServeSecondSplitHalf(s);
   KsStatus st = ChoosePage(s);
+  if (st == SANE_STATUS_GOOD) st = CancelAsked();
   if (st == SANE_STATUS_GOOD) st = DoImageProcess(s);
   if (st == SANE_STATUS_GOOD) st = ConvertOutputImage(s);
+  if (st == SANE_STATUS_GOOD) st = CancelAsked();
   return st;
 }
 

@@ -124,6 +124,9 @@ PageTake TakeFinishedPage(Kestova_Scanner* s, KsStatus* status) {
   ++g_dwPagesAsked;
   pthread_mutex_unlock(&g_ScanThreadMutex);  // a worker waiting for the ask sees it at its next look
   for (;;) {
+    // The frontend asked for the cancel (its signal handler, during this
+    // call): a page already waiting is not handed out, the job ends now.
+    if (g_nCancelRequested.load() != 0) return Stop(s, status, SANE_STATUS_CANCELLED, true);
     if (ScanTransferBuffer* slot = TakeLowestReadySlot()) {
       switch (TakeSlot(s, slot, status)) {
         case SlotResult::kPage:

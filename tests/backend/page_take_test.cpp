@@ -189,6 +189,19 @@ TEST_F(PageTakeTest, FailedMergeFreesBothSlotsAndDropsTheSheet) {
   EXPECT_EQ(s->driver_buffer.pBuffer[kWidth * kHeight], 0x44);
 }
 
+// A cancel asked for during sane_start (from the frontend's SIGINT
+// handler) ends the job although a finished page waits in its slot.
+TEST_F(PageTakeTest, CancelAskedDuringTheCallHandsOutNoWaitingPage) {
+  Fill(0, 1, 0x5A);
+  g_nCancelRequested = 1;
+  KsStatus st = SANE_STATUS_GOOD;
+  EXPECT_EQ(TakeFinishedPage(s, &st), PageTake::kStop);
+  g_nCancelRequested = 0;
+  EXPECT_EQ(st, SANE_STATUS_CANCELLED);
+  EXPECT_EQ(s->start_scan_job, SANE_FALSE);
+  EXPECT_TRUE(s->driver_buffer.pBuffer == nullptr || s->driver_buffer.pBuffer[0] != 0x5A);
+}
+
 TEST_F(PageTakeTest, FrontWithoutRearIsNotHandedOut) {
   s->adv_setting.MergeTwoSides = 1;
   Fill(0, 1, 0x11);
