@@ -35,6 +35,7 @@ struct Job {
     bool colour = false;
     bool duplex = false;
     uint16_t ctrlMode = kContinuous;
+    uint32_t pad = 0;  // bytes added to every line: a width stage on each side
 };
 
 SCANPARAMETER_VER200 MakeRequest(const Job& j)
@@ -42,6 +43,7 @@ SCANPARAMETER_VER200 MakeRequest(const Job& j)
     SCANPARAMETER_VER200 p = RawSheetRequest(kSheet, kRequestLines * 300 / kRes, kRes, j.colour);
     p.ScanMethod = j.duplex ? 4 : 1;
     p.CtrlMode = j.ctrlMode;
+    p.BytesPerLine += j.pad;
     return p;
 }
 
@@ -78,7 +80,9 @@ protected:
     std::vector<uint8_t> ExpectedPage(size_t i, unsigned firstSheet = 1) const
     {
         const size_t sides = job.duplex ? 2 : 1;
-        return ExpectedSide(options, firstSheet + unsigned(i / sides), int(i % sides), job.colour);
+        const size_t line = kPixels * (job.colour ? 3 : 1);
+        return Reshape(ExpectedSide(options, firstSheet + unsigned(i / sides), int(i % sides), job.colour), line,
+                       line, job.pad);
     }
 
     unsigned SheetsFed() const { return options.sheets - device->sheetsLeft(); }
@@ -406,6 +410,37 @@ TEST_P(ContinuousOwnStreams, CancelInTheMiddleOfASideEndsTheRun)
     ExpectCleanCancel(trace->entries());
     EXPECT_EQ(ThreadCount(), threadsBefore);
     ExpectNextJobStartsAtTheNextSheet(client);
+}
+
+// Wider lines put a width stage on each side: the image-processing thread
+// takes the sides page by page from their own streams.
+TEST_P(ContinuousOwnStreams, WiderLinesPassTheStageSideBySide)
+{
+    const OwnStreamsCase c = GetParam();
+    Watchdog dog(240, c.name);
+    // More fronts than the front read pipe holds while the rear waits.
+    const unsigned sheets = 10;
+    emu::zod::Zod50Options o = Options(sheets);
+    o.duplexMode = c.duplexMode;
+    Job j{c.colour, true};
+    j.pad = 6;
+    Open(o, j);
+    KsJobClient client(handle);
+    client.blockSize = 10000;  // blocks that end inside a line
+    std::vector<ClientPage> pages = RunJob(client, 2 * sheets + 1);
+    CScannerManagerScannerItem* item = FindDeviceRecord(&handle);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Job.dwThreadPlan, 13u);
+    ASSERT_EQ(pages.size(), 2 * sheets + 1);
+    for (size_t i = 0; i < 2 * sheets; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pages[i].stopResult, 0);
+        const std::vector<uint8_t> want = ExpectedPage(i);
+        EXPECT_TRUE(pages[i].bytes == want) << pages[i].bytes.size() << " of " << want.size();
+        EXPECT_EQ(+pages[i].info.BytesPerLine, kPixels * (c.colour ? 3 : 1) + 6);
+    }
+    EXPECT_EQ(pages[2 * sheets].startResult, -2015);
+    EXPECT_EQ(ThreadCount(), threadsBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ContinuousOwnStreams,
