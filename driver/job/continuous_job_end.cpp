@@ -1,5 +1,7 @@
 #include "job/continuous_job_end.h"
 
+#include <unistd.h>
+
 #include "ks_status.h"
 #include "log/driver_log.h"
 #include "pipe/ext_pipe.h"
@@ -35,6 +37,19 @@ PipePacketHeader NextHeader(CExtPipe* front)
     return h;
 }
 
+// Whatever a packet other than a release unit carries is discarded; an end
+// packet leaves the pipe's page count.
+void DiscardPacket(CExtPipe* pipe, const PipePacketHeader& h)
+{
+    if (h.dwPacketType == KS_PACKET_MICR) {
+        Discard(pipe, KS_MICR_PAYLOAD_SIZE);
+        return;
+    }
+    if (h.dwPacketType >= KS_PACKET_END_OF_FILE && h.dwPacketType <= KS_PACKET_END_OF_PAGE)
+        pipe->DecreasePageCount();
+    Discard(pipe, h.dwSize);
+}
+
 // Only image data carry rear bytes in the rear read pipe; the payloads of
 // page-information packets are the front's alone.
 PipePacketHeader ReadToReleaseUnit(CScannerManagerScannerItem* item)
@@ -48,16 +63,67 @@ PipePacketHeader ReadToReleaseUnit(CScannerManagerScannerItem* item)
         h = NextHeader(front);
         if (h.dwPacketType == KS_PACKET_RELEASE_UNIT)
             return h;
-        if (h.dwPacketType == KS_PACKET_MICR) {
-            Discard(front, KS_MICR_PAYLOAD_SIZE);
-            continue;
-        }
-        if (h.dwPacketType >= KS_PACKET_END_OF_FILE && h.dwPacketType <= KS_PACKET_END_OF_PAGE)
-            front->DecreasePageCount();
-        Discard(front, h.dwSize);
+        DiscardPacket(front, h);
         if (h.dwPacketType == KS_PACKET_IMAGE_DATA)
             Discard(rear, h.dwSize);
     }
+}
+
+// One read pipe of a job whose sides come in streams of their own, read
+// up to its release-unit packet.
+struct StreamDrain {
+    CExtPipe* pipe;
+    bool done;
+    PipePacketHeader release;
+};
+
+// Takes the packets the stream already holds; true when it took any. A
+// header once there is followed by its payload, which the writer is
+// putting into this same pipe.
+bool TakeAvailable(StreamDrain& d)
+{
+    bool took = false;
+    while (!d.done && d.pipe != nullptr && !d.pipe->IsAborted() && d.pipe->DataSize() >= KS_PACKET_HEADER_SIZE) {
+        const PipePacketHeader h = NextHeader(d.pipe);
+        took = true;
+        if (h.dwPacketType == KS_PACKET_RELEASE_UNIT) {
+            d.done = true;
+            d.release = h;
+        } else {
+            DiscardPacket(d.pipe, h);
+        }
+    }
+    if (!d.done && (d.pipe == nullptr || d.pipe->IsAborted())) {
+        d.done = true;
+        d.release = NextHeader(nullptr);
+        took = true;
+    }
+    return took;
+}
+
+constexpr useconds_t kStreamPollMicroseconds = 1000;
+
+// The device reader writes each side into its own stream and may be
+// waiting on either when it is full, so both are read in turn; each ends
+// with the release-unit packet that closes the device's cycle. The front's
+// is the job's outcome unless only the rear's carries a status.
+PipePacketHeader ReadBothStreamsToReleaseUnit(CScannerManagerScannerItem* item)
+{
+    StreamDrain front{item->Resources.pPipe[KS_PIPE_READ_FRONT], false, {}};
+    StreamDrain rear{item->Resources.pPipe[KS_PIPE_READ_REAR], false, {}};
+    PipePacketHeader held;
+    bool heldFromRear = false;
+    if (TakeHeldReleaseUnit(item, &held, &heldFromRear)) {
+        StreamDrain& d = heldFromRear ? rear : front;
+        d.done = true;
+        d.release = held;
+    }
+    while (!front.done || !rear.done) {
+        const bool took = TakeAvailable(front);
+        if (!(TakeAvailable(rear) || took))
+            usleep(kStreamPollMicroseconds);
+    }
+    return front.release.lStatusLong != 0 || rear.release.lStatusLong == 0 ? front.release : rear.release;
 }
 
 }  // namespace
@@ -85,7 +151,8 @@ int DrainContinuousScan(CScannerManagerScannerItem* item)
         return 1;
     DbgPrintf(1, "  EndJob continuous scan withdraw image data in pipe.");
     ReadScanWithdrawBuffer(item);
-    const PipePacketHeader h = ReadToReleaseUnit(item);
+    const bool ownStreams = item->Job.dwContinuousDuplex && (item->Job.dwEndOfFileMode || item->Job.dwKH30Mode);
+    const PipePacketHeader h = ownStreams ? ReadBothStreamsToReleaseUnit(item) : ReadToReleaseUnit(item);
     item->LastStatus.LastError = h.lStatusLong;
     item->dwJobStarted = 0;
     return h.lStatusLong == 0 ? 1 : 0;

@@ -37,6 +37,7 @@ struct KsReadPipeState {
     // A release-unit packet met before the page's end packet, kept for the
     // page end.
     uint8_t byHeldReleaseUnit;
+    uint8_t byHeldFromRear;  // taken from the rear read pipe (sides in streams of their own)
     PipePacketHeader HeldHeader;
     // Continuous duplex: the rear side of the sheet whose front page ended
     // is the next page (1 to begin, 2 being read); the feeder status that

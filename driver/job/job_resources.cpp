@@ -174,14 +174,9 @@ bool SetUpJobResources(CScannerManagerScannerItem* item, KsJobFailure* f)
         return false;
     }
     const KsPlanLayout* layout = FindPlanLayout(plan);
-    // A continuous scan is read as one stream of pages: duplex sides that
-    // come in streams of their own have no continuous reader and are
-    // refused rather than half run.
-    const KsJobSetup& j = item->Job;
-    const bool unsupportedFlow = j.dwContinuous && (j.dwEndOfFileMode || j.dwKH30Mode);
-    if (layout == nullptr || !PlanThreadsAvailable(plan) || unsupportedFlow) {
-        // No pipe layout for this plan, or a flow the device reader does
-        // not serve: no thread may start without the pipes it uses.
+    if (layout == nullptr || !PlanThreadsAvailable(plan)) {
+        // No pipe layout for this plan: no thread may start without the
+        // pipes it uses.
         DbgPrintf(1, " Thread plan %d is not supported", static_cast<int>(plan));
         *f = KsJobFailure{KsJobFailure::Code, KS_NEG(VAZU_PARAMETER_CHECK_ERROR)};
         return false;

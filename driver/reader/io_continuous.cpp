@@ -113,12 +113,23 @@ bool ContinuousScan(const IoThreadState& s)
 void EndContinuousPage(IoThreadState& s, uint32_t actual)
 {
     IoCycle& c = s.c;
+    // Sides in streams of their own: each side's page ends in its own
+    // stream. The sheet is over only once both sides have ended; until then
+    // the feeder holds the sheet being read and is not checked.
+    CExtPipe* pipe = SidePipe(s);
+    const bool ownStreams = SidesHaveOwnStreams(s);
+    if (ownStreams && !EndSide(s)) {
+        WritePageInformation(s, pipe);
+        WriteEndPacket(s, pipe, KS_PACKET_END_OF_PAGE, c.blank ? KSAPI_BLANK_PAPER : 0);
+        c.blank = false;
+        return;
+    }
     if (CyclePerPage(s) && !s.io->ReleaseUnit(0))
         ThrowStage(IO_STAGE_AFTER_READ);
     if (!c.endOfScan)
         CheckFeeder(s);
-    WritePageInformation(s, s.front);
-    WriteEndPacket(s, s.front, c.endOfScan ? KS_PACKET_END_OF_SCAN : KS_PACKET_END_OF_PAGE,
+    WritePageInformation(s, pipe);
+    WriteEndPacket(s, pipe, c.endOfScan && !ownStreams ? KS_PACKET_END_OF_SCAN : KS_PACKET_END_OF_PAGE,
                    c.blank ? KSAPI_BLANK_PAPER : 0);
     c.pageBytes = 0;
     CarryRestOfChunk(s, actual);

@@ -33,7 +33,8 @@ void EOPPadding(CScannerManagerScannerItem* item, unsigned char* buffer, unsigne
 
 // A release-unit packet that the page reader met before the page's end
 // packet (a job ended without a page) stays for the page end, which takes
-// it before reading the pipe. True when one was held and is handed out.
-bool TakeHeldReleaseUnit(CScannerManagerScannerItem* item, PipePacketHeader* header);
+// it before reading the pipe. True when one was held and is handed out;
+// `fromRear`, when given, says whether it came from the rear read pipe.
+bool TakeHeldReleaseUnit(CScannerManagerScannerItem* item, PipePacketHeader* header, bool* fromRear = nullptr);
 
 #endif

@@ -301,6 +301,13 @@ bool SidedContinuousDuplex(CScannerManagerScannerItem* item)
     return item->Job.dwContinuousDuplex != 0 && item->Job.dwRearOnlyByDuplex == 0;
 }
 
+// The rear read pipe carries packets of its own (the sides come one after
+// the other or interleaved), not bare bytes counted by the front's packets.
+bool OwnSideStreams(CScannerManagerScannerItem* item)
+{
+    return item->Job.dwEndOfFileMode != 0 || item->Job.dwKH30Mode != 0;
+}
+
 unsigned EndAtReleaseUnit(KsReadPipeState& st)
 {
     st.llPending = 0;
@@ -358,10 +365,18 @@ unsigned SideInformation(CScannerManagerScannerItem* item, KsReadPipeState& st, 
 }
 
 // The end of a page: its feeder status decides whether the job goes on,
-// in continuous duplex only after the rear page that follows.
+// in continuous duplex only after the rear page that follows. A rear page
+// of its own stream ends with the feeder status after the whole sheet.
 void ContinuousPageEnd(CScannerManagerScannerItem* item, KsReadPipeState& st, const PipePacketHeader& h)
 {
     st.pMain->DecreasePageCount();
+    if (SidedContinuousDuplex(item) && OwnSideStreams(item) && st.byContinuousRearPage == 2) {
+        st.pMain = item->Resources.pPipe[KS_PIPE_READ_FRONT];
+        st.byContinuousRearPage = 0;
+        st.byLastADFStatus = h.bADFStatus;
+        item->byPaperStatus = h.bADFStatus;
+        return;
+    }
     if (SidedContinuousDuplex(item)) {
         st.byContinuousPaperStatus = h.bADFStatus;
         st.byContinuousRearPage = 1;
@@ -377,8 +392,13 @@ unsigned ContinuousPacket(CScannerManagerScannerItem* item, KsReadPipeState& st)
 {
     if (SidedContinuousDuplex(item)) {
         st.pLockstep = nullptr;
-        if (st.byContinuousRearPage != 0)
+        if (OwnSideStreams(item) && st.byContinuousRearPage == 1) {
+            // The rear page's packets come from the rear stream.
+            st.pMain = item->Resources.pPipe[KS_PIPE_READ_REAR];
+            st.byContinuousRearPage = 2;
+        } else if (!OwnSideStreams(item) && st.byContinuousRearPage != 0) {
             return ContinuousRearPage(item, st);
+        }
     }
     if (st.byHeldReleaseUnit)
         return EndAtReleaseUnit(st);
@@ -390,6 +410,7 @@ unsigned ContinuousPacket(CScannerManagerScannerItem* item, KsReadPipeState& st)
         // The device's cycle ended before this page's end: the packet stays
         // for the job end, which reads up to it.
         st.byHeldReleaseUnit = 1;
+        st.byHeldFromRear = st.pMain == item->Resources.pPipe[KS_PIPE_READ_REAR] ? 1 : 0;
         st.HeldHeader = h;
         st.byLastADFStatus = h.bADFStatus;
     }
@@ -418,7 +439,7 @@ unsigned ContinuousPacket(CScannerManagerScannerItem* item, KsReadPipeState& st)
     if (type == KS_PACKET_END_OF_FILE)
         DbgPrintf(1, "  [Error] Continous image to %d Packet Type", static_cast<int>(type));
     st.byLastADFStatus = h.bADFStatus;
-    if (type == KS_PACKET_IMAGE_DATA && SidedContinuousDuplex(item))
+    if (type == KS_PACKET_IMAGE_DATA && SidedContinuousDuplex(item) && !OwnSideStreams(item))
         st.qwFrontAccumulated += h.dwSize;
     if (st.dwStage != 0)
         st.dwStage = NextContinuousStage(item, st.dwStage, type);
@@ -452,13 +473,16 @@ void ReadScanWithdrawBuffer(CScannerManagerScannerItem* item)
     DbgPrintf(2, "<=ReadScanWithdrawBuffer");
 }
 
-bool TakeHeldReleaseUnit(CScannerManagerScannerItem* item, PipePacketHeader* header)
+bool TakeHeldReleaseUnit(CScannerManagerScannerItem* item, PipePacketHeader* header, bool* fromRear)
 {
     KsReadPipeState& st = JobStateOf(item).Read;
     if (!st.byHeldReleaseUnit)
         return false;
     *header = st.HeldHeader;
+    if (fromRear != nullptr)
+        *fromRear = st.byHeldFromRear != 0;
     st.byHeldReleaseUnit = 0;
+    st.byHeldFromRear = 0;
     return true;
 }
 

@@ -9,6 +9,22 @@
 #include "stages/stage_dump.h"
 #include "stages/stage_packets.h"
 
+bool ChainStage::Pass(ChainSide& side, const PipePacketHeader& h, bool* inPage)
+{
+    if (IsImageData(h)) {
+        if (!*inPage)
+            StartPage(side, "IPRaw");
+        *inPage = true;
+        return Data(side, h, "IPRaw");
+    }
+    *inPage = false;
+    DbgPrintf(2, "ImageProcessThread: Forward Packet (Type=%d)", int(h.dwPacketType));
+    if (IsReleaseUnit(h))
+        m_ctx.CopyCancel();
+    return h.dwPacketType == KS_PACKET_PAGE_INFO ? PageInfo(side, h, 0, false)
+                                                 : ForwardPacket(side.in, side.out, h, m_ctx.scratch);
+}
+
 void ChainStage::DumpStages(const ChainSide& side, const char* dumpPrefix, bool start)
 {
     if (!StageDumpOn() || side.chain == nullptr)

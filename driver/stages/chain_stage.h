@@ -31,6 +31,11 @@ public:
     bool PageInfo(ChainSide& side, const PipePacketHeader& h, uint32_t code, bool iruv);
     // Starts a page: resets the chain and the page's dump files.
     void StartPage(ChainSide& side, const char* dumpPrefix);
+    // One packet of a side's stream: image data through the chain (a page
+    // starts with its first), the page information with the processed
+    // figures, anything else forwarded as it is. `inPage` follows the
+    // page's image data. False when the stage has to end.
+    bool Pass(ChainSide& side, const PipePacketHeader& h, bool* inPage);
 
     // At log level 3: deletes (start) or appends to each stage's dump file.
     void DumpStages(const ChainSide& side, const char* dumpPrefix, bool start);

@@ -11,6 +11,38 @@ namespace {
 
 constexpr uint16_t kFeederDuplex = 4;
 
+// Continuous duplex: one device cycle holds every sheet, so the sides take
+// turns at every page end (front, rear, front ...), the way the device
+// reader writes them and the page reader reads them; each stream ends with
+// its own release-unit packet.
+void ContinuousSides(ChainStage& stage, ChainSide sides[2])
+{
+    int current = 0;
+    bool released[2] = {false, false};
+    bool inPage = false;
+    PipePacketHeader h;
+    while (ReadHeader(sides[current].in, &h)) {
+        ChainSide& side = sides[current];
+        if (!stage.Pass(side, h, &inPage))
+            return;
+        if (IsImageData(h))
+            continue;
+        if (IsEndPacket(h)) {
+            MovePageCount(side.in, side.out);
+            side.total = 0;
+            ++stage.page;
+        } else if (IsReleaseUnit(h)) {
+            released[current] = true;
+        } else {
+            continue;
+        }
+        if (released[0] && released[1])
+            return;
+        if (!released[1 - current])
+            current = 1 - current;
+    }
+}
+
 }  // namespace
 
 void ImageProcessingThread_Duplex_JpegDecode(void* deviceRecord)
@@ -26,27 +58,19 @@ void ImageProcessingThread_Duplex_JpegDecode(void* deviceRecord)
     if (sides[0].in == nullptr || sides[0].out == nullptr ||
         (feederDuplex && (sides[1].in == nullptr || sides[1].out == nullptr)))
         return;
+    if (feederDuplex && item->Job.dwContinuousDuplex) {
+        ContinuousSides(stage, sides);
+        return;
+    }
     int current = 0;
     bool inPage = false;
     PipePacketHeader h;
     while (ReadHeader(sides[current].in, &h)) {
         ChainSide& side = sides[current];
-        if (IsImageData(h)) {
-            if (!inPage)
-                stage.StartPage(side, "IPRaw");
-            inPage = true;
-            if (!stage.Data(side, h, "IPRaw"))
-                return;
-            continue;
-        }
-        inPage = false;
-        DbgPrintf(2, "ImageProcessThread: Forward Packet (Type=%d)", int(h.dwPacketType));
-        if (IsReleaseUnit(h))
-            ctx.CopyCancel();
-        const bool ok = h.dwPacketType == KS_PACKET_PAGE_INFO ? stage.PageInfo(side, h, 0, false)
-                                                               : ForwardPacket(side.in, side.out, h, ctx.scratch);
-        if (!ok)
+        if (!stage.Pass(side, h, &inPage))
             return;
+        if (IsImageData(h))
+            continue;
         if (!IsReleaseUnit(h))
             continue;
         MovePageCount(side.in, side.out);

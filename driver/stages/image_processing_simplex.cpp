@@ -17,22 +17,10 @@ void ImageProcessingThread_Simplex(void* deviceRecord)
     bool inPage = false;
     PipePacketHeader h;
     while (ReadHeader(side.in, &h)) {
-        if (IsImageData(h)) {
-            if (!inPage)
-                stage.StartPage(side, "IPRaw");
-            inPage = true;
-            if (!stage.Data(side, h, "IPRaw"))
-                return;
-            continue;
-        }
-        inPage = false;
-        DbgPrintf(2, "ImageProcessThread: Forward Packet (Type=%d)", int(h.dwPacketType));
-        if (IsReleaseUnit(h))
-            ctx.CopyCancel();
-        const bool ok = h.dwPacketType == KS_PACKET_PAGE_INFO ? stage.PageInfo(side, h, 0, false)
-                                                               : ForwardPacket(side.in, side.out, h, ctx.scratch);
-        if (!ok)
+        if (!stage.Pass(side, h, &inPage))
             return;
+        if (IsImageData(h))
+            continue;
         // Every page ends with exactly one end packet, whether or not a page
         // information came before it; the counts move there once per page.
         if (IsEndPacket(h)) {

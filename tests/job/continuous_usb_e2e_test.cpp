@@ -35,6 +35,7 @@ struct Job {
     bool colour = false;
     bool duplex = false;
     uint16_t ctrlMode = kContinuous;
+    uint32_t pad = 0;  // bytes added to every line: a width stage on each side
 };
 
 SCANPARAMETER_VER200 MakeRequest(const Job& j)
@@ -42,6 +43,7 @@ SCANPARAMETER_VER200 MakeRequest(const Job& j)
     SCANPARAMETER_VER200 p = RawSheetRequest(kSheet, kRequestLines * 300 / kRes, kRes, j.colour);
     p.ScanMethod = j.duplex ? 4 : 1;
     p.CtrlMode = j.ctrlMode;
+    p.BytesPerLine += j.pad;
     return p;
 }
 
@@ -78,10 +80,41 @@ protected:
     std::vector<uint8_t> ExpectedPage(size_t i, unsigned firstSheet = 1) const
     {
         const size_t sides = job.duplex ? 2 : 1;
-        return ExpectedSide(options, firstSheet + unsigned(i / sides), int(i % sides), job.colour);
+        const size_t line = kPixels * (job.colour ? 3 : 1);
+        return Reshape(ExpectedSide(options, firstSheet + unsigned(i / sides), int(i % sides), job.colour), line,
+                       line, job.pad);
     }
 
     unsigned SheetsFed() const { return options.sheets - device->sheetsLeft(); }
+
+    // A job whose first page is cancelled after two blocks of 4096 bytes.
+    void CancelFirstPageMidway(KsJobClient& client)
+    {
+        client.blockSize = 4096;
+        client.cancelAfterBlocks = 2;
+        client.Attach();
+        ASSERT_EQ(KSStartJob(KS_APPLICATION_ID, &handle), 0);
+        ClientPage page;
+        ASSERT_TRUE(client.ScanPage(&page));
+        EXPECT_EQ(page.bytes.size(), 2u * 4096);
+        EXPECT_EQ(page.stopResult, 0);
+        EXPECT_EQ(KSStopJob(KS_APPLICATION_ID, &handle), 0);
+    }
+
+    // A new job reads its first two pages from the next sheet in the feeder.
+    void ExpectNextJobStartsAtTheNextSheet(KsJobClient& client)
+    {
+        const unsigned fed = SheetsFed();
+        ASSERT_EQ(KSStartJob(KS_APPLICATION_ID, &handle), 0);
+        for (size_t i = 0; i < 2; ++i) {
+            ClientPage page;
+            ASSERT_TRUE(client.ScanPage(&page));
+            EXPECT_EQ(page.stopResult, 0);
+            EXPECT_TRUE(page.bytes == ExpectedPage(i, fed + 1)) << i;
+        }
+        EXPECT_EQ(KSStopJob(KS_APPLICATION_ID, &handle), 0);
+        EXPECT_EQ(ThreadCount(), threadsBefore);
+    }
 
     emu::zod::Zod50Options options;
     Job job;
@@ -155,10 +188,11 @@ TEST_P(ContinuousRuns, EveryPageArrivesAndTheRunEndsAtNoPaper)
     ASSERT_LT(at, all.size());
     EXPECT_EQ(all[at].block[11], 0) << "the job's cycle ends with a page release";
     EXPECT_EQ(checks, sheets);
-    // Read in step, both reads of a sheet's last pair end its page; an
+    // Read in step, both reads of a sheet's last pair end its page; sides
+    // read one after the other or chunk by chunk end one by one; an
     // interleaved stream ends once per sheet.
-    const bool lockstep = c.duplex && c.duplexMode <= 0;
-    EXPECT_EQ(ends, sheets * (lockstep ? 2 : 1));
+    const bool endPerSide = c.duplex && (c.duplexMode <= 0 || c.duplexMode >= 6);
+    EXPECT_EQ(ends, sheets * (endPerSide ? 2 : 1));
     EXPECT_EQ(Count(kReserve, 0), 1u);
     EXPECT_EQ(Count(kRelease, 0), 1u);
     EXPECT_EQ(Count(kRelease, 2), 2u);  // the job, and the refused start
@@ -170,7 +204,12 @@ INSTANTIATE_TEST_SUITE_P(Table, ContinuousRuns,
                                            RunCase{"colour_simplex_whole_pages", true, false, 0},
                                            RunCase{"grey_duplex", false, true, 65536},
                                            RunCase{"colour_duplex_odd_blocks", true, true, 10000},
-                                           RunCase{"grey_duplex_demultiplexed", false, true, 65536, 1}),
+                                           RunCase{"grey_duplex_demultiplexed", false, true, 65536, 1},
+                                           RunCase{"grey_duplex_sides_in_turn", false, true, 65536, 6},
+                                           RunCase{"colour_duplex_sides_in_turn_whole_pages", true, true, 0, 6},
+                                           RunCase{"grey_duplex_sides_chunk_by_chunk_odd_blocks", false, true, 10000,
+                                                   7},
+                                           RunCase{"colour_duplex_sides_chunk_by_chunk", true, true, 65536, 7}),
                          [](const ::testing::TestParamInfo<RunCase>& i) { return std::string(i.param.name); });
 
 // A request of fixed length: a sheet shorter than the request is filled
@@ -283,15 +322,7 @@ TEST_F(ContinuousE2E, CancelInTheMiddleOfAPageEndsTheRun)
     Watchdog dog(240, "cancel mid-page");
     Open(SlowFeeder(), Job{false, true});
     KsJobClient client(handle);
-    client.blockSize = 4096;
-    client.cancelAfterBlocks = 2;
-    client.Attach();
-    ASSERT_EQ(KSStartJob(KS_APPLICATION_ID, &handle), 0);
-    ClientPage page;
-    ASSERT_TRUE(client.ScanPage(&page));
-    EXPECT_EQ(page.bytes.size(), 2u * 4096);
-    EXPECT_EQ(page.stopResult, 0);
-    EXPECT_EQ(KSStopJob(KS_APPLICATION_ID, &handle), 0);
+    CancelFirstPageMidway(client);
     EXPECT_GE(device->sheetsLeft(), 1u);
     ExpectCleanCancel(trace->entries());
     EXPECT_EQ(Count(kReserve, 0), 1u);
@@ -317,36 +348,106 @@ TEST_F(ContinuousE2E, CancelBetweenPagesEndsTheRunAndTheNextJobStartsAfresh)
     EXPECT_GE(device->sheetsLeft(), 1u);
     ExpectCleanCancel(trace->entries());
     EXPECT_EQ(ThreadCount(), threadsBefore);
-    // The next job starts with the next sheet in the feeder.
-    const unsigned fed = SheetsFed();
-    ASSERT_EQ(KSStartJob(KS_APPLICATION_ID, &handle), 0);
-    for (size_t i = 0; i < 2; ++i) {
-        ClientPage page;
-        ASSERT_TRUE(client.ScanPage(&page));
-        EXPECT_EQ(page.stopResult, 0);
-        EXPECT_TRUE(page.bytes == ExpectedPage(i, fed + 1)) << i;
+    ExpectNextJobStartsAtTheNextSheet(client);
+}
+
+struct OwnStreamsCase {
+    const char* name;
+    bool colour;
+    int duplexMode;  // 6: sides one after the other, 7: chunk by chunk
+};
+
+class ContinuousOwnStreams : public ContinuousE2E, public ::testing::WithParamInterface<OwnStreamsCase> {};
+
+// Each side comes in a stream of its own: every side is its own page, front
+// then rear, sheet by sheet; the run ends at the empty feeder, and with
+// sheets put back the next job reads on with the next sheet.
+TEST_P(ContinuousOwnStreams, EverySideIsAPageInTurnAndTheNextJobScans)
+{
+    const OwnStreamsCase c = GetParam();
+    Watchdog dog(240, c.name);
+    emu::zod::Zod50Options o = Options(3);
+    o.duplexMode = c.duplexMode;
+    Open(o, Job{c.colour, true});
+    KsJobClient client(handle);
+    client.blockSize = 16384;
+    unsigned first = 1;
+    for (unsigned run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const unsigned sheets = run == 0 ? 3 : 2;
+        std::vector<ClientPage> pages = RunJob(client);
+        ASSERT_EQ(pages.size(), 2 * sheets + 1);
+        for (size_t i = 0; i < 2 * sheets; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(pages[i].stopResult, 0);
+            const std::vector<uint8_t> want = ExpectedPage(i, first);
+            EXPECT_TRUE(pages[i].bytes == want) << pages[i].bytes.size() << " of " << want.size();
+            EXPECT_EQ(CountOf(pages[i].statuses, -2022), 1u);
+            EXPECT_EQ(+pages[i].info.Height, kSheetLines);
+        }
+        EXPECT_EQ(pages[2 * sheets].startResult, -2015);
+        EXPECT_EQ(device->sheetsLeft(), 0u);
+        EXPECT_EQ(Count(kReserve, 0), run + 1u);
+        EXPECT_EQ(Count(kRelease, 0), run + 1u);
+        EXPECT_EQ(ThreadCount(), threadsBefore);
+        device->loadSheets(2);
+        first += sheets;
     }
-    EXPECT_EQ(KSStopJob(KS_APPLICATION_ID, &handle), 0);
+}
+
+// A cancel while a sheet is read: the sheet is read to the end of both
+// sides, both streams are read to their ends, and the next job starts.
+TEST_P(ContinuousOwnStreams, CancelInTheMiddleOfASideEndsTheRun)
+{
+    const OwnStreamsCase c = GetParam();
+    Watchdog dog(240, c.name);
+    emu::zod::Zod50Options o = SlowFeeder();
+    o.duplexMode = c.duplexMode;
+    Open(o, Job{c.colour, true});
+    KsJobClient client(handle);
+    CancelFirstPageMidway(client);
+    EXPECT_GE(device->sheetsLeft(), 1u);
+    ExpectCleanCancel(trace->entries());
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+    ExpectNextJobStartsAtTheNextSheet(client);
+}
+
+// Wider lines put a width stage on each side: the image-processing thread
+// takes the sides page by page from their own streams.
+TEST_P(ContinuousOwnStreams, WiderLinesPassTheStageSideBySide)
+{
+    const OwnStreamsCase c = GetParam();
+    Watchdog dog(240, c.name);
+    // More fronts than the front read pipe holds while the rear waits.
+    const unsigned sheets = 10;
+    emu::zod::Zod50Options o = Options(sheets);
+    o.duplexMode = c.duplexMode;
+    Job j{c.colour, true};
+    j.pad = 6;
+    Open(o, j);
+    KsJobClient client(handle);
+    client.blockSize = 10000;  // blocks that end inside a line
+    std::vector<ClientPage> pages = RunJob(client, 2 * sheets + 1);
+    CScannerManagerScannerItem* item = FindDeviceRecord(&handle);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Job.dwThreadPlan, 13u);
+    ASSERT_EQ(pages.size(), 2 * sheets + 1);
+    for (size_t i = 0; i < 2 * sheets; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pages[i].stopResult, 0);
+        const std::vector<uint8_t> want = ExpectedPage(i);
+        EXPECT_TRUE(pages[i].bytes == want) << pages[i].bytes.size() << " of " << want.size();
+        EXPECT_EQ(+pages[i].info.BytesPerLine, kPixels * (c.colour ? 3 : 1) + 6);
+    }
+    EXPECT_EQ(pages[2 * sheets].startResult, -2015);
     EXPECT_EQ(ThreadCount(), threadsBefore);
 }
 
-// Sides that come in streams of their own are not read continuously.
-TEST_F(ContinuousE2E, DuplexSidesInTheirOwnStreamsAreRefused)
-{
-    Watchdog dog(120, "own streams refused");
-    emu::zod::Zod50Options o = Options(2);
-    o.duplexMode = 6;
-    Open(o, Job{false, true});
-    KsJobClient client(handle);
-    std::vector<ClientPage> pages = RunJob(client, 1);
-    ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0].startResult, -2005);
-    size_t images = 0;
-    for (const emu::TraceEntry& e : trace->entries())
-        images += ImageRead(e) ? 1 : 0;
-    EXPECT_EQ(images, 0u);
-    EXPECT_EQ(Count(kRelease, 2), 1u);
-    EXPECT_EQ(ThreadCount(), threadsBefore);
-}
+INSTANTIATE_TEST_SUITE_P(Table, ContinuousOwnStreams,
+                         ::testing::Values(OwnStreamsCase{"grey_sides_in_turn", false, 6},
+                                           OwnStreamsCase{"colour_sides_in_turn", true, 6},
+                                           OwnStreamsCase{"grey_sides_chunk_by_chunk", false, 7},
+                                           OwnStreamsCase{"colour_sides_chunk_by_chunk", true, 7}),
+                         [](const ::testing::TestParamInfo<OwnStreamsCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -68,18 +68,6 @@ std::vector<uint8_t> ExpectedSide(const emu::zod::Zod50Options& o, unsigned shee
     return RenderedSide(o, sheet, side, colour, res, pixels, kSheetLength * res / 300);
 }
 
-// Lines of `from` bytes cut to their first `keep` bytes and then padded
-// with `pad` zero bytes: what a cut or width stage makes of a page.
-std::vector<uint8_t> Reshape(const std::vector<uint8_t>& page, size_t from, size_t keep, size_t pad)
-{
-    std::vector<uint8_t> out;
-    for (size_t at = 0; at + from <= page.size(); at += from) {
-        out.insert(out.end(), page.begin() + long(at), page.begin() + long(at + keep));
-        out.insert(out.end(), pad, 0);
-    }
-    return out;
-}
-
 // One whole JFIF stream, as large as the page information says.
 void ExpectJfifPage(const ClientPage& page)
 {

@@ -74,6 +74,18 @@ inline std::vector<uint8_t> RenderedSide(const emu::zod::Zod50Options& o, unsign
     return f.raw(std::move(rgb), pixels, lines);
 }
 
+// A page's lines of `from` bytes, each cut to `keep` bytes and followed by
+// `pad` zero bytes: what a width stage makes of the device's lines.
+inline std::vector<uint8_t> Reshape(const std::vector<uint8_t>& page, size_t from, size_t keep, size_t pad)
+{
+    std::vector<uint8_t> out;
+    for (size_t at = 0; at + from <= page.size(); at += from) {
+        out.insert(out.end(), page.begin() + long(at), page.begin() + long(at + keep));
+        out.insert(out.end(), pad, 0);
+    }
+    return out;
+}
+
 // A raw feeder request (front side) for a sheet of `width` x `length`
 // (1/300 inch) at `res`, grey 8 bit or colour 24 bit; tests change the
 // fields they vary.

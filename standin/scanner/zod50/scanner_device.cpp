@@ -124,6 +124,11 @@ unsigned ScannerDevice::sheetsLeft() const {
     return state_->sheetsLeft_;
 }
 
+void ScannerDevice::loadSheets(unsigned count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_->sheetsLeft_ += count;
+}
+
 std::vector<uint16_t> ScannerDevice::calibrationGains() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return state_->gains_;

@@ -83,6 +83,9 @@ public:
     std::vector<uint8_t> inquiryData() const;
     std::vector<uint8_t> nvmRecord() const;
     unsigned sheetsLeft() const;
+    // The user puts more sheets into the feeder; they are numbered on from
+    // the sheets already fed.
+    void loadSheets(unsigned count);
     // Gains of the last calibration (empty before one).
     std::vector<uint16_t> calibrationGains() const;
     // The last data stored by a SEND of this data type (empty if none).
