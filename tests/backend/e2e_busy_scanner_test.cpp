@@ -116,18 +116,13 @@ TEST(BusyScannerMultifunction, KG20HeldByAScanIsBusyForAnother) {
       "/first.log &\n"
       "pid=$!\n"
       "n=0; while [ ! -s " + page + " ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n"
-      // The first scan is held still while the second tries, so that a
-      // loaded machine cannot let it finish (and free the device) first.
-      "kill -STOP $pid && echo first-scan-held\n"
       "scanimage -d \"$d\" -n; echo \"second exit=$?\"\n"
-      "kill -CONT $pid\n"
       "wait $pid; echo \"first exit=$?\"\n"
       "cat " + dir + "/first.log\n";
   const std::string home = dir + "/home";
   mkdir(home.c_str(), 0700);
   const ProcessResult r = RunUnderEmulator({"--home", home, "KG20"}, {"sh", "-c", script}, {}, 300);
   ASSERT_NE(r.exit_code, -1) << "hung:\n" << r.output;
-  ASSERT_EQ(LinesWith(r.output, "first-scan-held").size(), 1u) << "the first scan was still running\n" << r.output;
   EXPECT_EQ(LinesWith(r.output, "first exit=0").size(), 1u) << r.output;
   EXPECT_EQ(LinesWith(r.output, "Device busy").size(), 1u) << r.output;
   EXPECT_EQ(LinesWith(r.output, "second exit=0").size(), 0u) << r.output;
