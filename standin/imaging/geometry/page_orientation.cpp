@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "luma_plane.h"
+
 namespace {
 // Text is read at 300 ppi ("Quick": 150 ppi); pages at other resolutions
 // are scaled to it first.
@@ -28,15 +30,53 @@ constexpr int kLeastLines = 3;
 // ascender against descender ink per line) are our own and take any size
 // of text that reaches a few lines.
 
-PixPtr TextImage(PIX* grey, int dpi, int target_dpi) {
-  PixPtr scaled;
-  if (dpi > 0 && (dpi < target_dpi * 3 / 4 || dpi > target_dpi * 4 / 3)) {
-    const float f = static_cast<float>(target_dpi) / dpi;
-    scaled.reset(pixScale(grey, f, f));
-    if (!scaled) return nullptr;
-    grey = scaled.get();
+// Ink at 1/factor of the page's size: a block is ink when its mean level
+// is. Leptonica reduces grey and binary images but has no step from a
+// colour page to reduced ink; one pass of our own spares the full-size
+// grey copy.
+PixPtr ReducedInk(const PageImage& page, uint32_t factor) {
+  const uint32_t w = page.width / factor, h = page.height / factor;
+  if (w == 0 || h == 0) return nullptr;
+  PixPtr ink(pixCreate(static_cast<l_int32>(w), static_cast<l_int32>(h), 1));
+  if (!ink) return nullptr;
+  std::vector<uint32_t> sum(w);
+  std::vector<BYTE> levels(page.width);
+  const uint32_t limit = kInkThreshold * factor * factor;
+  l_uint32* data = pixGetData(ink.get());
+  const l_int32 wpl = pixGetWpl(ink.get());
+  for (uint32_t ry = 0; ry < h; ++ry) {
+    std::fill(sum.begin(), sum.end(), 0u);
+    for (uint32_t y = ry * factor; y < ry * factor + factor; ++y) {
+      LumaLine(page, y, levels.data());
+      const BYTE* l = levels.data();
+      for (uint32_t x = 0; x < w; ++x, l += factor)
+        for (uint32_t k = 0; k < factor; ++k) sum[x] += l[k];
+    }
+    l_uint32* line = data + static_cast<int64_t>(ry) * wpl;
+    for (uint32_t x = 0; x < w; ++x)
+      if (sum[x] < limit) SET_DATA_BIT(line, x);
   }
-  PixPtr ink(pixThresholdToBinary(grey, kInkThreshold));
+  return ink;
+}
+
+// Ink of the page at about `target_dpi`: reduced by a whole factor where
+// one comes close enough, else scaled from the grey page.
+PixPtr InkImage(const PageImage& page, int dpi, int target_dpi) {
+  const bool near = dpi <= 0 || (dpi >= target_dpi * 3 / 4 && dpi <= target_dpi * 4 / 3);
+  if (near && page.bits == 1) return PixFromPage(page);
+  const int factor = dpi > 0 ? (dpi + target_dpi / 2) / target_dpi : 1;
+  if (near || (factor >= 2 && dpi / factor >= target_dpi * 3 / 4 && dpi / factor <= target_dpi * 4 / 3))
+    return ReducedInk(page, near ? 1 : static_cast<uint32_t>(factor));
+  PixPtr grey = GreyPixFromPage(page);
+  if (!grey) return nullptr;
+  const float f = static_cast<float>(target_dpi) / dpi;
+  PixPtr scaled(pixScale(grey.get(), f, f));
+  if (!scaled) return nullptr;
+  return PixPtr(pixThresholdToBinary(scaled.get(), kInkThreshold));
+}
+
+PixPtr TextImage(const PageImage& page, int dpi, int target_dpi) {
+  PixPtr ink = InkImage(page, dpi, target_dpi);
   if (!ink) return nullptr;
   // Pictures and rules are no text (parts larger than half an inch either
   // way), nor are specks.
@@ -132,10 +172,10 @@ bool OrientationModeOf(BYTE ao_mode, OrientationMode* mode) {
   }
 }
 
-Orientation DetectOrientation(PIX* grey, int dpi, OrientationMode mode) {
+Orientation DetectOrientation(const PageImage& page, int dpi, OrientationMode mode) {
   Orientation result;
   const int target = mode == OrientationMode::kQuick ? kQuickDpi : kFullDpi;
-  PixPtr text = TextImage(grey, dpi, target);
+  PixPtr text = TextImage(page, dpi, target);
   if (!text) return result;
   // Gaps between the rows: lines run across; between the columns: down.
   const double across = GapShare(Profile(text.get(), true));
