@@ -22,8 +22,7 @@ long AutoOrientationBody(void* src, void** dst, NIDATA* ni, long* status) {
   const Orientation o = DetectOrientation(page, ni->InImage.XRes, mode);
   OutputImage image;
   if (!o.known || o.clockwise_quarters == 0) {
-    if (!CopyRegion(page, 0, 0, page.width, page.height, &image)) return OutOfMemory(status);
-    const long delivered = DeliverImage(image, dst, ni, status);
+    const long delivered = DeliverPage(page, dst, ni, status);
     if (delivered == jpg::kMsgOk && !o.known) jpg::putStatus(status, kStTooLittleText);
     return delivered;
   }
