@@ -88,23 +88,20 @@ PixPtr ReducedGreyPix(const PageImage& page, int factor) {
   const uint32_t w = (page.width + f - 1) / f, h = (page.height + f - 1) / f;
   PixPtr pix(pixCreate(static_cast<l_int32>(w), static_cast<l_int32>(h), 8));
   if (!pix) return nullptr;
-  // Two samples each way in a block are enough to tell paper from backing.
+  // Two samples across a block on one of its lines are enough to tell
+  // paper from backing.
   const uint32_t step = std::max(1u, f / 2);
-  std::vector<uint32_t> sum(w), count(w);
   l_uint32* data = pixGetData(pix.get());
   const l_int32 wpl = pixGetWpl(pix.get());
   for (uint32_t ry = 0; ry < h; ++ry) {
-    std::fill(sum.begin(), sum.end(), 0u);
-    std::fill(count.begin(), count.end(), 0u);
-    for (uint32_t y = ry * f; y < std::min(page.height, ry * f + f); y += step) {
-      const BYTE* line = page.Line(y);
-      for (uint32_t x = 0; x < page.width; x += step) {
-        sum[x / f] += LevelAt(page, line, x);
-        ++count[x / f];
-      }
-    }
+    // The block's middle line.
+    const BYTE* line = page.Line(ry * f + (std::min(page.height, ry * f + f) - ry * f) / 2);
     l_uint32* out = data + static_cast<int64_t>(ry) * wpl;
-    for (uint32_t x = 0; x < w; ++x) SET_DATA_BYTE(out, x, (sum[x] + count[x] / 2) / count[x]);
+    for (uint32_t bx = 0; bx < w; ++bx) {
+      uint32_t sum = 0, count = 0;
+      for (uint32_t x = bx * f; x < std::min(page.width, bx * f + f); x += step, ++count) sum += LevelAt(page, line, x);
+      SET_DATA_BYTE(out, bx, (sum + count / 2) / count);
+    }
   }
   return pix;
 }
