@@ -3,8 +3,10 @@
 // sane_cancel) through the backend and the driver to the emulated ZOD50,
 // (a) in this process behind the driver's transport interface and (b) over
 // the network link to the emulator's launcher in a process of its own.
-// 20 duplex A4 300 dpi colour sheets; processing off or the default
-// options; raw or device JPEG transfer. The baseline, in the same run, is
+// 20 duplex A4 300 dpi colour sheets; processing off, the default
+// options, or the default options with only the image library's crop and
+// deskew off (the closing lines give the default job's rate as a share of
+// that one's); raw or device JPEG transfer. The baseline, in the same run, is
 // the driver-only job of bench/job on the same sheets (raw, or the
 // device's JPEG as sent). The table at the end gives images a minute, CPU
 // seconds an image, the open time and peak memory of each case (medians of
@@ -248,6 +250,8 @@ void RegisterCases()
     const StackCase cases[] = {
         {"processing off, raw, in process", Front::InProcess, false, true, kSheets},
         {"processing off, device JPEG, in process", Front::InProcess, true, true, kSheets},
+        {"library off, raw, in process", Front::InProcess, false, false, kSheets, true},
+        {"library off, device JPEG, in process", Front::InProcess, true, false, kSheets, true},
         {"default options, raw, in process", Front::InProcess, false, false, kSheets},
         {"default options, device JPEG, in process", Front::InProcess, true, false, kSheets},
         {"processing off, raw, network link", Front::NetworkLink, false, true, kSheets},
@@ -303,6 +307,10 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     PrintStackTable(std::cout);
+    // The image library's share of the stack: the default job against the
+    // same job with its crop and deskew off.
+    PrintRateRatio(std::cout, "default options, raw, in process", "library off, raw, in process");
+    PrintRateRatio(std::cout, "default options, device JPEG, in process", "library off, device JPEG, in process");
     if (!TheSetup().root.empty()) {
         std::error_code ec;
         fs::remove_all(TheSetup().root, ec);

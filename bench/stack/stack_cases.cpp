@@ -7,6 +7,8 @@ std::vector<OptionSetting> CaseOptions(const StackCase& c)
     };
     // Every pass the backend can skip: crop and deskew (bad-pixel removal
     // goes with it) and colour matching.
+    if (c.libraryOff)
+        o.push_back({"autocropdeskew", "no"});
     if (c.processingOff) {
         o.push_back({"autocropdeskew", "no"});
         o.push_back({"color-match-type", "None"});

@@ -15,6 +15,7 @@ struct StackCase {
     bool jpeg;          // the device offers JPEG (the backend then asks for it)
     bool processingOff;
     unsigned sheets;
+    bool libraryOff = false;  // only the image library's crop and deskew off
 };
 
 // Options of every case: the feeder's both sides, colour, 300 dpi, A4.

@@ -109,3 +109,14 @@ void PrintStackTable(std::ostream& out)
     out << "CPU ratio and rate ratio: against the driver-only job of the same transfer (raw or device JPEG).\n"
         << "load average: " << LoadAverage() << "\n";
 }
+
+void PrintRateRatio(std::ostream& out, const std::string& row, const std::string& against)
+{
+    const Row* a = Find(row);
+    const Row* b = Find(against);
+    if (a == nullptr || b == nullptr || ImagesPerMinute(*b) <= 0)
+        return;
+    char line[64];
+    std::snprintf(line, sizeof line, "%.2f", ImagesPerMinute(*a) / ImagesPerMinute(*b));
+    out << row << " against " << against << ": " << line << " of the rate (aim 0.6)\n";
+}

@@ -16,5 +16,8 @@ extern const char* const kBaselineJpeg;
 // for a baseline row itself). Rows print in the order first kept.
 void KeepFigures(const std::string& row, const CaseFigures& f, const std::string& baseline);
 void PrintStackTable(std::ostream& out);
+// One line: the images a minute of `row` as a share of those of `against`
+// (aim: at least 0.6); nothing when either row has no figures.
+void PrintRateRatio(std::ostream& out, const std::string& row, const std::string& against);
 
 #endif

@@ -25,9 +25,13 @@ bool InBand(uint32_t v, uint32_t size, uint32_t first, uint32_t last) {
 void FillEdges(OutputImage* image, const NIDATA_RECT16& widths, const NIDATA_OUTIMAGE& fill) {
   const BYTE rgb[3] = {fill.Color.BackgroundColorR, fill.Color.BackgroundColorG, fill.Color.BackgroundColorB};
   const BYTE grey = image->bits == 1 ? fill.BW.BackgroundColor : fill.Gray.BackgroundColor;
+  // Lines of the top and bottom bands whole, the others only at their ends.
+  const uint32_t left = std::min<uint32_t>(widths.Left, image->width);
+  const uint32_t right_from = widths.Right >= image->width ? 0 : image->width - widths.Right;
   for (uint32_t y = 0; y < image->height; ++y) {
     const bool row_band = InBand(y, image->height, widths.Top, widths.Bottom);
-    for (uint32_t x = 0; x < image->width; ++x)
-      if (row_band || InBand(x, image->width, widths.Left, widths.Right)) PaintPixel(image, x, y, rgb, grey);
+    const uint32_t end = row_band ? image->width : left;
+    for (uint32_t x = 0; x < end; ++x) PaintPixel(image, x, y, rgb, grey);
+    for (uint32_t x = std::max(end, right_from); x < image->width; ++x) PaintPixel(image, x, y, rgb, grey);
   }
 }

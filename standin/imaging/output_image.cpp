@@ -74,6 +74,36 @@ long DeliverImage(const OutputImage& image, void** out, NIDATA* ni, long* status
   return jpg::kMsgOk;
 }
 
+long DeliverPage(const PageImage& page, void** out, NIDATA* ni, long* status) {
+  if (page.bits == 1) {
+    // Bits beyond the width are cleared in a copy of their own.
+    OutputImage copy;
+    if (!CopyRegion(page, 0, 0, page.width, page.height, &copy)) return OutOfMemory(status);
+    return DeliverImage(copy, out, ni, status);
+  }
+  OutputImage shape;
+  shape.width = page.width;
+  shape.height = page.height;
+  shape.stride = PackedLineBytes(page.bits, page.width);
+  shape.bits = page.bits;
+  uint64_t total = 0;
+  if (!jpg::sizeProduct(shape.stride, page.height, &total)) return OutOfMemory(status);
+  if (out) {
+    BYTE* target = static_cast<BYTE*>(*out);
+    if (!target) {
+      target = static_cast<BYTE*>(AllocateMemory(nullptr, total, 0));
+      if (!target) return OutOfMemory(status);
+      *out = target;
+    }
+    // Into the input itself each packed line lands at or before its
+    // source and after every line already moved.
+    for (uint32_t y = 0; y < page.height; ++y) std::memmove(target + y * shape.stride, page.Line(y), shape.stride);
+  }
+  Describe(shape, ni);
+  jpg::putStatus(status, jpg::kStNone);
+  return jpg::kMsgOk;
+}
+
 long OutOfMemory(long* status) {
   jpg::putStatus(status, jpg::kStNoMemory);
   return jpg::kMsgNoMemory;

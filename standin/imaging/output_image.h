@@ -33,6 +33,10 @@ bool CopyRegion(const PageImage& page, uint32_t left, uint32_t top, uint32_t wid
 // part of ni: mode, width, height and, for 1 bit, the line length.
 long DeliverImage(const OutputImage& image, void** out, NIDATA* ni, long* status);
 
+// Hands a page over unchanged, as DeliverImage does, without a copy of
+// its own on the way.
+long DeliverPage(const PageImage& page, void** out, NIDATA* ni, long* status);
+
 // The result of a request that could not be met for want of memory.
 long OutOfMemory(long* status);
 

@@ -19,14 +19,10 @@ long AutoOrientationBody(void* src, void** dst, NIDATA* ni, long* status) {
     jpg::putStatus(status, jpg::kStUnsupportedField);
     return jpg::kMsgBadValue;
   }
-  PixPtr grey = GreyPixFromPage(page);
-  if (!grey) return OutOfMemory(status);
-  const Orientation o = DetectOrientation(grey.get(), ni->InImage.XRes, mode);
-  grey.reset();
+  const Orientation o = DetectOrientation(page, ni->InImage.XRes, mode);
   OutputImage image;
   if (!o.known || o.clockwise_quarters == 0) {
-    if (!CopyRegion(page, 0, 0, page.width, page.height, &image)) return OutOfMemory(status);
-    const long delivered = DeliverImage(image, dst, ni, status);
+    const long delivered = DeliverPage(page, dst, ni, status);
     if (delivered == jpg::kMsgOk && !o.known) jpg::putStatus(status, kStTooLittleText);
     return delivered;
   }

@@ -6,6 +6,7 @@
 #include "edge_fill.h"
 #include "imaging_details.h"
 #include "page_orientation.h"
+#include "reduced_search.h"
 #include "runtime/jpg_result.h"
 #include "streak_removal.h"
 #include "upright_document.h"
@@ -27,9 +28,7 @@ bool Oriented(OutputImage* image, const NIDATA& ni, int dpi) {
   OrientationMode mode;
   if (!OrientationModeOf(ni.OutImage.AO.AOMode, &mode)) return true;
   const PageImage view = PageOf(*image);
-  PixPtr grey = GreyPixFromPage(view);
-  if (!grey) return false;
-  const Orientation o = DetectOrientation(grey.get(), dpi, mode);
+  const Orientation o = DetectOrientation(view, dpi, mode);
   if (!o.known || o.clockwise_quarters == 0) return true;
   PixPtr pix = PixFromPage(view);
   PixPtr turned = pix ? TurnQuarters(pix.get(), o.clockwise_quarters) : nullptr;
@@ -75,28 +74,63 @@ std::vector<DocumentPart> FlatbedDocuments(const PageDocuments& found) {
   return DocumentParts(found.mask.get(), LeastDocument(found.dpi), JoinDistance(found.dpi));
 }
 
-bool CropDocuments(const PageImage& page, const NIDATA& ni, bool several, std::vector<OutputImage>* images) {
-  PageDocuments found;
-  if (!FindDocuments(page, ni.InImage, &found)) return false;
-  std::vector<DocumentPart> parts;
+namespace {
+// The documents of a large page, found on its reduced copy and measured
+// at full resolution along their edges. False when memory runs out.
+bool ReducedDocuments(const PageImage& page, const NIDATA_INIMAGE& in, int factor, bool several,
+                      std::vector<DocumentPart>* parts) {
+  PixPtr grey = ReducedGreyPix(page, factor);
+  if (!grey) return false;
+  const int background = BackgroundLevel(grey.get(), in);
+  const int speck = SpeckSize(in.XRes);
+  PixPtr mask = DocumentMask(grey.get(), background, std::max(1, speck / factor));
+  if (!mask) return false;
+  std::vector<DocumentPart> coarse;
   if (several) {
-    parts = FlatbedDocuments(found);
+    coarse = DocumentParts(mask.get(), std::max(1, LeastDocument(in.XRes) / factor),
+                           std::max(1, JoinDistance(in.XRes) / factor));
   } else {
     DocumentPart whole;
-    if (WholeDocument(found.mask.get(), &whole)) parts.push_back(std::move(whole));
+    if (WholeDocument(mask.get(), &whole)) coarse.push_back(std::move(whole));
   }
-  found.grey.reset();
-  found.mask.reset();
+  for (const DocumentPart& part : coarse) {
+    DocumentPart fine;
+    if (FineDocumentPart(page, background, speck, factor, part, &fine)) parts->push_back(std::move(fine));
+  }
+  return true;
+}
+
+// The documents of the page at full resolution.
+bool FullDocuments(const PageImage& page, const NIDATA_INIMAGE& in, bool several, std::vector<DocumentPart>* parts) {
+  PageDocuments found;
+  if (!FindDocuments(page, in, &found)) return false;
+  if (several) {
+    *parts = FlatbedDocuments(found);
+  } else {
+    DocumentPart whole;
+    if (WholeDocument(found.mask.get(), &whole)) parts->push_back(std::move(whole));
+  }
+  return true;
+}
+}  // namespace
+
+bool CropDocuments(const PageImage& page, const NIDATA& ni, bool several, std::vector<OutputImage>* images) {
+  const int dpi = ni.InImage.XRes;
+  const int factor = ReductionFactor(page, dpi);
+  std::vector<DocumentPart> parts;
+  const bool found = factor > 1 ? ReducedDocuments(page, ni.InImage, factor, several, &parts)
+                                : FullDocuments(page, ni.InImage, several, &parts);
+  if (!found) return false;
   // No document: the page as it is.
   if (parts.empty()) {
     OutputImage whole;
-    return CopyRegion(page, 0, 0, page.width, page.height, &whole) && Finish(std::move(whole), ni, found.dpi, images);
+    return CopyRegion(page, 0, 0, page.width, page.height, &whole) && Finish(std::move(whole), ni, dpi, images);
   }
   const Fill fill = CropFill(ni.OutImage);
   for (const DocumentPart& part : parts) {
     OutputImage image;
     if (!UprightDocument(page, part, ni.OutImage.AdjCrop, fill, &image)) return false;
-    if (!Finish(std::move(image), ni, found.dpi, images)) return false;
+    if (!Finish(std::move(image), ni, dpi, images)) return false;
   }
   return true;
 }

@@ -4,11 +4,6 @@
 #include <array>
 
 namespace {
-// A light sheet on a light backing differs from it by little (a cream
-// sheet on a light-grey feeder backing by about 15 levels), so the
-// tolerance stays small; the speck removal keeps noise out.
-constexpr int kBackgroundTolerance = 10;
-
 int MostCommonBorderLevel(const PIX* grey) {
   std::array<uint32_t, 256> count{};
   const l_int32 w = pixGetWidth(grey), h = pixGetHeight(grey), wpl = pixGetWpl(grey);

@@ -14,6 +14,15 @@
 // given) the most common level along the page's border, the lid.
 int BackgroundLevel(const PIX* grey, const NIDATA_INIMAGE& in);
 
+// A light sheet on a light backing differs from it by little (a cream
+// sheet on a light-grey feeder backing by about 15 levels), so the
+// tolerance stays small; the speck removal keeps noise out.
+constexpr int kBackgroundTolerance = 10;
+// Whether a grey level belongs to a document rather than the background.
+inline bool DiffersFromBackground(int level, int background) {
+  return level < background - kBackgroundTolerance || level > background + kBackgroundTolerance;
+}
+
 // 1 bpp: set where the grey level differs from the background by more than
 // the tolerance, with specks smaller than `speck` pixels both ways removed.
 PixPtr DocumentMask(PIX* grey, int background, int speck);

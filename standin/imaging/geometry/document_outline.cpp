@@ -18,19 +18,19 @@ std::vector<Point> EdgeCorners(PIX* mask) {
   std::vector<Point> points;
   const l_int32 w = pixGetWidth(mask), h = pixGetHeight(mask), wpl = pixGetWpl(mask);
   const l_uint32* data = pixGetData(mask);
+  const l_uint32 last_word = w % 32 ? ~0u << (32 - w % 32) : ~0u;
   for (l_int32 y = 0; y < h; ++y) {
     const l_uint32* line = data + static_cast<int64_t>(y) * wpl;
-    l_int32 first = -1, last = -1;
-    for (l_int32 word = 0; word < wpl; ++word) {
-      if (!line[word]) continue;
-      const l_int32 base = word * 32;
-      for (l_int32 x = base; x < std::min(w, base + 32); ++x)
-        if (GET_DATA_BIT(line, x)) {
-          if (first < 0) first = x;
-          last = x;
-        }
-    }
-    if (first < 0) continue;
+    // Only the outermost words with ink are looked into. Leptonica's
+    // pixel 0 of a word is its most significant bit; the bits beyond the
+    // width are not part of the image.
+    const auto word = [&](l_int32 i) { return i == wpl - 1 ? line[i] & last_word : line[i]; };
+    l_int32 lo = 0, hi = wpl - 1;
+    while (lo < wpl && !word(lo)) ++lo;
+    if (lo == wpl) continue;
+    while (!word(hi)) --hi;
+    const l_int32 first = lo * 32 + __builtin_clz(word(lo));
+    const l_int32 last = hi * 32 + 31 - __builtin_ctz(word(hi));
     points.push_back({static_cast<double>(first), static_cast<double>(y)});
     points.push_back({static_cast<double>(first), y + 1.0});
     points.push_back({last + 1.0, static_cast<double>(y)});

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "luma_plane.h"
+
 namespace {
 // Text is read at 300 ppi ("Quick": 150 ppi); pages at other resolutions
 // are scaled to it first.
@@ -28,35 +30,108 @@ constexpr int kLeastLines = 3;
 // ascender against descender ink per line) are our own and take any size
 // of text that reaches a few lines.
 
-PixPtr TextImage(PIX* grey, int dpi, int target_dpi) {
-  PixPtr scaled;
-  if (dpi > 0 && (dpi < target_dpi * 3 / 4 || dpi > target_dpi * 4 / 3)) {
-    const float f = static_cast<float>(target_dpi) / dpi;
-    scaled.reset(pixScale(grey, f, f));
-    if (!scaled) return nullptr;
-    grey = scaled.get();
-  }
-  PixPtr ink(pixThresholdToBinary(grey, kInkThreshold));
+// Ink at 1/factor of the page's size: a block is ink when its mean level
+// is. Leptonica reduces grey and binary images but has no step from a
+// colour page to reduced ink; one pass of our own spares the full-size
+// grey copy.
+PixPtr ReducedInk(const PageImage& page, uint32_t factor) {
+  const uint32_t w = page.width / factor, h = page.height / factor;
+  if (w == 0 || h == 0) return nullptr;
+  PixPtr ink(pixCreate(static_cast<l_int32>(w), static_cast<l_int32>(h), 1));
   if (!ink) return nullptr;
-  // Pictures and rules are no text (parts larger than half an inch either
-  // way), nor are specks.
-  const int limit = std::max(8, target_dpi / 2);
-  PixPtr text(pixSelectBySize(ink.get(), limit, limit, 8, L_SELECT_IF_BOTH, L_SELECT_IF_LT, nullptr));
-  if (!text) return nullptr;
-  return PixPtr(pixSelectBySize(text.get(), 2, 2, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GTE, nullptr));
+  // Sums of 1000 x luma (LumaOf without its rounding), so that a block
+  // costs no division.
+  std::vector<uint64_t> sum(w);
+  std::vector<BYTE> levels(page.bits == 1 ? page.width : 0);
+  const uint64_t limit = uint64_t{kInkThreshold} * 1000u * factor * factor;
+  l_uint32* data = pixGetData(ink.get());
+  const l_int32 wpl = pixGetWpl(ink.get());
+  for (uint32_t ry = 0; ry < h; ++ry) {
+    std::fill(sum.begin(), sum.end(), uint64_t{0});
+    for (uint32_t y = ry * factor; y < ry * factor + factor; ++y) {
+      const BYTE* l = page.Line(y);
+      if (page.bits == 1) {
+        LumaLine(page, y, levels.data());
+        l = levels.data();
+      }
+      if (page.bits == 24) {
+        for (uint32_t x = 0; x < w; ++x)
+          for (uint32_t k = 0; k < factor; ++k, l += 3) sum[x] += 299u * l[0] + 587u * l[1] + 114u * l[2];
+      } else {
+        for (uint32_t x = 0; x < w; ++x)
+          for (uint32_t k = 0; k < factor; ++k) sum[x] += 1000u * *l++;
+      }
+    }
+    l_uint32* line = data + static_cast<int64_t>(ry) * wpl;
+    for (uint32_t x = 0; x < w; ++x)
+      if (sum[x] < limit) SET_DATA_BIT(line, x);
+  }
+  return ink;
 }
 
-std::vector<double> Profile(PIX* pix, bool rows) {
-  NUMA* counts = rows ? pixCountPixelsByRow(pix, nullptr) : pixCountPixelsByColumn(pix);
-  std::vector<double> p;
-  if (!counts) return p;
-  p.resize(static_cast<size_t>(numaGetCount(counts)));
-  for (size_t i = 0; i < p.size(); ++i) {
-    l_float32 v = 0;
-    numaGetFValue(counts, static_cast<l_int32>(i), &v);
-    p[i] = v;
+// Ink of the page at about `target_dpi`: reduced by a whole factor where
+// one comes close enough, else scaled from the grey page.
+PixPtr InkImage(const PageImage& page, int dpi, int target_dpi) {
+  const bool near = dpi <= 0 || (dpi >= target_dpi * 3 / 4 && dpi <= target_dpi * 4 / 3);
+  if (near && page.bits == 1) return PixFromPage(page);
+  const int factor = dpi > 0 ? (dpi + target_dpi / 2) / target_dpi : 1;
+  if (near || (factor >= 2 && dpi / factor >= target_dpi * 3 / 4 && dpi / factor <= target_dpi * 4 / 3))
+    return ReducedInk(page, near ? 1 : static_cast<uint32_t>(factor));
+  PixPtr grey = GreyPixFromPage(page);
+  if (!grey) return nullptr;
+  const float f = static_cast<float>(target_dpi) / dpi;
+  PixPtr scaled(pixScale(grey.get(), f, f));
+  if (!scaled) return nullptr;
+  return PixPtr(pixThresholdToBinary(scaled.get(), kInkThreshold));
+}
+
+// The ink's parts that may be letters: smaller than half an inch both
+// ways (pictures and rules are no text) and more than a speck, taken in
+// one pass over the parts.
+PixPtr TextImage(const PageImage& page, int dpi, int target_dpi) {
+  PixPtr ink = InkImage(page, dpi, target_dpi);
+  if (!ink) return nullptr;
+  const int limit = std::max(8, target_dpi / 2);
+  PIXA* parts = nullptr;
+  BOXA* boxes = pixConnComp(ink.get(), &parts, 8);
+  PixPtr text(pixCreateTemplate(ink.get()));
+  const bool ok = boxes && parts && text;
+  for (l_int32 i = 0; ok && i < boxaGetCount(boxes); ++i) {
+    l_int32 x, y, w, h;
+    boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h);
+    if (w >= limit || h >= limit || (w < 2 && h < 2)) continue;
+    PIX* part = pixaGetPix(parts, i, L_CLONE);
+    if (part) pixRasterop(text.get(), x, y, w, h, PIX_SRC | PIX_DST, part, 0, 0);
+    pixDestroy(&part);
   }
-  numaDestroy(&counts);
+  boxaDestroy(&boxes);
+  pixaDestroy(&parts);
+  return ok ? std::move(text) : nullptr;
+}
+
+// Set pixels a row or a column. Leptonica counts a column pixel by pixel;
+// here only the set bits of each word are visited (text is mostly paper).
+std::vector<double> Profile(PIX* pix, bool rows) {
+  const l_int32 w = pixGetWidth(pix), h = pixGetHeight(pix), wpl = pixGetWpl(pix);
+  const l_uint32* data = pixGetData(pix);
+  std::vector<double> p(static_cast<size_t>(rows ? h : w), 0.0);
+  const l_uint32 last_word = w % 32 ? ~0u << (32 - w % 32) : ~0u;
+  for (l_int32 y = 0; y < h; ++y) {
+    const l_uint32* line = data + static_cast<int64_t>(y) * wpl;
+    for (l_int32 word = 0; word < wpl; ++word) {
+      l_uint32 bits = word == wpl - 1 ? line[word] & last_word : line[word];
+      if (!bits) continue;
+      if (rows) {
+        p[static_cast<size_t>(y)] += __builtin_popcount(bits);
+        continue;
+      }
+      while (bits) {
+        const int b = __builtin_clz(bits);
+        p[static_cast<size_t>(word * 32 + b)] += 1;
+        bits &= ~(0x80000000u >> b);
+      }
+    }
+  }
   return p;
 }
 
@@ -132,10 +207,10 @@ bool OrientationModeOf(BYTE ao_mode, OrientationMode* mode) {
   }
 }
 
-Orientation DetectOrientation(PIX* grey, int dpi, OrientationMode mode) {
+Orientation DetectOrientation(const PageImage& page, int dpi, OrientationMode mode) {
   Orientation result;
   const int target = mode == OrientationMode::kQuick ? kQuickDpi : kFullDpi;
-  PixPtr text = TextImage(grey, dpi, target);
+  PixPtr text = TextImage(page, dpi, target);
   if (!text) return result;
   // Gaps between the rows: lines run across; between the columns: down.
   const double across = GapShare(Profile(text.get(), true));

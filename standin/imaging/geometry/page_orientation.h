@@ -5,6 +5,7 @@
 #define KS_IMAGING_PAGE_ORIENTATION_H
 
 #include "nidata.h"
+#include "page_image.h"
 #include "pix_image.h"
 
 enum class OrientationMode { kQuick, kFullText, kComplexity };
@@ -18,8 +19,8 @@ struct Orientation {
   int clockwise_quarters = 0;  // turns that set the page upright (0 to 3)
 };
 
-// `grey` is the page's 8-bpp grey image at `dpi`.
-Orientation DetectOrientation(PIX* grey, int dpi, OrientationMode mode);
+// `page` is scanned at `dpi`.
+Orientation DetectOrientation(const PageImage& page, int dpi, OrientationMode mode);
 
 // The page turned clockwise by quarter turns (a copy also for 0).
 PixPtr TurnQuarters(PIX* pix, int clockwise_quarters);
