@@ -2,20 +2,14 @@
 
 #include <stdexcept>
 
+#include "zod50/option_number.h"
+
 namespace emu::zod {
 namespace {
 
-unsigned long numberOf(const std::string& key, const std::string& value, int base, unsigned long max) {
-    size_t used = 0;
-    unsigned long v = 0;
-    try {
-        v = std::stoul(value, &used, base);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (value.empty() || used != value.size() || v > max)
-        throw std::invalid_argument("option " + key + ": bad value '" + value + "'");
-    return v;
+unsigned long numberOf(const std::string& key, const std::string& value, int base,
+                       unsigned long max) {
+    return optionNumber(key, value, base, max);
 }
 
 void colourOf(const std::string& key, const std::string& value, uint8_t rgb[3]) {

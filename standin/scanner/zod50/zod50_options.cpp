@@ -1,6 +1,7 @@
 #include "zod50/zod50_options.h"
 
 #include "pages/feature_sheet_options.h"
+#include "zod50/option_number.h"
 
 #include <stdexcept>
 
@@ -9,16 +10,7 @@ namespace {
 
 unsigned long number(const std::string& key, const std::string& value, int base = 10,
                      unsigned long max = 0xFFFFFFFFul) {
-    size_t used = 0;
-    unsigned long v = 0;
-    try {
-        v = std::stoul(value, &used, base);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (value.empty() || used != value.size() || v > max)
-        throw std::invalid_argument("option " + key + ": bad value '" + value + "'");
-    return v;
+    return optionNumber(key, value, base, max);
 }
 
 bool flag(const std::string& key, const std::string& value) {
