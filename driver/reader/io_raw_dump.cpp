@@ -33,11 +33,6 @@ bool DumpOn()
     return GetDebugLevel() >= kRawDumpLevel;
 }
 
-void SafeSerial(const IoThreadState& s, char* out, size_t size)
-{
-    DumpFileSerial(s.item, out, size);
-}
-
 bool HasRearFile(const IoThreadState& s)
 {
     return s.form == KS_FORM_LOCKSTEP || s.form == KS_FORM_KH30 || s.form == KS_FORM_END_OF_FILE;
@@ -58,7 +53,7 @@ void StartRawDumps(IoThreadState& s)
     if (!DumpOn())
         return;
     char serial[128];
-    SafeSerial(s, serial, sizeof(serial));
+    DumpFileSerial(s.item, serial, sizeof(serial));
     const bool infraredUltraviolet = s.format >= 8 && s.format <= 10 && (s.page % 2) == 0;
     for (int side = KS_SIDE_FRONT; side <= KS_SIDE_REAR; ++side) {
         if (side == KS_SIDE_REAR && !HasRearFile(s))
@@ -84,7 +79,7 @@ void RenameRawDumpAtEndOfFile(IoThreadState& s, int side)
         return;
     ++s.rawPiece;
     char serial[128];
-    SafeSerial(s, serial, sizeof(serial));
+    DumpFileSerial(s.item, serial, sizeof(serial));
     char target[256];
     std::snprintf(target, sizeof(target), kNames[side].endOfFile, serial, static_cast<int>(s.page),
                   static_cast<int>(s.rawPiece));

@@ -185,7 +185,11 @@ TEST_F(DeviceCalls, ReleasePaperSendsTheEjectBlock)
     EXPECT_EQ(CountTyped(kSend, 0x0099), 0u);
     ASSERT_EQ(KSReleasePaper(KS_APPLICATION_ID, &handle, 2, 1, 0), 0);
     ASSERT_EQ(CountTyped(kSend, 0x0099), 1u);
-    EXPECT_EQ(device->storedSend(0x0099).size(), 0u) << "an eject is acted on, not stored";
+    for (const emu::TraceEntry& e : trace->entries())
+        if (e.block[0] == kSend && e.block[4] == 0x99) {
+            EXPECT_EQ(e.dataLength, 7u) << "the eject block is 7 bytes";
+            EXPECT_EQ(e.status, 0) << "and the device took it";
+        }
 }
 
 // The lamp is checked when the device job starts: warming up and off are

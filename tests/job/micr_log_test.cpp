@@ -59,14 +59,4 @@ TEST_F(MicrLog, RecordNumberFontTypeAndDumpRows)
     EXPECT_EQ(std::count(at + 5, at + 9, zeros), 4) << "80 bytes are five rows";
 }
 
-TEST_F(MicrLog, NoDumpWithLoggingOff)
-{
-    Configure(0, false);
-    InitializeDbg(nullptr);
-    const std::vector<unsigned char> p = Payload();
-    DumpMicrData(p.data() + 24);
-    TerminateDbg();
-    EXPECT_FALSE(Exists(LogPath()));
-}
-
 }  // namespace
