@@ -7,8 +7,11 @@
 // options, or the default options with only the image library's crop and
 // deskew off (the closing lines give the default job's rate as a share of
 // that one's); raw or device JPEG transfer. The baseline, in the same run, is
-// the driver-only job of bench/job on the same sheets (raw, or the
-// device's JPEG as sent). The table at the end gives images a minute, CPU
+// the driver-only job of bench/job on the same sheets with the request the
+// backend sends: raw, or the device's JPEG decoded by the driver into raw
+// lines (the backend hands SANE raw pixels, so the driver decodes in both).
+// The driver-only job that passes the device's JPEG on as sent is shown too:
+// against it the stack's figures include the driver's decoding. The table at the end gives images a minute, CPU
 // seconds an image, the open time and peak memory of each case (medians of
 // the repetitions) and the ratios to the baseline; batches of 10 and 300
 // sheets over the network link and on the USB front (scanimage and the
@@ -181,7 +184,14 @@ void BM_Stack(benchmark::State& state, StackCase c)
     }
 }
 
-void BM_DriverOnly(benchmark::State& state, bool jpeg)
+const char* BaselineRow(int transfer)
+{
+    if (transfer == KS_BENCH_JPEG_AS_SENT)
+        return kBaselineJpegAsSent;
+    return transfer == KS_BENCH_JPEG_DECODED ? kBaselineJpeg : kBaselineRaw;
+}
+
+void BM_DriverOnly(benchmark::State& state, int transfer)
 {
     Setup& s = TheSetup();
     if (!s.error.empty()) {
@@ -190,9 +200,9 @@ void BM_DriverOnly(benchmark::State& state, bool jpeg)
     }
     for (auto _ : state) {
         setenv("HOME", s.emptyHome.c_str(), 1);
-        s.useDevice(kSheets, jpeg ? 1 : 0);
+        s.useDevice(kSheets, transfer == KS_BENCH_RAW ? 0 : 1);
         StackDriverJobFigures d{};
-        s.driverJob(jpeg ? 1 : 0, &d);
+        s.driverJob(transfer, &d);
         if (d.error[0] != '\0' || d.images != 2 * kSheets) {
             state.SkipWithError(d.error[0] ? d.error : "wrong number of images");
             break;
@@ -202,7 +212,7 @@ void BM_DriverOnly(benchmark::State& state, bool jpeg)
         f.seconds = d.seconds;
         f.cpuSeconds = d.cpuSeconds;
         f.peakKiB = d.peakRssKiB;
-        KeepFigures(jpeg ? kBaselineJpeg : kBaselineRaw, f, "");
+        KeepFigures(BaselineRow(transfer), f, "");
         state.SetIterationTime(d.seconds);
         state.counters["images_per_min"] = 60.0 * f.images / f.seconds;
         state.counters["cpu_s_per_image"] = f.cpuSeconds / f.images;
@@ -245,8 +255,9 @@ void Register(benchmark::internal::Benchmark* b)
 
 void RegisterCases()
 {
-    Register(benchmark::RegisterBenchmark("BM_DriverOnly/raw", BM_DriverOnly, false));
-    Register(benchmark::RegisterBenchmark("BM_DriverOnly/device_jpeg", BM_DriverOnly, true));
+    Register(benchmark::RegisterBenchmark("BM_DriverOnly/raw", BM_DriverOnly, KS_BENCH_RAW));
+    Register(benchmark::RegisterBenchmark("BM_DriverOnly/device_jpeg_as_sent", BM_DriverOnly, KS_BENCH_JPEG_AS_SENT));
+    Register(benchmark::RegisterBenchmark("BM_DriverOnly/device_jpeg_decoded", BM_DriverOnly, KS_BENCH_JPEG_DECODED));
     const StackCase cases[] = {
         {"processing off, raw, in process", Front::InProcess, false, true, kSheets},
         {"processing off, device JPEG, in process", Front::InProcess, true, true, kSheets},

@@ -17,6 +17,10 @@ namespace {
 
 // Device JPEG colour, passed on as the device sent it.
 constexpr uint32_t kDeviceJpegColour = 0x03000004;
+// Device JPEG colour decoded by the driver into raw lines: the request the
+// backend sends for a colour job when the device offers JPEG.
+constexpr uint32_t kDeviceJpegDecodedColour = 0x05000004;
+constexpr uint16_t kDeviceJpegCompression = 0x84;
 // The image-type bytes of the inquiry without the two JPEG bits.
 const std::vector<uint8_t> kRawOnlyImageTypes = {0x00, 0x08, 0x97};
 constexpr size_t kImageTypeOffset = 51;
@@ -36,11 +40,15 @@ extern "C" __attribute__((visibility("default"))) void KsBenchUseDevice(unsigned
     recorded_link::Use(std::make_shared<emu::zod::ScannerDevice>(o), nullptr);
 }
 
-extern "C" __attribute__((visibility("default"))) void KsBenchDriverJob(int jpeg, StackDriverJobFigures* out)
+extern "C" __attribute__((visibility("default"))) void KsBenchDriverJob(int transfer, StackDriverJobFigures* out)
 {
     SCANPARAMETER_VER200 p = A4DuplexColour();
-    if (jpeg)
+    if (transfer == KS_BENCH_JPEG_AS_SENT)
         p.ScanMode = kDeviceJpegColour;
+    if (transfer == KS_BENCH_JPEG_DECODED) {
+        p.ScanMode = kDeviceJpegDecodedColour;
+        p.Compression = kDeviceJpegCompression;
+    }
     const JobFigures f = RunDriverJob(p, [] {});
     out->images = f.pages;
     out->seconds = f.seconds;

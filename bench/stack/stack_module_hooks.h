@@ -20,9 +20,12 @@ struct StackDriverJobFigures {
 // A fresh emulated ZOD50 with `sheets` A4 duplex sheets, offering device
 // JPEG or only raw data; the next KSInitializeDriver of the module lists it.
 typedef void (*KsBenchUseDevice_t)(unsigned sheets, int jpeg);
-// A driver-only job of A4 300 dpi colour duplex pages from that device:
-// raw colour or the device's JPEG passed on as sent.
-typedef void (*KsBenchDriverJob_t)(int jpeg, StackDriverJobFigures* out);
+// The transfers of the driver-only job: raw colour, the device's JPEG
+// passed on as sent, or the device's JPEG decoded by the driver into raw
+// lines (what the backend asks for when the device offers JPEG).
+enum { KS_BENCH_RAW = 0, KS_BENCH_JPEG_AS_SENT = 1, KS_BENCH_JPEG_DECODED = 2 };
+// A driver-only job of A4 300 dpi colour duplex pages from that device.
+typedef void (*KsBenchDriverJob_t)(int transfer, StackDriverJobFigures* out);
 }
 
 #endif

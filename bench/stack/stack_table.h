@@ -8,9 +8,11 @@
 
 #include "stack_cases.h"
 
-// The rows of the two baselines.
+// The rows of the baselines: raw, device JPEG decoded by the driver (the
+// JPEG cases' baseline), device JPEG as sent (shown only).
 extern const char* const kBaselineRaw;
 extern const char* const kBaselineJpeg;
+extern const char* const kBaselineJpegAsSent;
 
 // Keeps one repetition's figures under `row`, set against `baseline` (empty
 // for a baseline row itself). Rows print in the order first kept.
