@@ -23,7 +23,8 @@ void LookupScalar(BYTE* data, uint64_t size, const ByteTable& table) {
 // the bytes whose row is i, and a shuffle gives 0 for an index with bit 7
 // set, so OR-ing the sixteen shuffles leaves table[b] in every byte. Loads
 // and stores are unaligned; the last bytes short of a vector go through
-// the plain loop.
+// the plain loop. The same lookup sixteen bytes at a time (SSSE3) was
+// measured slower than the plain loop, so machines without AVX2 take that.
 __attribute__((target("avx2"))) void LookupAvx2(BYTE* data, uint64_t size, const ByteTable& table) {
   __m256i rows[16];
   for (int i = 0; i < 16; ++i)
@@ -49,32 +50,12 @@ __attribute__((target("avx2"))) void LookupAvx2(BYTE* data, uint64_t size, const
   LookupScalar(data + j, size - j, table);
 }
 
-// The same lookup sixteen bytes at a time, for machines without AVX2.
-__attribute__((target("ssse3"))) void LookupSsse3(BYTE* data, uint64_t size, const ByteTable& table) {
-  __m128i rows[16];
-  for (int i = 0; i < 16; ++i) rows[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * i));
-  const __m128i bias = _mm_set1_epi8(0x70);
-  const __m128i step = _mm_set1_epi8(0x10);
-  uint64_t j = 0;
-  for (; j + 16 <= size; j += 16) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + j));
-    __m128i r = _mm_setzero_si128();
-    for (int i = 0; i < 16; ++i) {
-      r = _mm_or_si128(r, _mm_shuffle_epi8(rows[i], _mm_adds_epu8(a, bias)));
-      a = _mm_sub_epi8(a, step);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + j), r);
-  }
-  LookupScalar(data + j, size - j, table);
-}
 #endif
 
 ByteTableLevel MachineLevel() {
 #ifdef KS_BYTE_TABLE_X86
   // The checks include the system's saving of the vector registers.
-  static const ByteTableLevel level = __builtin_cpu_supports("avx2")    ? ByteTableLevel::kAvx2
-                                      : __builtin_cpu_supports("ssse3") ? ByteTableLevel::kSsse3
-                                                                        : ByteTableLevel::kScalar;
+  static const ByteTableLevel level = __builtin_cpu_supports("avx2") ? ByteTableLevel::kAvx2 : ByteTableLevel::kScalar;
   return level;
 #else
   return ByteTableLevel::kScalar;
@@ -93,7 +74,6 @@ void ApplyByteTable(BYTE* data, uint64_t size, const ByteTable& table) {
   switch (UsedLevel()) {
 #ifdef KS_BYTE_TABLE_X86
     case ByteTableLevel::kAvx2: LookupAvx2(data, size, table); return;
-    case ByteTableLevel::kSsse3: LookupSsse3(data, size, table); return;
 #endif
     default: LookupScalar(data, size, table); return;
   }

@@ -26,7 +26,7 @@ bool IsIdentityTable(const ByteTable& table);
 
 // The ways of making the lookup, slowest first. The fastest this machine
 // offers is used unless a test limits it.
-enum class ByteTableLevel { kScalar, kSsse3, kAvx2 };
+enum class ByteTableLevel { kScalar, kAvx2 };
 
 // The fastest level this machine offers.
 ByteTableLevel BestByteTableLevel();

@@ -1,6 +1,6 @@
 // The byte-table helpers against a plain loop of the test's own, on every
 // byte value, odd lengths and starts off any vector boundary, at every
-// lookup level this machine offers (the plain loop, SSSE3, AVX2).
+// lookup level this machine offers (the plain loop, AVX2).
 #include "imageops/byte_table.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,6 @@ std::vector<BYTE> Input(size_t size) {
 std::string LevelName(ByteTableLevel l) {
   switch (l) {
     case ByteTableLevel::kScalar: return "scalar";
-    case ByteTableLevel::kSsse3: return "SSSE3";
     case ByteTableLevel::kAvx2: return "AVX2";
   }
   return "?";
@@ -37,7 +36,7 @@ std::string LevelName(ByteTableLevel l) {
 
 std::vector<ByteTableLevel> MachineLevels() {
   std::vector<ByteTableLevel> levels;
-  for (ByteTableLevel l : {ByteTableLevel::kScalar, ByteTableLevel::kSsse3, ByteTableLevel::kAvx2})
+  for (ByteTableLevel l : {ByteTableLevel::kScalar, ByteTableLevel::kAvx2})
     if (static_cast<int>(l) <= static_cast<int>(BestByteTableLevel())) levels.push_back(l);
   return levels;
 }
@@ -48,7 +47,7 @@ class ByteTableAt : public ::testing::TestWithParam<ByteTableLevel> {
   void TearDown() override { LimitByteTableLevel(ByteTableLevel::kAvx2); }
 };
 
-// Lengths around the vector widths (16, 32, 64) and a page-sized one.
+// Lengths around the vector widths (32, 64 a round) and a long one.
 const size_t kLengths[] = {0, 1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 129, 255, 256, 1000, 4099, 100003};
 
 TEST_P(ByteTableAt, EveryByteBecomesItsTableEntry) {
