@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "imageops/byte_table.h"
@@ -89,6 +90,21 @@ void BM_ByteTable(benchmark::State& state) {
   LimitByteTableLevel(ByteTableLevel::kAvx2);
 }
 
+// The page split into bands, one thread a band (the calling one included).
+void BM_ByteTableBands(benchmark::State& state) {
+  const int bands = static_cast<int>(state.range(0));
+  ByteTable t;
+  Gamma18(t);
+  Run(state, [&](BYTE* p, uint64_t n) {
+    std::vector<std::thread> threads;
+    const uint64_t band = n / bands;
+    for (int i = 1; i < bands; ++i)
+      threads.emplace_back([&, i] { ApplyByteTable(p + i * band, i + 1 == bands ? n - i * band : band, t); });
+    ApplyByteTable(p, band, t);
+    for (std::thread& th : threads) th.join();
+  });
+}
+
 void BM_PixelTables(benchmark::State& state) {
   ByteTable r, g, b;
   Gamma18(r);
@@ -103,6 +119,7 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PairTable)->Unit(benchmark::kMillisecond);
 // 0 plain loop, 1 AVX2.
 BENCHMARK(BM_ByteTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ByteTableBands)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PixelTables)->Unit(benchmark::kMillisecond);
 
 }  // namespace
