@@ -5,6 +5,7 @@
 
 #include "adv_color_drop.h"
 #include "backend_state.h"
+#include "imageops/byte_table.h"
 #include "imageops/pixel_conversions.h"
 #include "loading/lld_binding.h"
 #include "output_image.h"
@@ -114,14 +115,9 @@ void AdjustSrcData(Kestova_Scanner* s) {
   const uint64_t size = ImageBytes(s->imageInfo);
   DBG(3, "=>AdjustSrcData(), Brightness = %d, Contrast = %d, Gamma = %d, Size = %d\n", brightness, 0, 100,
       static_cast<int>(size));
-  BYTE table[256];
+  ByteTable table;
   BuildGammaTable(table, brightness, 0, 100);
-  bool identity = true;
-  for (int i = 0; i < 256 && identity; ++i) identity = table[i] == i;
-  if (!identity) {
-    BYTE* image = WorkingImage(s);
-    for (uint64_t i = 0; i < size; ++i) image[i] = table[image[i]];
-  }
+  if (!IsIdentityTable(table)) ApplyByteTable(WorkingImage(s), size, table);
   DBG(3, "<=AdjustSrcData()\n");
 }
 

@@ -7,6 +7,7 @@
 
 #include "backend_state.h"
 #include "color_match_curves.h"
+#include "imageops/byte_table.h"
 #include "loading/colour_library_binding.h"
 #include "output_image.h"
 #include "sanei/sanei_debug.h"
@@ -79,10 +80,6 @@ bool ChooseProfile(const Kestova_Scanner* s, char* path) {
   return true;
 }
 
-void ApplyCurve(BYTE* image, uint64_t size, const BYTE* curve) {
-  for (uint64_t i = 0; i < size; ++i) image[i] = curve[image[i]];
-}
-
 bool ColourLibraryBound() {
   return KS_Icc_SetProfile && KS_Icc_SetIntent && KS_Icc_Adjust && KS_Icc_Convert2;
 }
@@ -118,14 +115,17 @@ bool BuildIccProfilePath(char* path, size_t size, const char* folder, const char
   return true;
 }
 
-long DoColorMatch(Kestova_Scanner* s, int mode) {
+long DoColorMatch(Kestova_Scanner* s, int mode, const ByteTable** deferred_curve) {
   DBG(3, "=>DoColorMatch(), mode = %d\n", mode);
   long lRet = -1;
   char path[kProfilePathSize] = "";
   const bool have_profile = ChooseProfile(s, path);
   if (mode == KS_COLOR_MATCH_DOCUMENT) {
     DBG(3, "Document Mode\n");
-    ApplyCurve(WorkingImage(s), ImageBytes(s->imageInfo), kDocumentCurve);
+    if (deferred_curve)
+      *deferred_curve = &kDocumentCurve;
+    else
+      ApplyByteTable(WorkingImage(s), ImageBytes(s->imageInfo), kDocumentCurve);
     lRet = 0;
   } else if (const IccConversion* c = FindConversion(mode)) {
     if (have_profile) lRet = ConvertThroughProfile(s, path, *c);

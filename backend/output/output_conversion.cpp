@@ -7,6 +7,7 @@
 #include "imageops/geometry.h"
 #include "output_image.h"
 #include "output_resolution.h"
+#include "scan/scan_state.h"
 #include "sane_parameter_update.h"
 #include "sanei/sanei_debug.h"
 #include "scan/job_end.h"
@@ -34,9 +35,31 @@ void Sharpen(Kestova_Scanner* s) {
   DBG(3, "<=%sDoImageSharpen()\n", prefix);
 }
 
-void MatchColours(Kestova_Scanner* s) {
+// The "Document" curve and the software gamma are both byte tables, the
+// curve first. Where every step between them leaves the bytes' values as
+// they are, one pass through the composed table gamma[curve[b]] gives the
+// same bytes as the two passes:
+//  - the curve is one table for every byte, so it commutes with any step
+//    that only moves bytes: the rear page's 180-degree turn (rows swapped,
+//    pixels mirrored) and the colour "conversion", which does nothing;
+//  - the geometry, and so the bytes each pass covers, does not change
+//    between them (bytes the gamma pass leaves, a last partial pixel, still
+//    get the curve alone).
+// The fold is not taken when a step in between reads or computes values:
+// automatic colour detection judges the curved page and may switch the
+// output type, grey and black-and-white compute new values from the
+// colours, and edge cleanup or extension writes fill values that the curve
+// never saw; nor when no gamma pass follows.
+bool CurveFoldsIntoGamma(const Kestova_Scanner* s) {
+  const Kestova_AdvancedSetting& a = s->adv_setting;
+  return g_bSetGamma10 == 1 && !a.FrontAutoColorDetection && !a.BackAutoColorDetection && !a.EdgeCleanup &&
+         FirstOwedOutput(s->bRemainOutputMode) == KS_OUTPUT_COLOR;
+}
+
+// *deferred: the curve left to the gamma pass, if any.
+void MatchColours(Kestova_Scanner* s, const ByteTable** deferred) {
   if (s->imageInfo.BitsPerPixel == 24 && s->adv_setting.Color.ColorMatch != 0)
-    DoColorMatch(s, s->adv_setting.Color.ColorMatch);
+    DoColorMatch(s, s->adv_setting.Color.ColorMatch, CurveFoldsIntoGamma(s) ? deferred : nullptr);
 }
 
 void TurnDuplexRear(Kestova_Scanner* s) {
@@ -45,12 +68,13 @@ void TurnDuplexRear(Kestova_Scanner* s) {
   Rotate180Image(WorkingImage(s), &s->imageInfo);
 }
 
-// The steps up to and including the conversion into the owed type.
-KsStatus MakeOwedType(Kestova_Scanner* s, BYTE* made) {
+// The steps up to and including the conversion into the owed type;
+// *deferred as MatchColours leaves it.
+KsStatus MakeOwedType(Kestova_Scanner* s, BYTE* made, const ByteTable** deferred) {
   KsStatus st = ChangeOutputResolution(s);
   if (st != SANE_STATUS_GOOD) return st;
   Sharpen(s);
-  MatchColours(s);
+  MatchColours(s, deferred);
   st = DoAutoColorDetection(s);
   if (st != SANE_STATUS_GOOD) return st;
   TurnDuplexRear(s);
@@ -75,9 +99,10 @@ SANE_Status ConvertOutputImage(Kestova_Scanner* s) {
     return EndJobWith(s, SANE_STATUS_INVAL);
   }
   BYTE made = 0;
-  const KsStatus st = MakeOwedType(s, &made);
+  const ByteTable* deferred_curve = nullptr;
+  const KsStatus st = MakeOwedType(s, &made, &deferred_curve);
   if (st != SANE_STATUS_GOOD) return EndJobWith(s, st);
-  ApplySoftwareGamma(s);
+  ApplySoftwareGamma(s, deferred_curve);
   ApplyMirrorAndInvert(s);
   if (!ImageFitsWorkingBuffer(s)) return EndJobWith(s, SANE_STATUS_INVAL);
   if (SplitsPages(s) && s->bIsSplitImage_FirstPart) SplitFirstHalf(s);

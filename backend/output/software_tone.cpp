@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <cstring>
-#include <vector>
 
+#include "imageops/byte_table.h"
 #include "imageops/geometry.h"
 #include "imageops/pixel_conversions.h"
 #include "output_image.h"
@@ -12,86 +12,66 @@
 
 namespace {
 
-// Table 0 is the grey curve, tables 1 to 3 red, green and blue.
-void ApplyRgbTables(BYTE* image, uint64_t size, const BYTE (&tables)[4][256]) {
-  for (uint64_t j = 0; j + 2 < size; j += 3) {
-    image[j] = tables[1][image[j]];
-    image[j + 1] = tables[2][image[j + 1]];
-    image[j + 2] = tables[3][image[j + 2]];
-  }
-}
+bool SameTable(const ByteTable& a, const ByteTable& b) { return std::memcmp(a, b, sizeof(ByteTable)) == 0; }
 
-// One table for every byte, two bytes a lookup: the pair table (128 KiB)
-// gives both bytes of a 16-bit word at once, so the pass makes half the
-// lookups. Each byte still becomes table[byte], whatever its neighbour.
-void ApplyGreyTable(BYTE* image, uint64_t size, const BYTE (&table)[256]) {
-  constexpr uint64_t kPairTableWorth = 1u << 20;  // below this the table costs more than it saves
-  if (size < kPairTableWorth) {
-    for (uint64_t j = 0; j < size; ++j) image[j] = table[image[j]];
-    return;
-  }
-  std::vector<uint16_t> pairs(65536);
-  for (unsigned hi = 0; hi < 256; ++hi)
-    for (unsigned lo = 0; lo < 256; ++lo) {
-      // The pair as it lies in memory, first byte first.
-      const BYTE bytes[2] = {table[lo], table[hi]};
-      uint16_t v;
-      std::memcpy(&v, bytes, 2);
-      const BYTE key[2] = {static_cast<BYTE>(lo), static_cast<BYTE>(hi)};
-      uint16_t k;
-      std::memcpy(&k, key, 2);
-      pairs[k] = v;
-    }
-  uint64_t j = 0;
-  for (; j + 2 <= size; j += 2) {
-    uint16_t v;
-    std::memcpy(&v, image + j, 2);
-    v = pairs[v];
-    std::memcpy(image + j, &v, 2);
-  }
-  for (; j < size; ++j) image[j] = table[image[j]];
-}
-
-bool SameTable(const BYTE (&a)[256], const BYTE (&b)[256]) { return std::memcmp(a, b, 256) == 0; }
-
-bool IsIdentity(const BYTE (&table)[256]) {
-  for (int i = 0; i < 256; ++i)
-    if (table[i] != i) return false;
-  return true;
+// The tables of the pass: the kept gamma tables, each after first_curve
+// when one is given (table 0 grey, 1 to 3 red, green and blue).
+void PassTables(const Kestova_Scanner* s, const ByteTable* first_curve, ByteTable (&tables)[4]) {
+  std::memcpy(tables, s->GammaTable_bak, sizeof tables);
+  if (!first_curve) return;
+  for (ByteTable& t : tables) ComposeByteTables(t, *first_curve, t);
 }
 
 // A table that maps every value to itself leaves every byte as it was, so
 // a pass with identity tables only would write the image back unchanged
 // (the default options give such tables).
-bool TablesChangeImage(const Kestova_Scanner* s) {
-  if (s->imageInfo.BitsPerPixel == 24)
-    return !IsIdentity(s->GammaTable_bak[1]) || !IsIdentity(s->GammaTable_bak[2]) || !IsIdentity(s->GammaTable_bak[3]);
-  return !IsIdentity(s->GammaTable_bak[0]);
+bool TablesChangeImage(const Image_Info& info, const ByteTable (&tables)[4]) {
+  if (info.BitsPerPixel == 24)
+    return !IsIdentityTable(tables[1]) || !IsIdentityTable(tables[2]) || !IsIdentityTable(tables[3]);
+  return !IsIdentityTable(tables[0]);
+}
+
+void ApplyColourTables(BYTE* image, uint64_t size, const ByteTable (&t)[4]) {
+  DBG(3, "Apply RGB Gamma table\n");
+  // Whole pixels only, as the three-table pass; with one table for all
+  // three channels the channel of a byte does not matter.
+  if (SameTable(t[1], t[2]) && SameTable(t[1], t[3]))
+    ApplyByteTable(image, size - size % 3, t[1]);
+  else
+    ApplyPixelTables(image, size, t[1], t[2], t[3]);
+}
+
+// Bytes the gamma pass leaves alone (1-bit images, the bytes of a last
+// partial pixel) still owe the curve folded into the pass.
+void ApplyCurveToUntouched(BYTE* image, uint64_t size, int bits, const ByteTable* first_curve) {
+  if (!first_curve) return;
+  const uint64_t touched = bits == 24 ? size - size % 3 : bits == 8 ? size : 0;
+  ApplyByteTable(image + touched, size - touched, *first_curve);
 }
 
 }  // namespace
 
-void ApplySoftwareGamma(Kestova_Scanner* s) {
-  if (g_bSetGamma10 != 1) return;
-  if (!TablesChangeImage(s)) {
+void ApplySoftwareGamma(Kestova_Scanner* s, const ByteTable* first_curve) {
+  const uint64_t size = ImageBytes(s->imageInfo);
+  const int bits = s->imageInfo.BitsPerPixel;
+  if (g_bSetGamma10 != 1) {
+    if (first_curve) ApplyByteTable(WorkingImage(s), size, *first_curve);
+    return;
+  }
+  ByteTable tables[4];
+  PassTables(s, first_curve, tables);
+  ApplyCurveToUntouched(WorkingImage(s), size, bits, first_curve);
+  if (!TablesChangeImage(s->imageInfo, tables)) {
     DBG(3, "identity gamma tables: nothing to apply\n");
     WorkingImage(s);  // the pass would have left the reader at the top
     return;
   }
   const auto begin = std::chrono::steady_clock::now();
-  const uint64_t size = ImageBytes(s->imageInfo);
-  if (s->imageInfo.BitsPerPixel == 24) {
-    DBG(3, "Apply RGB Gamma table\n");
-    const auto& t = s->GammaTable_bak;
-    // Whole pixels only, as the three-table pass; with one table for all
-    // three channels the channel of a byte does not matter.
-    if (SameTable(t[1], t[2]) && SameTable(t[1], t[3]))
-      ApplyGreyTable(WorkingImage(s), size - size % 3, t[1]);
-    else
-      ApplyRgbTables(WorkingImage(s), size, t);
-  } else if (s->imageInfo.BitsPerPixel == 8) {
+  if (bits == 24) {
+    ApplyColourTables(WorkingImage(s), size, tables);
+  } else if (bits == 8) {
     DBG(3, "Apply Gamma table\n");
-    ApplyGreyTable(WorkingImage(s), size, s->GammaTable_bak[0]);
+    ApplyByteTable(WorkingImage(s), size, tables[0]);
   }
   const std::chrono::duration<double, std::milli> used = std::chrono::steady_clock::now() - begin;
   DBG(3, "apply gamma table used time:%fms\n", used.count());

@@ -4,9 +4,12 @@
 #define KS_SOFTWARE_TONE_H
 
 #include "device/scanner_handle.h"
+#include "imageops/byte_table.h"
 
 // Applies the kept gamma tables when the device scanned with identity tables.
-void ApplySoftwareGamma(Kestova_Scanner* s);
+// first_curve, when given, is a byte table that an earlier step left to this
+// pass: every byte goes through it before the gamma table, in the same pass.
+void ApplySoftwareGamma(Kestova_Scanner* s, const ByteTable* first_curve = nullptr);
 // Mirrors and inverts the image as the options ask.
 void ApplyMirrorAndInvert(Kestova_Scanner* s);
 

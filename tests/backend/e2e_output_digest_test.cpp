@@ -1,10 +1,11 @@
 // The bytes scanimage writes, held to those of the output path before its
 // copies and identity passes were cut: every case scans one small window of
-// the emulated ZOD50 in colour and compares each page file's digest with
-// the one recorded here from the code before that change. Crop and deskew
-// and colour matching stay off in every case, and grey and black-and-white
-// are left out: those go through the image library or the colour
-// profiles, whose own work would change the bytes for reasons of theirs.
+// the emulated ZOD50 and compares each page file's digest with the one
+// recorded here from the code before that change. Crop and deskew stay off
+// in every case; colour matching is off unless a case names a mode, and the
+// cases in grey only take the tone steps the backend makes itself.
+// Black-and-white is left out: it goes through the image library, whose own
+// work would change the bytes for reasons of its own.
 //
 // KS_PRINT_OUTPUT_DIGESTS=1 prints the table's digests of the code at hand.
 #include <gtest/gtest.h>
@@ -32,7 +33,14 @@ struct DigestCase {
   int dpi;
   std::vector<std::string> options;
   std::vector<const char*> digests;  // one a page, in page order
+  const char* match = "None";        // colour matching
+  const char* mode = "Color";
 };
+
+// Three different curves for the three channels.
+const std::vector<std::string> kChannelCurves = {"--red-gamma-table=[0]0-[100]160-[255]255",
+                                                 "--green-gamma-table=[0]40-[255]230",
+                                                 "--blue-gamma-table=[0]0-[200]90-[255]255"};
 
 const DigestCase kCases[] = {
     {"raw duplex", false, "ADF Duplex", 150, {}, {"ccaa8dba4989b452", "eadce43b913da17c"}},
@@ -46,6 +54,19 @@ const DigestCase kCases[] = {
     {"raw, split", false, "ADF Duplex", 150, {"--split-image=Vertical"}, {"6f3a5798259ee817", "a22d84c1089ee296", "ba3732f6f2e64d4a", "a59cbe01c6c180e5"}},
     {"raw, sharpened", false, "ADF Front", 150, {"--filter-mode=Sharpen"}, {"bcb72f7277c7c187"}},
     {"device JPEG, blurred", true, "ADF Duplex", 150, {"--filter-mode=Blur"}, {"12854dc92342a628", "687a8457d6cde097"}},
+    {"raw duplex, Document", false, "ADF Duplex", 150, {}, {"49b982208c79024b", "892456090fda8393"}, "Document"},
+    {"device JPEG duplex, Document", true, "ADF Duplex", 150, {}, {"ea8ce28ba96d7e38", "604af7e184da8dc4"}, "Document"},
+    {"raw duplex fanfold, Document", false, "ADF Duplex", 150, {"--flip-side-rotation=Fanfold"}, {"49b982208c79024b", "03622216baaad1d3"}, "Document"},
+    {"raw, Document and gamma table", false, "ADF Front", 300, {"--gamma-table=[0]0-[128]200-[255]255"}, {"acc94ed28d2309a4"}, "Document"},
+    {"raw, Document and channel curves", false, "ADF Duplex", 150, kChannelCurves, {"d8c3ab90f2745c88", "c5496cde52675212"}, "Document"},
+    {"raw, channel curves", false, "ADF Front", 150, kChannelCurves, {"d1632c1eeeea9b62"}},
+    {"device JPEG, Document, brightness and contrast", true, "ADF Duplex", 150, {"--brightness=-25", "--contrast=40"}, {"bedf0de5e402fabe", "e80cd25f96b36778"}, "Document"},
+    {"raw, Document and edge cleanup", false, "ADF Duplex", 150, {"--edge-cleanup=yes"}, {"17402aa80e9a2763", "bb745fec42a52353"}, "Document"},
+    {"raw, Document, mirror, invert, split", false, "ADF Front", 150, {"--mirror=yes", "--invert=yes", "--split-image=Horizontal"}, {"7edf7de0d89ca97d", "b862db7401c91875"}, "Document"},
+    {"raw duplex, Photo", false, "ADF Duplex", 150, {}, {"f03367de3302e209", "55af2ab457fd01d9"}, "Photo"},
+    {"device JPEG, Mix", true, "ADF Front", 150, {}, {"37dffbbabdce3823"}, "Mix"},
+    {"raw grey duplex", false, "ADF Duplex", 150, {}, {"62374431eb17106b", "12578bee48e1749d"}, "None", "Gray"},
+    {"device JPEG grey, gamma table", true, "ADF Front", 300, {"--gamma-table=[0]0-[128]200-[255]255"}, {"76c32368c8cf2551"}, "None", "Gray"},
 };
 
 // FNV-1a, 64 bits, of a whole file.
@@ -81,9 +102,11 @@ TEST_P(OutputDigest, PagesKeepTheirBytes) {
   const std::string home = std::string(dir) + "/home";
   mkdir(home.c_str(), 0700);
   std::vector<std::string> cmd = {"scanimage", "-d", "kestova_ds:netscan:3F10:0150", "--batch=" + std::string(dir) + "/p%d.pnm",
-                                  "--format=pnm", "--mode", "Color", "--source", c.source,
+                                  "--format=pnm", "--mode", c.mode, "--source", c.source,
                                   "--resolution", std::to_string(c.dpi), "--autocropdeskew=no",
-                                  "--color-match-type", "None", "-l", "10", "-t", "10", "-x", "60", "-y", "50"};
+                                  "-l", "10", "-t", "10", "-x", "60", "-y", "50"};
+  // Colour matching is an option of colour scans only.
+  if (std::string(c.mode) == "Color") cmd.insert(cmd.end(), {"--color-match-type", c.match});
   cmd.insert(cmd.end(), c.options.begin(), c.options.end());
   const std::string device = std::string("ZOD50,sheets=1") + (c.jpeg ? "" : kRawOnly);
   const ProcessResult r = RunUnderEmulator({"--home", home, device, "--netlink"}, cmd, {}, 300);

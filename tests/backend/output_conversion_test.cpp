@@ -13,11 +13,13 @@
 #include "loading/colour_library_binding.h"
 #include "loading/image_library_binding.h"
 #include "output/color_match.h"
+#include "output/color_match_curves.h"
 #include "output/edge_output.h"
 #include "output/output_conversion.h"
 #include "output/split_image.h"
 #include "option_test_handle.h"
 #include "output_page_fixture.h"
+#include "scan/scan_buffers.h"
 #include "scan/scan_state.h"
 
 namespace {
@@ -172,6 +174,65 @@ TEST_F(OutputConversion, DocumentColourMatchUsesTheTextCurve) {
   SetPage(2, 1, 24, {0, 10, 97, 127, 160, 200});
   ASSERT_EQ(Convert(0x04), SANE_STATUS_GOOD);
   EXPECT_EQ(Image(), (std::vector<BYTE>{0, 1, 98, 170, 234, 255}));
+}
+
+// The "Document" curve and then the software gamma, with three different
+// channel tables, as two plain passes of the test's own; the rear page of a
+// "Fanfold" job is turned in between (rows and pixels reversed).
+std::vector<BYTE> CurveThenGamma(std::vector<BYTE> v, DWORD width, DWORD bpl, bool turned,
+                                 const BYTE (&gamma)[4][256]) {
+  for (BYTE& b : v) b = kDocumentCurve[b];
+  if (turned) {
+    // Whole lines swapped, then the pixels of each line reversed.
+    const size_t rows = v.size() / bpl;
+    std::vector<BYTE> t(v);
+    for (size_t y = 0; y < rows; ++y) {
+      std::copy(v.begin() + (rows - 1 - y) * bpl, v.begin() + (rows - y) * bpl, t.begin() + y * bpl);
+      for (DWORD x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c) t[y * bpl + x * 3 + c] = v[(rows - 1 - y) * bpl + (width - 1 - x) * 3 + c];
+    }
+    v = t;
+  }
+  for (size_t j = 0; j + 2 < v.size(); j += 3)
+    for (int c = 0; c < 3; ++c) v[j + c] = gamma[1 + c][v[j + c]];
+  return v;
+}
+
+TEST_F(OutputConversion, DocumentCurveAndSoftwareGammaGiveBothPassesBytes) {
+  for (int i = 0; i < 256; ++i) {
+    s->GammaTable_bak[1][i] = static_cast<BYTE>(255 - i);
+    s->GammaTable_bak[2][i] = static_cast<BYTE>(i / 3 + 40);
+    s->GammaTable_bak[3][i] = static_cast<BYTE>(i * 7);
+  }
+  g_bSetGamma10 = 1;
+  s->adv_setting.Color.ColorMatch = KS_COLOR_MATCH_DOCUMENT;
+  s->source_mode = KS_ADF_DUPLEX;
+  s->adv_setting.FlipSide = 1;  // "Fanfold"
+  struct Case {
+    int channels_alike;  // 1: one table for all three channels
+    bool rear;
+    DWORD width, height, bpl;  // a line longer than its pixels leaves a partial pixel at the end
+  };
+  for (const Case& c : {Case{0, false, 86, 3, 258}, Case{0, true, 86, 3, 258}, Case{1, true, 43, 2, 129}, Case{0, true, 5, 3, 17},
+                        Case{0, false, 5, 1, 17}, Case{1, false, 5, 1, 17}}) {
+    if (c.channels_alike)
+      for (int n = 2; n < 4; ++n) std::memcpy(s->GammaTable_bak[n], s->GammaTable_bak[1], 256);
+    s->bFrontScan = c.rear ? 0 : 1;
+    const size_t size = size_t{c.bpl} * c.height;
+    std::vector<BYTE> page(size);
+    for (size_t i = 0; i < size; ++i) page[i] = static_cast<BYTE>(i * 89 + 3);  // every value
+    std::vector<BYTE> padded(page);
+    padded.resize(size_t{c.width + 1} * 3 * c.height);
+    SetPage(c.width + 1, c.height, 24, padded);
+    s->raw_info.Width = c.width;
+    s->raw_info.BytesPerLine = c.bpl;
+    s->driver_buffer.dwDataSize = size;
+    ASSERT_EQ(Convert(0x04), SANE_STATUS_GOOD);
+    EXPECT_EQ(Image(), CurveThenGamma(page, c.width, c.bpl, c.rear, s->GammaTable_bak))
+        << "width " << c.width << ", line " << c.bpl << (c.rear ? ", rear" : "");
+    FreeDriverBuffer(s);
+    FreeIPBuffer(s);
+  }
 }
 
 // The colour library's calls as they arrive.

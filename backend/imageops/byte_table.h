@@ -1,0 +1,36 @@
+// Byte tables applied to whole buffers: every byte b becomes table[b]. The
+// tone curves, gamma tables and brightness tables of the output steps all
+// come down to this, so it is made fast once here.
+#ifndef KS_BYTE_TABLE_H
+#define KS_BYTE_TABLE_H
+
+#include <cstdint>
+
+#include "device/scanner_handle.h"
+
+using ByteTable = BYTE[256];
+
+// Every byte of data[0, size) through table.
+void ApplyByteTable(BYTE* data, uint64_t size, const ByteTable& table);
+
+// Bytes j, j + 1, j + 2 through red, green and blue for j = 0, 3, 6, ...
+// while j + 2 < size; the bytes of a last partial pixel stay as they are.
+void ApplyPixelTables(BYTE* data, uint64_t size, const ByteTable& red, const ByteTable& green,
+                      const ByteTable& blue);
+
+// table[inner[b]] for every b: one table for two passes made in order.
+void ComposeByteTables(const ByteTable& outer, const ByteTable& inner, ByteTable& result);
+
+// True when the table maps every value to itself.
+bool IsIdentityTable(const ByteTable& table);
+
+// The ways of making the lookup, slowest first. The fastest this machine
+// offers is used unless a test limits it.
+enum class ByteTableLevel { kScalar, kAvx2 };
+
+// The fastest level this machine offers.
+ByteTableLevel BestByteTableLevel();
+// For tests: the fastest level the helpers may use (clamped to the machine's).
+void LimitByteTableLevel(ByteTableLevel level);
+
+#endif

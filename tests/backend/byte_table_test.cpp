@@ -1,0 +1,125 @@
+// The byte-table helpers against a plain loop of the test's own, on every
+// byte value, odd lengths and starts off any vector boundary, at every
+// lookup level this machine offers (the plain loop, AVX2).
+#include "imageops/byte_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A table that hits every row of the lookup and maps values far apart.
+void Scrambled(ByteTable& t, unsigned seed) {
+  std::mt19937 rng(seed);
+  for (int b = 0; b < 256; ++b) t[b] = static_cast<BYTE>(rng());
+}
+
+// Every byte value several times over, then noise.
+std::vector<BYTE> Input(size_t size) {
+  std::vector<BYTE> v(size);
+  std::mt19937 rng(7);
+  for (size_t i = 0; i < size; ++i) v[i] = i < 1024 ? static_cast<BYTE>(i * 97 + 13) : static_cast<BYTE>(rng());
+  return v;
+}
+
+std::string LevelName(ByteTableLevel l) {
+  switch (l) {
+    case ByteTableLevel::kScalar: return "scalar";
+    case ByteTableLevel::kAvx2: return "AVX2";
+  }
+  return "?";
+}
+
+std::vector<ByteTableLevel> MachineLevels() {
+  std::vector<ByteTableLevel> levels;
+  for (ByteTableLevel l : {ByteTableLevel::kScalar, ByteTableLevel::kAvx2})
+    if (static_cast<int>(l) <= static_cast<int>(BestByteTableLevel())) levels.push_back(l);
+  return levels;
+}
+
+class ByteTableAt : public ::testing::TestWithParam<ByteTableLevel> {
+ protected:
+  void SetUp() override { LimitByteTableLevel(GetParam()); }
+  void TearDown() override { LimitByteTableLevel(ByteTableLevel::kAvx2); }
+};
+
+// Lengths around the vector widths (32, 64 a round) and a long one.
+const size_t kLengths[] = {0, 1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 129, 255, 256, 1000, 4099, 100003};
+
+TEST_P(ByteTableAt, EveryByteBecomesItsTableEntry) {
+  ByteTable table;
+  Scrambled(table, 1);
+  for (size_t len : kLengths)
+    for (size_t start : {0, 1, 5, 13, 31}) {
+      std::vector<BYTE> buf = Input(len + start + 8);
+      std::vector<BYTE> want = buf;
+      for (size_t i = start; i < start + len; ++i) want[i] = table[want[i]];
+      ApplyByteTable(buf.data() + start, len, table);
+      // The bytes around the range stay as they were.
+      ASSERT_EQ(buf, want) << "length " << len << ", start " << start;
+    }
+}
+
+TEST_P(ByteTableAt, EveryValueThroughEveryTableShape) {
+  // All 256 values in one buffer, through tables with constant rows, the
+  // identity and its reverse, as well as the noise above.
+  std::vector<ByteTable> tables(4);
+  for (int b = 0; b < 256; ++b) {
+    tables[0][b] = static_cast<BYTE>(b);
+    tables[1][b] = static_cast<BYTE>(255 - b);
+    tables[2][b] = b < 128 ? 0 : 255;
+  }
+  Scrambled(tables[3], 2);
+  for (const ByteTable& t : tables) {
+    std::vector<BYTE> buf(256 * 3 + 7);
+    for (size_t i = 0; i < buf.size(); ++i) buf[i] = static_cast<BYTE>(i);
+    ApplyByteTable(buf.data(), buf.size(), t);
+    for (size_t i = 0; i < buf.size(); ++i) ASSERT_EQ(buf[i], t[i % 256]) << "value " << i % 256;
+  }
+}
+
+TEST_P(ByteTableAt, PixelTablesGoByChannelAndLeaveAPartialPixel) {
+  ByteTable r, g, b;
+  Scrambled(r, 3);
+  Scrambled(g, 4);
+  Scrambled(b, 5);
+  for (size_t len : kLengths) {
+    std::vector<BYTE> buf = Input(len + 1);
+    std::vector<BYTE> want = buf;
+    const ByteTable* channel[3] = {&r, &g, &b};
+    for (size_t j = 0; j + 2 < len; j += 3)
+      for (size_t c = 0; c < 3; ++c) want[j + c] = (*channel[c])[want[j + c]];
+    ApplyPixelTables(buf.data() + 0, len, r, g, b);
+    ASSERT_EQ(buf, want) << "length " << len;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MachineLevels, ByteTableAt, ::testing::ValuesIn(MachineLevels()),
+                         [](const ::testing::TestParamInfo<ByteTableLevel>& info) { return LevelName(info.param); });
+
+TEST(ByteTable, ComposedTableIsTheTwoPassesInOrder) {
+  ByteTable inner, outer, composed;
+  Scrambled(inner, 6);
+  Scrambled(outer, 7);
+  ComposeByteTables(outer, inner, composed);
+  for (int v = 0; v < 256; ++v) EXPECT_EQ(composed[v], outer[inner[v]]) << v;
+  // The result may be the inner table itself.
+  ByteTable in_place;
+  std::copy(std::begin(inner), std::end(inner), in_place);
+  ComposeByteTables(outer, in_place, in_place);
+  EXPECT_TRUE(std::equal(std::begin(composed), std::end(composed), in_place));
+}
+
+TEST(ByteTable, IdentityIsRecognisedOnlyWhenWhole) {
+  ByteTable t;
+  for (int b = 0; b < 256; ++b) t[b] = static_cast<BYTE>(b);
+  EXPECT_TRUE(IsIdentityTable(t));
+  t[255] = 254;
+  EXPECT_FALSE(IsIdentityTable(t));
+}
+
+}  // namespace
