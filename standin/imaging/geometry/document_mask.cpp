@@ -66,7 +66,24 @@ PixPtr DocumentMask(PIX* grey, int background, int speck) {
   // dirty sensor element, also where they cross the backing: no document.
   PixPtr open(pixOpenBrick(nullptr, mask.get(), 3, 1));
   if (!open) return nullptr;
-  return PixPtr(pixSelectBySize(open.get(), speck, speck, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GTE, nullptr));
+  return WithoutSpecks(std::move(open), speck);
+}
+
+PixPtr WithoutSpecks(PixPtr mask, int speck) {
+  // Most masks have no speck at all, and the selection copies every part
+  // out and back again (a document's whole outline is one part): the
+  // parts' boxes alone tell whether it is needed.
+  BOXA* boxes = pixConnCompBB(mask.get(), 8);
+  if (!boxes) return nullptr;
+  bool specks = false;
+  for (l_int32 i = 0; i < boxaGetCount(boxes) && !specks; ++i) {
+    l_int32 x, y, w, h;
+    boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h);
+    specks = w < speck && h < speck;
+  }
+  boxaDestroy(&boxes);
+  if (!specks) return mask;
+  return PixPtr(pixSelectBySize(mask.get(), speck, speck, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GTE, nullptr));
 }
 
 std::vector<DocumentPart> DocumentParts(PIX* mask, int min_size, int join) {
