@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "mask_runs.h"
+
 namespace {
 int MostCommonBorderLevel(const PIX* grey) {
   std::array<uint32_t, 256> count{};
@@ -71,18 +73,9 @@ PixPtr DocumentMask(PIX* grey, int background, int speck) {
 
 PixPtr WithoutSpecks(PixPtr mask, int speck) {
   // Most masks have no speck at all, and the selection copies every part
-  // out and back again (a document's whole outline is one part): the
-  // parts' boxes alone tell whether it is needed.
-  BOXA* boxes = pixConnCompBB(mask.get(), 8);
-  if (!boxes) return nullptr;
-  bool specks = false;
-  for (l_int32 i = 0; i < boxaGetCount(boxes) && !specks; ++i) {
-    l_int32 x, y, w, h;
-    boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h);
-    specks = w < speck && h < speck;
-  }
-  boxaDestroy(&boxes);
-  if (!specks) return mask;
+  // out and back again (a document's whole outline is one part): whether
+  // it is needed is told from the mask's runs first.
+  if (!HasSpeck(mask.get(), speck)) return mask;
   return PixPtr(pixSelectBySize(mask.get(), speck, speck, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GTE, nullptr));
 }
 
