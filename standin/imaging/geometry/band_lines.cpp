@@ -2,6 +2,16 @@
 
 #include <algorithm>
 
+int NextPixelWith(const l_uint32* line, int x, int w, bool set) {
+  while (x < w) {
+    const l_uint32 word = set ? line[x / 32] : ~line[x / 32];
+    const l_uint32 rest = word & (~0u >> (x % 32));
+    if (rest) return std::min(w, (x / 32) * 32 + __builtin_clz(rest));
+    x = (x / 32 + 1) * 32;
+  }
+  return w;
+}
+
 void SetRun(l_uint32* line, int x0, int x1) {
   while (x0 < x1) {
     const int word = x0 / 32, bit = x0 % 32, n = std::min(32 - bit, x1 - x0);
@@ -16,14 +26,11 @@ void ReplicatedLine(PIX* coarse, int coarse_y, int factor, int shift, int width,
   const l_uint32* line = pixGetData(coarse) + static_cast<int64_t>(coarse_y) * pixGetWpl(coarse);
   const int blocks = pixGetWidth(coarse);
   // Run by run of set pixels: a document's mask is mostly one long run.
-  int cx = 0;
-  while (cx < blocks) {
-    while (cx < blocks && !GET_DATA_BIT(line, cx)) ++cx;
-    const int start = cx;
-    while (cx < blocks && GET_DATA_BIT(line, cx)) ++cx;
-    if (start == cx) break;
-    const int x0 = std::max(0, start * factor - shift), x1 = std::min(width, cx * factor - shift);
+  for (int start = NextPixelWith(line, 0, blocks, true); start < blocks;) {
+    const int end = NextPixelWith(line, start, blocks, false);
+    const int x0 = std::max(0, start * factor - shift), x1 = std::min(width, end * factor - shift);
     if (x0 < x1) SetRun(out, x0, x1);
+    start = NextPixelWith(line, end, blocks, true);
   }
 }
 

@@ -8,6 +8,10 @@
 
 #include <leptonica/allheaders.h>
 
+// The first pixel at or after x (below w) that is set (`set`) or clear;
+// w when there is none.
+int NextPixelWith(const l_uint32* line, int x, int w, bool set);
+
 // Sets pixels [x0, x1) of a line.
 void SetRun(l_uint32* line, int x0, int x1);
 

@@ -1,22 +1,12 @@
 #include "mask_runs.h"
 
+#include "band_lines.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 namespace {
-// The first pixel at or after x (below w) whose bit equals `set`; w when
-// there is none.
-int NextWith(const l_uint32* line, int x, int w, bool set) {
-  while (x < w) {
-    const l_uint32 word = set ? line[x / 32] : ~line[x / 32];
-    const l_uint32 rest = word & (~0u >> (x % 32));
-    if (rest) return std::min(w, (x / 32) * 32 + __builtin_clz(rest));
-    x = (x / 32 + 1) * 32;
-  }
-  return w;
-}
-
 struct Part {
   int parent;
   int x0, x1, y0, y1;  // box, x1 and y1 exclusive
@@ -54,15 +44,15 @@ bool HasSpeck(PIX* mask, int speck) {
     const l_uint32* line = data + static_cast<int64_t>(y) * wpl;
     const size_t begin = parts.size();
     size_t above = prev_begin;
-    for (int x = NextWith(line, 0, w, true); x < w;) {
-      const int end = NextWith(line, x, w, false);
+    for (int x = NextPixelWith(line, 0, w, true); x < w;) {
+      const int end = NextPixelWith(line, x, w, false);
       const int self = static_cast<int>(parts.size());
       parts.push_back({self, x, end, y, y + 1});
       // Runs above that end before this one's left neighbour are passed for
       // good: the next runs of this line lie further right.
       while (above < prev_end && parts[above].x1 < x) ++above;
       for (size_t a = above; a < prev_end && parts[a].x0 <= end; ++a) Join(parts, self, static_cast<int>(a));
-      x = NextWith(line, end, w, true);
+      x = NextPixelWith(line, end, w, true);
     }
     prev_begin = begin, prev_end = parts.size();
   }

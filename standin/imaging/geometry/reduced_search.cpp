@@ -33,31 +33,62 @@ bool ClippedPart(PixPtr mask, int x0, int y0, DocumentPart* part) {
   return true;
 }
 
-BYTE LevelAt(const PageImage& page, const BYTE* line, uint32_t x) {
-  if (page.bits == 24) return LumaOf(line + 3u * x);
-  if (page.bits == 8) return line[x];
-  return (line[x / 8] & (0x80u >> (x % 8))) ? 255 : 0;
-}
-
 struct Region {
   int x0, y0, w, h;  // on the page
 };
 
-// The band's bits of one line whose page level differs from the background.
-void ThresholdLine(const PageImage& page, const BYTE* src, int background, int x0, const l_uint32* band, l_int32 wpl,
-                   l_uint32* out) {
+// Whether each grey level differs from the background, as a table.
+struct Differs {
+  explicit Differs(int background) {
+    for (int level = 0; level < 256; ++level) set[level] = DiffersFromBackground(level, background);
+  }
+  l_uint32 set[256];
+};
+
+// The band's bits of one line whose page level differs from the
+// background, for a page of kBits bits a pixel. A word with any band
+// pixel is looked at whole (up to the page's edge) and then masked.
+template <int kBits>
+void ThresholdLineOf(const BYTE* src, uint32_t page_width, const Differs& differs, int x0, const l_uint32* band,
+                     l_int32 wpl, l_uint32* out) {
   for (l_int32 word = 0; word < wpl; ++word) {
     const l_uint32 bits = band[word];
-    l_uint32 kept = 0;
-    for (l_uint32 rest = bits; rest;) {
-      const int b = __builtin_clz(rest);
-      const l_uint32 bit = 0x80000000u >> b;
-      rest &= ~bit;
-      const uint32_t x = static_cast<uint32_t>(x0 + word * 32 + b);
-      if (DiffersFromBackground(LevelAt(page, src, x), background)) kept |= bit;
+    if (!bits) {
+      out[word] = 0;
+      continue;
     }
-    out[word] = kept;
+    const uint32_t base = static_cast<uint32_t>(x0 + word * 32);
+    const uint32_t n = std::min<uint32_t>(32, page_width - base);
+    l_uint32 kept = 0;
+    for (uint32_t b = 0; b < n; ++b) {
+      const uint32_t x = base + b;
+      BYTE level;
+      if constexpr (kBits == 24) {
+        level = LumaOf(src + 3u * x);
+      } else if constexpr (kBits == 8) {
+        level = src[x];
+      } else {
+        level = (src[x / 8] & (0x80u >> (x % 8))) ? 255 : 0;
+      }
+      kept |= differs.set[level] << (31 - b);
+    }
+    out[word] = kept & bits;
   }
+}
+
+void ThresholdLine(const PageImage& page, const BYTE* src, const Differs& differs, int x0, const l_uint32* band,
+                   l_int32 wpl, l_uint32* out) {
+  if (page.bits == 24) return ThresholdLineOf<24>(src, page.width, differs, x0, band, wpl, out);
+  if (page.bits == 8) return ThresholdLineOf<8>(src, page.width, differs, x0, band, wpl, out);
+  ThresholdLineOf<1>(src, page.width, differs, x0, band, wpl, out);
+}
+
+// Whether lines a and b of a 1-bpp mask are alike.
+bool SameLine(PIX* mask, int a, int b) {
+  const l_int32 wpl = pixGetWpl(mask);
+  const l_uint32* data = pixGetData(mask);
+  return std::equal(data + static_cast<int64_t>(a) * wpl, data + static_cast<int64_t>(a + 1) * wpl,
+                    data + static_cast<int64_t>(b) * wpl);
 }
 
 // The band of the coarse document (reduced mask padded by kBandOut and
@@ -84,19 +115,23 @@ bool Band(const PageImage& page, int background, PIX* coarse, int factor, const 
   const l_int32 wpl = pixGetWpl(band->get());
   std::vector<l_uint32> outer_line(static_cast<size_t>(wpl)), inner_line(static_cast<size_t>(wpl));
   const int shift_x = r.x0 - origin_x, shift_y = r.y0 - origin_y;
+  const Differs differs(background);
   int coarse_y = -1;
   for (int y = 0; y < r.h; ++y) {
     l_uint32* band_line = pixGetData(band->get()) + static_cast<int64_t>(y) * wpl;
     l_uint32* inside_line = pixGetData(inside->get()) + static_cast<int64_t>(y) * wpl;
     if ((y + shift_y) / factor != coarse_y) {
-      coarse_y = (y + shift_y) / factor;
-      ReplicatedLine(outer.get(), coarse_y, factor, shift_x, r.w, outer_line.data(), wpl);
-      ReplicatedLine(inner.get(), coarse_y, factor, shift_x, r.w, inner_line.data(), wpl);
-      for (l_int32 i = 0; i < wpl; ++i) outer_line[static_cast<size_t>(i)] &= ~inner_line[static_cast<size_t>(i)];
+      const int next = (y + shift_y) / factor;
+      // Down the sides of a document one reduced line is like the last.
+      if (coarse_y < 0 || !SameLine(outer.get(), coarse_y, next) || !SameLine(inner.get(), coarse_y, next)) {
+        ReplicatedLine(outer.get(), next, factor, shift_x, r.w, outer_line.data(), wpl);
+        ReplicatedLine(inner.get(), next, factor, shift_x, r.w, inner_line.data(), wpl);
+        for (l_int32 i = 0; i < wpl; ++i) outer_line[static_cast<size_t>(i)] &= ~inner_line[static_cast<size_t>(i)];
+      }
+      coarse_y = next;
     }
     std::copy(inner_line.begin(), inner_line.end(), inside_line);
-    ThresholdLine(page, page.Line(static_cast<uint32_t>(r.y0 + y)), background, r.x0, outer_line.data(), wpl,
-                  band_line);
+    ThresholdLine(page, page.Line(static_cast<uint32_t>(r.y0 + y)), differs, r.x0, outer_line.data(), wpl, band_line);
     OpenLineByThree(band_line, wpl);
   }
   return true;
