@@ -96,6 +96,8 @@ TEST_F(ImagingProcessing, CropResultsKeepTheirBytes) {
       {"grey over the edge", 8, 640, 820, 30, 1, {{260, 420, 560, 700, -8.0}}, none, 0, 0, {0x14b4142fda233d34ull}},
       {"bw skewed", 1, 644, 820, 0, 1, {{322, 410, 500, 680, -3.0}}, none, 0, 0, {0xfdc81a2a1449f308ull}},
       {"grey streaks mended", 8, 640, 820, 200, 1, {{320, 410, 520, 700, 2.0}}, none, 1, 0, {0xc2a81122e3a18777ull}},
+      {"colour streaks mended", 24, 640, 820, 30, 1, {{320, 410, 520, 700, 0.0}}, none, 1, 0, {0x973f2b8ed31f5a75ull}},
+      {"colour skewed streaks mended", 24, 640, 820, 200, 1, {{320, 410, 520, 700, -4.0}}, some, 1, 0, {0x535d37c3437253b0ull}},
       {"flatbed three documents",
        24,
        900,
