@@ -20,23 +20,48 @@ int LevelAt(const OutputImage& image, const BYTE* line, uint32_t x) {
   return image.bits == 24 ? LumaOf(line + 3u * x) : line[x];
 }
 
-// Whether columns [x0, x1) differ from columns x0 - 1 and x1 on most lines.
-// The look ends once too many lines have failed for the rest to make up
-// for them: most columns looked at are ink, not streaks.
-bool Streak(OutputImage& image, uint32_t x0, uint32_t x1) {
-  const double needed = kStreakLines * image.height;
+// Whether columns [x0, x1) deviate on this line: the columns beside them
+// agree, and every one of them differs from their middle.
+bool DeviatesOn(const OutputImage& image, const BYTE* line, uint32_t x0, uint32_t x1) {
+  const int left = LevelAt(image, line, x0 - 1), right = LevelAt(image, line, x1);
+  if (std::abs(left - right) > kNeighbourAgreement) return false;
+  const int mid = (left + right) / 2;
+  for (uint32_t x = x0; x < x1; ++x)
+    if (std::abs(LevelAt(image, line, x) - mid) <= kLineDeviation) return false;
+  return true;
+}
+
+// Columns [x, x + width) that may be a streak.
+struct Candidate {
+  uint32_t x, width;
   uint32_t deviating = 0;
-  for (uint32_t y = 0; y < image.height; ++y) {
-    if (deviating + (image.height - y) < needed) return false;
-    const BYTE* line = image.Line(y);
-    const int left = LevelAt(image, line, x0 - 1), right = LevelAt(image, line, x1);
-    if (std::abs(left - right) > kNeighbourAgreement) continue;
-    const int mid = (left + right) / 2;
-    bool all = true;
-    for (uint32_t x = x0; x < x1 && all; ++x) all = std::abs(LevelAt(image, line, x) - mid) > kLineDeviation;
-    deviating += all;
+  bool streak = false;
+};
+
+// Which candidates deviate on most lines (at least kStreakLines of them),
+// all in one pass down the image: each line is read once for all of them
+// instead of once for each (a page's ink gives many candidates). A
+// candidate is dropped once too many lines have failed for the rest to
+// make up for them. Each is judged on the image as it is; mending one
+// changes only its own columns, which no later candidate reads.
+void JudgeCandidates(const OutputImage& image, std::vector<Candidate>* candidates) {
+  const double needed = kStreakLines * image.height;
+  std::vector<Candidate*> open;
+  for (Candidate& c : *candidates) open.push_back(&c);
+  for (uint32_t y = 0; y < image.height && !open.empty(); ++y) {
+    const BYTE* line = const_cast<OutputImage&>(image).Line(y);
+    for (size_t i = 0; i < open.size();) {
+      Candidate& c = *open[i];
+      if (c.deviating + (image.height - y) < needed) {
+        open[i] = open.back();
+        open.pop_back();
+        continue;
+      }
+      c.deviating += DeviatesOn(image, line, c.x, c.x + c.width);
+      ++i;
+    }
   }
-  return deviating >= needed;
+  for (Candidate* c : open) c->streak = c->deviating >= needed;
 }
 
 // Mean level of a column over every fourth line, read straight from the
@@ -144,16 +169,20 @@ int RemoveStreaks(OutputImage* image) {
   // at line by line.
   ColumnMeans means(*image);
   const double least = kLineDeviation * kStreakLines / 2;
-  int mended = 0;
+  std::vector<Candidate> candidates;
   for (uint32_t x = 1; x + 1 < image->width; ++x)
-    for (uint32_t width = 1; width <= kMaxWidth && x + width < image->width; ++width) {
-      if (!means.StandsOut(x, width, least)) continue;
-      if (Streak(*image, x, x + width)) {
-        Mend(image, x, x + width);
-        mended += static_cast<int>(width);
-        x += width;
-        break;
-      }
-    }
+    for (uint32_t width = 1; width <= kMaxWidth && x + width < image->width; ++width)
+      if (means.StandsOut(x, width, least)) candidates.push_back({x, width});
+  JudgeCandidates(*image, &candidates);
+  // From the left, the narrowest streak at a column first; the columns of
+  // a mended streak and the one after it start no other.
+  int mended = 0;
+  uint32_t next_free = 1;
+  for (const Candidate& c : candidates) {
+    if (c.x < next_free || !c.streak) continue;
+    Mend(image, c.x, c.x + c.width);
+    mended += static_cast<int>(c.width);
+    next_free = c.x + c.width + 1;
+  }
   return mended;
 }
