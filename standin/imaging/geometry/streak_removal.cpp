@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "page_image.h"
 
 namespace {
@@ -76,6 +80,22 @@ double ColumnMean(OutputImage& image, uint32_t x) {
   return static_cast<double>(sum) / MeanLines(image);
 }
 
+// sum[i] += line[i] for n bytes; sixteen at a time where SSE2 is there
+// (the compiler leaves this loop one byte at a time).
+void AddBytes(const BYTE* line, uint64_t n, uint16_t* sum) {
+  uint64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+    __m128i* s = reinterpret_cast<__m128i*>(sum + i);
+    _mm_storeu_si128(s, _mm_add_epi16(_mm_loadu_si128(s), _mm_unpacklo_epi8(v, zero)));
+    _mm_storeu_si128(s + 1, _mm_add_epi16(_mm_loadu_si128(s + 1), _mm_unpackhi_epi8(v, zero)));
+  }
+#endif
+  for (; i < n; ++i) sum[i] = static_cast<uint16_t>(sum[i] + line[i]);
+}
+
 // The column means, or for colour their near values: the luma before its
 // rounding (0.299 R + 0.587 G + 0.114 B), from sums taken byte by byte
 // across whole lines, which is a fraction of the work of a luma a pixel.
@@ -84,18 +104,17 @@ constexpr double kNearMeanError = 0.5;
 std::vector<double> NearColumnMeans(OutputImage& image) {
   const uint32_t channels = image.bits / 8;
   const uint64_t values = static_cast<uint64_t>(image.width) * channels;
-  // Lines are added in 32 bits, which hold 2^24 lines of 255, and then
+  // Lines are added in 16 bits, which hold 257 lines of 255, and then
   // into the totals.
-  constexpr uint32_t kChunkLines = 1u << 24;
+  constexpr uint32_t kChunkLines = 257;
   std::vector<uint64_t> sum(values, 0);
-  std::vector<uint32_t> chunk(values, 0);
+  std::vector<uint16_t> chunk(values, 0);
   uint32_t in_chunk = 0;
   for (uint32_t y = 0; y < image.height; y += kMeanStep) {
-    const BYTE* line = image.Line(y);
-    for (uint64_t i = 0; i < values; ++i) chunk[i] += line[i];
+    AddBytes(image.Line(y), values, chunk.data());
     if (++in_chunk == kChunkLines || y + kMeanStep >= image.height) {
       for (uint64_t i = 0; i < values; ++i) sum[i] += chunk[i];
-      std::fill(chunk.begin(), chunk.end(), 0u);
+      std::fill(chunk.begin(), chunk.end(), uint16_t{0});
       in_chunk = 0;
     }
   }
