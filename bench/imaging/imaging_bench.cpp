@@ -1,6 +1,8 @@
 // The page-geometry functions of the stand-in image library on an A4 page
 // at 300 dpi (2480 x 3508), colour and grey: a text sheet lying turned by 4
-// degrees on a dark backing (a book spread for the book-scan correction),
+// degrees on a dark backing (a book spread for the book-scan correction;
+// for the crop also an unturned A4 sheet on the feeder, the backing showing
+// a fifth of an inch around it),
 // each call through the backend's wrapper with the library allocating the
 // result. Every benchmark also reports its time as a multiple of copying
 // the same page with memcpy, measured in the same run.
@@ -20,6 +22,10 @@
 namespace {
 
 constexpr uint32_t kWidth = 2480, kHeight = 3508;
+// The unturned sheet's page: the sheet and a fifth of an inch of backing.
+constexpr uint32_t kFeederMargin = 60;
+
+enum class Sheet { kSkewed, kBook, kUnskewed };
 
 struct Page {
   std::vector<BYTE> bytes;
@@ -27,20 +33,23 @@ struct Page {
 };
 
 // The emulator's pages at 300 dpi, as grey or colour lines.
-Page MakePage(int bits, bool book) {
+Page MakePage(int bits, Sheet sheet) {
+  const bool book = sheet == Sheet::kBook, unskewed = sheet == Sheet::kUnskewed;
   emu::zod::RenderRequest q;
   q.pixels = book ? kHeight : kWidth;
   q.lines = book ? kWidth : kHeight;
+  if (unskewed) q.pixels += 2 * kFeederMargin, q.lines += 2 * kFeederMargin;
   q.outside[0] = q.outside[1] = q.outside[2] = 30;
   std::vector<uint8_t> rgb(size_t(q.pixels) * q.lines * 3);
   if (book) {
     emu::zod::BookSpread(q.pixels, q.lines, 0xF4F0E8).render(1, 0, q, rgb.data());
   } else {
     std::vector<emu::zod::PlacedDocument> docs = {{2300, 3300, kWidth / 2, kHeight / 2, 4.0}};
+    if (unskewed) docs = {{kWidth, kHeight, q.pixels / 2, q.lines / 2, 0.0}};
     const auto make = [](uint32_t w, uint32_t l, uint32_t paper) {
       return std::unique_ptr<emu::zod::PageSource>(new emu::zod::ProsePage(w, l, paper));
     };
-    emu::zod::FlatbedDocuments(docs, make, 0xF4F0E8, kWidth, kHeight).render(1, 0, q, rgb.data());
+    emu::zod::FlatbedDocuments(docs, make, 0xF4F0E8, q.pixels, q.lines).render(1, 0, q, rgb.data());
   }
   Page p;
   const size_t pixels = size_t(q.pixels) * q.lines;
@@ -64,9 +73,10 @@ Page MakePage(int bits, bool book) {
   return p;
 }
 
-const Page& Cached(int bits, bool book) {
-  static Page pages[2][2] = {{MakePage(8, false), MakePage(8, true)}, {MakePage(24, false), MakePage(24, true)}};
-  return pages[bits == 24][book];
+const Page& Cached(int bits, Sheet sheet) {
+  static Page pages[2][3] = {{MakePage(8, Sheet::kSkewed), MakePage(8, Sheet::kBook), MakePage(8, Sheet::kUnskewed)},
+                             {MakePage(24, Sheet::kSkewed), MakePage(24, Sheet::kBook), MakePage(24, Sheet::kUnskewed)}};
+  return pages[bits == 24][static_cast<int>(sheet)];
 }
 
 bool Bind() {
@@ -96,8 +106,8 @@ double CopySeconds(size_t bytes) {
 
 using Call = long (*)(Page& page, BYTE** out, long* status);
 
-void Run(benchmark::State& state, int bits, bool book, Call call) {
-  Page page = Cached(bits, book);
+void Run(benchmark::State& state, int bits, Sheet sheet, Call call) {
+  Page page = Cached(bits, sheet);
   const double copy = CopySeconds(page.bytes.size());
   double spent = 0;
   for (auto _ : state) {
@@ -148,22 +158,24 @@ void Register() {
   struct Row {
     const char* name;
     Call call;
-    bool book, colour_only;
+    Sheet sheet;
+    bool colour_only;
   };
-  const Row rows[] = {{"DeskewCrop", Deskew, false, false},
-                      {"DeskewCrop+Orientation", DeskewOrient, false, false},
-                      {"FlatbedMultiCrop", MultiCrop, false, false},
-                      {"AutoOrientation/Quick", Orient, false, false},
-                      {"AutoOrientation/FullText", Orient1, false, false},
-                      {"SwitchBackground", Switch, false, false},
-                      {"Merge2Side", Merge, false, false},
-                      {"BookScanCorrection", Book, true, false},
-                      {"ColorRegistration", Registration, false, true}};
+  const Row rows[] = {{"DeskewCrop", Deskew, Sheet::kSkewed, false},
+                      {"DeskewCrop/unskewed", Deskew, Sheet::kUnskewed, false},
+                      {"DeskewCrop+Orientation", DeskewOrient, Sheet::kSkewed, false},
+                      {"FlatbedMultiCrop", MultiCrop, Sheet::kSkewed, false},
+                      {"AutoOrientation/Quick", Orient, Sheet::kSkewed, false},
+                      {"AutoOrientation/FullText", Orient1, Sheet::kSkewed, false},
+                      {"SwitchBackground", Switch, Sheet::kSkewed, false},
+                      {"Merge2Side", Merge, Sheet::kSkewed, false},
+                      {"BookScanCorrection", Book, Sheet::kBook, false},
+                      {"ColorRegistration", Registration, Sheet::kSkewed, true}};
   for (const Row& row : rows)
     for (int bits : {24, 8}) {
       if (row.colour_only && bits != 24) continue;
       const std::string name = std::string(row.name) + (bits == 24 ? "/colour" : "/grey");
-      benchmark::RegisterBenchmark(name.c_str(), [row, bits](benchmark::State& s) { Run(s, bits, row.book, row.call); })
+      benchmark::RegisterBenchmark(name.c_str(), [row, bits](benchmark::State& s) { Run(s, bits, row.sheet, row.call); })
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     }

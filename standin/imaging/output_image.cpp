@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "runtime/jpg_result.h"
 #include "runtime/memory.h"
@@ -22,15 +23,29 @@ void Describe(const OutputImage& image, NIDATA* ni) {
 }
 }  // namespace
 
+void ImageBytes::Free::operator()(BYTE* block) const { jpgFreeCallerMemory(block); }
+
+bool ImageBytes::Allocate(uint64_t size) {
+  block_.reset();
+  size_ = 0;
+  // A block of at least one byte, so that an allocated image never has a
+  // null buffer.
+  block_.reset(static_cast<BYTE*>(AllocateMemory(nullptr, size ? size : 1, 0)));
+  if (!block_) return false;
+  size_ = size;
+  return true;
+}
+
+BYTE* ImageBytes::Release() {
+  size_ = 0;
+  return block_.release();
+}
+
 bool MakeOutput(OutputImage* image, int bits, uint32_t width, uint32_t height) {
   const uint64_t stride = PackedLineBytes(bits, width);
   uint64_t total = 0;
-  if (!jpg::sizeProduct(stride, height, &total)) return false;
-  try {
-    image->bytes.assign(total, 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!jpg::sizeProduct(stride, height, &total) || !image->bytes.Allocate(total)) return false;
+  if (bits == 1) std::memset(image->bytes.data(), 0, total);
   image->width = width;
   image->height = height;
   image->stride = stride;
@@ -74,12 +89,21 @@ long DeliverImage(const OutputImage& image, void** out, NIDATA* ni, long* status
   return jpg::kMsgOk;
 }
 
+long DeliverImage(OutputImage&& image, void** out, NIDATA* ni, long* status) {
+  if (!out || *out) return DeliverImage(static_cast<const OutputImage&>(image), out, ni, status);
+  OutputImage kept = std::move(image);
+  *out = kept.bytes.Release();
+  Describe(kept, ni);
+  jpg::putStatus(status, jpg::kStNone);
+  return jpg::kMsgOk;
+}
+
 long DeliverPage(const PageImage& page, void** out, NIDATA* ni, long* status) {
   if (page.bits == 1) {
     // Bits beyond the width are cleared in a copy of their own.
     OutputImage copy;
     if (!CopyRegion(page, 0, 0, page.width, page.height, &copy)) return OutOfMemory(status);
-    return DeliverImage(copy, out, ni, status);
+    return DeliverImage(std::move(copy), out, ni, status);
   }
   OutputImage shape;
   shape.width = page.width;

@@ -3,6 +3,8 @@
 // place.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "output_image.h"
@@ -64,6 +66,46 @@ TEST(DeliverPage, PackedIntoOwnAndIntoInputBuffer) {
     EXPECT_EQ(target, in_place.data());
     EXPECT_EQ(std::vector<BYTE>(in_place.begin(), in_place.begin() + want.size()), want);
   }
+}
+
+// A finished result goes to a caller who asks the library to allocate as
+// the very block it was built in; a caller's own buffer gets a copy; the
+// result is described either way.
+TEST(DeliverImage, HandsTheResultOverOrCopiesIt) {
+  OutputImage image;
+  ASSERT_TRUE(MakeOutput(&image, 24, 5, 3));
+  for (uint64_t i = 0; i < image.bytes.size(); ++i) image.bytes.data()[i] = static_cast<BYTE>(i * 7);
+  const std::vector<BYTE> want(image.bytes.data(), image.bytes.data() + image.bytes.size());
+  OutputImage copy;
+  ASSERT_TRUE(MakeOutput(&copy, 24, 5, 3));
+  std::memcpy(copy.bytes.data(), want.data(), want.size());
+
+  NIDATA ni{};
+  long status = -1;
+  const BYTE* block = image.bytes.data();
+  void* own = nullptr;
+  ASSERT_EQ(DeliverImage(std::move(image), &own, &ni, &status), 0);
+  EXPECT_EQ(own, block);
+  EXPECT_EQ(std::vector<BYTE>(static_cast<BYTE*>(own), static_cast<BYTE*>(own) + want.size()), want);
+  const uint32_t width = ni.OutImage.ImageWidth, height = ni.OutImage.ImageHeight;
+  EXPECT_EQ(width, 5u);
+  EXPECT_EQ(height, 3u);
+  EXPECT_EQ(ni.OutImage.OutMode & NI_MODE_MASK, NI_MODE_RGB24);
+  jpgFreeCallerMemory(own);
+
+  std::vector<BYTE> mine(want.size(), 0);
+  void* target = mine.data();
+  ASSERT_EQ(DeliverImage(std::move(copy), &target, &ni, &status), 0);
+  EXPECT_EQ(target, mine.data());
+  EXPECT_EQ(mine, want);
+}
+
+// 1-bit results are written by setting bits: their lines start clear.
+TEST(MakeOutput, ClearsBitLines) {
+  OutputImage image;
+  ASSERT_TRUE(MakeOutput(&image, 1, 13, 4));
+  EXPECT_EQ(image.stride, 2u);
+  EXPECT_EQ(std::vector<BYTE>(image.bytes.data(), image.bytes.data() + image.bytes.size()), std::vector<BYTE>(8, 0));
 }
 
 }  // namespace

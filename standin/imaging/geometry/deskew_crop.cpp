@@ -4,6 +4,7 @@
 // document is also turned by its text. On the flatbed with the multi-crop
 // bit every document becomes its own image: the first comes back here,
 // *status tells how many more GetMultipleImage hands out.
+#include <utility>
 #include <vector>
 
 #include "crop_request.h"
@@ -26,7 +27,7 @@ long DeskewCropBody(void* src, void** dst, NIDATA* ni, long* status) {
   images.erase(images.begin());
   const long further = static_cast<long>(images.size());
   if (several) KeepFurtherImages(std::move(images));
-  const long delivered = DeliverImage(first, dst, ni, status);
+  const long delivered = DeliverImage(std::move(first), dst, ni, status);
   if (delivered == jpg::kMsgOk) jpg::putStatus(status, further);
   return delivered;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "mask_runs.h"
+
 namespace {
 int MostCommonBorderLevel(const PIX* grey) {
   std::array<uint32_t, 256> count{};
@@ -66,7 +68,15 @@ PixPtr DocumentMask(PIX* grey, int background, int speck) {
   // dirty sensor element, also where they cross the backing: no document.
   PixPtr open(pixOpenBrick(nullptr, mask.get(), 3, 1));
   if (!open) return nullptr;
-  return PixPtr(pixSelectBySize(open.get(), speck, speck, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GTE, nullptr));
+  return WithoutSpecks(std::move(open), speck);
+}
+
+PixPtr WithoutSpecks(PixPtr mask, int speck) {
+  // Most masks have no speck at all, and the selection copies every part
+  // out and back again (a document's whole outline is one part): whether
+  // it is needed is told from the mask's runs first.
+  if (!HasSpeck(mask.get(), speck)) return mask;
+  return PixPtr(pixSelectBySize(mask.get(), speck, speck, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GTE, nullptr));
 }
 
 std::vector<DocumentPart> DocumentParts(PIX* mask, int min_size, int join) {

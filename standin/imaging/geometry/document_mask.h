@@ -27,6 +27,10 @@ inline bool DiffersFromBackground(int level, int background) {
 // the tolerance, with specks smaller than `speck` pixels both ways removed.
 PixPtr DocumentMask(PIX* grey, int background, int speck);
 
+// The mask without its 8-connected parts smaller than `speck` pixels both
+// ways. Null when memory runs out.
+PixPtr WithoutSpecks(PixPtr mask, int speck);
+
 // The smallest part that still counts as a document, in pixels: a
 // thirtieth of an inch, at least three pixels.
 int SpeckSize(WORD dpi);

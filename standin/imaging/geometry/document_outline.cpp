@@ -13,28 +13,39 @@ double Cross(const Point& o, const Point& a, const Point& b) {
   return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
-// Corners of the first and last set pixel of every line.
+// Corners of the first and last set pixel of every line, only the
+// outermost on each row of corners (a line's lower corners share a row
+// with the next line's upper ones): a corner between two others on its row
+// is never a vertex of the hull, and half the corners make the hull's sort
+// half the work.
 std::vector<Point> EdgeCorners(PIX* mask) {
-  std::vector<Point> points;
   const l_int32 w = pixGetWidth(mask), h = pixGetHeight(mask), wpl = pixGetWpl(mask);
   const l_uint32* data = pixGetData(mask);
   const l_uint32 last_word = w % 32 ? ~0u << (32 - w % 32) : ~0u;
+  // Leftmost and rightmost corner of each row of corners 0 to h.
+  std::vector<l_int32> lo(static_cast<size_t>(h) + 1, w + 1), hi(static_cast<size_t>(h) + 1, -1);
   for (l_int32 y = 0; y < h; ++y) {
     const l_uint32* line = data + static_cast<int64_t>(y) * wpl;
     // Only the outermost words with ink are looked into. Leptonica's
     // pixel 0 of a word is its most significant bit; the bits beyond the
     // width are not part of the image.
     const auto word = [&](l_int32 i) { return i == wpl - 1 ? line[i] & last_word : line[i]; };
-    l_int32 lo = 0, hi = wpl - 1;
-    while (lo < wpl && !word(lo)) ++lo;
-    if (lo == wpl) continue;
-    while (!word(hi)) --hi;
-    const l_int32 first = lo * 32 + __builtin_clz(word(lo));
-    const l_int32 last = hi * 32 + 31 - __builtin_ctz(word(hi));
-    points.push_back({static_cast<double>(first), static_cast<double>(y)});
-    points.push_back({static_cast<double>(first), y + 1.0});
-    points.push_back({last + 1.0, static_cast<double>(y)});
-    points.push_back({last + 1.0, y + 1.0});
+    l_int32 first_word = 0, last = wpl - 1;
+    while (first_word < wpl && !word(first_word)) ++first_word;
+    if (first_word == wpl) continue;
+    while (!word(last)) --last;
+    const l_int32 first = first_word * 32 + __builtin_clz(word(first_word));
+    const l_int32 end = last * 32 + 31 - __builtin_ctz(word(last)) + 1;
+    for (size_t row : {static_cast<size_t>(y), static_cast<size_t>(y) + 1}) {
+      lo[row] = std::min(lo[row], first);
+      hi[row] = std::max(hi[row], end);
+    }
+  }
+  std::vector<Point> points;
+  for (size_t row = 0; row < lo.size(); ++row) {
+    if (hi[row] < 0) continue;
+    points.push_back({static_cast<double>(lo[row]), static_cast<double>(row)});
+    points.push_back({static_cast<double>(hi[row]), static_cast<double>(row)});
   }
   return points;
 }

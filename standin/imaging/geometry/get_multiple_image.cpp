@@ -1,5 +1,7 @@
 // GetMultipleImage: the next further document of the last flatbed
 // multi-crop; detail -1041 when none is left.
+#include <utility>
+
 #include "imaging_details.h"
 #include "imaging_interface.h"
 #include "multi_image_queue.h"
@@ -17,5 +19,5 @@ extern "C" __attribute__((visibility("default"))) long GetMultipleImage(void*, v
     jpg::putStatus(status, kStNoFurtherImage);
     return jpg::kMsgBadValue;
   }
-  return DeliverImage(image, dst, ni, status);
+  return DeliverImage(std::move(image), dst, ni, status);
 }
