@@ -8,10 +8,10 @@
 // deskew off (the closing lines give the default job's rate as a share of
 // that one's); raw or device JPEG transfer. The baseline, in the same run, is
 // the driver-only job of bench/job on the same sheets with the request the
-// backend sends: raw, or the device's JPEG decoded by the driver into raw
-// lines (the backend hands SANE raw pixels, so the driver decodes in both).
-// The driver-only job that passes the device's JPEG on as sent is shown too:
-// against it the stack's figures include the driver's decoding. The table at the end gives images a minute, CPU
+// backend sends: raw, or the device's JPEG, which the driver then hands on
+// as page JPEGs of its own (the stack decodes those for SANE, the baseline
+// does not). The driver-only job that passes the device's JPEG on as sent
+// is shown too. The table at the end gives images a minute, CPU
 // seconds an image, the open time and peak memory of each case (medians of
 // the repetitions) and the ratios to the baseline; batches of 10 and 300
 // sheets over the network link and on the USB front (scanimage and the
@@ -188,7 +188,7 @@ const char* BaselineRow(int transfer)
 {
     if (transfer == KS_BENCH_JPEG_AS_SENT)
         return kBaselineJpegAsSent;
-    return transfer == KS_BENCH_JPEG_DECODED ? kBaselineJpeg : kBaselineRaw;
+    return transfer == KS_BENCH_JPEG_BACKEND_REQUEST ? kBaselineJpeg : kBaselineRaw;
 }
 
 void BM_DriverOnly(benchmark::State& state, int transfer)
@@ -257,7 +257,7 @@ void RegisterCases()
 {
     Register(benchmark::RegisterBenchmark("BM_DriverOnly/raw", BM_DriverOnly, KS_BENCH_RAW));
     Register(benchmark::RegisterBenchmark("BM_DriverOnly/device_jpeg_as_sent", BM_DriverOnly, KS_BENCH_JPEG_AS_SENT));
-    Register(benchmark::RegisterBenchmark("BM_DriverOnly/device_jpeg_decoded", BM_DriverOnly, KS_BENCH_JPEG_DECODED));
+    Register(benchmark::RegisterBenchmark("BM_DriverOnly/device_jpeg_backend_request", BM_DriverOnly, KS_BENCH_JPEG_BACKEND_REQUEST));
     const StackCase cases[] = {
         {"processing off, raw, in process", Front::InProcess, false, true, kSheets},
         {"processing off, device JPEG, in process", Front::InProcess, true, true, kSheets},

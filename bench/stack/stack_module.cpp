@@ -17,8 +17,8 @@ namespace {
 
 // Device JPEG colour, passed on as the device sent it.
 constexpr uint32_t kDeviceJpegColour = 0x03000004;
-// Device JPEG colour decoded by the driver into raw lines: the request the
-// backend sends for a colour job when the device offers JPEG.
+// Device JPEG colour as the backend asks for it when the device offers JPEG
+// (the driver turns the device's JPEG into page JPEGs of its own).
 constexpr uint32_t kDeviceJpegDecodedColour = 0x05000004;
 constexpr uint16_t kDeviceJpegCompression = 0x84;
 // The image-type bytes of the inquiry without the two JPEG bits.
@@ -45,7 +45,7 @@ extern "C" __attribute__((visibility("default"))) void KsBenchDriverJob(int tran
     SCANPARAMETER_VER200 p = A4DuplexColour();
     if (transfer == KS_BENCH_JPEG_AS_SENT)
         p.ScanMode = kDeviceJpegColour;
-    if (transfer == KS_BENCH_JPEG_DECODED) {
+    if (transfer == KS_BENCH_JPEG_BACKEND_REQUEST) {
         p.ScanMode = kDeviceJpegDecodedColour;
         p.Compression = kDeviceJpegCompression;
     }

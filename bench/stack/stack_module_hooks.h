@@ -21,9 +21,9 @@ struct StackDriverJobFigures {
 // JPEG or only raw data; the next KSInitializeDriver of the module lists it.
 typedef void (*KsBenchUseDevice_t)(unsigned sheets, int jpeg);
 // The transfers of the driver-only job: raw colour, the device's JPEG
-// passed on as sent, or the device's JPEG decoded by the driver into raw
-// lines (what the backend asks for when the device offers JPEG).
-enum { KS_BENCH_RAW = 0, KS_BENCH_JPEG_AS_SENT = 1, KS_BENCH_JPEG_DECODED = 2 };
+// passed on as sent, or the device's JPEG with the request the backend
+// sends (the driver makes page JPEGs of its own from it).
+enum { KS_BENCH_RAW = 0, KS_BENCH_JPEG_AS_SENT = 1, KS_BENCH_JPEG_BACKEND_REQUEST = 2 };
 // A driver-only job of A4 300 dpi colour duplex pages from that device.
 typedef void (*KsBenchDriverJob_t)(int transfer, StackDriverJobFigures* out);
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 const char* const kBaselineRaw = "driver only, raw";
-const char* const kBaselineJpeg = "driver only, device JPEG decoded by the driver";
+const char* const kBaselineJpeg = "driver only, device JPEG as the backend asks";
 const char* const kBaselineJpegAsSent = "driver only, device JPEG as sent";
 
 namespace {
@@ -107,7 +107,7 @@ void PrintStackTable(std::ostream& out)
                       openText, peak, emuText, cpuRatio, rateRatio);
         out << line;
     }
-    out << "CPU ratio and rate ratio: against the driver-only job of the same request (raw, or device JPEG decoded by the driver).\n"
+    out << "CPU ratio and rate ratio: against the driver-only job of the same request (raw, or device JPEG as the backend asks; the stack also decodes the page JPEG).\n"
         << "load average: " << LoadAverage() << "\n";
 }
 

@@ -8,8 +8,8 @@
 
 #include "stack_cases.h"
 
-// The rows of the baselines: raw, device JPEG decoded by the driver (the
-// JPEG cases' baseline), device JPEG as sent (shown only).
+// The rows of the baselines: raw, device JPEG with the backend's request
+// (the JPEG cases' baseline), device JPEG as sent (shown only).
 extern const char* const kBaselineRaw;
 extern const char* const kBaselineJpeg;
 extern const char* const kBaselineJpegAsSent;
