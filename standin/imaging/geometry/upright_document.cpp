@@ -4,18 +4,14 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "document_outline.h"
 
 namespace {
 // Below this skew a turn would only blur the page.
 constexpr double kLeastSkew = 0.03 * M_PI / 180;
 // Sampling positions in 1/65536 pixel.
-constexpr int kFracBits = 16;
-constexpr int64_t kOne = int64_t(1) << kFracBits;
+constexpr int kFracBits = kSampleFracBits;
+constexpr int64_t kOne = kSampleOne;
 
 struct Rect {
   int x0, y0, x1, y1;  // x1, y1 exclusive
@@ -72,100 +68,6 @@ void CopyLine(const PageImage& page, int64_t x0, int64_t y0, uint32_t count, uin
   for (int64_t i = hi; i < n; ++i) PutFill(out, first + static_cast<uint32_t>(i), y, fill);
 }
 
-#if defined(__SSE2__)
-uint32_t Load4(const BYTE* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// One bilinear colour sample, the three channels of the four neighbours at
-// once, with 7-bit weights (the 16-bit lanes hold a weighted level). `a`
-// and `b` are the left neighbours on the two lines; four bytes are read at
-// each of a, a + 3, b and b + 3.
-void BilinearRgb(const BYTE* a, const BYTE* b, uint32_t fx, uint32_t fy, BYTE* o) {
-  const __m128i zero = _mm_setzero_si128();
-  const short wx1 = static_cast<short>(fx >> 1), wx0 = static_cast<short>(128 - wx1);
-  const short wy1 = static_cast<short>(fy >> 1), wy0 = static_cast<short>(128 - wy1);
-  const __m128i wx = _mm_set_epi16(wx1, wx1, wx1, wx1, wx0, wx0, wx0, wx0);
-  const __m128i wy = _mm_set_epi16(wy1, wy0, wy1, wy0, wy1, wy0, wy1, wy0);
-  __m128i top = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(Load4(a + 3)), static_cast<int>(Load4(a))), zero);
-  __m128i bottom =
-      _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(Load4(b + 3)), static_cast<int>(Load4(b))), zero);
-  top = _mm_mullo_epi16(top, wx);
-  bottom = _mm_mullo_epi16(bottom, wx);
-  top = _mm_add_epi16(top, _mm_srli_si128(top, 8));
-  bottom = _mm_add_epi16(bottom, _mm_srli_si128(bottom, 8));
-  __m128i v = _mm_madd_epi16(_mm_unpacklo_epi16(top, bottom), wy);
-  v = _mm_srli_epi32(_mm_add_epi32(v, _mm_set1_epi32(1 << 13)), 14);
-  v = _mm_packus_epi16(_mm_packs_epi32(v, v), zero);
-  const uint32_t rgb = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
-  std::memcpy(o, &rgb, 3);
-}
-#endif
-
-// Bilinear samples of a grey (1 channel) or colour (3 channels) page for
-// one output line: pixel i lies at (sx + i * dx, sy + i * dy) on the page,
-// in 1/65536 pixel from the centre of pixel (0, 0); beyond the page the
-// fill. Nearly every sample of a document lies wholly inside the page and
-// takes the short path without clamping; this loop is most of a crop's
-// time.
-template <int kChannels>
-void SampleLine(const PageImage& page, int64_t sx, int64_t sy, int64_t dx, int64_t dy, uint32_t count,
-                uint32_t first, const Fill& fill, OutputImage* out, uint32_t y) {
-  const int64_t w = page.width, h = page.height;
-  // Positions whose pixel and right and lower neighbours all lie on the page.
-  const uint64_t inner_x = static_cast<uint64_t>(w - 1) << kFracBits;
-  const uint64_t inner_y = static_cast<uint64_t>(h - 1) << kFracBits;
-  const uint64_t inner_x_wide = w > 2 ? static_cast<uint64_t>(w - 2) << kFracBits : 0;
-  const BYTE* data = page.data;
-  const int64_t stride = static_cast<int64_t>(page.stride);
-  BYTE* o = out->Line(y) + static_cast<uint64_t>(first) * kChannels;
-  if (dx == kOne && dy == 0 && !(sx & (kOne - 1)) && !(sy & (kOne - 1)))
-    return CopyLine<kChannels>(page, sx >> kFracBits, sy >> kFracBits, count, first, fill, out, y);
-  for (uint32_t i = 0; i < count; ++i, sx += dx, sy += dy, o += kChannels) {
-    const int64_t x0 = sx >> kFracBits, y0 = sy >> kFracBits;
-    const uint32_t fx = static_cast<uint32_t>(sx & (kOne - 1)) >> 8, fy = static_cast<uint32_t>(sy & (kOne - 1)) >> 8;
-#if defined(__SSE2__)
-    if constexpr (kChannels == 3) {
-      // The four-byte reads stay on the line while x0 + 2 is on the page.
-      if (static_cast<uint64_t>(sx) < inner_x_wide && static_cast<uint64_t>(sy) < inner_y) {
-        const BYTE* a0 = data + y0 * stride + x0 * kChannels;
-        BilinearRgb(a0, a0 + stride, fx, fy, o);
-        continue;
-      }
-    }
-#endif
-    if (static_cast<uint64_t>(sx) < inner_x && static_cast<uint64_t>(sy) < inner_y) {
-      const BYTE* a0 = data + y0 * stride + x0 * kChannels;
-      const BYTE* b0 = a0 + stride;
-      for (int c = 0; c < kChannels; ++c) {
-        const uint32_t top = a0[c] * (256 - fx) + a0[c + kChannels] * fx;
-        const uint32_t bottom = b0[c] * (256 - fx) + b0[c + kChannels] * fx;
-        o[c] = static_cast<BYTE>((top * (256 - fy) + bottom * fy + (1u << 15)) >> 16);
-      }
-      continue;
-    }
-    if (x0 < -1 || y0 < -1 || x0 >= w || y0 >= h) {
-      PutFill(out, first + i, y, fill);
-      continue;
-    }
-    // At the page's edge the edge pixel stands in for its missing neighbour.
-    const int64_t xa = x0 < 0 ? 0 : x0, xb = x0 + 1 < w ? x0 + 1 : w - 1;
-    const int64_t ya = y0 < 0 ? 0 : y0, yb = y0 + 1 < h ? y0 + 1 : h - 1;
-    const BYTE* a = data + ya * stride;
-    const BYTE* b = data + yb * stride;
-    const BYTE* a0 = a + xa * kChannels;
-    const BYTE* a1 = a + xb * kChannels;
-    const BYTE* b0 = b + xa * kChannels;
-    const BYTE* b1 = b + xb * kChannels;
-    for (int c = 0; c < kChannels; ++c) {
-      const uint32_t top = a0[c] * (256 - fx) + a1[c] * fx, bottom = b0[c] * (256 - fx) + b1[c] * fx;
-      o[c] = static_cast<BYTE>((top * (256 - fy) + bottom * fy + (1u << 15)) >> 16);
-    }
-  }
-}
-
 // The nearest pixel of a 1-bit page for one output line, as above.
 void SampleBitLine(const PageImage& page, int64_t sx, int64_t sy, int64_t dx, int64_t dy, uint32_t count,
                    uint32_t first, const Fill& fill, OutputImage* out, uint32_t y) {
@@ -188,9 +90,13 @@ struct Point {
 
 void SampleAny(const PageImage& page, int64_t sx, int64_t sy, int64_t dx, int64_t dy, uint32_t count, uint32_t first,
                const Fill& fill, OutputImage* out, uint32_t y) {
-  if (page.bits == 24) return SampleLine<3>(page, sx, sy, dx, dy, count, first, fill, out, y);
-  if (page.bits == 8) return SampleLine<1>(page, sx, sy, dx, dy, count, first, fill, out, y);
-  SampleBitLine(page, sx, sy, dx, dy, count, first, fill, out, y);
+  if (page.bits == 1) return SampleBitLine(page, sx, sy, dx, dy, count, first, fill, out, y);
+  if (dx == kOne && dy == 0 && !(sx & (kOne - 1)) && !(sy & (kOne - 1))) {
+    if (page.bits == 24) return CopyLine<3>(page, sx >> kFracBits, sy >> kFracBits, count, first, fill, out, y);
+    return CopyLine<1>(page, sx >> kFracBits, sy >> kFracBits, count, first, fill, out, y);
+  }
+  const uint64_t channels = page.bits == 24 ? 3 : 1;
+  ::SampleLine(page, sx, sy, dx, dy, count, fill, out->Line(y) + first * channels);
 }
 }  // namespace
 

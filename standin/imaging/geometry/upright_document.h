@@ -6,16 +6,13 @@
 #ifndef KS_IMAGING_UPRIGHT_DOCUMENT_H
 #define KS_IMAGING_UPRIGHT_DOCUMENT_H
 
+#include "bilinear_sampler.h"
 #include "document_mask.h"
 #include "nidata.h"
 #include "output_image.h"
 #include "page_image.h"
 #include "pix_image.h"
 
-struct Fill {
-  BYTE rgb[3];
-  BYTE grey;
-};
 // The fill the crop request asks for: the grey and colour backgrounds.
 Fill CropFill(const NIDATA_OUTIMAGE& o);
 // The pixel value of the fill in a PIX of this depth.
