@@ -179,6 +179,16 @@ __attribute__((target("avx2"))) inline void EightRgb(const BYTE* data, int32_t s
   std::memcpy(o + 20, &hi_rest, 4);
 }
 
+// A turned line crosses the page's lines and moves on to the next cache
+// lines every few samples, which the processor's own prefetch does not
+// foresee; the output lines a few lines on read the page a few lines
+// further down, so those lines are fetched now.
+constexpr uint64_t kAheadLines = 4;
+__attribute__((target("avx2"))) inline void Prefetch(const BYTE* ahead, __m256i offsets) {
+  _mm_prefetch(reinterpret_cast<const char*>(ahead + _mm256_cvtsi256_si32(offsets)), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(ahead + _mm256_extract_epi32(offsets, 7)), _MM_HINT_T0);
+}
+
 template <int kChannels>
 __attribute__((target("avx2"))) void WideLine(const PageImage& page, const WideLimits& limits, int64_t sx, int64_t sy,
                                               int64_t dx, int64_t dy, uint32_t count, const Fill& fill, BYTE* o) {
@@ -192,6 +202,7 @@ __attribute__((target("avx2"))) void WideLine(const PageImage& page, const WideL
       const __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(sx)), step_x);
       const __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(sy)), step_y);
       const Block block = BlockAt(vx, vy, stride, kChannels);
+      Prefetch(page.data + kAheadLines * page.stride, block.offsets);
       if constexpr (kChannels == 3) {
         EightRgb(page.data, stride, block, o);
       } else {
