@@ -58,12 +58,14 @@ std::vector<Line> LinesOver(const PageImage& page, std::mt19937* rng) {
   std::vector<Line> lines;
   std::uniform_real_distribution<double> angle(-0.3, 0.3), start_x(-3, page.width + 2), start_y(-3, page.height + 2);
   for (int i = 0; i < 60; ++i) {
-    const double a = i == 0 ? 0 : angle(*rng);
-    const double step = i % 7 == 0 ? 1.0 : 0.9 + 0.1 * std::cos(a);
+    // Every quarter turn of the line, and steps of a reduced copy (2 or 3 pixels).
+    const double a = (i == 0 ? 0 : angle(*rng)) + (i % 4) * M_PI / 2;
+    const double step = (i % 7 == 0 ? 1.0 : 0.9 + 0.1 * std::cos(a)) * (i % 5 == 4 ? 2 + i % 2 : 1);
     Line l;
     l.sx = std::llround(start_x(*rng) * 65536);
     l.sy = std::llround(start_y(*rng) * 65536);
-    if (i % 3 == 0) l.sx = std::llround(-2.5 * 65536);  // across the whole page
+    if (i % 12 == 0) l.sx = std::llround(-2.5 * 65536);  // across the whole page
+    if (i % 12 == 1) l.sy = std::llround(-2.5 * 65536);  // down the whole page
     l.dx = std::llround(step * std::cos(a) * 65536);
     l.dy = std::llround(step * std::sin(a) * 65536);
     l.count = static_cast<uint32_t>(page.width + 6 + i % 9);

@@ -227,8 +227,10 @@ void AnyLine(const PageImage& page, int64_t sx, int64_t sy, int64_t dx, int64_t 
              BYTE* o) {
 #if defined(KS_SAMPLER_X86)
   WideLimits limits;
-  // Steps of more than a pixel (never in a turn) would leave the 32-bit lanes' range checks.
-  const bool small_steps = dx >= -kOne && dx <= kOne && dy >= -kOne && dy <= kOne;
+  // Eight steps must stay within the 32-bit lanes (a reduced copy steps by
+  // a few pixels, a turn by one).
+  constexpr int64_t kLongestStep = 64 * kOne;
+  const bool small_steps = dx >= -kLongestStep && dx <= kLongestStep && dy >= -kLongestStep && dy <= kLongestStep;
   if (small_steps && g_allow_wide.load(std::memory_order_relaxed) && HasAvx2() && WideUsable<kChannels>(page, &limits))
     return WideLine<kChannels>(page, limits, sx, sy, dx, dy, count, fill, o);
 #endif

@@ -249,9 +249,11 @@ bool OrientationModeOf(BYTE ao_mode, OrientationMode* mode) {
   }
 }
 
+int OrientationDpi(OrientationMode mode) { return mode == OrientationMode::kQuick ? kQuickDpi : kFullDpi; }
+
 Orientation DetectOrientation(const PageImage& page, int dpi, OrientationMode mode) {
   Orientation result;
-  const int target = mode == OrientationMode::kQuick ? kQuickDpi : kFullDpi;
+  const int target = OrientationDpi(mode);
   PixPtr text = TextImage(page, dpi, target);
   if (!text) return result;
   // Gaps between the rows: lines run across; between the columns: down.
