@@ -1,5 +1,6 @@
 #include "bilinear_sampler.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -130,15 +131,18 @@ __attribute__((target("avx2"))) inline void EightGrey(const BYTE* data, int32_t 
   std::memcpy(o + 4, &hi, 4);
 }
 
-// Four colour samples whose eight bytes from x0 on are gathered into the
-// qwords of `top` and `bottom`: their R, G, B levels as 16-bit lanes, in
-// the order (0, 1 | 2, 3) with a spare lane after each sample.
-__attribute__((target("avx2"))) inline __m256i FourRgb(__m256i top, __m256i bottom, __m256i down, __m256i across) {
-  // Within each sample the bytes become (R0, R1, G0, G1, B0, B1, -, -).
+// Within each sample's qword the bytes become (R0, R1, G0, G1, B0, B1, -, -):
+// each channel of the left neighbour beside that of the right.
+__attribute__((target("avx2"))) inline __m256i PairsOf(__m256i qwords) {
   const __m256i pairs = _mm256_setr_epi8(0, 3, 1, 4, 2, 5, 6, 7, 8, 11, 9, 12, 10, 13, 14, 15,  //
                                          0, 3, 1, 4, 2, 5, 6, 7, 8, 11, 9, 12, 10, 13, 14, 15);
-  top = _mm256_shuffle_epi8(top, pairs);
-  bottom = _mm256_shuffle_epi8(bottom, pairs);
+  return _mm256_shuffle_epi8(qwords, pairs);
+}
+
+// Four colour samples from the paired bytes of their upper and lower
+// neighbours, one sample a qword in the order (0, 1 | 2, 3): their R, G, B
+// levels as 16-bit lanes in the same order, a spare lane after each.
+__attribute__((target("avx2"))) inline __m256i FourRgb(__m256i top, __m256i bottom, __m256i down, __m256i across) {
   // Samples 0 and 2 (even) and 1 and 3 (odd), upper and lower bytes side by side.
   const __m256i even = _mm256_unpacklo_epi8(top, bottom), odd = _mm256_unpackhi_epi8(top, bottom);
   const __m256i pick_even = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2), pick_odd = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
@@ -152,19 +156,65 @@ __attribute__((target("avx2"))) inline __m256i FourRgb(__m256i top, __m256i bott
   return _mm256_packs_epi32(e, d);
 }
 
-// Eight colour samples, 24 bytes written.
-__attribute__((target("avx2"))) inline void EightRgb(const BYTE* data, int32_t stride, const Block& b, BYTE* o) {
-  const __m256i off = b.offsets, down = b.down, across = b.across;
+// The paired neighbour bytes of eight colour samples: upper and lower line
+// for samples 0 to 3 and for 4 to 7.
+struct Neighbours {
+  __m256i top[2], bottom[2];
+};
+
+// Gathered by each sample's own offset.
+__attribute__((target("avx2"))) inline Neighbours GatheredNeighbours(const BYTE* data, int32_t stride, __m256i off) {
   const auto* upper = reinterpret_cast<const long long*>(data);
   const auto* lower = reinterpret_cast<const long long*>(data + stride);
-  const __m128i off_lo = _mm256_castsi256_si128(off), off_hi = _mm256_extracti128_si256(off, 1);
+  const __m128i half[2] = {_mm256_castsi256_si128(off), _mm256_extracti128_si256(off, 1)};
+  Neighbours n;
+  for (int k = 0; k < 2; ++k) {
+    n.top[k] = PairsOf(_mm256_i32gather_epi64(upper, half[k], 1));
+    n.bottom[k] = PairsOf(_mm256_i32gather_epi64(lower, half[k], 1));
+  }
+  return n;
+}
+
+// Samples 0 and 1 (low lane) and 2 and 3 (high lane) of a 16-byte load
+// at the first sample's pixel, already paired; the load 12 bytes on
+// (k = 1) serves samples 4 to 7 alike.
+__attribute__((target("avx2"))) inline __m256i SpreadLine(const BYTE* p, int k) {
+  const __m256i spread = _mm256_setr_epi8(0, 3, 1, 4, 2, 5, 6, 7, 3, 6, 4, 7, 5, 8, 9, 10,  //
+                                          6, 9, 7, 10, 8, 11, 12, 13, 9, 12, 10, 13, 11, 14, 15, 15);
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12 * k));
+  return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(bytes), spread);
+}
+
+// Samples whose left neighbours are eight pixels in a row, x .. x + 7 (a
+// turn of a few degrees, nearly every block), on line y or y + 1: each
+// line's 27 bytes are read in two loads and spread to the samples by one
+// shuffle, in place of a gather. `lower` marks the samples whose upper
+// neighbour is on line y + 1 (all clear when `two_lines` is false).
+__attribute__((target("avx2"))) inline Neighbours RowNeighbours(const BYTE* at, int32_t stride, bool two_lines,
+                                                                 __m256i lower) {
+  const __m256i masks[2] = {_mm256_cvtepi32_epi64(_mm256_castsi256_si128(lower)),
+                            _mm256_cvtepi32_epi64(_mm256_extracti128_si256(lower, 1))};
+  Neighbours n;
+  for (int k = 0; k < 2; ++k) {
+    const __m256i l0 = SpreadLine(at, k), l1 = SpreadLine(at + stride, k);
+    if (!two_lines) {
+      n.top[k] = l0, n.bottom[k] = l1;
+      continue;
+    }
+    const __m256i l2 = SpreadLine(at + 2 * int64_t{stride}, k);
+    n.top[k] = _mm256_blendv_epi8(l0, l1, masks[k]);
+    n.bottom[k] = _mm256_blendv_epi8(l1, l2, masks[k]);
+  }
+  return n;
+}
+
+// Eight colour samples, 24 bytes written.
+__attribute__((target("avx2"))) inline void EightRgb(const Neighbours& n, const Block& b, BYTE* o) {
   // The weights of samples 4 to 7 moved down to lanes 0 to 3.
   const __m256i upper_half = _mm256_setr_epi32(4, 5, 6, 7, 4, 5, 6, 7);
-  const __m256i first = FourRgb(_mm256_i32gather_epi64(upper, off_lo, 1), _mm256_i32gather_epi64(lower, off_lo, 1),
-                                down, across);
-  const __m256i second =
-      FourRgb(_mm256_i32gather_epi64(upper, off_hi, 1), _mm256_i32gather_epi64(lower, off_hi, 1),
-              _mm256_permutevar8x32_epi32(down, upper_half), _mm256_permutevar8x32_epi32(across, upper_half));
+  const __m256i first = FourRgb(n.top[0], n.bottom[0], b.down, b.across);
+  const __m256i second = FourRgb(n.top[1], n.bottom[1], _mm256_permutevar8x32_epi32(b.down, upper_half),
+                                 _mm256_permutevar8x32_epi32(b.across, upper_half));
   // Bytes (0, 1, 4, 5 | 2, 3, 6, 7), four a sample; then in order, three a sample.
   __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), _MM_SHUFFLE(3, 1, 2, 0));
   const __m256i tight = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
@@ -204,7 +254,20 @@ __attribute__((target("avx2"))) void WideLine(const PageImage& page, const WideL
       const Block block = BlockAt(vx, vy, stride, kChannels);
       Prefetch(page.data + kAheadLines * page.stride, block.offsets);
       if constexpr (kChannels == 3) {
-        EightRgb(page.data, stride, block, o);
+        const int64_t x_first = sx >> kFracBits, x_last = (sx + 7 * dx) >> kFracBits;
+        const int64_t y_first = sy >> kFracBits, y_last = (sy + 7 * dy) >> kFracBits;
+        const int64_t y_top = std::min(y_first, y_last), lines = std::max(y_first, y_last) - y_top + 2;
+        // 27 bytes from x_first on, on the lines the samples reach.
+        const bool in_row = x_last - x_first == 7 && x_first + 10 <= static_cast<int64_t>(page.width) && lines <= 3 &&
+                            y_top + lines <= static_cast<int64_t>(page.height);
+        if (in_row) {
+          const __m256i lower = _mm256_cmpgt_epi32(_mm256_srli_epi32(vy, kFracBits),
+                                                   _mm256_set1_epi32(static_cast<int32_t>(y_top)));
+          const BYTE* at = page.data + static_cast<uint64_t>(y_top) * page.stride + 3 * x_first;
+          EightRgb(RowNeighbours(at, stride, lines == 3, lower), block, o);
+        } else {
+          EightRgb(GatheredNeighbours(page.data, stride, block.offsets), block, o);
+        }
       } else {
         EightGrey(page.data, stride, block, o);
       }
