@@ -71,6 +71,12 @@ std::vector<Line> LinesOver(const PageImage& page, std::mt19937* rng) {
     l.count = static_cast<uint32_t>(page.width + 6 + i % 9);
     lines.push_back(l);
   }
+  // A half-size copy of a slightly turned page: steps of just under two pixels.
+  for (double a : {0.0, 0.004, -0.03}) {
+    const double step = 1.999;
+    lines.push_back({std::llround(-1.2 * 65536), std::llround(page.height / 3.0 * 65536), std::llround(step * std::cos(a) * 65536),
+                     std::llround(step * std::sin(a) * 65536), page.width / 2 + 3});
+  }
   return lines;
 }
 

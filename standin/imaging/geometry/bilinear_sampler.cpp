@@ -175,33 +175,43 @@ __attribute__((target("avx2"))) inline Neighbours GatheredNeighbours(const BYTE*
   return n;
 }
 
-// Samples 0 and 1 (low lane) and 2 and 3 (high lane) of a 16-byte load
-// at the first sample's pixel, already paired; the load 12 bytes on
-// (k = 1) serves samples 4 to 7 alike.
-__attribute__((target("avx2"))) inline __m256i SpreadLine(const BYTE* p, int k) {
-  const __m256i spread = _mm256_setr_epi8(0, 3, 1, 4, 2, 5, 6, 7, 3, 6, 4, 7, 5, 8, 9, 10,  //
-                                          6, 9, 7, 10, 8, 11, 12, 13, 9, 12, 10, 13, 11, 14, 15, 15);
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12 * k));
-  return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(bytes), spread);
+// The paired bytes of samples 4k to 4k + 3 from one line, their left
+// neighbours `pitch` (1 or 2) pixels apart from `p` on: samples 4k and
+// 4k + 1 in the low lane, 4k + 2 and 4k + 3 in the high lane.
+__attribute__((target("avx2"))) inline __m256i SpreadLine(const BYTE* p, int pitch, int k) {
+  if (pitch == 1) {
+    // One 16-byte load serves all four (bytes 12k to 12k + 14).
+    const __m256i spread = _mm256_setr_epi8(0, 3, 1, 4, 2, 5, 6, 7, 3, 6, 4, 7, 5, 8, 9, 10,  //
+                                            6, 9, 7, 10, 8, 11, 12, 13, 9, 12, 10, 13, 11, 14, 15, 15);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12 * k));
+    return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(bytes), spread);
+  }
+  // A load for each pair (bytes 24k to 24k + 27).
+  const __m256i spread = _mm256_setr_epi8(0, 3, 1, 4, 2, 5, 6, 7, 6, 9, 7, 10, 8, 11, 12, 13,  //
+                                          0, 3, 1, 4, 2, 5, 6, 7, 6, 9, 7, 10, 8, 11, 12, 13);
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24 * k));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24 * k + 12));
+  return _mm256_shuffle_epi8(_mm256_set_m128i(hi, lo), spread);
 }
 
-// Samples whose left neighbours are eight pixels in a row, x .. x + 7 (a
-// turn of a few degrees, nearly every block), on line y or y + 1: each
-// line's 27 bytes are read in two loads and spread to the samples by one
-// shuffle, in place of a gather. `lower` marks the samples whose upper
-// neighbour is on line y + 1 (all clear when `two_lines` is false).
-__attribute__((target("avx2"))) inline Neighbours RowNeighbours(const BYTE* at, int32_t stride, bool two_lines,
-                                                                 __m256i lower) {
+// Samples whose left neighbours are eight pixels in a row, x, x + pitch
+// .. x + 7 pitch (a turn of a few degrees, nearly every block; pitch 2 for
+// a half-size copy), on line y or y + 1: each line's bytes are read in a
+// few loads and spread to the samples by shuffles, in place of a gather.
+// `lower` marks the samples whose upper neighbour is on line y + 1 (all
+// clear when `two_lines` is false).
+__attribute__((target("avx2"))) inline Neighbours RowNeighbours(const BYTE* at, int32_t stride, int pitch,
+                                                                 bool two_lines, __m256i lower) {
   const __m256i masks[2] = {_mm256_cvtepi32_epi64(_mm256_castsi256_si128(lower)),
                             _mm256_cvtepi32_epi64(_mm256_extracti128_si256(lower, 1))};
   Neighbours n;
   for (int k = 0; k < 2; ++k) {
-    const __m256i l0 = SpreadLine(at, k), l1 = SpreadLine(at + stride, k);
+    const __m256i l0 = SpreadLine(at, pitch, k), l1 = SpreadLine(at + stride, pitch, k);
     if (!two_lines) {
       n.top[k] = l0, n.bottom[k] = l1;
       continue;
     }
-    const __m256i l2 = SpreadLine(at + 2 * int64_t{stride}, k);
+    const __m256i l2 = SpreadLine(at + 2 * int64_t{stride}, pitch, k);
     n.top[k] = _mm256_blendv_epi8(l0, l1, masks[k]);
     n.bottom[k] = _mm256_blendv_epi8(l1, l2, masks[k]);
   }
@@ -257,14 +267,18 @@ __attribute__((target("avx2"))) void WideLine(const PageImage& page, const WideL
         const int64_t x_first = sx >> kFracBits, x_last = (sx + 7 * dx) >> kFracBits;
         const int64_t y_first = sy >> kFracBits, y_last = (sy + 7 * dy) >> kFracBits;
         const int64_t y_top = std::min(y_first, y_last), lines = std::max(y_first, y_last) - y_top + 2;
-        // 27 bytes from x_first on, on the lines the samples reach.
-        const bool in_row = x_last - x_first == 7 && x_first + 10 <= static_cast<int64_t>(page.width) && lines <= 3 &&
+        // Every step one pixel (or two) when the ends are 7 (14) apart, as
+        // no step is longer; 27 (51) bytes read from x_first on, on the
+        // lines the samples reach.
+        const int64_t pitch = x_last - x_first == 7 ? 1 : x_last - x_first == 14 ? 2 : 0;
+        const int64_t reach = pitch == 1 ? 10 : 18;
+        const bool in_row = pitch != 0 && x_first + reach <= static_cast<int64_t>(page.width) && lines <= 3 &&
                             y_top + lines <= static_cast<int64_t>(page.height);
         if (in_row) {
           const __m256i lower = _mm256_cmpgt_epi32(_mm256_srli_epi32(vy, kFracBits),
                                                    _mm256_set1_epi32(static_cast<int32_t>(y_top)));
           const BYTE* at = page.data + static_cast<uint64_t>(y_top) * page.stride + 3 * x_first;
-          EightRgb(RowNeighbours(at, stride, lines == 3, lower), block, o);
+          EightRgb(RowNeighbours(at, stride, static_cast<int>(pitch), lines == 3, lower), block, o);
         } else {
           EightRgb(GatheredNeighbours(page.data, stride, block.offsets), block, o);
         }
