@@ -112,16 +112,10 @@ __attribute__((target("avx2"))) inline Block BlockAt(__m256i sx, __m256i sy, int
   return b;
 }
 
-// Eight grey samples: each lane gathers bytes x0 .. x0 + 3 of both lines.
-__attribute__((target("avx2"))) inline void EightGrey(const BYTE* data, int32_t stride, const Block& b, BYTE* o) {
-  const __m256i off = b.offsets;
-  const __m256i top = _mm256_i32gather_epi32(reinterpret_cast<const int*>(data), off, 1);
-  const __m256i bottom = _mm256_i32gather_epi32(reinterpret_cast<const int*>(data + stride), off, 1);
-  // Per lane the bytes (a0, b0, a1, b1).
-  const __m256i both = _mm256_or_si256(_mm256_and_si256(top, _mm256_set1_epi32(0xFFFF)), _mm256_slli_epi32(bottom, 16));
-  const __m256i order = _mm256_setr_epi8(0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15,  //
-                                         0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15);
-  const __m256i columns = _mm256_maddubs_epi16(_mm256_shuffle_epi8(both, order), b.down);
+// Eight grey samples from their neighbours, per lane the bytes (a0, b0,
+// a1, b1): upper left, lower left, upper right, lower right.
+__attribute__((target("avx2"))) inline void EightGrey(__m256i pairs, const Block& b, BYTE* o) {
+  const __m256i columns = _mm256_maddubs_epi16(pairs, b.down);
   __m256i v = _mm256_madd_epi16(columns, b.across);
   v = _mm256_srli_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(kRound)), kDownBits + kAcrossBits);
   v = _mm256_packus_epi16(_mm256_packs_epi32(v, v), v);
@@ -129,6 +123,31 @@ __attribute__((target("avx2"))) inline void EightGrey(const BYTE* data, int32_t 
   const uint32_t hi = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(v, 1)));
   std::memcpy(o, &lo, 4);
   std::memcpy(o + 4, &hi, 4);
+}
+
+// The neighbours of eight grey samples gathered by each one's offset: bytes
+// x0 .. x0 + 3 of both lines.
+__attribute__((target("avx2"))) inline __m256i GatheredGrey(const BYTE* data, int32_t stride, __m256i off) {
+  const __m256i top = _mm256_i32gather_epi32(reinterpret_cast<const int*>(data), off, 1);
+  const __m256i bottom = _mm256_i32gather_epi32(reinterpret_cast<const int*>(data + stride), off, 1);
+  const __m256i both = _mm256_or_si256(_mm256_and_si256(top, _mm256_set1_epi32(0xFFFF)), _mm256_slli_epi32(bottom, 16));
+  const __m256i order = _mm256_setr_epi8(0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15,  //
+                                         0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15);
+  return _mm256_shuffle_epi8(both, order);
+}
+
+// The neighbours of eight grey samples whose left neighbours lie `pitch`
+// (1 or 2) pixels apart on the lines at `upper` and `lower`, from one
+// 16-byte load a line.
+__attribute__((target("avx2"))) inline __m256i RowGrey(const BYTE* upper, const BYTE* lower, int pitch) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower));
+  // (a0, b0, a1, b1, ... a7, b7) and (a8, b8, ... a15, b15).
+  const __m128i low = _mm_unpacklo_epi8(a, b), high = _mm_unpackhi_epi8(a, b);
+  if (pitch == 2) return _mm256_set_m128i(high, low);
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, 3, 2, 3, 4, 5, 4, 5, 6, 7, 6, 7, 8, 9,  //
+                                          0, 1, 2, 3, 2, 3, 4, 5, 4, 5, 6, 7, 6, 7, 8, 9);
+  return _mm256_shuffle_epi8(_mm256_set_m128i(_mm_alignr_epi8(high, low, 8), low), spread);
 }
 
 // Within each sample's qword the bytes become (R0, R1, G0, G1, B0, B1, -, -):
@@ -283,7 +302,26 @@ __attribute__((target("avx2"))) void WideLine(const PageImage& page, const WideL
           EightRgb(GatheredNeighbours(page.data, stride, block.offsets), block, o);
         }
       } else {
-        EightGrey(page.data, stride, block, o);
+        // Bytes x_first .. x_first + 15 read on the lines the samples reach.
+        const int64_t x_first = sx >> kFracBits, x_last = (sx + 7 * dx) >> kFracBits;
+        const int64_t y_first = sy >> kFracBits, y_last = (sy + 7 * dy) >> kFracBits;
+        const int64_t y_top = std::min(y_first, y_last), lines = std::max(y_first, y_last) - y_top + 2;
+        const int64_t pitch = x_last - x_first == 7 ? 1 : x_last - x_first == 14 ? 2 : 0;
+        const bool in_row = pitch != 0 && x_first + 16 <= static_cast<int64_t>(page.width) && lines <= 3 &&
+                            y_top + lines <= static_cast<int64_t>(page.height);
+        if (in_row) {
+          const BYTE* at = page.data + static_cast<uint64_t>(y_top) * page.stride + x_first;
+          __m256i pairs = RowGrey(at, at + stride, static_cast<int>(pitch));
+          if (lines == 3) {
+            const __m256i lower = _mm256_cmpgt_epi32(_mm256_srli_epi32(vy, kFracBits),
+                                                     _mm256_set1_epi32(static_cast<int32_t>(y_top)));
+            pairs = _mm256_blendv_epi8(pairs, RowGrey(at + stride, at + 2 * int64_t{stride}, static_cast<int>(pitch)),
+                                       lower);
+          }
+          EightGrey(pairs, block, o);
+        } else {
+          EightGrey(GatheredGrey(page.data, stride, block.offsets), block, o);
+        }
       }
       i += 8, sx += 8 * dx, sy += 8 * dy, o += 8 * kChannels;
       continue;
