@@ -1,5 +1,8 @@
 // AutoOrientation: text pages turned by quarter turns come back upright; a
 // page without text stays as it is and says so.
+#include <leptonica/allheaders.h>
+
+#include <cmath>
 #include <cstring>
 
 #include "imaging_processing_fixture.h"
@@ -101,6 +104,96 @@ TEST_F(ImagingProcessing, DeskewCropOrientsWhenTheRequestAsksForIt) {
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(SamePixels(ResultOf(out, page.ni), upright));
   PV_FreeMemory(out);
+}
+
+// A text page turned by quarter turns, lying on a black backing at 300
+// dpi, skewed by `degrees` clockwise about the page's centre.
+TestPage SheetOnBacking(const TestPage& sheet, uint32_t width, uint32_t height, double degrees) {
+  TestPage page(sheet.bits, width, height, 0);
+  const uint32_t left = (width - sheet.width) / 2, top = (height - sheet.height) / 2;
+  const uint32_t channels = sheet.bits / 8;
+  for (uint32_t y = 0; y < sheet.height; ++y)
+    std::memcpy(page.bytes.data() + (y + top) * page.stride + left * channels,
+                sheet.bytes.data() + y * sheet.stride, size_t{sheet.width} * channels);
+  if (degrees == 0) return page;
+  PIX* grey = pixCreate(static_cast<l_int32>(width), static_cast<l_int32>(height), 8);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) pixSetPixel(grey, x, y, page.bytes[y * page.stride + x * channels]);
+  PIX* turned = pixRotate(grey, static_cast<float>(degrees * M_PI / 180), L_ROTATE_AREA_MAP, L_BRING_IN_BLACK, 0, 0);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      l_uint32 v = 0;
+      pixGetPixel(turned, x, y, &v);
+      page.SetLevel(x, y, static_cast<BYTE>(v));
+    }
+  pixDestroy(&grey);
+  pixDestroy(&turned);
+  return page;
+}
+
+// Mean absolute difference of the result's levels from a page of the
+// same size, over the middle of the page (the turned sheet's edges blur).
+double MeanDifference(const Result& r, const TestPage& page) {
+  double sum = 0;
+  long n = 0;
+  for (uint32_t y = r.height / 8; y < r.height * 7 / 8; ++y)
+    for (uint32_t x = r.width / 8; x < r.width * 7 / 8; ++x, ++n) {
+      const BYTE got = r.bits == 24 ? r.Rgb(x, y)[1] : r.Level(x, y);
+      const BYTE want = page.bytes[y * page.stride + x * (page.bits / 8)];
+      sum += std::abs(int{got} - int{want});
+    }
+  return n ? sum / n : 1e9;
+}
+
+TEST_F(ImagingProcessing, DeskewCropOrientsEveryQuarterTurnOfAStraightSheet) {
+  // Quick at 300 dpi and Full text at 600 dpi read the text on a reduced
+  // copy before the one sampling pass; Full text at 300 dpi reads the
+  // upright output. Either way the result is the upright sheet exactly.
+  struct Row {
+    int bits;
+    BYTE mode;
+    WORD dpi;
+  };
+  const Row rows[] = {{8, 0, 300}, {24, 0, 300}, {8, 1, 600}, {24, 1, 300}};
+  for (const Row& row : rows)
+    for (int quarters : {1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << row.bits << " bits, mode " << int(row.mode) << ", " << row.dpi
+                                      << " dpi, turned " << quarters);
+      const TestPage upright = TextPage(row.bits, 1000, 1300, 10, 0, 11 + quarters);
+      const TestPage turned = TextPage(row.bits, 1000, 1300, 10, quarters, 11 + quarters);
+      TestPage page = SheetOnBacking(turned, turned.width + 100, turned.height + 100, 0);
+      page.ni.InImage.XRes = page.ni.InImage.YRes = row.dpi;
+      BYTE* out = nullptr;
+      long status = 1;
+      ASSERT_EQ(PV_DeskewCrop(page.bytes.data(), &out, &page.ni, 2, row.mode, AdjCrop{0, 0, 0, 0}, 0, 0, 3, &status), 0);
+      EXPECT_EQ(status, 0);
+      EXPECT_TRUE(SamePixels(ResultOf(out, page.ni), upright));
+      PV_FreeMemory(out);
+    }
+}
+
+TEST_F(ImagingProcessing, DeskewCropTurnsASkewedSheetUprightAndByItsText) {
+  // The skew and the quarter turn in one: the result is far closer to the
+  // upright sheet than to the sheet turned half round.
+  for (int bits : {8, 24})
+    for (int quarters : {1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << bits << " bits, turned " << quarters);
+      const TestPage upright = TextPage(bits, 1000, 1300, 12, 0, 5);
+      const TestPage half_round = TextPage(bits, 1000, 1300, 12, 2, 5);
+      const TestPage turned = TextPage(bits, 1000, 1300, 12, quarters, 5);
+      TestPage page = SheetOnBacking(turned, 1600, 1600, 6.0);
+      BYTE* out = nullptr;
+      long status = 1;
+      ASSERT_EQ(PV_DeskewCrop(page.bytes.data(), &out, &page.ni, 2, 0, AdjCrop{0, 0, 0, 0}, 0, 0, 3, &status), 0);
+      const Result r = ResultOf(out, page.ni);
+      EXPECT_NEAR(r.width, 1000.0, 10.0);
+      EXPECT_NEAR(r.height, 1300.0, 13.0);
+      if (r.width >= 990 && r.height >= 1287) {
+        const double near = MeanDifference(r, upright), far = MeanDifference(r, half_round);
+        EXPECT_LT(near * 2, far) << near << " against " << far;
+      }
+      PV_FreeMemory(out);
+    }
 }
 
 }  // namespace

@@ -55,6 +55,9 @@ TEST_F(ImagingProcessing, Merge2SidePutsTheCroppedSidesTogether) {
       const uint32_t my = row.rear_turned ? row.rear_y + 28 : row.rear_y + 1;
       EXPECT_TRUE(dark(mx, my));
       EXPECT_FALSE(dark(row.rear_x + 25, row.rear_y + 15));
+      // The corner the smaller rear leaves open has the fill (black here).
+      const bool below = row.rear_y > 0;
+      EXPECT_TRUE(below ? dark(55, row.rear_y + 15) : dark(row.rear_x + 25, 35)) << "the open corner";
       PV_FreeMemory(out);
     }
 }

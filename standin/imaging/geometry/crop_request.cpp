@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document_mask.h"
+#include "document_orientation.h"
 #include "edge_fill.h"
 #include "imaging_details.h"
 #include "page_orientation.h"
@@ -38,9 +39,10 @@ bool Oriented(OutputImage* image, const NIDATA& ni, int dpi) {
   return true;
 }
 
-bool Finish(OutputImage image, const NIDATA& ni, int dpi, std::vector<OutputImage>* images) {
+// `oriented`: the orientation is already part of the image.
+bool Finish(OutputImage image, const NIDATA& ni, int dpi, bool oriented, std::vector<OutputImage>* images) {
   if (ni.OutImage.BadPixelRemoval & kRemoveBadPixels) RemoveStreaks(&image);
-  if (!Oriented(&image, ni, dpi)) return false;
+  if (!oriented && !Oriented(&image, ni, dpi)) return false;
   if (ni.OutImage.EdgeCleanup & kFillEdges) FillEdges(&image, ni.OutImage.Edge, ni.OutImage);
   images->push_back(std::move(image));
   return true;
@@ -124,13 +126,17 @@ bool CropDocuments(const PageImage& page, const NIDATA& ni, bool several, std::v
   // No document: the page as it is.
   if (parts.empty()) {
     OutputImage whole;
-    return CopyRegion(page, 0, 0, page.width, page.height, &whole) && Finish(std::move(whole), ni, dpi, images);
+    return CopyRegion(page, 0, 0, page.width, page.height, &whole) && Finish(std::move(whole), ni, dpi, false, images);
   }
   const Fill fill = CropFill(ni.OutImage);
   for (const DocumentPart& part : parts) {
+    // Turned by its text where that can be read first, in the same pass.
+    const UprightPlan plan = PlanUpright(page, part, ni.OutImage.AdjCrop);
+    int quarters = 0;
+    const bool oriented = OrientBeforeSampling(page, plan, fill, ni, &quarters);
     OutputImage image;
-    if (!UprightDocument(page, part, ni.OutImage.AdjCrop, fill, &image)) return false;
-    if (!Finish(std::move(image), ni, dpi, images)) return false;
+    if (!SampleUpright(page, plan, fill, quarters, &image)) return false;
+    if (!Finish(std::move(image), ni, dpi, oriented, images)) return false;
   }
   return true;
 }

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "luma_plane.h"
 
 namespace {
@@ -30,41 +34,79 @@ constexpr int kLeastLines = 3;
 // ascender against descender ink per line) are our own and take any size
 // of text that reaches a few lines.
 
+// Column sums of the lines of a block: the first line widened, the
+// others added, 16 bytes a step (a block of at most 257 lines cannot
+// overflow 16 bits).
+void AddLine(const BYTE* l, size_t n, bool first, uint16_t* c) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + i));
+    __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+    auto* out = reinterpret_cast<__m128i*>(c + i);
+    if (!first) {
+      lo = _mm_add_epi16(lo, _mm_loadu_si128(out));
+      hi = _mm_add_epi16(hi, _mm_loadu_si128(out + 1));
+    }
+    _mm_storeu_si128(out, lo);
+    _mm_storeu_si128(out + 1, hi);
+  }
+#endif
+  for (; i < n; ++i) c[i] = static_cast<uint16_t>((first ? 0 : c[i]) + l[i]);
+}
+
 // Ink at 1/factor of the page's size: a block is ink when its mean level
 // is. Leptonica reduces grey and binary images but has no step from a
 // colour page to reduced ink; one pass of our own spares the full-size
-// grey copy.
+// grey copy. The lines of a block are first added up byte by byte, and
+// the luma is taken once a block from those sums: 1000 x luma of a block
+// is 299 R + 587 G + 114 B of its sums (LumaOf without its rounding), so
+// no division is needed.
 PixPtr ReducedInk(const PageImage& page, uint32_t factor) {
   const uint32_t w = page.width / factor, h = page.height / factor;
-  if (w == 0 || h == 0) return nullptr;
+  if (w == 0 || h == 0 || factor > 257) return nullptr;
   PixPtr ink(pixCreate(static_cast<l_int32>(w), static_cast<l_int32>(h), 1));
   if (!ink) return nullptr;
-  // Sums of 1000 x luma (LumaOf without its rounding), so that a block
-  // costs no division.
-  std::vector<uint64_t> sum(w);
+  const uint32_t channels = page.bits == 24 ? 3 : 1;
+  const size_t used = size_t{w} * factor * channels;  // bytes of a line inside whole blocks
+  std::vector<uint16_t> columns(used);
   std::vector<BYTE> levels(page.bits == 1 ? page.width : 0);
   const uint64_t limit = uint64_t{kInkThreshold} * 1000u * factor * factor;
   l_uint32* data = pixGetData(ink.get());
   const l_int32 wpl = pixGetWpl(ink.get());
   for (uint32_t ry = 0; ry < h; ++ry) {
-    std::fill(sum.begin(), sum.end(), uint64_t{0});
-    for (uint32_t y = ry * factor; y < ry * factor + factor; ++y) {
+    l_uint32* line = data + static_cast<int64_t>(ry) * wpl;
+    if (factor == 1 && page.bits == 24) {
+      // Unreduced: the pixels' own sums.
+      const BYTE* l = page.Line(ry);
+      for (uint32_t x = 0; x < w; ++x, l += 3)
+        if (299u * l[0] + 587u * l[1] + 114u * l[2] < limit) SET_DATA_BIT(line, x);
+      continue;
+    }
+    for (uint32_t k = 0; k < factor; ++k) {
+      const uint32_t y = ry * factor + k;
       const BYTE* l = page.Line(y);
       if (page.bits == 1) {
         LumaLine(page, y, levels.data());
         l = levels.data();
       }
-      if (page.bits == 24) {
-        for (uint32_t x = 0; x < w; ++x)
-          for (uint32_t k = 0; k < factor; ++k, l += 3) sum[x] += 299u * l[0] + 587u * l[1] + 114u * l[2];
-      } else {
-        for (uint32_t x = 0; x < w; ++x)
-          for (uint32_t k = 0; k < factor; ++k) sum[x] += 1000u * *l++;
-      }
+      AddLine(l, used, k == 0, columns.data());
     }
-    l_uint32* line = data + static_cast<int64_t>(ry) * wpl;
-    for (uint32_t x = 0; x < w; ++x)
-      if (sum[x] < limit) SET_DATA_BIT(line, x);
+    const uint16_t* c = columns.data();
+    for (uint32_t x = 0; x < w; ++x) {
+      uint64_t sum;
+      if (channels == 3) {
+        uint32_t r = 0, g = 0, b = 0;
+        for (uint32_t k = 0; k < factor; ++k, c += 3) r += c[0], g += c[1], b += c[2];
+        sum = 299u * uint64_t{r} + 587u * uint64_t{g} + 114u * uint64_t{b};
+      } else {
+        uint32_t v = 0;
+        for (uint32_t k = 0; k < factor; ++k) v += *c++;
+        sum = 1000u * uint64_t{v};
+      }
+      if (sum < limit) SET_DATA_BIT(line, x);
+    }
   }
   return ink;
 }
@@ -207,9 +249,11 @@ bool OrientationModeOf(BYTE ao_mode, OrientationMode* mode) {
   }
 }
 
+int OrientationDpi(OrientationMode mode) { return mode == OrientationMode::kQuick ? kQuickDpi : kFullDpi; }
+
 Orientation DetectOrientation(const PageImage& page, int dpi, OrientationMode mode) {
   Orientation result;
-  const int target = mode == OrientationMode::kQuick ? kQuickDpi : kFullDpi;
+  const int target = OrientationDpi(mode);
   PixPtr text = TextImage(page, dpi, target);
   if (!text) return result;
   // Gaps between the rows: lines run across; between the columns: down.

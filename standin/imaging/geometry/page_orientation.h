@@ -19,6 +19,9 @@ struct Orientation {
   int clockwise_quarters = 0;  // turns that set the page upright (0 to 3)
 };
 
+// The resolution the mode reads text at.
+int OrientationDpi(OrientationMode mode);
+
 // `page` is scanned at `dpi`.
 Orientation DetectOrientation(const PageImage& page, int dpi, OrientationMode mode);
 

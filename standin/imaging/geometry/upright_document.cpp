@@ -4,18 +4,18 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "document_outline.h"
 
 namespace {
 // Below this skew a turn would only blur the page.
 constexpr double kLeastSkew = 0.03 * M_PI / 180;
 // Sampling positions in 1/65536 pixel.
-constexpr int kFracBits = 16;
-constexpr int64_t kOne = int64_t(1) << kFracBits;
+constexpr int kFracBits = kSampleFracBits;
+constexpr int64_t kOne = kSampleOne;
+
+struct Point {
+  double x, y;
+};
 
 struct Rect {
   int x0, y0, x1, y1;  // x1, y1 exclusive
@@ -72,100 +72,6 @@ void CopyLine(const PageImage& page, int64_t x0, int64_t y0, uint32_t count, uin
   for (int64_t i = hi; i < n; ++i) PutFill(out, first + static_cast<uint32_t>(i), y, fill);
 }
 
-#if defined(__SSE2__)
-uint32_t Load4(const BYTE* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// One bilinear colour sample, the three channels of the four neighbours at
-// once, with 7-bit weights (the 16-bit lanes hold a weighted level). `a`
-// and `b` are the left neighbours on the two lines; four bytes are read at
-// each of a, a + 3, b and b + 3.
-void BilinearRgb(const BYTE* a, const BYTE* b, uint32_t fx, uint32_t fy, BYTE* o) {
-  const __m128i zero = _mm_setzero_si128();
-  const short wx1 = static_cast<short>(fx >> 1), wx0 = static_cast<short>(128 - wx1);
-  const short wy1 = static_cast<short>(fy >> 1), wy0 = static_cast<short>(128 - wy1);
-  const __m128i wx = _mm_set_epi16(wx1, wx1, wx1, wx1, wx0, wx0, wx0, wx0);
-  const __m128i wy = _mm_set_epi16(wy1, wy0, wy1, wy0, wy1, wy0, wy1, wy0);
-  __m128i top = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(Load4(a + 3)), static_cast<int>(Load4(a))), zero);
-  __m128i bottom =
-      _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(Load4(b + 3)), static_cast<int>(Load4(b))), zero);
-  top = _mm_mullo_epi16(top, wx);
-  bottom = _mm_mullo_epi16(bottom, wx);
-  top = _mm_add_epi16(top, _mm_srli_si128(top, 8));
-  bottom = _mm_add_epi16(bottom, _mm_srli_si128(bottom, 8));
-  __m128i v = _mm_madd_epi16(_mm_unpacklo_epi16(top, bottom), wy);
-  v = _mm_srli_epi32(_mm_add_epi32(v, _mm_set1_epi32(1 << 13)), 14);
-  v = _mm_packus_epi16(_mm_packs_epi32(v, v), zero);
-  const uint32_t rgb = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
-  std::memcpy(o, &rgb, 3);
-}
-#endif
-
-// Bilinear samples of a grey (1 channel) or colour (3 channels) page for
-// one output line: pixel i lies at (sx + i * dx, sy + i * dy) on the page,
-// in 1/65536 pixel from the centre of pixel (0, 0); beyond the page the
-// fill. Nearly every sample of a document lies wholly inside the page and
-// takes the short path without clamping; this loop is most of a crop's
-// time.
-template <int kChannels>
-void SampleLine(const PageImage& page, int64_t sx, int64_t sy, int64_t dx, int64_t dy, uint32_t count,
-                uint32_t first, const Fill& fill, OutputImage* out, uint32_t y) {
-  const int64_t w = page.width, h = page.height;
-  // Positions whose pixel and right and lower neighbours all lie on the page.
-  const uint64_t inner_x = static_cast<uint64_t>(w - 1) << kFracBits;
-  const uint64_t inner_y = static_cast<uint64_t>(h - 1) << kFracBits;
-  const uint64_t inner_x_wide = w > 2 ? static_cast<uint64_t>(w - 2) << kFracBits : 0;
-  const BYTE* data = page.data;
-  const int64_t stride = static_cast<int64_t>(page.stride);
-  BYTE* o = out->Line(y) + static_cast<uint64_t>(first) * kChannels;
-  if (dx == kOne && dy == 0 && !(sx & (kOne - 1)) && !(sy & (kOne - 1)))
-    return CopyLine<kChannels>(page, sx >> kFracBits, sy >> kFracBits, count, first, fill, out, y);
-  for (uint32_t i = 0; i < count; ++i, sx += dx, sy += dy, o += kChannels) {
-    const int64_t x0 = sx >> kFracBits, y0 = sy >> kFracBits;
-    const uint32_t fx = static_cast<uint32_t>(sx & (kOne - 1)) >> 8, fy = static_cast<uint32_t>(sy & (kOne - 1)) >> 8;
-#if defined(__SSE2__)
-    if constexpr (kChannels == 3) {
-      // The four-byte reads stay on the line while x0 + 2 is on the page.
-      if (static_cast<uint64_t>(sx) < inner_x_wide && static_cast<uint64_t>(sy) < inner_y) {
-        const BYTE* a0 = data + y0 * stride + x0 * kChannels;
-        BilinearRgb(a0, a0 + stride, fx, fy, o);
-        continue;
-      }
-    }
-#endif
-    if (static_cast<uint64_t>(sx) < inner_x && static_cast<uint64_t>(sy) < inner_y) {
-      const BYTE* a0 = data + y0 * stride + x0 * kChannels;
-      const BYTE* b0 = a0 + stride;
-      for (int c = 0; c < kChannels; ++c) {
-        const uint32_t top = a0[c] * (256 - fx) + a0[c + kChannels] * fx;
-        const uint32_t bottom = b0[c] * (256 - fx) + b0[c + kChannels] * fx;
-        o[c] = static_cast<BYTE>((top * (256 - fy) + bottom * fy + (1u << 15)) >> 16);
-      }
-      continue;
-    }
-    if (x0 < -1 || y0 < -1 || x0 >= w || y0 >= h) {
-      PutFill(out, first + i, y, fill);
-      continue;
-    }
-    // At the page's edge the edge pixel stands in for its missing neighbour.
-    const int64_t xa = x0 < 0 ? 0 : x0, xb = x0 + 1 < w ? x0 + 1 : w - 1;
-    const int64_t ya = y0 < 0 ? 0 : y0, yb = y0 + 1 < h ? y0 + 1 : h - 1;
-    const BYTE* a = data + ya * stride;
-    const BYTE* b = data + yb * stride;
-    const BYTE* a0 = a + xa * kChannels;
-    const BYTE* a1 = a + xb * kChannels;
-    const BYTE* b0 = b + xa * kChannels;
-    const BYTE* b1 = b + xb * kChannels;
-    for (int c = 0; c < kChannels; ++c) {
-      const uint32_t top = a0[c] * (256 - fx) + a1[c] * fx, bottom = b0[c] * (256 - fx) + b1[c] * fx;
-      o[c] = static_cast<BYTE>((top * (256 - fy) + bottom * fy + (1u << 15)) >> 16);
-    }
-  }
-}
-
 // The nearest pixel of a 1-bit page for one output line, as above.
 void SampleBitLine(const PageImage& page, int64_t sx, int64_t sy, int64_t dx, int64_t dy, uint32_t count,
                    uint32_t first, const Fill& fill, OutputImage* out, uint32_t y) {
@@ -182,15 +88,16 @@ void SampleBitLine(const PageImage& page, int64_t sx, int64_t sy, int64_t dx, in
   }
 }
 
-struct Point {
-  double x, y;
-};
 
 void SampleAny(const PageImage& page, int64_t sx, int64_t sy, int64_t dx, int64_t dy, uint32_t count, uint32_t first,
                const Fill& fill, OutputImage* out, uint32_t y) {
-  if (page.bits == 24) return SampleLine<3>(page, sx, sy, dx, dy, count, first, fill, out, y);
-  if (page.bits == 8) return SampleLine<1>(page, sx, sy, dx, dy, count, first, fill, out, y);
-  SampleBitLine(page, sx, sy, dx, dy, count, first, fill, out, y);
+  if (page.bits == 1) return SampleBitLine(page, sx, sy, dx, dy, count, first, fill, out, y);
+  if (dx == kOne && dy == 0 && !(sx & (kOne - 1)) && !(sy & (kOne - 1))) {
+    if (page.bits == 24) return CopyLine<3>(page, sx >> kFracBits, sy >> kFracBits, count, first, fill, out, y);
+    return CopyLine<1>(page, sx >> kFracBits, sy >> kFracBits, count, first, fill, out, y);
+  }
+  const uint64_t channels = page.bits == 24 ? 3 : 1;
+  ::SampleLine(page, sx, sy, dx, dy, count, fill, out->Line(y) + first * channels);
 }
 }  // namespace
 
@@ -208,51 +115,122 @@ l_uint32 FillValue(const Fill& fill, int depth) {
   return fill.grey >= 128 ? 0 : 1;  // Leptonica's set bit is black
 }
 
-bool UprightDocument(const PageImage& page, const DocumentPart& part, const NIDATA_ADJCROP& margins, const Fill& fill,
-                     OutputImage* out) {
+UprightPlan PlanUpright(const PageImage& page, const DocumentPart& part, const NIDATA_ADJCROP& margins) {
   Outline o = OutlineOf(part.mask.get());
-  int w = part.w, h = part.h;
-  double cx = part.x + part.w / 2.0, cy = part.y + part.h / 2.0;
+  UprightPlan p;
+  p.w = part.w, p.h = part.h;
+  p.cx = part.x + part.w / 2.0, p.cy = part.y + part.h / 2.0;
   if (o.found && std::fabs(o.angle) >= kLeastSkew) {
     // The outline runs through the document's edge pixels, which blend
     // with the backing: half a pixel in on every side keeps them out.
-    cx = part.x + o.cx, cy = part.y + o.cy;
-    w = std::max(1, static_cast<int>(std::floor(o.width - 1)));
-    h = std::max(1, static_cast<int>(std::floor(o.height - 1)));
-  } else {
-    o.angle = 0;
+    p.cx = part.x + o.cx, p.cy = part.y + o.cy;
+    p.w = std::max(1, static_cast<int>(std::floor(o.width - 1)));
+    p.h = std::max(1, static_cast<int>(std::floor(o.height - 1)));
+    p.angle = o.angle;
   }
-  const double room[4] = {cx - w / 2.0, cy - h / 2.0, page.width - (cx + w / 2.0), page.height - (cy + h / 2.0)};
-  const Rect want = WithMargins(w, h, margins, room);
-  if (!MakeOutput(out, page.bits, static_cast<uint32_t>(want.x1 - want.x0), static_cast<uint32_t>(want.y1 - want.y0)))
-    return false;
-  // Output pixel (u, v) of the document's rectangle lies at
-  // centre + turn(angle) * (u - w/2 + 1/2, v - h/2 + 1/2) on the page.
-  const double c = std::cos(o.angle), s = std::sin(o.angle);
-  const auto fixed = [](double v) { return static_cast<int64_t>(std::llround(v * kOne)); };
-  // Columns of the output that hold the document; the rest is fill.
-  const int dx0 = std::max(0, -want.x0), dx1 = std::min(want.x1 - want.x0, w - want.x0);
-  // Where the first document pixel of output line v lies on the page.
-  const auto start_of = [&](int v) {
-    const double du = want.x0 + dx0 - w / 2.0 + 0.5, dv = v - h / 2.0 + 0.5;
-    return Point{cx + du * c - dv * s - 0.5, cy + du * s + dv * c - 0.5};
-  };
-  for (int row = 0; row < want.y1 - want.y0; ++row) {
-    const int v = want.y0 + row;
-    const bool document_line = v >= 0 && v < h && dx1 > dx0;
-    for (int col = 0; col < want.x1 - want.x0; ++col) {
-      if (document_line && col == dx0) col = dx1;  // sampled below
-      if (col < want.x1 - want.x0) PutFill(out, static_cast<uint32_t>(col), static_cast<uint32_t>(row), fill);
+  const double room[4] = {p.cx - p.w / 2.0, p.cy - p.h / 2.0, page.width - (p.cx + p.w / 2.0),
+                          page.height - (p.cy + p.h / 2.0)};
+  const Rect want = WithMargins(p.w, p.h, margins, room);
+  p.x0 = want.x0, p.y0 = want.y0, p.x1 = want.x1, p.y1 = want.y1;
+  return p;
+}
+
+namespace {
+// Where pixel (col, row) of the upright output (margins included) lies on
+// the page: centre + turn(angle) * (u - w/2 + 1/2, v - h/2 + 1/2) for the
+// document's pixel (u, v), in page pixels from the centre of pixel (0, 0).
+Point PagePosition(const UprightPlan& p, double col, double row) {
+  const double c = std::cos(p.angle), s = std::sin(p.angle);
+  const double du = p.x0 + col - p.w / 2.0 + 0.5, dv = p.y0 + row - p.h / 2.0 + 0.5;
+  return Point{p.cx + du * c - dv * s - 0.5, p.cy + du * s + dv * c - 0.5};
+}
+
+int64_t Fixed(double v) { return static_cast<int64_t>(std::llround(v * kOne)); }
+
+// The samples i of an output line with first <= i < end taken from
+// upright column `a + i * da` (or row, `along_columns` false), the other
+// coordinate fixed at `b`; [lo, hi) is the document's range along the
+// line's direction. Returns the range of i inside it.
+struct Span {
+  int first, end;
+};
+Span DocumentSpan(int a, int da, int lo, int hi, int count) {
+  int first = da > 0 ? lo - a : a - hi + 1;
+  int end = da > 0 ? hi - a : a - lo + 1;
+  first = std::max(first, 0), end = std::min(end, count);
+  return {first, std::max(first, end)};
+}
+}  // namespace
+
+bool SampleUpright(const PageImage& page, const UprightPlan& p, const Fill& fill, int clockwise_quarters,
+                   OutputImage* out) {
+  const int q = ((clockwise_quarters % 4) + 4) % 4;
+  const int W = p.x1 - p.x0, H = p.y1 - p.y0;
+  const uint32_t out_w = static_cast<uint32_t>(q % 2 ? H : W), out_h = static_cast<uint32_t>(q % 2 ? W : H);
+  if (!MakeOutput(out, page.bits, out_w, out_h)) return false;
+  // The document's columns and rows within the upright output; the rest is fill.
+  const int col_lo = std::max(0, -p.x0), col_hi = std::min(W, p.w - p.x0);
+  const int row_lo = std::max(0, -p.y0), row_hi = std::min(H, p.h - p.y0);
+  const double c = std::cos(p.angle), s = std::sin(p.angle);
+  for (uint32_t y = 0; y < out_h; ++y) {
+    // Output pixel (x, y) shows upright pixel (col0 + x * dcol, row0 + x * drow),
+    // the page turned clockwise by q quarters.
+    const int Y = static_cast<int>(y);
+    int col0 = Y, row0 = H - 1, dcol = 0, drow = -1;   // q = 1
+    if (q == 0) col0 = 0, row0 = Y, dcol = 1, drow = 0;
+    if (q == 2) col0 = W - 1, row0 = H - 1 - Y, dcol = -1, drow = 0;
+    if (q == 3) col0 = W - 1 - Y, row0 = 0, dcol = 0, drow = 1;
+    Span span{0, 0};
+    if (dcol != 0 && row0 >= row_lo && row0 < row_hi) span = DocumentSpan(col0, dcol, col_lo, col_hi, int(out_w));
+    if (drow != 0 && col0 >= col_lo && col0 < col_hi) span = DocumentSpan(row0, drow, row_lo, row_hi, int(out_w));
+    for (int x = 0; x < static_cast<int>(out_w); ++x) {
+      if (x == span.first && span.end > span.first) x = span.end;
+      if (x < static_cast<int>(out_w)) PutFill(out, static_cast<uint32_t>(x), y, fill);
     }
+    if (span.end <= span.first) continue;
+    const Point at = PagePosition(p, col0 + span.first * dcol, row0 + span.first * drow);
+    // One step along the output line: a step of the upright column or row on the page.
+    const double sx = dcol * c - drow * s, sy = dcol * s + drow * c;
+    SampleAny(page, Fixed(at.x), Fixed(at.y), Fixed(sx), Fixed(sy), static_cast<uint32_t>(span.end - span.first),
+              static_cast<uint32_t>(span.first), fill, out, y);
   }
+  return true;
+}
+
+bool ReducedUpright(const PageImage& page, const UprightPlan& p, const Fill& fill, uint32_t factor,
+                    OutputImage* out) {
+  const int f = static_cast<int>(factor);
+  const int W = p.x1 - p.x0, H = p.y1 - p.y0;
+  const int out_w = std::max(1, W / f), out_h = std::max(1, H / f);
+  if (page.bits == 1 || !MakeOutput(out, page.bits, uint32_t(out_w), uint32_t(out_h))) return false;
+  const int col_lo = std::max(0, -p.x0), col_hi = std::min(W, p.w - p.x0);
+  const int row_lo = std::max(0, -p.y0), row_hi = std::min(H, p.h - p.y0);
+  // Reduced pixel (x, y) is the sample at the centre of its block of the
+  // upright output, document where that centre is.
+  const double half = (f - 1) / 2.0;
+  const auto first_in = [&](int lo) { return std::max(0, static_cast<int>(std::ceil((lo - half) / f))); };
+  const auto end_in = [&](int hi, int n) { return std::min(n, static_cast<int>(std::floor((hi - 1 - half) / f)) + 1); };
+  const int x_first = first_in(col_lo), x_end = std::max(x_first, end_in(col_hi, out_w));
+  const double c = std::cos(p.angle), s = std::sin(p.angle);
+  for (int y = 0; y < out_h; ++y) {
+    const double row = y * f + half;
+    const bool document_line = row >= row_lo && row <= row_hi - 1 && x_end > x_first;
+    for (int x = 0; x < out_w; ++x) {
+      if (document_line && x == x_first) x = x_end;
+      if (x < out_w) PutFill(out, uint32_t(x), uint32_t(y), fill);
+    }
+    if (!document_line) continue;
+    const Point at = PagePosition(p, x_first * f + half, row);
+    SampleAny(page, Fixed(at.x), Fixed(at.y), Fixed(f * c), Fixed(f * s), uint32_t(x_end - x_first),
+              uint32_t(x_first), fill, out, uint32_t(y));
+  }
+  return true;
+}
+
+bool UprightDocument(const PageImage& page, const DocumentPart& part, const NIDATA_ADJCROP& margins, const Fill& fill,
+                     OutputImage* out) {
   // The document line by line: the next output line reads nearly the same
   // page lines as this one, so they are still in the cache (blocks of
   // columns measured slower).
-  const int v_end = dx1 > dx0 ? std::min(h, want.y1) : 0;
-  for (int v = std::max(0, want.y0); v < v_end; ++v) {
-    const Point at = start_of(v);
-    SampleAny(page, fixed(at.x), fixed(at.y), fixed(c), fixed(s), static_cast<uint32_t>(dx1 - dx0),
-              static_cast<uint32_t>(dx0), fill, out, static_cast<uint32_t>(v - want.y0));
-  }
-  return true;
+  return SampleUpright(page, PlanUpright(page, part, margins), fill, 0, out);
 }
