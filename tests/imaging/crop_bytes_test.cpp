@@ -2,7 +2,10 @@
 // document search was made cheaper: pages with skewed and unskewed sheets,
 // dust and a sensor streak on the backing, a sheet over the page's edge,
 // margins, several documents on the flatbed, every depth. The expected
-// digests were recorded from the library before that change.
+// digests were recorded from the library before that change; those of
+// turned sheets again after the turn's sampling was replaced (its own test
+// holds it to a plain bilinear blend), with the old document search, so
+// that they still stand for the search as it was.
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -90,14 +93,14 @@ std::string Hex(const std::vector<uint64_t>& v) {
 TEST_F(ImagingProcessing, CropResultsKeepTheirBytes) {
   const AdjCrop none = {0, 0, 0, 0}, some = {6, -4, 12, 3};
   const Case cases[] = {
-      {"colour skewed", 24, 640, 820, 30, 1, {{320, 410, 520, 700, 5.0}}, none, 0, 0, {0x0badbedeb1b84351ull}},
+      {"colour skewed", 24, 640, 820, 30, 1, {{320, 410, 520, 700, 5.0}}, none, 0, 0, {0x0a4e67b8711ece4eull}},
       {"grey unskewed", 8, 640, 820, 30, 1, {{320, 410, 560, 760, 0.0}}, none, 0, 0, {0x4aebcfe27382f7c8ull}},
       {"colour unskewed with margins", 24, 640, 820, 40, 1, {{321, 409, 560, 760, 0.0}}, some, 0, 0, {0x28b9fd1391d68343ull}},
-      {"grey over the edge", 8, 640, 820, 30, 1, {{260, 420, 560, 700, -8.0}}, none, 0, 0, {0x14b4142fda233d34ull}},
+      {"grey over the edge", 8, 640, 820, 30, 1, {{260, 420, 560, 700, -8.0}}, none, 0, 0, {0x557c082f4948d36dull}},
       {"bw skewed", 1, 644, 820, 0, 1, {{322, 410, 500, 680, -3.0}}, none, 0, 0, {0xfdc81a2a1449f308ull}},
-      {"grey streaks mended", 8, 640, 820, 200, 1, {{320, 410, 520, 700, 2.0}}, none, 1, 0, {0xc2a81122e3a18777ull}},
+      {"grey streaks mended", 8, 640, 820, 200, 1, {{320, 410, 520, 700, 2.0}}, none, 1, 0, {0xac2723b4ba019a2eull}},
       {"colour streaks mended", 24, 640, 820, 30, 1, {{320, 410, 520, 700, 0.0}}, none, 1, 0, {0x973f2b8ed31f5a75ull}},
-      {"colour skewed streaks mended", 24, 640, 820, 200, 1, {{320, 410, 520, 700, -4.0}}, some, 1, 0, {0x535d37c3437253b0ull}},
+      {"colour skewed streaks mended", 24, 640, 820, 200, 1, {{320, 410, 520, 700, -4.0}}, some, 1, 0, {0x9535ba2483e9408cull}},
       {"flatbed three documents",
        24,
        900,
@@ -108,7 +111,7 @@ TEST_F(ImagingProcessing, CropResultsKeepTheirBytes) {
        none,
        0,
        1,
-       {0xc6574550992f4b93ull, 0x62d1bd48fbf7f85full, 0xeed7896ecfc4a284ull}},
+       {0xfaf395e5c80e6328ull, 0x2a5c5a7ed4c63c53ull, 0x56ee3a787acc0686ull}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
