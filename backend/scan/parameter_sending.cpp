@@ -65,11 +65,11 @@ KsStatus AllocatePageBuffers(Kestova_Scanner* s, uint64_t size) {
 }
 
 // The newer interface's pages come through the slots: taking one overwrites
-// the driver buffer and clears what the page does not cover, so it is not
-// cleared here first. Merging two sides writes the library's image into it
-// instead, and the flat interface's callback appends to it: those clear it.
+// the driver buffer and clears what the page does not cover, and so does
+// taking the merged image of two sides, so it is not cleared here first.
+// The flat interface's callback appends to it: that clears it.
 void ClearDriverBuffer(Kestova_Scanner* s) {
-  if (g_bNewKsApi && !s->adv_setting.MergeTwoSides) return;
+  if (g_bNewKsApi) return;
   if (s->driver_buffer.pBuffer) std::memset(s->driver_buffer.pBuffer, 0, s->driver_buffer.dwBufferSize);
 }
 

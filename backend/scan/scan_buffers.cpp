@@ -1,9 +1,9 @@
 #include "scan_buffers.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "loading/image_library_binding.h"
+#include "page_memory.h"
 #include "sanei/sanei_debug.h"
 #include "scan_state.h"
 
@@ -22,7 +22,7 @@ BufferFields FieldsOf(BUFFER* b) { return {&b->pBuffer, &b->dwBufferSize, &b->pD
 BufferFields FieldsOf(ScanTransferBuffer* t) { return {&t->pBuffer, &t->dwBufferSize, &t->pData, &t->dwDataSize}; }
 
 void Release(const BufferFields& f) {
-  std::free(*f.pBuffer);
+  ReleasePageMemory(*f.pBuffer, *f.dwBufferSize);
   *f.pBuffer = nullptr;
   *f.pData = nullptr;
   *f.dwBufferSize = 0;
@@ -31,8 +31,7 @@ void Release(const BufferFields& f) {
 
 int Allocate(const BufferFields& f, uint64_t size, SANE_Status* status) {
   Release(f);
-  // calloc of 0 bytes may give null; one byte keeps "allocated" unambiguous.
-  BYTE* p = size <= KS_MAX_PAGE_BUFFER_SIZE ? static_cast<BYTE*>(std::calloc(size ? size : 1, 1)) : nullptr;
+  BYTE* p = size <= KS_MAX_PAGE_BUFFER_SIZE ? AllocatePageMemory(size) : nullptr;
   if (!p) {
     DBG(1, "cannot allocate %llu bytes\n", static_cast<unsigned long long>(size));
     *status = SANE_STATUS_NO_MEM;

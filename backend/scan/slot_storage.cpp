@@ -1,15 +1,16 @@
 #include "slot_storage.h"
 
-#include <cstdlib>
 #include <cstring>
+
+#include "page_memory.h"
 
 bool GrowSlot(ScanTransferBuffer* slot, uint64_t new_size) {
   const uint64_t used = SlotUsedBytes(slot);
   if (new_size < used || new_size > SIZE_MAX) return false;
-  BYTE* grown = static_cast<BYTE*>(std::calloc(1, static_cast<size_t>(new_size)));
+  BYTE* grown = AllocatePageMemory(new_size);
   if (!grown) return false;
   if (slot->pBuffer) std::memcpy(grown, slot->pBuffer, static_cast<size_t>(used));
-  std::free(slot->pBuffer);
+  ReleasePageMemory(slot->pBuffer, slot->dwBufferSize);
   slot->pBuffer = grown;
   slot->pData = grown + used;
   slot->dwBufferSize = new_size;

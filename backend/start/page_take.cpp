@@ -29,6 +29,12 @@ PageTake Stop(Kestova_Scanner* s, KsStatus* status, KsStatus st, bool end_job) {
   return PageTake::kStop;
 }
 
+// The driver buffer is not cleared before a page (ClearDriverBuffer): the
+// bytes behind the `covered` ones that a page wrote are cleared here.
+void ClearUncovered(BUFFER* b, uint64_t covered) {
+  if (b->pBuffer && covered < b->dwBufferSize) std::memset(b->pBuffer + covered, 0, b->dwBufferSize - covered);
+}
+
 // The page changes hands instead of being copied when the two allocations
 // have the same size (as the job allocates them): `dest` takes the slot's
 // allocation and the slot dest's, which the worker clears before it fills
@@ -53,8 +59,7 @@ KsStatus CopyOutOfSlot(Kestova_Scanner* s, ScanTransferBuffer* slot, BUFFER* des
     dest->pData = dest->pBuffer;
     // The driver buffer is not cleared before a page is taken into it
     // (ClearDriverBuffer): what the page does not cover is cleared here.
-    if (dest == &s->driver_buffer && dest->dwBufferSize > slot->dwBufferSize)
-      std::memset(dest->pBuffer + slot->dwBufferSize, 0, dest->dwBufferSize - slot->dwBufferSize);
+    if (dest == &s->driver_buffer) ClearUncovered(dest, slot->dwBufferSize);
   }
   ReleaseSlot(slot);
   return st;
@@ -80,8 +85,10 @@ PageTake MergeWithFront(Kestova_Scanner* s, ScanTransferBuffer* rear, KsStatus* 
     DBG(1, "merging the two sides failed (%ld), the sheet is dropped\n", ret);
     return PageTake::kDropped;
   }
+  const bool copied = out != s->ip_buffer.pBuffer;
   const KsStatus st = TakeLibraryImage(s, s->ip_buffer.pBuffer, out, &s->driver_buffer, &ni, &s->imageInfo);
   if (st != SANE_STATUS_GOOD) return Stop(s, status, st, true);
+  ClearUncovered(&s->driver_buffer, copied ? s->driver_buffer.dwDataSize : 0);
   return PageTake::kReady;
 }
 

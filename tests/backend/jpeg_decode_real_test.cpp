@@ -1,15 +1,18 @@
 // The decode worker with the real image library: a page encoded by
-// libjpeg-turbo in the test is decoded in its slot to the raw lines.
+// libjpeg-turbo in the test is decoded in its slot to the raw lines, the
+// same bytes as the library's decode into a buffer of its own.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "loading/image_library_binding.h"
 #include "loading/lld_binding.h"
+#include "pv/pv_wrappers.h"
 #include "scan/jpeg_decode_worker.h"
 #include "scan_job_fixture.h"
 
@@ -79,6 +82,38 @@ class JpegDecodeRealTest : public ScanJobFixture {
       dlclose(lib);
     }
   }
+
+  // The library's decode of the stream into a buffer of its own.
+  std::vector<uint8_t> LibraryDecode(std::vector<uint8_t> jpeg, int samples) {
+    unsigned long size = jpeg.size();
+    BYTE* raw = nullptr;
+    long detail = 0;
+    const JPEGRAWINFO info{kWidth, kHeight, static_cast<uint32_t>(kWidth * samples), 300,
+                           static_cast<uint32_t>(8 * samples)};
+    EXPECT_EQ(PV_JpegDecoder(jpeg.data(), &size, &raw, &info, &detail), 0);
+    if (!raw) return {};
+    std::vector<uint8_t> out(raw, raw + static_cast<size_t>(kWidth) * kHeight * samples);
+    g_FreeMemory(raw);
+    return out;
+  }
+  // Runs the decode worker on one slot holding the stream of a page that
+  // the driver describes with `height` lines; its return status.
+  long DecodeInSlot(const std::vector<uint8_t>& jpeg, int samples, DWORD height) {
+    const uint64_t raw_size = static_cast<uint64_t>(kWidth) * height * samples;
+    MakeSlots(1, std::max<uint64_t>(raw_size, kWidth * kHeight * samples) + jpeg.size());
+    ScanTransferBuffer& slot = g_ScanTransferBuffer[0];
+    std::memcpy(slot.pBuffer, jpeg.data(), jpeg.size());
+    slot.dwDataSize = jpeg.size();
+    slot.id = 1;
+    slot.isUsing = slot.isNeedJpegDecode = 1;
+    slot.imageInfo = Image_Info{kWidth, height, static_cast<DWORD>(kWidth * samples), static_cast<WORD>(8 * samples),
+                                300};
+    g_GetScanDataThread_Done = 1;
+    g_DoRawJpegDecodeThread_Done = 0;
+    StartWorker(DoRawJpegDecodeThreadProc);
+    EXPECT_TRUE(JoinWorker());
+    return g_DoRawJpegDecodeThread_Ret_Status;
+  }
   void* lib = nullptr;
 };
 
@@ -87,26 +122,37 @@ TEST_F(JpegDecodeRealTest, EncodedPagesDecodeToTheirRawLines) {
     SCOPED_TRACE(samples);
     const std::vector<uint8_t> raw = Page(samples);
     const std::vector<uint8_t> jpeg = Encode(raw, samples);
-    MakeSlots(1, raw.size() + jpeg.size());
+    const std::vector<uint8_t> reference = LibraryDecode(jpeg, samples);
+    ASSERT_EQ(reference.size(), raw.size());
+    EXPECT_EQ(DecodeInSlot(jpeg, samples, kHeight), SANE_STATUS_NO_DOCS);
     ScanTransferBuffer& slot = g_ScanTransferBuffer[0];
-    std::memcpy(slot.pBuffer, jpeg.data(), jpeg.size());
-    slot.dwDataSize = jpeg.size();
-    slot.id = 1;
-    slot.isUsing = slot.isNeedJpegDecode = 1;
-    slot.imageInfo = Image_Info{kWidth, kHeight, static_cast<DWORD>(kWidth * samples),
-                                static_cast<WORD>(8 * samples), 300};
-    g_GetScanDataThread_Done = 1;
-    g_DoRawJpegDecodeThread_Done = 0;
-    StartWorker(DoRawJpegDecodeThreadProc);
-    ASSERT_TRUE(JoinWorker());
-    EXPECT_EQ(g_DoRawJpegDecodeThread_Ret_Status, SANE_STATUS_NO_DOCS);
     ASSERT_EQ(slot.isTransferDone, 1);
     ASSERT_EQ(static_cast<size_t>(slot.pData - slot.pBuffer), raw.size());
     int worst = 0;
     for (size_t i = 0; i < raw.size(); ++i) worst = std::max(worst, std::abs(slot.pBuffer[i] - raw[i]));
     EXPECT_LE(worst, 12);
+    EXPECT_EQ(std::memcmp(slot.pBuffer, reference.data(), reference.size()), 0);
     EXPECT_TRUE(GuardsIntact());
   }
+}
+
+// A page the driver describes with fewer lines than the stream holds gets
+// the first of the decoded lines; one with more lines than the stream holds
+// is refused: its bytes would come from beyond the decoded lines.
+TEST_F(JpegDecodeRealTest, StreamOfAnotherHeightThanThePage) {
+  const std::vector<uint8_t> raw = Page(3);
+  const std::vector<uint8_t> jpeg = Encode(raw, 3);
+  const std::vector<uint8_t> reference = LibraryDecode(jpeg, 3);
+  ASSERT_EQ(reference.size(), raw.size());
+  EXPECT_EQ(DecodeInSlot(jpeg, 3, kHeight / 2), SANE_STATUS_NO_DOCS);
+  ScanTransferBuffer& slot = g_ScanTransferBuffer[0];
+  ASSERT_EQ(static_cast<size_t>(slot.pData - slot.pBuffer), reference.size() / 2);
+  EXPECT_EQ(std::memcmp(slot.pBuffer, reference.data(), reference.size() / 2), 0);
+  EXPECT_TRUE(GuardsIntact());
+
+  EXPECT_NE(DecodeInSlot(jpeg, 3, kHeight * 2), SANE_STATUS_NO_DOCS);
+  EXPECT_NE(g_ScanTransferBuffer[0].isTransferDone, 1);
+  EXPECT_TRUE(GuardsIntact());
 }
 
 }  // namespace

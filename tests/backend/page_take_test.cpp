@@ -158,15 +158,25 @@ TEST_F(PageTakeTest, TakenPageCoversTheWholeDriverBuffer) {
   FreeScanTransferBuffer(&b);
 }
 
+// The merged image covers the start of the driver buffer, whatever an
+// earlier page left there, and the rest of it reads as zero.
 TEST_F(PageTakeTest, TwoSidesMergeIntoOneImage) {
   s->adv_setting.MergeTwoSides = 1;
+  const uint64_t page = sizeof pages[0];
+  SANE_Status as = SANE_STATUS_GOOD;
+  ASSERT_TRUE(AllocDriverBuffer(s, 3 * page, &as));
+  ASSERT_TRUE(AllocIPBuffer(s, 3 * page, &as));
+  std::memset(s->driver_buffer.pBuffer, 0xEE, 3 * page);
   Fill(0, 2, 0x22);  // rear
   Fill(1, 1, 0x11);  // front: the lower id
   KsStatus st = SANE_STATUS_GOOD;
   ASSERT_EQ(TakeFinishedPage(s, &st), PageTake::kReady);
   EXPECT_EQ(s->imageInfo.Height, kHeight * 2);
-  EXPECT_EQ(s->driver_buffer.pBuffer[0], 0x11);
-  EXPECT_EQ(s->driver_buffer.pBuffer[kWidth * kHeight], 0x22);
+  const std::vector<BYTE> got(s->driver_buffer.pBuffer, s->driver_buffer.pBuffer + s->driver_buffer.dwBufferSize);
+  std::vector<BYTE> want(3 * page, 0);
+  std::fill(want.begin(), want.begin() + page, BYTE{0x11});
+  std::fill(want.begin() + page, want.begin() + 2 * page, BYTE{0x22});
+  EXPECT_EQ(got, want);
   EXPECT_EQ(FreedSlots(), 2);
   EXPECT_EQ(g_ScanTransferBuffer[0].isUsing + g_ScanTransferBuffer[1].isUsing, 0);
 }

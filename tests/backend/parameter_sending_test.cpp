@@ -83,8 +83,8 @@ TEST_F(ParameterSending, FirstPageSendsTheJobInOrderAndLaterPagesOnlyCount) {
   EXPECT_EQ(home_.Read("BlankPage_kestova_ds.log"), "");
 
   // A later page: no driver call, the page counted. The driver buffer is
-  // left to the take, which overwrites it from a slot; merging two sides
-  // writes the library's image into it instead, so it is cleared then.
+  // left to the take, which overwrites it from a slot or with the merged
+  // image of two sides and clears what that does not cover.
   s_->first_page_scan = 0;
   s_->page = 0;
   g_fake_driver.calls.clear();
@@ -100,8 +100,8 @@ TEST_F(ParameterSending, FirstPageSendsTheJobInOrderAndLaterPagesOnlyCount) {
   s_->adv_setting.MergeTwoSides = 1;
   ASSERT_EQ(Run(&st), 1);
   EXPECT_EQ(s_->page, 2u);
-  EXPECT_EQ(*first, 0);
-  EXPECT_EQ(*last, 0);
+  EXPECT_EQ(*first, 0xFF);
+  EXPECT_EQ(*last, 0xFF);
 }
 
 TEST_F(ParameterSending, FlatbedSkipsThePaperCheck) {

@@ -4,11 +4,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "loading/image_library_binding.h"
 #include "scan/scan_buffers.h"
+#include "scan/page_memory.h"
 #include "scan/scan_state.h"
+#include "scan/slot_storage.h"
 
 namespace {
 
@@ -79,6 +82,32 @@ TEST_F(ScanBuffers, AllocationIsZeroedAndStartsEmpty) {
   EXPECT_EQ(slot_.dwBufferSize, 128u);
   EXPECT_EQ(slot_.pData, slot_.pBuffer);
   EXPECT_TRUE(AllZero(slot_.pBuffer, 128));
+}
+
+// Below and from the size where buffers are mapped on their own: every
+// allocation reads as zero, a slot grown across that size keeps its data,
+// and buffers of one size change places and are released by either holder.
+TEST_F(ScanBuffers, PageSizedBuffersAreZeroedGrowAndChangePlaces) {
+  SANE_Status st = SANE_STATUS_INVAL;
+  for (uint64_t size : {KS_PAGE_MAPPING_THRESHOLD - 1, KS_PAGE_MAPPING_THRESHOLD, 3 * KS_PAGE_MAPPING_THRESHOLD + 5}) {
+    SCOPED_TRACE(size);
+    ASSERT_EQ(AllocDriverBuffer(&s_, size, &st), 1);
+    ASSERT_TRUE(AllZero(s_.driver_buffer.pBuffer, size));
+    std::memset(s_.driver_buffer.pBuffer, 0x5A, size);
+    ASSERT_EQ(AllocDriverBuffer(&s_, size, &st), 1);
+    EXPECT_TRUE(AllZero(s_.driver_buffer.pBuffer, size));
+  }
+  ASSERT_EQ(AllocScanTransferBuffer(&slot_, 1000, &st), 1);
+  std::memset(slot_.pBuffer, 0x77, 1000);
+  slot_.pData = slot_.pBuffer + 1000;
+  ASSERT_TRUE(GrowSlot(&slot_, 2 * KS_PAGE_MAPPING_THRESHOLD));
+  EXPECT_EQ(slot_.pData, slot_.pBuffer + 1000);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(slot_.pBuffer[i], 0x77);
+  EXPECT_TRUE(AllZero(slot_.pBuffer + 1000, 2 * KS_PAGE_MAPPING_THRESHOLD - 1000));
+
+  ASSERT_EQ(AllocDriverBuffer(&s_, slot_.dwBufferSize, &st), 1);
+  std::swap(s_.driver_buffer.pBuffer, slot_.pBuffer);
+  EXPECT_EQ(s_.driver_buffer.pBuffer[999], 0x77);
 }
 
 TEST_F(ScanBuffers, FreeClearsEveryField) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "loading/lld_binding.h"
 #include "option_test_handle.h"
 #include "options/option_helpers.h"
+#include "scan/scan_buffers.h"
 #include "scan/scan_state.h"
 
 void ScanJobFixture::SetUp() {
@@ -69,7 +71,13 @@ void ScanJobFixture::SetPage(DWORD pixels, DWORD lines, WORD bits) {
 
 void ScanJobFixture::ReleaseSlots() {
   for (auto& slot : g_ScanTransferBuffer) {
-    std::free(slot.pBuffer);
+    // A slot the backend grew holds an allocation of the backend's own.
+    const bool own = std::find(storage.begin(), storage.end(), slot.pBuffer) != storage.end();
+    if (own || !slot.pBuffer) {
+      std::free(slot.pBuffer);
+    } else {
+      FreeScanTransferBuffer(&slot);
+    }
     std::memset(&slot, 0, sizeof slot);
   }
   storage.clear();
