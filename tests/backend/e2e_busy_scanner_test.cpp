@@ -105,31 +105,39 @@ TEST(BusyScannerListing, AListingMeanwhileShowsBothAndDisturbsNothing) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-// The multifunction model through ksmfp: the same for its one claim.
+// The multifunction model through ksmfp: the same for its one claim. The
+// first scan is a batch of several feeder sheets, so that its job still
+// holds the device after its first page has come, however fast the pages
+// come.
 TEST(BusyScannerMultifunction, KG20HeldByAScanIsBusyForAnother) {
+  constexpr int kSheets = 5;
   const std::string dir = MakeFolder();
   ASSERT_FALSE(dir.empty());
-  const std::string page = dir + "/kg20.pnm";
+  const std::string first_page = dir + "/kg20-1.pnm";
   const std::string script =
       "d=$(scanimage -f '%d%n' | head -n 1)\n"
-      "scanimage -d \"$d\" --source Flatbed --mode Color --resolution 300 --format=pnm > " + page + " 2> " + dir +
-      "/first.log &\n"
+      "scanimage -d \"$d\" --source 'ADF Front' --mode Color --resolution 300 --format=pnm --batch=" + dir +
+      "/kg20-%d.pnm 2> " + dir + "/first.log &\n"
       "pid=$!\n"
-      "n=0; while [ ! -s " + page + " ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n"
+      "n=0; while [ ! -s " + first_page + " ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n"
       "scanimage -d \"$d\" -n; echo \"second exit=$?\"\n"
       "wait $pid; echo \"first exit=$?\"\n"
       "cat " + dir + "/first.log\n";
   const std::string home = dir + "/home";
   mkdir(home.c_str(), 0700);
-  const ProcessResult r = RunUnderEmulator({"--home", home, "KG20"}, {"sh", "-c", script}, {}, 300);
+  const ProcessResult r =
+      RunUnderEmulator({"--home", home, "KG20,sheets=" + std::to_string(kSheets)}, {"sh", "-c", script}, {}, 300);
   ASSERT_NE(r.exit_code, -1) << "hung:\n" << r.output;
   EXPECT_EQ(LinesWith(r.output, "first exit=0").size(), 1u) << r.output;
   EXPECT_EQ(LinesWith(r.output, "Device busy").size(), 1u) << r.output;
   EXPECT_EQ(LinesWith(r.output, "second exit=0").size(), 0u) << r.output;
-  std::ifstream in(page, std::ios::binary);
-  std::string magic;
-  std::getline(in, magic);
-  EXPECT_EQ(magic, "P6");
+  for (int i = 1; i <= kSheets; ++i) {
+    SCOPED_TRACE(i);
+    std::ifstream in(dir + "/kg20-" + std::to_string(i) + ".pnm", std::ios::binary);
+    std::string magic;
+    std::getline(in, magic);
+    EXPECT_EQ(magic, "P6");
+  }
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
