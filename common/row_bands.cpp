@@ -28,17 +28,17 @@ uint64_t MachineBands() {
   const uint64_t hw = std::thread::hardware_concurrency();
   return std::max<uint64_t>(1, std::min(kMostBands, hw / 2));
 }
-}  // namespace
 
-uint64_t RowBandCount(uint64_t rows, uint64_t bytes) {
+uint64_t BandCount(uint64_t rows, uint64_t bytes) {
   if (rows == 0) return 0;
   uint64_t n = ForcedBands();
   if (n == 0) n = bytes < kLeastBandedBytes ? 1 : MachineBands();
   return std::min(n, rows);
 }
+}  // namespace
 
 void RunRowBands(uint64_t rows, uint64_t bytes, const std::function<void(uint64_t first, uint64_t end)>& f) {
-  const uint64_t n = RowBandCount(rows, bytes);
+  const uint64_t n = BandCount(rows, bytes);
   if (n <= 1) {
     if (rows) f(0, rows);
     return;

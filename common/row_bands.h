@@ -20,7 +20,4 @@
 // (at most one a row, at most 16) whatever the size.
 void RunRowBands(uint64_t rows, uint64_t bytes, const std::function<void(uint64_t first, uint64_t end)>& f);
 
-// The number of bands RunRowBands makes for a pass of these sizes.
-uint64_t RowBandCount(uint64_t rows, uint64_t bytes);
-
 #endif

@@ -98,9 +98,10 @@ TEST_F(CropInBands, EveryBandCountGivesTheBytesOfOneBand) {
   }
 }
 
-// An A4 colour page at 150 dpi (about 6 MB) is split without forcing.
+// An A4 colour page at 150 dpi (about 6 MB) is split without forcing; its
+// streak search reads more lines than one 16-bit sum holds.
 TEST_F(CropInBands, BigPageInAutomaticBandsGivesTheBytesOfOneBand) {
-  const Case c{"big colour skewed", 24, 1240, 1754, {620, 877, 1100, 1600, 2.5}, {0, 0, 0, 0}, 0};
+  const Case c{"big colour skewed", 24, 1240, 1754, {620, 877, 1100, 1600, 2.5}, {0, 0, 0, 0}, 1};
   const TestPage page = PageOf(c);
   Output one;
   {
@@ -108,8 +109,10 @@ TEST_F(CropInBands, BigPageInAutomaticBandsGivesTheBytesOfOneBand) {
     one = Crop(c, page);
   }
   ASSERT_FALSE(one.bytes.empty());
-  ForcedRowBands automatic(0);
-  EXPECT_TRUE(Crop(c, page) == one);
+  for (unsigned n : {0u, 2u, 3u}) {
+    ForcedRowBands forced(n);
+    EXPECT_TRUE(Crop(c, page) == one) << (n ? n : 0) << " bands (0: automatic)";
+  }
 }
 
 }  // namespace
