@@ -1,7 +1,10 @@
 #include "byte_table.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+
+#include "row_bands.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -68,9 +71,7 @@ ByteTableLevel UsedLevel() {
   return static_cast<ByteTableLevel>(limit < best ? limit : best);
 }
 
-}  // namespace
-
-void ApplyByteTable(BYTE* data, uint64_t size, const ByteTable& table) {
+void LookupBytes(BYTE* data, uint64_t size, const ByteTable& table) {
   switch (UsedLevel()) {
 #ifdef KS_BYTE_TABLE_X86
     case ByteTableLevel::kAvx2: LookupAvx2(data, size, table); return;
@@ -79,16 +80,38 @@ void ApplyByteTable(BYTE* data, uint64_t size, const ByteTable& table) {
   }
 }
 
-void ApplyPixelTables(BYTE* data, uint64_t size, const ByteTable& red, const ByteTable& green,
-                      const ByteTable& blue) {
-  // Three different tables do not fit the shuffle rows of one lookup; the
-  // plain loop keeps all three (768 bytes) in the first-level cache.
-  const uint64_t whole = size - size % 3;
-  for (uint64_t j = 0; j < whole; j += 3) {
+// Three different tables do not fit the shuffle rows of one lookup; the
+// plain loop keeps all three (768 bytes) in the first-level cache.
+void LookupPixels(BYTE* data, uint64_t pixels, const ByteTable& red, const ByteTable& green, const ByteTable& blue) {
+  for (uint64_t j = 0; j < 3 * pixels; j += 3) {
     data[j] = red[data[j]];
     data[j + 1] = green[data[j + 1]];
     data[j + 2] = blue[data[j + 2]];
   }
+}
+
+// A whole page is memory-bound on one core; in bands of kBlock bytes (whole
+// vectors, whole pixels) a few cores share it. Every byte is looked up on
+// its own, so the bands give the same bytes as one pass.
+constexpr uint64_t kBlock = 64 * 3;
+
+}  // namespace
+
+void ApplyByteTable(BYTE* data, uint64_t size, const ByteTable& table) {
+  RunRowBands((size + kBlock - 1) / kBlock, size, [&](uint64_t first, uint64_t end) {
+    const uint64_t from = first * kBlock, to = std::min(size, end * kBlock);
+    LookupBytes(data + from, to - from, table);
+  });
+}
+
+void ApplyPixelTables(BYTE* data, uint64_t size, const ByteTable& red, const ByteTable& green,
+                      const ByteTable& blue) {
+  const uint64_t pixels = size / 3;
+  constexpr uint64_t kBlockPixels = kBlock / 3;
+  RunRowBands((pixels + kBlockPixels - 1) / kBlockPixels, size, [&](uint64_t first, uint64_t end) {
+    const uint64_t from = first * kBlockPixels, to = std::min(pixels, end * kBlockPixels);
+    LookupPixels(data + 3 * from, to - from, red, green, blue);
+  });
 }
 
 void ComposeByteTables(const ByteTable& outer, const ByteTable& inner, ByteTable& result) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "row_bands_env.h"
+
 namespace {
 
 // A table that hits every row of the lookup and maps values far apart.
@@ -100,6 +102,67 @@ TEST_P(ByteTableAt, PixelTablesGoByChannelAndLeaveAPartialPixel) {
 
 INSTANTIATE_TEST_SUITE_P(MachineLevels, ByteTableAt, ::testing::ValuesIn(MachineLevels()),
                          [](const ::testing::TestParamInfo<ByteTableLevel>& info) { return LevelName(info.param); });
+
+// Big pages go through the tables in bands on a few threads: forced band
+// counts on lengths around the band block (192 bytes) and starts off any
+// vector, every level, both helpers, against the plain loop.
+class ByteTableInBands : public ::testing::TestWithParam<unsigned> {
+ protected:
+  void TearDown() override { LimitByteTableLevel(ByteTableLevel::kAvx2); }
+};
+
+const size_t kBandLengths[] = {0, 1, 2, 3, 191, 192, 193, 383, 385, 577, 4099, 100003};
+
+TEST_P(ByteTableInBands, SameBytesAsThePlainLoop) {
+  ForcedRowBands forced(GetParam());
+  ByteTable table, r, g, b;
+  Scrambled(table, 8);
+  Scrambled(r, 9);
+  Scrambled(g, 10);
+  Scrambled(b, 11);
+  const ByteTable* channel[3] = {&r, &g, &b};
+  for (ByteTableLevel level : MachineLevels()) {
+    LimitByteTableLevel(level);
+    for (size_t len : kBandLengths)
+      for (size_t start : {0, 1, 13}) {
+        const std::vector<BYTE> in = Input(len + start + 5);
+        std::vector<BYTE> want = in, buf = in;
+        for (size_t i = start; i < start + len; ++i) want[i] = table[want[i]];
+        ApplyByteTable(buf.data() + start, len, table);
+        ASSERT_EQ(buf, want) << LevelName(level) << ", length " << len << ", start " << start;
+        want = in, buf = in;
+        for (size_t j = 0; j + 2 < len; j += 3)
+          for (size_t c = 0; c < 3; ++c) want[start + j + c] = (*channel[c])[want[start + j + c]];
+        ApplyPixelTables(buf.data() + start, len, r, g, b);
+        ASSERT_EQ(buf, want) << LevelName(level) << ", pixels, length " << len << ", start " << start;
+      }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forced, ByteTableInBands, ::testing::Values(1u, 2u, 3u, 4u, 7u, 16u));
+
+// A page big enough to be split on its own (a colour A4 page at 300 dpi is
+// some 26 MB; this is above the least banded size), an odd length.
+TEST(ByteTable, BigPageInAutomaticBandsMatchesThePlainLoop) {
+  ForcedRowBands automatic(0);
+  ByteTable table, r, g, b;
+  Scrambled(table, 12);
+  Scrambled(r, 13);
+  Scrambled(g, 14);
+  Scrambled(b, 15);
+  const size_t len = (9u << 20) + 7;
+  const std::vector<BYTE> in = Input(len);
+  std::vector<BYTE> want = in, buf = in;
+  for (size_t i = 0; i < len; ++i) want[i] = table[want[i]];
+  ApplyByteTable(buf.data(), len, table);
+  ASSERT_EQ(buf, want);
+  want = in, buf = in;
+  const ByteTable* channel[3] = {&r, &g, &b};
+  for (size_t j = 0; j + 2 < len; j += 3)
+    for (size_t c = 0; c < 3; ++c) want[j + c] = (*channel[c])[want[j + c]];
+  ApplyPixelTables(buf.data(), len, r, g, b);
+  ASSERT_EQ(buf, want);
+}
 
 TEST(ByteTable, ComposedTableIsTheTwoPassesInOrder) {
   ByteTable inner, outer, composed;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -10,6 +11,7 @@
 #endif
 
 #include "page_image.h"
+#include "row_bands.h"
 
 namespace {
 // A streak differs from the mean of the columns beside it by this much on
@@ -96,6 +98,23 @@ void AddBytes(const BYTE* line, uint64_t n, uint16_t* sum) {
   for (; i < n; ++i) sum[i] = static_cast<uint16_t>(sum[i] + line[i]);
 }
 
+// The sums of every value down lines k * kMeanStep for k in [first, end).
+// Lines are added in 16 bits, which hold 257 lines of 255, and then into
+// the totals.
+void AddColumnSums(OutputImage& image, uint64_t values, uint64_t first, uint64_t end, uint64_t* sum) {
+  constexpr uint32_t kChunkLines = 257;
+  std::vector<uint16_t> chunk(values, 0);
+  uint32_t in_chunk = 0;
+  for (uint64_t k = first; k < end; ++k) {
+    AddBytes(image.Line(static_cast<uint32_t>(k * kMeanStep)), values, chunk.data());
+    if (++in_chunk == kChunkLines || k + 1 == end) {
+      for (uint64_t i = 0; i < values; ++i) sum[i] += chunk[i];
+      std::fill(chunk.begin(), chunk.end(), uint16_t{0});
+      in_chunk = 0;
+    }
+  }
+}
+
 // The column means, or for colour their near values: the luma before its
 // rounding (0.299 R + 0.587 G + 0.114 B), from sums taken byte by byte
 // across whole lines, which is a fraction of the work of a luma a pixel.
@@ -104,20 +123,17 @@ constexpr double kNearMeanError = 0.5;
 std::vector<double> NearColumnMeans(OutputImage& image) {
   const uint32_t channels = image.bits / 8;
   const uint64_t values = static_cast<uint64_t>(image.width) * channels;
-  // Lines are added in 16 bits, which hold 257 lines of 255, and then
-  // into the totals.
-  constexpr uint32_t kChunkLines = 257;
+  // A page read in bands of lines, each summed on its own; whole-number
+  // sums do not depend on the order they are added in.
+  const uint64_t lines_read = MeanLines(image);
   std::vector<uint64_t> sum(values, 0);
-  std::vector<uint16_t> chunk(values, 0);
-  uint32_t in_chunk = 0;
-  for (uint32_t y = 0; y < image.height; y += kMeanStep) {
-    AddBytes(image.Line(y), values, chunk.data());
-    if (++in_chunk == kChunkLines || y + kMeanStep >= image.height) {
-      for (uint64_t i = 0; i < values; ++i) sum[i] += chunk[i];
-      std::fill(chunk.begin(), chunk.end(), uint16_t{0});
-      in_chunk = 0;
-    }
-  }
+  std::mutex adding;
+  RunRowBands(lines_read, lines_read * image.stride, [&](uint64_t first, uint64_t end) {
+    std::vector<uint64_t> band(values, 0);
+    AddColumnSums(image, values, first, end, band.data());
+    std::lock_guard<std::mutex> lock(adding);
+    for (uint64_t i = 0; i < values; ++i) sum[i] += band[i];
+  });
   const double lines = MeanLines(image);
   std::vector<double> mean(image.width);
   for (uint32_t x = 0; x < image.width; ++x) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "document_outline.h"
+#include "row_bands.h"
 
 namespace {
 // Below this skew a turn would only blur the page.
@@ -172,28 +173,33 @@ bool SampleUpright(const PageImage& page, const UprightPlan& p, const Fill& fill
   const int col_lo = std::max(0, -p.x0), col_hi = std::min(W, p.w - p.x0);
   const int row_lo = std::max(0, -p.y0), row_hi = std::min(H, p.h - p.y0);
   const double c = std::cos(p.angle), s = std::sin(p.angle);
-  for (uint32_t y = 0; y < out_h; ++y) {
-    // Output pixel (x, y) shows upright pixel (col0 + x * dcol, row0 + x * drow),
-    // the page turned clockwise by q quarters.
-    const int Y = static_cast<int>(y);
-    int col0 = Y, row0 = H - 1, dcol = 0, drow = -1;   // q = 1
-    if (q == 0) col0 = 0, row0 = Y, dcol = 1, drow = 0;
-    if (q == 2) col0 = W - 1, row0 = H - 1 - Y, dcol = -1, drow = 0;
-    if (q == 3) col0 = W - 1 - Y, row0 = 0, dcol = 0, drow = 1;
-    Span span{0, 0};
-    if (dcol != 0 && row0 >= row_lo && row0 < row_hi) span = DocumentSpan(col0, dcol, col_lo, col_hi, int(out_w));
-    if (drow != 0 && col0 >= col_lo && col0 < col_hi) span = DocumentSpan(row0, drow, row_lo, row_hi, int(out_w));
-    for (int x = 0; x < static_cast<int>(out_w); ++x) {
-      if (x == span.first && span.end > span.first) x = span.end;
-      if (x < static_cast<int>(out_w)) PutFill(out, static_cast<uint32_t>(x), y, fill);
+  // Every output line is sampled on its own and written only to its own
+  // row, so bands of lines can go at once.
+  const auto lines = [&](uint64_t first, uint64_t end) {
+    for (uint32_t y = static_cast<uint32_t>(first); y < end; ++y) {
+      // Output pixel (x, y) shows upright pixel (col0 + x * dcol, row0 + x * drow),
+      // the page turned clockwise by q quarters.
+      const int Y = static_cast<int>(y);
+      int col0 = Y, row0 = H - 1, dcol = 0, drow = -1;   // q = 1
+      if (q == 0) col0 = 0, row0 = Y, dcol = 1, drow = 0;
+      if (q == 2) col0 = W - 1, row0 = H - 1 - Y, dcol = -1, drow = 0;
+      if (q == 3) col0 = W - 1 - Y, row0 = 0, dcol = 0, drow = 1;
+      Span span{0, 0};
+      if (dcol != 0 && row0 >= row_lo && row0 < row_hi) span = DocumentSpan(col0, dcol, col_lo, col_hi, int(out_w));
+      if (drow != 0 && col0 >= col_lo && col0 < col_hi) span = DocumentSpan(row0, drow, row_lo, row_hi, int(out_w));
+      for (int x = 0; x < static_cast<int>(out_w); ++x) {
+        if (x == span.first && span.end > span.first) x = span.end;
+        if (x < static_cast<int>(out_w)) PutFill(out, static_cast<uint32_t>(x), y, fill);
+      }
+      if (span.end <= span.first) continue;
+      const Point at = PagePosition(p, col0 + span.first * dcol, row0 + span.first * drow);
+      // One step along the output line: a step of the upright column or row on the page.
+      const double sx = dcol * c - drow * s, sy = dcol * s + drow * c;
+      SampleAny(page, Fixed(at.x), Fixed(at.y), Fixed(sx), Fixed(sy), static_cast<uint32_t>(span.end - span.first),
+                static_cast<uint32_t>(span.first), fill, out, y);
     }
-    if (span.end <= span.first) continue;
-    const Point at = PagePosition(p, col0 + span.first * dcol, row0 + span.first * drow);
-    // One step along the output line: a step of the upright column or row on the page.
-    const double sx = dcol * c - drow * s, sy = dcol * s + drow * c;
-    SampleAny(page, Fixed(at.x), Fixed(at.y), Fixed(sx), Fixed(sy), static_cast<uint32_t>(span.end - span.first),
-              static_cast<uint32_t>(span.first), fill, out, y);
-  }
+  };
+  RunRowBands(out_h, static_cast<uint64_t>(out->stride) * out_h, lines);
   return true;
 }
 
