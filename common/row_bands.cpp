@@ -11,7 +11,10 @@ namespace {
 // Starting and joining a thread costs some 50 us; below this a band on
 // another thread gains less than that.
 constexpr uint64_t kLeastBandedBytes = 4ull << 20;
-constexpr uint64_t kMostBands = 4;
+// A second band takes a crop's output pass of an A4 colour page from about
+// 57 to 47 ms for about 2 ms more CPU; four bands gain 3 ms more and cost 7:
+// the passes are bound by memory and by the page faults of fresh output.
+constexpr uint64_t kMostBands = 2;
 constexpr uint64_t kMostForcedBands = 16;
 
 // The test's forced band count, 0 when there is none.

@@ -12,8 +12,8 @@
 // f(first, end) for bands [first, end) that together cover [0, rows) once,
 // in order of rows; `bytes` is the size of the data the pass touches. Pages
 // below a few megabytes are worth no thread start and stay in one band on
-// the caller's thread; bigger ones go in up to four bands (half of the
-// machine's hardware threads), the first on the caller's thread. Where a
+// the caller's thread; bigger ones go in two bands (one where the machine
+// has fewer than four hardware threads), the first on the caller's thread. Where a
 // thread cannot be started its band runs on the caller's thread.
 //
 // For tests, KS_ROW_BANDS=n in the environment makes exactly n bands

@@ -5,9 +5,11 @@
 // a fifth of an inch around it),
 // each call through the backend's wrapper with the library allocating the
 // result. Every benchmark also reports its time as a multiple of copying
-// the same page with memcpy, measured in the same run.
+// the same page with memcpy, measured in the same run, and the CPU time of
+// the whole process over the call (big pages are worked on by a few threads).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -104,12 +106,20 @@ double CopySeconds(size_t bytes) {
   return best;
 }
 
+// The CPU time of the whole process: big pages are worked on by a few
+// threads inside the call, which the calling thread's own time would miss.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
 using Call = long (*)(Page& page, BYTE** out, long* status);
 
 void Run(benchmark::State& state, int bits, Sheet sheet, Call call) {
   Page page = Cached(bits, sheet);
   const double copy = CopySeconds(page.bytes.size());
-  double spent = 0;
+  double spent = 0, cpu = 0;
   for (auto _ : state) {
     NIDATA ni = page.ni;
     Page p{{}, ni};
@@ -117,13 +127,16 @@ void Run(benchmark::State& state, int bits, Sheet sheet, Call call) {
     BYTE* out = nullptr;
     long status = 0;
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = ProcessCpuSeconds();
     const long r = call(p, &out, &status);
+    cpu += ProcessCpuSeconds() - c0;
     spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     p.bytes.swap(page.bytes);
     if (r != 0) state.SkipWithError("the library refused the page");
     if (out) PV_FreeMemory(out);
   }
   state.counters["ms_per_page"] = spent * 1000 / double(state.iterations());
+  state.counters["cpu_ms_per_page"] = cpu * 1000 / double(state.iterations());
   state.counters["x_memcpy"] = spent / double(state.iterations()) / copy;
 }
 
