@@ -70,7 +70,8 @@ TEST(RowBands, SmallPageStaysInOneBandOnTheCallersThread) {
 
 TEST(RowBands, BigPageIsDoneWhenTheCallReturns) {
   ForcedRowBands automatic(0);
-  const uint64_t most = std::max(1u, std::min(4u, std::thread::hardware_concurrency() / 2));
+  // Two bands, or one on a machine with fewer than four hardware threads.
+  const uint64_t most = std::max(1u, std::min(2u, std::thread::hardware_concurrency() / 2));
   std::atomic<uint64_t> rows_done{0}, bands{0};
   RunRowBands(3001, 64u << 20, [&](uint64_t first, uint64_t end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
