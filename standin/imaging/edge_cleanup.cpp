@@ -1,6 +1,8 @@
 // EdgeCleanup: paints bands of the given widths along the four edges in
 // the fill colour (colour, grey or 1-bit by the page's depth); the
 // geometry stays as it is.
+#include <utility>
+
 #include "edge_fill.h"
 #include "imaging_interface.h"
 #include "output_image.h"
@@ -15,5 +17,5 @@ extern "C" __attribute__((visibility("default"))) long EdgeCleanup(void* src, vo
   OutputImage image;
   if (!CopyRegion(page, 0, 0, page.width, page.height, &image)) return OutOfMemory(status);
   FillEdges(&image, ni->OutImage.Edge, ni->OutImage);
-  return DeliverImage(image, dst, ni, status);
+  return DeliverImage(std::move(image), dst, ni, status);
 }

@@ -1,6 +1,8 @@
 // GrayQuality: a colour or grey page to 8-bit grey. The "Document" type
 // also whitens the paper: every level at or above the background level
 // becomes the background colour; "Photo" and "Normal" keep every level.
+#include <utility>
+
 #include "imaging_interface.h"
 #include "luma_plane.h"
 #include "output_image.h"
@@ -28,5 +30,5 @@ extern "C" __attribute__((visibility("default"))) long GrayQuality(void* src, vo
     for (uint32_t x = 0; x < page.width; ++x)
       if (line[x] >= want.BackgroundLevel) line[x] = want.BackgroundColor;
   }
-  return DeliverImage(grey, dst, ni, status);
+  return DeliverImage(std::move(grey), dst, ni, status);
 }

@@ -6,6 +6,7 @@
 // 1-bit images of the scanning path.
 #include <algorithm>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "imaging_interface.h"
@@ -95,5 +96,5 @@ extern "C" __attribute__((visibility("default"))) long lThreshold(void* src, voi
       if (!black) line[x / 8] |= static_cast<BYTE>(0x80u >> (x % 8));
     }
   }
-  return DeliverImage(bw, dst, ni, status);
+  return DeliverImage(std::move(bw), dst, ni, status);
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "cleanup/colour_dropout.h"
@@ -129,7 +130,7 @@ long Drop(void* src, void** dst, NIDATA* ni, const BYTE* custom, bool custom_all
     const BYTE threshold = ni->OutImage.BW.BWThreshold ? ni->OutImage.BW.BWThreshold : kDefaultThreshold;
     ToBw(page, lines, threshold, &buffer, &out);
   }
-  return DeliverImage(out, dst, ni, status);
+  return DeliverImage(std::move(out), dst, ni, status);
 }
 }  // namespace
 

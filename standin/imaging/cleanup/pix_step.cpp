@@ -1,6 +1,7 @@
 #include "pix_step.h"
 
 #include <cstring>
+#include <utility>
 
 #include "imaging_interface.h"
 #include "runtime/jpg_result.h"
@@ -14,7 +15,7 @@ long RefuseRequest(long* status) {
 long DeliverPix(PIX* result, void** dst, NIDATA* ni, long* status) {
   OutputImage image;
   if (!result || !OutputFromPix(result, &image)) return OutOfMemory(status);
-  return DeliverImage(image, dst, ni, status);
+  return DeliverImage(std::move(image), dst, ni, status);
 }
 
 bool CopyPageInto(const PageImage& page, void** dst, bool* allocated, PackedView* view) {

@@ -1,6 +1,8 @@
 // AutoOrientation: finds which way up the page's text stands and turns the
 // page upright by quarter turns. A page with too little text to tell (a
 // blank page, a photo) comes back as it was, with detail -1040.
+#include <utility>
+
 #include "imaging_details.h"
 #include "imaging_interface.h"
 #include "output_image.h"
@@ -29,7 +31,7 @@ long AutoOrientationBody(void* src, void** dst, NIDATA* ni, long* status) {
   PixPtr pix = PixFromPage(page);
   PixPtr turned = pix ? TurnQuarters(pix.get(), o.clockwise_quarters) : nullptr;
   if (!turned || !OutputFromPix(turned.get(), &image)) return OutOfMemory(status);
-  return DeliverImage(image, dst, ni, status);
+  return DeliverImage(std::move(image), dst, ni, status);
 }
 }  // namespace
 

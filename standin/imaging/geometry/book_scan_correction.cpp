@@ -3,6 +3,8 @@
 // strip by strip against the lines of the same page's outer part, and every
 // column is moved back by its shift. A page with too little text keeps its
 // form, with detail -1040.
+#include <utility>
+
 #include "imaging_details.h"
 #include "imaging_interface.h"
 #include "line_flattening.h"
@@ -41,14 +43,14 @@ long BookScanCorrectionBody(void* src, void** dst, NIDATA* ni, long* status) {
   OutputImage image;
   if (shifts.empty()) {
     if (!CopyRegion(page, 0, 0, page.width, page.height, &image)) return OutOfMemory(status);
-    const long delivered = DeliverImage(image, dst, ni, status);
+    const long delivered = DeliverImage(std::move(image), dst, ni, status);
     if (delivered == jpg::kMsgOk) jpg::putStatus(status, kStTooLittleText);
     return delivered;
   }
   PixPtr pix = PixFromPage(page);
   PixPtr flat = pix ? RemapColumns(pix.get(), shifts) : nullptr;
   if (!flat || !OutputFromPix(flat.get(), &image)) return OutOfMemory(status);
-  return DeliverImage(image, dst, ni, status);
+  return DeliverImage(std::move(image), dst, ni, status);
 }
 }  // namespace
 

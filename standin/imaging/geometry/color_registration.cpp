@@ -6,6 +6,7 @@
 // measure and the move are our own. Other depths are refused.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "imaging_interface.h"
@@ -109,7 +110,7 @@ long ColorRegistrationBody(void* src, void** dst, NIDATA* ni, long* status) {
       MoveInto(other, Measure(green, other), c, &image);
     }
   }
-  return DeliverImage(image, dst, ni, status);
+  return DeliverImage(std::move(image), dst, ni, status);
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 // round. The sides' images are described by the front's NIDATA; the rear
 // comes as the extra argument with the same geometry.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "crop_request.h"
@@ -112,7 +113,7 @@ long MergeGreyOrColour(const PageImage& front, const PageImage& rear, const Merg
   }
   OutputImage merged;
   if (!MergeLines(a_view, b_view, layout, CropFill(ni->OutImage), &merged)) return OutOfMemory(status);
-  return DeliverImage(merged, dst, ni, status);
+  return DeliverImage(std::move(merged), dst, ni, status);
 }
 }  // namespace
 
@@ -148,7 +149,7 @@ long Merge2SideBody(void* front, void** dst, NIDATA* ni, void* rear, long* statu
   pixRasterop(merged.get(), layout->below ? 0 : aw, layout->below ? ah : 0, bw, bh, PIX_SRC, b.get(), 0, 0);
   OutputImage image;
   if (!OutputFromPix(merged.get(), &image)) return OutOfMemory(status);
-  return DeliverImage(image, dst, ni, status);
+  return DeliverImage(std::move(image), dst, ni, status);
 }
 }  // namespace
 

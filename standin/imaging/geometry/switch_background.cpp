@@ -3,6 +3,7 @@
 // size. With a crop request (the switch combined with deskew and crop)
 // the document is turned upright and cropped as DeskewCrop does, with the
 // chosen colour outside it.
+#include <utility>
 #include <vector>
 
 #include "crop_request.h"
@@ -33,7 +34,7 @@ long SwitchAround(const PageImage& page, void** dst, NIDATA* ni, long* status) {
   pixSetMasked(pix.get(), keep.get(), FillValue(CropFill(ni->OutImage), depth));
   OutputImage image;
   if (!OutputFromPix(pix.get(), &image)) return OutOfMemory(status);
-  return DeliverImage(image, dst, ni, status);
+  return DeliverImage(std::move(image), dst, ni, status);
 }
 }  // namespace
 
@@ -46,7 +47,7 @@ long SwitchBackgroundBody(void* src, void** dst, NIDATA* ni, long* status) {
   if (!CropRequestValid(*ni, status)) return jpg::kMsgBadValue;
   std::vector<OutputImage> images;
   if (!CropDocuments(page, *ni, false, &images) || images.empty()) return OutOfMemory(status);
-  return DeliverImage(images.front(), dst, ni, status);
+  return DeliverImage(std::move(images.front()), dst, ni, status);
 }
 }  // namespace
 
