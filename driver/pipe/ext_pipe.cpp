@@ -228,6 +228,21 @@ void CExtPipe::GrowForWrite(long long n)
     }
 }
 
+// An empty ring starts over at its first block. Without this the writer
+// would go on round the whole ring however little it holds at a time, and
+// every block of the minimum would come into memory in a long batch while a
+// short one touches only the first few; the blocks it uses stay the same
+// whatever the batch's length. Only when nobody holds a position: no copy
+// under way outside the lock and no reserved span.
+void CExtPipe::RewindIfEmpty()
+{
+    if (m_byDiskMode || m_pHead == nullptr || m_llData != 0 || m_llReserved != 0 || m_bWriterCopying ||
+        m_bReaderCopying)
+        return;
+    m_Read = Position{m_pHead, 0};
+    m_Write = Position{m_pHead, 0};
+}
+
 void CExtPipe::Advance(Position& at, long long n) const
 {
     at.offset += n;
@@ -320,9 +335,11 @@ bool CExtPipe::Write(unsigned int n, const unsigned char* source)
         const long long piece = std::min(remaining, m_llFree);
         Position at = m_Write;
         const long long total = m_llTotal;
+        m_bWriterCopying = true;
         UnlockKsMutex(&m_Lock);
         CopyIn(at, source, piece, total);
         LockKsMutex(&m_Lock);
+        m_bWriterCopying = false;
         m_Write = at;
         m_llData += piece;
         m_llFree -= piece;
@@ -353,15 +370,18 @@ bool CExtPipe::Read(unsigned int n, unsigned char* destination)
             break;
         const long long piece = std::min(remaining, m_llData);
         Position at = m_Read;
+        m_bReaderCopying = true;
         UnlockKsMutex(&m_Lock);
         CopyOut(at, destination, piece);
         LockKsMutex(&m_Lock);
+        m_bReaderCopying = false;
         m_Read = at;
         m_llFree += piece;
         m_llData -= piece;
         remaining -= piece;
         if (destination != nullptr)
             destination += piece;
+        RewindIfEmpty();
         WakeWriterIfSatisfied();
     }
     const bool ok = remaining == 0;

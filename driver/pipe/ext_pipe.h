@@ -112,6 +112,7 @@ private:
     void WakeWriterIfSatisfied();
     void WakeReaderIfSatisfied();
     void WaitWriter();
+    void RewindIfEmpty();
     unsigned char* ReserveSpan(long long n, bool wait);
 
     Node* m_pHead = nullptr;
@@ -126,6 +127,8 @@ private:
     Position m_Read{nullptr, 0};
     Position m_Write{nullptr, 0};
     long long m_llReserved = 0;  // the writer's span at m_Write, not yet published
+    bool m_bWriterCopying = false;  // a Write copies outside the lock from a held position
+    bool m_bReaderCopying = false;  // a Read copies outside the lock from a held position
     cond_Info m_ReadCondition;
     cond_Info m_WriteCondition;
     long long m_llReadWait = 0;

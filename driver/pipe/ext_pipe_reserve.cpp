@@ -54,6 +54,7 @@ bool CExtPipe::Commit(unsigned int n)
         WakeReaderIfSatisfied();
     }
     m_llReserved = 0;
+    RewindIfEmpty();
     UnlockKsMutex(&m_Lock);
     return ok;
 }

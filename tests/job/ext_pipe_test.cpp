@@ -138,11 +138,10 @@ TEST(Pipe, WriteEqualToTheRestOfTheBlockBeforeTheReadersBlockGrows)
     std::vector<unsigned char> a(2 * MiB + 100);
     ASSERT_TRUE(pipe.Write(unsigned(a.size()), a.data()));  // writer in block 2 at 100
     ASSERT_TRUE(pipe.Read(2 * MiB + 50, nullptr));          // reader in block 2 at 50
-    // Writer and reader share a block; read in the next block instead:
-    ASSERT_TRUE(pipe.Read(50, nullptr));
+    // Bytes stay unread throughout, so the ring never starts over.
     std::vector<unsigned char> b(2 * MiB - 100);
     ASSERT_TRUE(pipe.Write(unsigned(b.size()), b.data()));  // writer at end of block 2 -> block 1
-    // Now the reader sits in block 2 at 100, the writer at the start of block 1.
+    // Now the reader sits in block 2 at 50, the writer at the start of block 1.
     ASSERT_TRUE(pipe.Read(unsigned(b.size()) - 10, nullptr));
     // reader in block 2 near its end, writer at block 1 start; read block (2)
     // is the one after the write block (1) in the ring.
@@ -286,17 +285,25 @@ TEST(Pipe, LargeRingReturnsEveryByteOfOddSizedPacketsAroundTheRing)
     CExtPipe pipe(kMemory, 24 * MiB, 24 * MiB);
     ASSERT_GE(pipe.TotalBufferSize(), 24 * MiB);
     const size_t sizes[] = {28, 65536, 65535 + 28, 300001, 2 * MiB + 12345, 131072 + 3, 17, 1 * MiB - 1};
-    std::vector<unsigned char> back;
+    // One packet always stays unread, so the ring is never empty and the
+    // write position goes round it.
+    std::vector<unsigned char> back, previous;
     unsigned seed = 1;
     for (int round = 0; round < 12; ++round) {
         for (size_t n : sizes) {
-            const auto data = Pattern(n, seed++);
+            auto data = Pattern(n, seed++);
             ASSERT_TRUE(pipe.Write(unsigned(n), data.data()));
-            back.assign(n, 0);
-            ASSERT_TRUE(pipe.Read(unsigned(n), back.data()));
-            ASSERT_EQ(0, std::memcmp(back.data(), data.data(), n)) << "round " << round << " size " << n;
+            if (!previous.empty()) {
+                back.assign(previous.size(), 0);
+                ASSERT_TRUE(pipe.Read(unsigned(back.size()), back.data()));
+                ASSERT_EQ(back, previous) << "round " << round << " size " << n;
+            }
+            previous = std::move(data);
         }
     }
+    back.assign(previous.size(), 0);
+    ASSERT_TRUE(pipe.Read(unsigned(back.size()), back.data()));
+    EXPECT_EQ(back, previous);
     EXPECT_EQ(pipe.DataSize(), 0);
 }
 
@@ -455,4 +462,63 @@ TEST(PipeReserve, InPlaceAndCopiedPacketsArriveByteForByteAroundTheRing)
     EXPECT_GT(inPlace, 0);
     EXPECT_LT(inPlace, int(packets.size()));
     EXPECT_LE(pipe.TotalBufferSize(), pipe.MaximumAllocateSize());
+}
+
+namespace {
+
+// Where the next in-place span would start: the write position.
+unsigned char* WritePosition(CExtPipe& pipe)
+{
+    unsigned char* at = pipe.TryReserve(4096);
+    EXPECT_TRUE(pipe.Commit(0));
+    return at;
+}
+
+}  // namespace
+
+// A ring that the reader keeps draining writes into the same storage again,
+// so a long batch brings no more of the ring into memory than a short one.
+TEST(PipeRing, DrainedRingStartsOverAtItsFirstBlock)
+{
+    CExtPipe pipe(kMemory, 8 * MiB, 8 * MiB);
+    const auto data = Pattern(size_t(MiB + MiB / 2), 5);
+    std::vector<unsigned char> back(data.size());
+    unsigned char* const first = WritePosition(pipe);
+    ASSERT_NE(first, nullptr);
+    for (int round = 0; round < 16; ++round) {
+        ASSERT_TRUE(pipe.Write(unsigned(data.size()), data.data()));
+        ASSERT_TRUE(pipe.Read(unsigned(back.size()), back.data()));
+        ASSERT_EQ(back, data);
+        EXPECT_EQ(WritePosition(pipe), first) << "round " << round;
+    }
+}
+
+// Bytes still in the ring, or a span the writer holds, keep the positions
+// where they are even when the reader has taken everything published.
+TEST(PipeRing, ReservedSpanKeepsItsPlaceWhenTheReaderDrainsTheRest)
+{
+    CExtPipe pipe(kMemory, 4 * MiB, 4 * MiB);
+    const auto before = Pattern(100, 6), inPlace = Pattern(50, 7);
+    ASSERT_TRUE(pipe.Write(unsigned(before.size()), before.data()));
+    unsigned char* span = pipe.Reserve(unsigned(inPlace.size()));
+    ASSERT_NE(span, nullptr);
+    std::vector<unsigned char> back(before.size());
+    ASSERT_TRUE(pipe.Read(unsigned(back.size()), back.data()));
+    EXPECT_EQ(back, before);
+    std::memcpy(span, inPlace.data(), inPlace.size());
+    ASSERT_TRUE(pipe.Commit(unsigned(inPlace.size())));
+    back.assign(inPlace.size(), 0);
+    ASSERT_TRUE(pipe.Read(unsigned(back.size()), back.data()));
+    EXPECT_EQ(back, inPlace);
+
+    unsigned char* const drained = WritePosition(pipe);
+    const auto rest = Pattern(300, 8);
+    ASSERT_TRUE(pipe.Write(unsigned(rest.size()), rest.data()));
+    back.assign(100, 0);
+    ASSERT_TRUE(pipe.Read(100, back.data()));
+    EXPECT_EQ(WritePosition(pipe), drained + 300) << "200 bytes are still unread";
+    back.assign(200, 0);
+    ASSERT_TRUE(pipe.Read(200, back.data()));
+    EXPECT_EQ(0, std::memcmp(back.data(), rest.data() + 100, 200));
+    EXPECT_EQ(WritePosition(pipe), drained);
 }
