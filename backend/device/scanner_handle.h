@@ -159,6 +159,14 @@ struct Kestova_Scanner {
 
   BUFFER driver_buffer, ip_buffer;
   DWORD window_remain_size;
+  // The image's last byte-table pass when sane_read makes it as it copies
+  // the image out (output/owed_tables.h): bytes [0, touched) of ip_buffer
+  // still owe table[0], or table[0..2] by their place in the pixel.
+  struct OwedTables {
+    bool owed, per_pixel;
+    uint64_t touched;
+    BYTE table[3][256];
+  } owed_tables;
 
   int bSupportPoweroff, bSupportPowerSaving, bSupportVertOverScan, bSupportHorzOverScan;
 

@@ -7,17 +7,20 @@
 #include "backend_entry.h"
 #include "backend_export.h"
 #include "device/scanner_handle.h"
+#include "output/owed_tables.h"
 #include "output/split_image.h"
 #include "sanei/sanei_debug.h"
 #include "status/status_mapping.h"
 
 namespace {
 
-// An unsplit image: straight from the read position.
+// An unsplit image: straight from the read position, through the byte
+// tables the image still owes.
 SANE_Status ReadWhole(Kestova_Scanner* s, SANE_Byte* buf, DWORD max_len, DWORD* n) {
   *n = std::min(max_len, s->window_remain_size);
   if (*n > 0) {
-    std::memcpy(buf, s->ip_buffer.pData, *n);
+    const uint64_t at = static_cast<uint64_t>(s->ip_buffer.pData - s->ip_buffer.pBuffer);
+    CopyOutImageBytes(s, at, s->ip_buffer.pData, buf, *n);
     s->ip_buffer.pData += *n;
     s->window_remain_size -= *n;
     return SANE_STATUS_GOOD;

@@ -15,8 +15,9 @@ namespace {
 
 std::atomic<int> g_level_limit{static_cast<int>(ByteTableLevel::kAvx2)};
 
-void LookupScalar(BYTE* data, uint64_t size, const ByteTable& table) {
-  for (uint64_t j = 0; j < size; ++j) data[j] = table[data[j]];
+// dst may be src: each byte is read before its place is written.
+void LookupScalar(const BYTE* src, BYTE* dst, uint64_t size, const ByteTable& table) {
+  for (uint64_t j = 0; j < size; ++j) dst[j] = table[src[j]];
 }
 
 #ifdef KS_BYTE_TABLE_X86
@@ -28,7 +29,7 @@ void LookupScalar(BYTE* data, uint64_t size, const ByteTable& table) {
 // and stores are unaligned; the last bytes short of a vector go through
 // the plain loop. The same lookup sixteen bytes at a time (SSSE3) was
 // measured slower than the plain loop, so machines without AVX2 take that.
-__attribute__((target("avx2"))) void LookupAvx2(BYTE* data, uint64_t size, const ByteTable& table) {
+__attribute__((target("avx2"))) void LookupAvx2(const BYTE* src, BYTE* dst, uint64_t size, const ByteTable& table) {
   __m256i rows[16];
   for (int i = 0; i < 16; ++i)
     rows[i] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * i)));
@@ -37,8 +38,8 @@ __attribute__((target("avx2"))) void LookupAvx2(BYTE* data, uint64_t size, const
   uint64_t j = 0;
   // Two vectors a round, so that every row loaded serves 64 bytes.
   for (; j + 64 <= size; j += 64) {
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + j));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + j + 32));
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + j));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + j + 32));
     __m256i ra = _mm256_setzero_si256();
     __m256i rb = _mm256_setzero_si256();
     for (int i = 0; i < 16; ++i) {
@@ -47,10 +48,10 @@ __attribute__((target("avx2"))) void LookupAvx2(BYTE* data, uint64_t size, const
       a = _mm256_sub_epi8(a, step);
       b = _mm256_sub_epi8(b, step);
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(data + j), ra);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(data + j + 32), rb);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j), ra);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j + 32), rb);
   }
-  LookupScalar(data + j, size - j, table);
+  LookupScalar(src + j, dst + j, size - j, table);
 }
 
 #endif
@@ -71,12 +72,12 @@ ByteTableLevel UsedLevel() {
   return static_cast<ByteTableLevel>(limit < best ? limit : best);
 }
 
-void LookupBytes(BYTE* data, uint64_t size, const ByteTable& table) {
+void LookupBytes(const BYTE* src, BYTE* dst, uint64_t size, const ByteTable& table) {
   switch (UsedLevel()) {
 #ifdef KS_BYTE_TABLE_X86
-    case ByteTableLevel::kAvx2: LookupAvx2(data, size, table); return;
+    case ByteTableLevel::kAvx2: LookupAvx2(src, dst, size, table); return;
 #endif
-    default: LookupScalar(data, size, table); return;
+    default: LookupScalar(src, dst, size, table); return;
   }
 }
 
@@ -100,7 +101,7 @@ constexpr uint64_t kBlock = 64 * 3;
 void ApplyByteTable(BYTE* data, uint64_t size, const ByteTable& table) {
   RunRowBands((size + kBlock - 1) / kBlock, size, [&](uint64_t first, uint64_t end) {
     const uint64_t from = first * kBlock, to = std::min(size, end * kBlock);
-    LookupBytes(data + from, to - from, table);
+    LookupBytes(data + from, data + from, to - from, table);
   });
 }
 
@@ -112,6 +113,24 @@ void ApplyPixelTables(BYTE* data, uint64_t size, const ByteTable& red, const Byt
     const uint64_t from = first * kBlockPixels, to = std::min(pixels, end * kBlockPixels);
     LookupPixels(data + 3 * from, to - from, red, green, blue);
   });
+}
+
+void CopyThroughByteTable(const BYTE* src, BYTE* dst, uint64_t size, const ByteTable& table) {
+  LookupBytes(src, dst, size, table);
+}
+
+void CopyThroughPixelTables(const BYTE* src, BYTE* dst, uint64_t size, unsigned phase, const ByteTable& red,
+                            const ByteTable& green, const ByteTable& blue) {
+  const ByteTable* tables[3] = {&red, &green, &blue};
+  uint64_t j = 0;
+  // Up to the piece's first whole pixel, then whole pixels, then the rest.
+  for (unsigned c = phase % 3; c != 0 && j < size; c = (c + 1) % 3, ++j) dst[j] = (*tables[c])[src[j]];
+  for (; j + 3 <= size; j += 3) {
+    dst[j] = red[src[j]];
+    dst[j + 1] = green[src[j + 1]];
+    dst[j + 2] = blue[src[j + 2]];
+  }
+  for (unsigned c = 0; j < size; ++c, ++j) dst[j] = (*tables[c])[src[j]];
 }
 
 void ComposeByteTables(const ByteTable& outer, const ByteTable& inner, ByteTable& result) {

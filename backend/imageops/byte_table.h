@@ -18,6 +18,16 @@ void ApplyByteTable(BYTE* data, uint64_t size, const ByteTable& table);
 void ApplyPixelTables(BYTE* data, uint64_t size, const ByteTable& red, const ByteTable& green,
                       const ByteTable& blue);
 
+// dst[j] = table[src[j]] for j < size, on the calling thread: for pieces
+// too small for the bands to pay. dst may be src.
+void CopyThroughByteTable(const BYTE* src, BYTE* dst, uint64_t size, const ByteTable& table);
+
+// dst[j] = T[src[j]] with T red, green or blue as byte j of the piece is
+// the first, second or third of its pixel, for a piece that starts `phase`
+// bytes into a pixel; on the calling thread.
+void CopyThroughPixelTables(const BYTE* src, BYTE* dst, uint64_t size, unsigned phase, const ByteTable& red,
+                            const ByteTable& green, const ByteTable& blue);
+
 // table[inner[b]] for every b: one table for two passes made in order.
 void ComposeByteTables(const ByteTable& outer, const ByteTable& inner, ByteTable& result);
 

@@ -7,6 +7,7 @@
 #include "imageops/geometry.h"
 #include "output_image.h"
 #include "output_resolution.h"
+#include "owed_tables.h"
 #include "scan/scan_state.h"
 #include "sane_parameter_update.h"
 #include "sanei/sanei_debug.h"
@@ -82,6 +83,16 @@ KsStatus MakeOwedType(Kestova_Scanner* s, BYTE* made, const ByteTable** deferred
   return ConvertImageFormat(s, s->bRemainOutputMode);
 }
 
+// The gamma pass may be left to sane_read when only the reads see its
+// result: no mirror or invert comes after it, no split (its halves are
+// handed out line by line and the first half is copied here), and the
+// output made now is the page's last, so that no step of this call or a
+// later one reads ip_buffer before the frontend has it.
+bool GammaMayWaitForTheRead(const Kestova_Scanner* s, BYTE made) {
+  return !s->val[OPT_MIRROR].w && !s->val[OPT_INVERT].w && !SplitsPages(s) &&
+         (s->bRemainOutputMode & static_cast<BYTE>(~made)) == 0;
+}
+
 bool HasUsableGeometry(const Kestova_Scanner* s) {
   const Image_Info& i = s->imageInfo;
   if (i.Width == 0 || i.Height == 0 || i.BytesPerLine == 0) {
@@ -98,11 +109,12 @@ SANE_Status ConvertOutputImage(Kestova_Scanner* s) {
     DBG(1, "ConvertOutputImage: image larger than its buffer\n");
     return EndJobWith(s, SANE_STATUS_INVAL);
   }
+  ForgetOwedTables(s);
   BYTE made = 0;
   const ByteTable* deferred_curve = nullptr;
   const KsStatus st = MakeOwedType(s, &made, &deferred_curve);
   if (st != SANE_STATUS_GOOD) return EndJobWith(s, st);
-  ApplySoftwareGamma(s, deferred_curve);
+  ApplySoftwareGamma(s, deferred_curve, GammaMayWaitForTheRead(s, made));
   ApplyMirrorAndInvert(s);
   if (!ImageFitsWorkingBuffer(s)) return EndJobWith(s, SANE_STATUS_INVAL);
   if (SplitsPages(s) && s->bIsSplitImage_FirstPart) SplitFirstHalf(s);

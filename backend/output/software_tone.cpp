@@ -7,6 +7,7 @@
 #include "imageops/geometry.h"
 #include "imageops/pixel_conversions.h"
 #include "output_image.h"
+#include "owed_tables.h"
 #include "sanei/sanei_debug.h"
 #include "scan/scan_state.h"
 
@@ -49,9 +50,23 @@ void ApplyCurveToUntouched(BYTE* image, uint64_t size, int bits, const ByteTable
   ApplyByteTable(image + touched, size - touched, *first_curve);
 }
 
+// The same bytes as the passes below, owed by the image instead: the same
+// tables over the same extent (whole pixels in colour).
+void LeaveToTheRead(Kestova_Scanner* s, uint64_t size, int bits, const ByteTable (&t)[4]) {
+  DBG(3, "gamma tables applied as the image is read\n");
+  if (bits == 8) {
+    OweByteTable(s, size, t[0]);
+  } else if (SameTable(t[1], t[2]) && SameTable(t[1], t[3])) {
+    OweByteTable(s, size - size % 3, t[1]);
+  } else {
+    OwePixelTables(s, size - size % 3, t[1], t[2], t[3]);
+  }
+  WorkingImage(s);  // the pass would have left the reader at the top
+}
+
 }  // namespace
 
-void ApplySoftwareGamma(Kestova_Scanner* s, const ByteTable* first_curve) {
+void ApplySoftwareGamma(Kestova_Scanner* s, const ByteTable* first_curve, bool leave_to_read) {
   const uint64_t size = ImageBytes(s->imageInfo);
   const int bits = s->imageInfo.BitsPerPixel;
   if (g_bSetGamma10 != 1) {
@@ -64,6 +79,10 @@ void ApplySoftwareGamma(Kestova_Scanner* s, const ByteTable* first_curve) {
   if (!TablesChangeImage(s->imageInfo, tables)) {
     DBG(3, "identity gamma tables: nothing to apply\n");
     WorkingImage(s);  // the pass would have left the reader at the top
+    return;
+  }
+  if (leave_to_read && (bits == 8 || bits == 24)) {
+    LeaveToTheRead(s, size, bits, tables);
     return;
   }
   const auto begin = std::chrono::steady_clock::now();

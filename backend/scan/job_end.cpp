@@ -7,6 +7,7 @@
 #include "backend_state.h"
 #include "ks_build_settings.h"
 #include "loading/lld_binding.h"
+#include "output/owed_tables.h"
 #include "result_logs.h"
 #include "sanei/sanei_debug.h"
 #include "start/multi_image.h"
@@ -158,5 +159,6 @@ void FreeScanBuffers(Kestova_Scanner* s) {
 
 void EndScanAndFreeBuff(Kestova_Scanner* s) {
   s->scanning = SANE_FALSE;
+  ForgetOwedTables(s);
   DoEndJob(s);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -97,6 +98,50 @@ TEST_P(ByteTableAt, PixelTablesGoByChannelAndLeaveAPartialPixel) {
       for (size_t c = 0; c < 3; ++c) want[j + c] = (*channel[c])[want[j + c]];
     ApplyPixelTables(buf.data() + 0, len, r, g, b);
     ASSERT_EQ(buf, want) << "length " << len;
+  }
+}
+
+// The copy through a table leaves its source alone and writes exactly the
+// destination's range, from any start and of any length.
+TEST_P(ByteTableAt, CopyThroughATableWritesOnlyTheDestination) {
+  ByteTable table;
+  Scrambled(table, 4);
+  for (size_t len : kLengths)
+    for (size_t start : {0, 3, 31}) {
+      const std::vector<BYTE> src = Input(len + start + 8);
+      std::vector<BYTE> dst(len + start + 8, 0xA5);
+      std::vector<BYTE> want = dst;
+      for (size_t i = start; i < start + len; ++i) want[i] = table[src[i]];
+      CopyThroughByteTable(src.data() + start, dst.data() + start, len, table);
+      ASSERT_EQ(dst, want) << "length " << len << ", start " << start;
+      ASSERT_EQ(src, Input(len + start + 8));
+    }
+}
+
+// A piece that starts `phase` bytes into a pixel: its first byte takes the
+// table of that channel, and the pieces of a page put end to end give the
+// bytes of the one pass over the page.
+TEST_P(ByteTableAt, PixelCopyInPiecesIsTheWholePass) {
+  ByteTable r, g, b;
+  Scrambled(r, 5);
+  Scrambled(g, 6);
+  Scrambled(b, 7);
+  const std::vector<BYTE> page = Input(3 * 1000 + 2);
+  std::vector<BYTE> want = page;
+  for (size_t i = 0; i + 3 <= want.size(); i += 3) {
+    want[i] = r[want[i]];
+    want[i + 1] = g[want[i + 1]];
+    want[i + 2] = b[want[i + 2]];
+  }
+  for (size_t piece : {1, 2, 4, 5, 32, 100, 1024}) {
+    std::vector<BYTE> got(page.size(), 0);
+    const size_t whole = page.size() - page.size() % 3;
+    for (size_t at = 0; at < whole; at += piece) {
+      const size_t n = std::min(piece, whole - at);
+      CopyThroughPixelTables(page.data() + at, got.data() + at, n, unsigned(at % 3), r, g, b);
+    }
+    std::copy(page.begin() + whole, page.end(), got.begin() + whole);
+    ASSERT_EQ(got, want) << "pieces of " << piece;
   }
 }
 

@@ -42,6 +42,11 @@ const std::vector<std::string> kChannelCurves = {"--red-gamma-table=[0]0-[100]16
                                                  "--green-gamma-table=[0]40-[255]230",
                                                  "--blue-gamma-table=[0]0-[200]90-[255]255"};
 
+std::vector<std::string> WithSmallReads(std::vector<std::string> options) {
+  options.push_back("--buffer-size=1");
+  return options;
+}
+
 const DigestCase kCases[] = {
     {"raw duplex", false, "ADF Duplex", 150, {}, {"ccaa8dba4989b452", "eadce43b913da17c"}},
     {"device JPEG duplex", true, "ADF Duplex", 150, {}, {"bfb8f924b5aee4e9", "74b52d7fcff601fd"}},
@@ -60,6 +65,9 @@ const DigestCase kCases[] = {
     {"raw, Document and gamma table", false, "ADF Front", 300, {"--gamma-table=[0]0-[128]200-[255]255"}, {"acc94ed28d2309a4"}, "Document"},
     {"raw, Document and channel curves", false, "ADF Duplex", 150, kChannelCurves, {"d8c3ab90f2745c88", "c5496cde52675212"}, "Document"},
     {"raw, channel curves", false, "ADF Front", 150, kChannelCurves, {"d1632c1eeeea9b62"}},
+    // Reads of 1 KiB start at every place in a pixel; the bytes are those of
+    // the reads of 32 KiB above.
+    {"raw, channel curves, 1 KiB reads", false, "ADF Front", 150, WithSmallReads(kChannelCurves), {"d1632c1eeeea9b62"}},
     {"device JPEG, Document, brightness and contrast", true, "ADF Duplex", 150, {"--brightness=-25", "--contrast=40"}, {"bedf0de5e402fabe", "e80cd25f96b36778"}, "Document"},
     {"raw, Document and edge cleanup", false, "ADF Duplex", 150, {"--edge-cleanup=yes"}, {"17402aa80e9a2763", "bb745fec42a52353"}, "Document"},
     {"raw, Document, mirror, invert, split", false, "ADF Front", 150, {"--mirror=yes", "--invert=yes", "--split-image=Horizontal"}, {"7edf7de0d89ca97d", "b862db7401c91875"}, "Document"},
@@ -67,6 +75,7 @@ const DigestCase kCases[] = {
     {"device JPEG, Mix", true, "ADF Front", 150, {}, {"37dffbbabdce3823"}, "Mix"},
     {"raw grey duplex", false, "ADF Duplex", 150, {}, {"62374431eb17106b", "12578bee48e1749d"}, "None", "Gray"},
     {"device JPEG grey, gamma table", true, "ADF Front", 300, {"--gamma-table=[0]0-[128]200-[255]255"}, {"76c32368c8cf2551"}, "None", "Gray"},
+    {"device JPEG grey, gamma table, 1 KiB reads", true, "ADF Front", 300, {"--gamma-table=[0]0-[128]200-[255]255", "--buffer-size=1"}, {"76c32368c8cf2551"}, "None", "Gray"},
 };
 
 // FNV-1a, 64 bits, of a whole file.

@@ -16,6 +16,7 @@
 #include "output/color_match_curves.h"
 #include "output/edge_output.h"
 #include "output/output_conversion.h"
+#include "output/owed_tables.h"
 #include "output/split_image.h"
 #include "option_test_handle.h"
 #include "output_page_fixture.h"
@@ -41,8 +42,12 @@ class OutputConversion : public OutputPage {
     Prepare();
     return ConvertOutputImage(s);
   }
+  // What sane_read hands out: the image's bytes through the tables the
+  // image may still owe them.
   std::vector<BYTE> Image() const {
-    return std::vector<BYTE>(s->ip_buffer.pBuffer, s->ip_buffer.pBuffer + s->window_remain_size);
+    std::vector<BYTE> out(s->window_remain_size);
+    CopyOutImageBytes(s, 0, s->ip_buffer.pBuffer, out.data(), out.size());
+    return out;
   }
 };
 
