@@ -443,11 +443,22 @@ void CountContinuousPage(PageReader& r)
     LeaveKsCriticalSection(&r.item->csCancel);
 }
 
+// Only a page of fixed length read in blocks of the application's size
+// hands on the whole block, the padding or zeros after the page's bytes
+// included; every other block hands on the bytes read, and a page end's
+// padding is then read for the page on its own (FixedLengthBlock). The rest
+// of such a block, up to a whole page for a page read in one block, would
+// be filled only to be overwritten by the next block.
+bool DeliversWholeBlock(const PageReader& r)
+{
+    return r.fixedFill && r.item->Resources.dwApplicationBlockSize != 0;
+}
+
 // One block from the read pipes, or zeros once a continuous page has ended.
 unsigned ReadBlock(PageReader& r, READSCAN_PARAM& p)
 {
     if (!r.deviceEnded) {
-        const unsigned ret = ReadScanInternal(r.item, &p);
+        const unsigned ret = ReadScanInternal(r.item, &p, DeliversWholeBlock(r));
         r.deviceEnded = r.continuous && (p.blEOP || p.blEOS);
         return ret;
     }

@@ -23,7 +23,10 @@ struct READSCAN_PARAM {
 
 // 1 normally; 0 when a status is held or was found, or a message was
 // raised (the code is then in the record's last error or last message).
-unsigned ReadScanInternal(CScannerManagerScannerItem* item, READSCAN_PARAM* param);
+// The buffer's rest after the page's bytes is padded (page end) or zeroed;
+// `fillRest` false leaves it as it is, for a caller that takes only the
+// dwEffectiveSize bytes read.
+unsigned ReadScanInternal(CScannerManagerScannerItem* item, READSCAN_PARAM* param, bool fillRest = true);
 unsigned GetImageToBufferPageScan(CScannerManagerScannerItem* item);
 unsigned GetImageToBufferContinuousScan(CScannerManagerScannerItem* item);
 // Discards the unread rest of the current image packet.

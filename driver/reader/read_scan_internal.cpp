@@ -531,7 +531,7 @@ bool CopyPending(CScannerManagerScannerItem* item, KsReadPipeState& st, const De
 
 }  // namespace
 
-unsigned ReadScanInternal(CScannerManagerScannerItem* item, READSCAN_PARAM* p)
+unsigned ReadScanInternal(CScannerManagerScannerItem* item, READSCAN_PARAM* p, bool fillRest)
 {
     KsReadPipeState& st = JobStateOf(item).Read;
     DbgPrintf(2, "=> ReadScanInternal");
@@ -555,12 +555,14 @@ unsigned ReadScanInternal(CScannerManagerScannerItem* item, READSCAN_PARAM* p)
     if (item->LastStatus.LastError == 0) {
         while (filled < size) {
             if (st.byPaddingMode) {
-                PadRest(item, d, filled, size);
+                if (fillRest)
+                    PadRest(item, d, filled, size);
                 filled = size;
                 break;
             }
             if (zeroMode) {
-                ZeroRest(d, filled, size);
+                if (fillRest)
+                    ZeroRest(d, filled, size);
                 filled = size;
                 break;
             }
@@ -602,7 +604,7 @@ unsigned ReadScanInternal(CScannerManagerScannerItem* item, READSCAN_PARAM* p)
         st.byNotEnoughData = 0;
         ret = 1;
     }
-    if (filled < size)
+    if (filled < size && fillRest)
         ZeroRest(d, filled, size);
     p->dwEffectiveSize = effective;
     if (item->LastStatus.LastError != 0)

@@ -3,6 +3,7 @@
 // the final image information of pages whose size the device reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -234,6 +235,41 @@ TEST_F(ApReader, FixedLengthQuarterTurnSwapsTheSides)
         const bool turned = rotate != 0;
         EXPECT_EQ(item->Reader.LastPage.dwWidth, turned ? 100u : 64u);
         EXPECT_EQ(item->Reader.LastPage.dwHeight, turned ? 64u : 100u);
+    }
+}
+
+// A raw page of fixed length whose device page ends early: the page keeps
+// its asked length, the rest made of the padding colour, whether it comes
+// in one block or in blocks of the application's size (which then hand on
+// whole blocks of whole pixels here). Whatever was in the buffer before
+// must not show through.
+TEST_F(ApReader, ShortFixedLengthPageIsPaddedToItsLengthInEveryBlockSize)
+{
+    Watchdog dog(30, "short page");
+    const uint8_t pad[3] = {11, 22, 33};
+    std::memcpy(item->byPaddingColor, pad, 3);
+    constexpr uint32_t kPixels = 10, kLines = 8, kLine = 3 * kPixels;
+    std::vector<uint8_t> data(3 * kLine);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(100 + i % 97);
+    std::vector<uint8_t> want = data;
+    while (want.size() < kLines * kLine)
+        want.insert(want.end(), pad, pad + 3);
+    for (uint32_t block : {0u, 2 * kLine, kLine + kLine / 2, 3u}) {
+        SCOPED_TRACE(block);
+        calls.clear();
+        std::fill(buffer.begin(), buffer.end(), uint8_t(0xEE));  // what an earlier page left
+        item->Resources.dwApplicationBlockSize = block;
+        Request(4, 24, kPixels, kLines, kLine);
+        item->Reader.byFillWithZeros = 0;
+        Put(KS_PACKET_IMAGE_DATA, data);
+        Put(KS_PACKET_END_OF_PAGE, {});
+        ReadPage(1);
+        front->Reset();
+        std::vector<uint8_t> got;
+        for (const Call& c : calls)
+            got.insert(got.end(), c.bytes.begin(), c.bytes.end());
+        EXPECT_EQ(got, want);
     }
 }
 
