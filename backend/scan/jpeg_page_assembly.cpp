@@ -96,6 +96,7 @@ KsStatus FeedJpegAssembly(ScanTransferBuffer* slot, uint64_t size, JpegAssembly*
 
 KsStatus FetchAssembledPage(Kestova_Scanner* s, ScanTransferBuffer* slot, JpegAssembly* a, Image_Info* info,
                             int64_t* detail) {
+  NoteWrittenExtent(slot);
   slot->pData = slot->pBuffer;
   long status = 0;
   do {

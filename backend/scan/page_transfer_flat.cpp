@@ -208,6 +208,7 @@ KsStatus TransferPageFlat(Kestova_Scanner* s, Image_Info* info, ScanTransferBuff
   KsStatus st = StartPage(p);
   if (st == SANE_STATUS_GOOD) st = ReadPage(p);
   if (st == SANE_STATUS_GOOD) st = EndPage(p);
+  NoteWrittenExtent(slot);
   slot->pData = slot->pBuffer;
   return st;
 }

@@ -172,6 +172,7 @@ KsStatus EndPage(NewerPage& p, int64_t message) {
       *p.detail = 0;
     }
   }
+  NoteWrittenExtent(p.slot);
   p.slot->pData = p.slot->pBuffer;
   return SANE_STATUS_GOOD;
 }

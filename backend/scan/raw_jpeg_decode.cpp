@@ -122,6 +122,7 @@ int DoRawJpegDecode(Kestova_Scanner*, ScanTransferBuffer* slot, JPEGRAWINFO info
     DBG(1, "%sERROR: JPEG size %llu beyond the data\n", g_WorkerLogPrefix, static_cast<unsigned long long>(jpeg_size));
     return 0;
   }
+  NoteWrittenExtent(slot);
   slot->pData -= jpeg_size;
   switch (CompareFrame(slot->pData, jpeg_size, info)) {
     case Frame::kAsRequested:

@@ -24,6 +24,9 @@ struct ScanTransferBuffer {
   Image_Info imageInfo;
   int isNeedJpegDecode;
   int isTransferDone;
+  // How far the current transfer has written: the furthest the write
+  // position has been since the transfer began (NoteWrittenExtent).
+  uint64_t qwWritten;
 };
 
 enum { KS_MAX_SCAN_TRANSFER_BUFFERS = 4 };

@@ -14,6 +14,7 @@
 #include "sanei/sanei_debug.h"
 #include "scan_state.h"
 #include "slot_ring.h"
+#include "slot_storage.h"
 #include "worker_log_prefix.h"
 #include "worker_signals.h"
 
@@ -142,14 +143,26 @@ Next HandleMultiFeedAsk(Worker& w, KsStatus transfer_status, KsStatus* end) {
   return Next::kGoOn;
 }
 
+// The slot holds what an earlier page, or the buffer it was exchanged for,
+// left in it: every byte the transfer did not write is cleared, so that a
+// page shorter than its description ends in zeros and nothing of another
+// page shows. Only the rest after the written extent needs it.
+void ClearUnwritten(ScanTransferBuffer* slot) {
+  if (!slot->pBuffer) return;
+  NoteWrittenExtent(slot);
+  const uint64_t written = slot->qwWritten < slot->dwBufferSize ? slot->qwWritten : slot->dwBufferSize;
+  std::memset(slot->pBuffer + written, 0, static_cast<size_t>(slot->dwBufferSize - written));
+}
+
 KsStatus TransferInto(Worker& w, int64_t* detail) {
   Kestova_Scanner* s = w.s;
   ScanTransferBuffer* slot = w.slot;
   InitialImageInfo(s, &slot->imageInfo);
-  if (slot->pBuffer) std::memset(slot->pBuffer, 0, static_cast<size_t>(slot->dwBufferSize));
+  slot->qwWritten = 0;
   *detail = 0;
   const auto start = std::chrono::steady_clock::now();
   const KsStatus st = GetDataFromScanner(s, &slot->imageInfo, slot, detail);
+  ClearUnwritten(slot);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   DBG(3, "%spage %u (id %u) transferred, status = %d, detail = %lld, %.1f ms\n", g_WorkerLogPrefix, w.pages_taken + 1,
       slot->id, st, static_cast<long long>(*detail), ms);

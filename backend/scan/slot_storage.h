@@ -36,6 +36,15 @@ bool AppendToSlot(Buffer* b, const void* data, uint64_t size) {
   return true;
 }
 
+// Records how far the slot's transfer has written before its write position
+// goes back (a page's end, a JPEG run about to be decoded in its place).
+// Every writer fills the slot from its start up to the write position, so
+// the bytes below the extent are the transfer's own.
+inline void NoteWrittenExtent(ScanTransferBuffer* slot) {
+  const uint64_t at = SlotUsedBytes(slot);
+  if (at > slot->qwWritten) slot->qwWritten = at;
+}
+
 // Replaces the allocation by a zeroed one of new_size bytes (never smaller
 // than the data written), keeping the data and the write position; false
 // when the memory is not there (the slot is left as it was).

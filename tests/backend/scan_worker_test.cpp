@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -111,6 +112,32 @@ TEST_F(ScanWorkerTest, FeederPagesLandInSlotsInOrderUntilThePaperEnds) {
 
 // A frontend's signal handler must not land on the worker (it would wait
 // for the worker it interrupted), nor on driver threads started from it.
+// A slot holds what its last page, or the buffer it was exchanged for,
+// left in it (the fixture fills it with guard bytes). A page that comes
+// shorter than the slot ends in zeros, a longer one after it is whole, and
+// nothing of either shows in the other.
+TEST_F(ScanWorkerTest, BytesThePageDidNotWriteAreZeroWhateverTheSlotHeld) {
+  MakeSlots(1, 2 * kPage);
+  driver->AddRun(FakeScanDriver::Page(1, 24, 16));
+  driver->AddRun(FakeScanDriver::Page(40, 2 * kPage - 8, 16));
+  StartWorker(GetDataFromScannerThreadProc);
+  ScanTransferBuffer* slot = TakeDonePage();
+  ASSERT_NE(slot, nullptr);
+  std::vector<uint8_t> want = FakeScanDriver::PageBytes(1, 24);
+  want.resize(2 * kPage, 0);
+  EXPECT_EQ(Bytes(slot, 2 * kPage), want);
+  std::memset(slot->pBuffer, 0x5C, 2 * kPage);  // as a processed page would leave it
+  FreePage(slot);
+  slot = TakeDonePage();
+  ASSERT_NE(slot, nullptr);
+  want = FakeScanDriver::PageBytes(40, 2 * kPage - 8);
+  want.resize(2 * kPage, 0);
+  EXPECT_EQ(Bytes(slot, 2 * kPage), want);
+  FreePage(slot);
+  EXPECT_EQ(FinalStatus(), SANE_STATUS_NO_DOCS);
+  EXPECT_TRUE(GuardsIntact());
+}
+
 TEST_F(ScanWorkerTest, WorkerTakesNoAsynchronousSignals) {
   AddPages(1);
   StartWorker(GetDataFromScannerThreadProc);
