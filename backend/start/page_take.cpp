@@ -37,9 +37,9 @@ void ClearUncovered(BUFFER* b, uint64_t covered) {
 
 // The page changes hands instead of being copied when the two allocations
 // have the same size (as the job allocates them): `dest` takes the slot's
-// allocation and the slot dest's, which the worker clears before it fills
-// it again. Every buffer keeps its size and `dest` holds exactly the bytes
-// a copy would have given it.
+// allocation and the slot dest's, of which the worker clears every byte
+// that its next page does not write. Every buffer keeps its size and `dest`
+// holds exactly the bytes a copy would have given it.
 bool HandOverSlot(ScanTransferBuffer* slot, BUFFER* dest) {
   if (!slot->pBuffer || !dest->pBuffer || slot->dwBufferSize != dest->dwBufferSize) return false;
   std::swap(slot->pBuffer, dest->pBuffer);
