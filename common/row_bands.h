@@ -13,8 +13,8 @@
 // in order of rows; `bytes` is the size of the data the pass touches. Pages
 // below a few megabytes are worth no thread start and stay in one band on
 // the caller's thread; bigger ones go in two bands (one where the machine
-// has fewer than four hardware threads), the first on the caller's thread. Where a
-// thread cannot be started its band runs on the caller's thread.
+// has fewer than four hardware threads), the first on the caller's thread.
+// Where a thread cannot be started its band runs on the caller's thread.
 //
 // For tests, KS_ROW_BANDS=n in the environment makes exactly n bands
 // (at most one a row, at most 16) whatever the size.

@@ -81,16 +81,6 @@ void LookupBytes(const BYTE* src, BYTE* dst, uint64_t size, const ByteTable& tab
   }
 }
 
-// Three different tables do not fit the shuffle rows of one lookup; the
-// plain loop keeps all three (768 bytes) in the first-level cache.
-void LookupPixels(BYTE* data, uint64_t pixels, const ByteTable& red, const ByteTable& green, const ByteTable& blue) {
-  for (uint64_t j = 0; j < 3 * pixels; j += 3) {
-    data[j] = red[data[j]];
-    data[j + 1] = green[data[j + 1]];
-    data[j + 2] = blue[data[j + 2]];
-  }
-}
-
 // A whole page is memory-bound on one core; in bands of kBlock bytes (whole
 // vectors, whole pixels) a few cores share it. Every byte is looked up on
 // its own, so the bands give the same bytes as one pass.
@@ -111,7 +101,7 @@ void ApplyPixelTables(BYTE* data, uint64_t size, const ByteTable& red, const Byt
   constexpr uint64_t kBlockPixels = kBlock / 3;
   RunRowBands((pixels + kBlockPixels - 1) / kBlockPixels, size, [&](uint64_t first, uint64_t end) {
     const uint64_t from = first * kBlockPixels, to = std::min(pixels, end * kBlockPixels);
-    LookupPixels(data + 3 * from, to - from, red, green, blue);
+    CopyThroughPixelTables(data + 3 * from, data + 3 * from, 3 * (to - from), 0, red, green, blue);
   });
 }
 
@@ -119,6 +109,8 @@ void CopyThroughByteTable(const BYTE* src, BYTE* dst, uint64_t size, const ByteT
   LookupBytes(src, dst, size, table);
 }
 
+// Three different tables do not fit the shuffle rows of one lookup; the
+// plain loop keeps all three (768 bytes) in the first-level cache.
 void CopyThroughPixelTables(const BYTE* src, BYTE* dst, uint64_t size, unsigned phase, const ByteTable& red,
                             const ByteTable& green, const ByteTable& blue) {
   const ByteTable* tables[3] = {&red, &green, &blue};

@@ -24,7 +24,7 @@ void CopyThroughByteTable(const BYTE* src, BYTE* dst, uint64_t size, const ByteT
 
 // dst[j] = T[src[j]] with T red, green or blue as byte j of the piece is
 // the first, second or third of its pixel, for a piece that starts `phase`
-// bytes into a pixel; on the calling thread.
+// bytes into a pixel; on the calling thread. dst may be src.
 void CopyThroughPixelTables(const BYTE* src, BYTE* dst, uint64_t size, unsigned phase, const ByteTable& red,
                             const ByteTable& green, const ByteTable& blue);
 

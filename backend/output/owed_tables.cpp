@@ -28,6 +28,15 @@ void OwePixelTables(Kestova_Scanner* s, uint64_t touched, const ByteTable& red, 
   o.owed = true;
 }
 
+void PayOwedTables(Kestova_Scanner* s, BYTE* image) {
+  const auto& o = s->owed_tables;
+  if (o.owed && o.per_pixel)
+    ApplyPixelTables(image, o.touched, o.table[0], o.table[1], o.table[2]);
+  else if (o.owed)
+    ApplyByteTable(image, o.touched, o.table[0]);
+  ForgetOwedTables(s);
+}
+
 void CopyOutImageBytes(const Kestova_Scanner* s, uint64_t offset, const BYTE* src, BYTE* dst, uint64_t n) {
   const auto& o = s->owed_tables;
   const uint64_t owing = !o.owed || offset >= o.touched ? 0 : std::min(n, o.touched - offset);

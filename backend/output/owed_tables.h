@@ -19,6 +19,8 @@ void OweByteTable(Kestova_Scanner* s, uint64_t touched, const ByteTable& table);
 // Bytes [0, touched) owe red, green and blue by their place in the pixel.
 void OwePixelTables(Kestova_Scanner* s, uint64_t touched, const ByteTable& red, const ByteTable& green,
                     const ByteTable& blue);
+// Applies what the image at `image` owes to it in place; nothing is owed after.
+void PayOwedTables(Kestova_Scanner* s, BYTE* image);
 // Bytes [offset, offset + n) of the image, at src, to dst through what they owe.
 void CopyOutImageBytes(const Kestova_Scanner* s, uint64_t offset, const BYTE* src, BYTE* dst, uint64_t n);
 

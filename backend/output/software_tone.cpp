@@ -32,16 +32,6 @@ bool TablesChangeImage(const Image_Info& info, const ByteTable (&tables)[4]) {
   return !IsIdentityTable(tables[0]);
 }
 
-void ApplyColourTables(BYTE* image, uint64_t size, const ByteTable (&t)[4]) {
-  DBG(3, "Apply RGB Gamma table\n");
-  // Whole pixels only, as the three-table pass; with one table for all
-  // three channels the channel of a byte does not matter.
-  if (SameTable(t[1], t[2]) && SameTable(t[1], t[3]))
-    ApplyByteTable(image, size - size % 3, t[1]);
-  else
-    ApplyPixelTables(image, size, t[1], t[2], t[3]);
-}
-
 // Bytes the gamma pass leaves alone (1-bit images, the bytes of a last
 // partial pixel) still owe the curve folded into the pass.
 void ApplyCurveToUntouched(BYTE* image, uint64_t size, int bits, const ByteTable* first_curve) {
@@ -50,18 +40,17 @@ void ApplyCurveToUntouched(BYTE* image, uint64_t size, int bits, const ByteTable
   ApplyByteTable(image + touched, size - touched, *first_curve);
 }
 
-// The same bytes as the passes below, owed by the image instead: the same
-// tables over the same extent (whole pixels in colour).
-void LeaveToTheRead(Kestova_Scanner* s, uint64_t size, int bits, const ByteTable (&t)[4]) {
-  DBG(3, "gamma tables applied as the image is read\n");
-  if (bits == 8) {
+// The pass's tables over its extent, owed by the image: one table for
+// every byte, or in colour three by the byte's place in the pixel (whole
+// pixels only; with one table for all three channels the place does not
+// matter).
+void OweThePass(Kestova_Scanner* s, uint64_t size, int bits, const ByteTable (&t)[4]) {
+  if (bits == 8)
     OweByteTable(s, size, t[0]);
-  } else if (SameTable(t[1], t[2]) && SameTable(t[1], t[3])) {
+  else if (SameTable(t[1], t[2]) && SameTable(t[1], t[3]))
     OweByteTable(s, size - size % 3, t[1]);
-  } else {
+  else
     OwePixelTables(s, size - size % 3, t[1], t[2], t[3]);
-  }
-  WorkingImage(s);  // the pass would have left the reader at the top
 }
 
 }  // namespace
@@ -81,17 +70,16 @@ void ApplySoftwareGamma(Kestova_Scanner* s, const ByteTable* first_curve, bool l
     WorkingImage(s);  // the pass would have left the reader at the top
     return;
   }
-  if (leave_to_read && (bits == 8 || bits == 24)) {
-    LeaveToTheRead(s, size, bits, tables);
+  if (bits != 8 && bits != 24) return;
+  OweThePass(s, size, bits, tables);
+  if (leave_to_read) {
+    DBG(3, "gamma tables applied as the image is read\n");
+    WorkingImage(s);  // the pass would have left the reader at the top
     return;
   }
+  DBG(3, bits == 24 ? "Apply RGB Gamma table\n" : "Apply Gamma table\n");
   const auto begin = std::chrono::steady_clock::now();
-  if (bits == 24) {
-    ApplyColourTables(WorkingImage(s), size, tables);
-  } else if (bits == 8) {
-    DBG(3, "Apply Gamma table\n");
-    ApplyByteTable(WorkingImage(s), size, tables[0]);
-  }
+  PayOwedTables(s, WorkingImage(s));
   const std::chrono::duration<double, std::milli> used = std::chrono::steady_clock::now() - begin;
   DBG(3, "apply gamma table used time:%fms\n", used.count());
 }
