@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         auto p = emu::zod::InquiryProfile::fromText(std::string(reinterpret_cast<const char*>(data), size));
-        (void)p.longestPagePixels(300);
+        (void)p.longestPage(300);
     } catch (const std::runtime_error&) {
     }
     return 0;
