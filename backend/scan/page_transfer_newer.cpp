@@ -182,7 +182,7 @@ KsStatus EndPage(NewerPage& p, int64_t message) {
     }
   }
   NoteWrittenExtent(p.slot);
-  if (!p.jpeg) KeepDeliveredLines(p.info, p.slot->qwWritten);
+  if (!p.jpeg) KeepDeliveredLines(p.info, SlotUsedBytes(p.slot));
   p.slot->pData = p.slot->pBuffer;
   return SANE_STATUS_GOOD;
 }
