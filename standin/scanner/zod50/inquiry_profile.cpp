@@ -130,7 +130,8 @@ uint32_t InquiryProfile::longestPage(uint16_t resolution) const {
         if (res > highestRes) highestRes = res, highest = pixels;
     }
     if (bestRes == 0) bestRes = highestRes, best = highest;
-    return bestRes ? uint32_t(uint64_t(best) * 300 / bestRes) : 0;
+    if (bestRes == 0) return 0;
+    return uint32_t(std::min<uint64_t>(uint64_t(best) * 300 / bestRes, 0xFFFFFFFFu));
 }
 
 uint64_t InquiryProfile::inWindowUnits(uint64_t baseUnits) const {

@@ -119,7 +119,7 @@ std::string checkWindow(const ScanWindow& w, const InquiryProfile& p) {
     // The device renders a side in memory: bound what one window may ask.
     const uint64_t longest = feeder ? feedLimit(w, p) : p.inWindowUnits(p.flatbedMaxLength());
     uint64_t rasterLines = lines ? lines : longest * w.yRes / 300;
-    if (uint64_t(w.pixelNum) * rasterLines * 3 > (512ull << 20)) return "window too large for the device memory";
+    if (rasterLines > (512ull << 20) / (3ull * w.pixelNum)) return "window too large for the device memory";
     if (uint64_t(w.pixelNum) * w.bitsPerPixel() / 8 != w.bytesPerLine) return "bytes per line do not match";
     if (w.bitsPerPixel() == 1 && w.pixelNum % 8 != 0) return "line-art width not whole bytes";
     return {};
