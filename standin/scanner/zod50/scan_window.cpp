@@ -111,6 +111,7 @@ std::string checkWindow(const ScanWindow& w, const InquiryProfile& p) {
     uint64_t lines = w.lineNum == ScanWindow::kUnknownLength ? 0 : w.lineNum;
     if (w.lineNum != ScanWindow::kUnknownLength && uint64_t(w.top) + w.length > maxLength)
         return "window longer than the scan area";
+    if (lines > (maxLength * w.yRes + 299) / 300 + 1) return "more lines than the scan area holds";
     // The pixels asked for must fit the area at that resolution.
     uint64_t areaPixels = (uint64_t(w.width) * w.xRes + 299) / 300;
     if (w.pixelNum > areaPixels + 1) return "more pixels per line than the window holds";
