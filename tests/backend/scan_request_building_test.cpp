@@ -334,7 +334,10 @@ TEST_F(ScanRequest, SwitchBits) {
   s->val[OPT_STOP_EJECT_AFTER_SCAN_LENGTH].w = 1;
   const SCANPARAMETER_VER200 p = New();
   EXPECT_EQ(V(p.ExtParam0), 0x1u | 0x400 | 0x8000);
-  EXPECT_EQ(V(p.CtrlMode), 0x3);
+  // A long page ends with its sheet: its length is never a fixed one.
+  EXPECT_EQ(V(p.CtrlMode), 0x1);
+  s->val[OPT_LONG_PAPER_SCAN].w = 0;
+  EXPECT_EQ(V(New().CtrlMode), 0x3);
 }
 
 TEST_F(ScanRequest, UltrasonicMultifeed) {

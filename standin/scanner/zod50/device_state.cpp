@@ -22,6 +22,7 @@ constexpr uint64_t kMaxOutData = 64ull << 20;
 
 InquiryProfile loadProfile(const Zod50Options& o) {
     InquiryProfile p = o.profilePath.empty() ? InquiryProfile::builtinZod50() : InquiryProfile::fromFile(o.profilePath);
+    if (o.baseResolution) p.setBaseResolution(o.baseResolution);
     for (const auto& patch : o.inquiryPatches) p.patch(patch.first, patch.second);
     if (o.imprinter) p.setBit(97, 0x04, true);
     return p;

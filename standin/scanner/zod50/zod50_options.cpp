@@ -97,6 +97,9 @@ Zod50Options Zod50Options::fromModelOptions(const ModelOptions& options) {
                 if (!isalnum(static_cast<unsigned char>(c)))
                     throw std::invalid_argument("option serial: letters and digits only");
             o.serial = value;
+        } else if (key == "base_res") {
+            o.baseResolution = uint16_t(number(key, value, 10, 1200));
+            if (o.baseResolution < 50) throw std::invalid_argument("option base_res: 50 to 1200");
         } else if (key == "profile") {
             o.profilePath = value;
         } else if (key == "imprinter") {
@@ -199,6 +202,7 @@ std::string Zod50Options::help() {
     return "  serial=TEXT              serial number (letters and digits, at most 23; default ZOD50EMU0001)\n"
            "  profile=FILE             inquiry profile file (default: the built-in ZOD50 profile)\n"
            "  inquiry.OFFSET=HH:HH...  bytes laid over the inquiry data at OFFSET (decimal or 0x..)\n"
+           "  base_res=N               the inquiry's base resolution, its areas and overscan restated in it\n"
            "  imprinter=0|1            an imprinter is attached (inquiry byte 97 bit 2)\n"
            "  printer_interface=0|1    a printer interface comes before the scanner interface\n"
            "  nvm_version=1|2          non-volatile record version (132 or 262 bytes; default 2)\n"

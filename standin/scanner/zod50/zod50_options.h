@@ -34,6 +34,8 @@ struct Zod50Options {
     std::string profilePath;
     // Bytes laid over the profile after loading: {offset, bytes}.
     std::vector<std::pair<size_t, std::vector<uint8_t>>> inquiryPatches;
+    // Base resolution the inquiry reports, its areas restated in it; 0 keeps the profile's.
+    uint16_t baseResolution = 0;
     bool imprinter = false;           // sets inquiry byte 97 bit 2 and answers the imprinter
     bool printerInterface = false;    // a printer interface before the scanner interface
     int nvmVersion = 2;               // 1 (132-byte record) or 2 (262-byte record)
