@@ -7,6 +7,7 @@
 #include "zod50/be_bytes.h"
 #include "pages/feature_sheet.h"
 #include "pages/image_file_page.h"
+#include "pages/note_page.h"
 #include "zod50/protocol_trace.h"
 #include "pages/prose_page.h"
 #include "pages/sheet_raster.h"
@@ -30,6 +31,7 @@ InquiryProfile loadProfile(const Zod50Options& o) {
 std::unique_ptr<PageSource> makeSheet(PageKind kind, uint32_t width, uint32_t length, uint32_t paper, bool rear) {
     if (kind == PageKind::Text) return std::make_unique<ProsePage>(width, length, paper);
     if (kind == PageKind::Book) return std::make_unique<BookSpread>(width, length, paper);
+    if (kind == PageKind::Note) return std::make_unique<NotePage>(width, length, paper);
     return std::make_unique<TestPage>(width, length, paper, rear);
 }
 

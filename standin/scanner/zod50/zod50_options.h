@@ -26,7 +26,7 @@ enum class PageEndReport {
     EndOfScan,  // 80 26
 };
 
-enum class PageKind { Test, Text, Book };
+enum class PageKind { Test, Text, Book, Note };
 
 struct Zod50Options {
     std::string serial = "ZOD50EMU0001";
