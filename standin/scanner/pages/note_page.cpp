@@ -34,8 +34,11 @@ std::vector<uint8_t> wordsBlock(unsigned sheet, uint32_t w, uint32_t h) {
 
 }  // namespace
 
-NotePage::NotePage(uint32_t width, uint32_t length, uint32_t paperColour) : width_(width), length_(length) {
+NotePage::NotePage(uint32_t width, uint32_t length, uint32_t paperColour, int32_t stamp)
+    : width_(width), length_(length), stamped_(stamp >= 0) {
     paper_[0] = uint8_t(paperColour >> 16), paper_[1] = uint8_t(paperColour >> 8), paper_[2] = uint8_t(paperColour);
+    const uint32_t s = stamped_ ? uint32_t(stamp) : 0;
+    stamp_[0] = uint8_t(s >> 16), stamp_[1] = uint8_t(s >> 8), stamp_[2] = uint8_t(s);
 }
 
 void NotePage::render(unsigned sheet, int side, const RenderRequest& q, uint8_t* rgb) const {
@@ -47,6 +50,11 @@ void NotePage::render(unsigned sheet, int side, const RenderRequest& q, uint8_t*
             const uint64_t x = q.left + uint64_t(i) * 300 / q.xRes, y = q.top + uint64_t(j) * 300 / q.yRes;
             if (x >= width_ || y >= length_) {
                 std::memcpy(o, q.outside, 3);
+                continue;
+            }
+            if (side == 0 && stamped_ && x >= kInset && x < kInset + kStampWidth && y >= kStampTop &&
+                y < kStampTop + kStampLength) {
+                std::memcpy(o, stamp_, 3);
                 continue;
             }
             unsigned g = 255;

@@ -129,6 +129,8 @@ Zod50Options Zod50Options::fromModelOptions(const ModelOptions& options) {
         } else if (key == "page") {
             o.pageKind = choice<PageKind>(key, value, {{"test", PageKind::Test}, {"text", PageKind::Text},
                                                        {"book", PageKind::Book}, {"note", PageKind::Note}});
+        } else if (key == "stamp") {
+            o.noteStamp = int32_t(number(key, value, 16, 0xFFFFFF));
         } else if (key == "skew") {
             o.skewDegrees = degrees(key, value, 45);
         } else if (key == "turn") {
@@ -214,6 +216,7 @@ std::string Zod50Options::help() {
            "  page=test|text|book|note generated page: the test page (default), paragraphs of English\n"
            "                           text, a book spread whose lines curve toward the spine, or a note:\n"
            "                           four words near the top of the front, the rear blank\n"
+           "  stamp=RRGGBB             the note carries a stamp of this colour, 1.5 by 1 inch, under its words\n"
            "  skew=DEG                 the sheet lies turned by DEG degrees clockwise (-45..45) on the\n"
            "                           feeder or the glass, the backing visible around it\n"
            "  turn=0|90|180|270        the sheet's content is turned clockwise\n"

@@ -52,6 +52,7 @@ struct Zod50Options {
     // around it), a turn of the content by quarter turns, and documents at
     // given places on the glass.
     PageKind pageKind = PageKind::Test;
+    int32_t noteStamp = -1;  // the note's stamp colour 0xRRGGBB; -1 none
     double skewDegrees = 0;
     int contentQuarters = 0;
     struct Document {
