@@ -13,6 +13,11 @@
 namespace {
 
 constexpr uint32_t kReferenceDpi = 300;
+// A page described at less is taken as this (an eighth of the reference),
+// so that an odd resolution cannot ask for an enormous copy.
+constexpr uint32_t kLeastDpi = kReferenceDpi / 8;
+// The copy is refused beyond this many bytes.
+constexpr uint64_t kMostPlaneBytes = uint64_t(1) << 31;
 // Levels this close below the paper's are the paper's own shading and noise.
 constexpr int kPaperSpread = 48;
 // Paper is no darker than this.
@@ -46,16 +51,19 @@ void Span(uint32_t i, uint32_t dpi, uint32_t limit, uint32_t* first, uint32_t* e
 // The inside of the page (a twentieth of each edge left out, where shadows
 // and the backing lie) at the reference resolution, every level averaged
 // over the source pixels it covers, then measured against the paper: the
-// paper and its shading white, ink scaled to it.
-void ReferencePlane(const PageImage& page, const NIDATA* ni, std::vector<BYTE>& line, Plane* out) {
+// paper and its shading white, ink scaled to it. False when the copy would
+// be too large.
+bool ReferencePlane(const PageImage& page, const NIDATA* ni, std::vector<BYTE>& line, Plane* out) {
   const uint32_t mx = page.width / 20, my = page.height / 20;
   const uint32_t w = page.width - 2 * mx, h = page.height - 2 * my;
-  const uint32_t xdpi = ni->InImage.XRes ? ni->InImage.XRes : kReferenceDpi;
-  const uint32_t ydpi = ni->InImage.YRes ? ni->InImage.YRes : xdpi;
+  const uint32_t xdpi = std::max<uint32_t>(kLeastDpi, ni->InImage.XRes ? ni->InImage.XRes : kReferenceDpi);
+  const uint32_t ydpi = std::max<uint32_t>(kLeastDpi, ni->InImage.YRes ? ni->InImage.YRes : xdpi);
+  const uint64_t width = std::max<uint64_t>(1, uint64_t(w) * kReferenceDpi / xdpi);
+  const uint64_t height = std::max<uint64_t>(1, uint64_t(h) * kReferenceDpi / ydpi);
+  if (width * height > kMostPlaneBytes) return false;
   const int paper = std::max(1, PaperLevel(page, line, mx, my, mx + w, my + h));
-  out->width = std::max<uint32_t>(1, uint32_t(uint64_t(w) * kReferenceDpi / xdpi));
-  out->height = std::max<uint32_t>(1, uint32_t(uint64_t(h) * kReferenceDpi / ydpi));
-  out->levels.assign(uint64_t(out->width) * out->height, 255);
+  out->width = uint32_t(width), out->height = uint32_t(height);
+  out->levels.assign(width * height, 255);
   std::vector<uint32_t> sums(out->width);
   std::vector<uint32_t> xFirst(out->width), xEnd(out->width);
   for (uint32_t x = 0; x < out->width; ++x) Span(x, xdpi, w, &xFirst[x], &xEnd[x]);
@@ -75,6 +83,7 @@ void ReferencePlane(const PageImage& page, const NIDATA* ni, std::vector<BYTE>& 
       o[x] = v >= paper - kPaperSpread ? 255 : BYTE(std::min(254, v * 255 / paper));
     }
   }
+  return true;
 }
 
 // The smallest rectangle holding every level that is not paper; false when
@@ -120,7 +129,7 @@ long PageContentBytes(const PageImage& page, const NIDATA* ni, uint64_t* bytes, 
     *bytes = 0;
     std::vector<BYTE> line(page.width);
     Plane plane;
-    ReferencePlane(page, ni, line, &plane);
+    if (!ReferencePlane(page, ni, line, &plane)) return OutOfMemory(status);
     uint32_t x0, y0, x1, y1;
     if (!ContentBox(plane, &x0, &y0, &x1, &y1)) return jpg::kMsgOk;
     const uint32_t w = x1 - x0, h = y1 - y0;

@@ -70,6 +70,10 @@ TEST_F(ImagingProcessing, BlankPageByTheSizeOfItsContent) {
   EXPECT_EQ(Detect(tinted, kByImageSize, 0, 103), kBlank);
   TestPage white_bw(1, 256, 256, 255);
   EXPECT_EQ(Detect(white_bw, kByImageSize, 0, 103), kBlank);
+  // The measure is made at 300 dpi; a page that claims 1 dpi is taken as
+  // 37, not blown up three hundred times.
+  busy.ni.InImage.XRes = busy.ni.InImage.YRes = 1;
+  EXPECT_EQ(Detect(busy, kByImageSize, 0, 3072), 0);
 }
 
 TEST_F(ImagingProcessing, BlankPageDetectionRefusesAPageItCannotRead) {
