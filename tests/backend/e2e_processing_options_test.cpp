@@ -108,15 +108,18 @@ TEST_F(ProcessingOptions, AutoColourSensitivityDecidesAPaleColourPage) {
   struct Row {
     const char* stamp;
     int sensitivity;
-    char type;  // P6 colour, P4 black and white
+    bool processing;  // the options as they come, or crop and colour matching off
+    char type;        // P6 colour, P4 black and white
   };
-  const Row rows[] = {{",stamp=3C5069", 1, '4'}, {",stamp=3C5069", 37, '6'}, {",stamp=3C5069", 99, '6'},
-                      {"", 99, '4'}};
+  const Row rows[] = {{",stamp=3C5069", 1, true, '4'},  {",stamp=3C5069", 37, true, '6'},
+                      {",stamp=3C5069", 99, true, '6'}, {"", 99, true, '4'},
+                      {",stamp=3C5069", 1, false, '4'}, {",stamp=3C5069", 99, false, '6'}};
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.stamp) + " " + std::to_string(row.sensitivity));
-    const Pnm p = Scan(dir_, std::string("ZOD50,sheets=1,page=note") + row.stamp,
-                       {"--mode", "Auto Color Detection", "--resolution", "150", "--auto-color-front-sensitivity",
-                        std::to_string(row.sensitivity)},
+    SCOPED_TRACE(std::string(row.stamp) + " " + std::to_string(row.sensitivity) + (row.processing ? "" : " off"));
+    std::vector<std::string> options = {"--mode", "Auto Color Detection", "--resolution", "150",
+                                        "--auto-color-front-sensitivity", std::to_string(row.sensitivity)};
+    if (!row.processing) options.insert(options.end(), {"--autocropdeskew=no", "--color-match-type", "None"});
+    const Pnm p = Scan(dir_, std::string("ZOD50,sheets=1,page=note") + row.stamp, options,
                        "auto" + std::to_string(row.sensitivity));
     EXPECT_EQ(p.type, row.type);
   }
