@@ -131,7 +131,9 @@ Zod50Options Zod50Options::fromModelOptions(const ModelOptions& options) {
             if (o.sheetWidth < 30 || o.sheetLength < 30) throw std::invalid_argument("option sheet: too small");
         } else if (key == "page") {
             o.pageKind = choice<PageKind>(key, value, {{"test", PageKind::Test}, {"text", PageKind::Text},
-                                                       {"book", PageKind::Book}});
+                                                       {"book", PageKind::Book}, {"note", PageKind::Note}});
+        } else if (key == "stamp") {
+            o.noteStamp = int32_t(number(key, value, 16, 0xFFFFFF));
         } else if (key == "skew") {
             o.skewDegrees = degrees(key, value, 45);
         } else if (key == "turn") {
@@ -215,8 +217,10 @@ std::string Zod50Options::help() {
            "  paper=RRGGBB             paper colour of the generated page (default F0E0C0)\n"
            "  sheet=WxL                sheet size in 1/300 inch (default 2480x3508, A4)\n"
            "  flatbed_loaded=0|1       a document lies on the flatbed (default 1)\n"
-           "  page=test|text|book      generated page: the test page (default), paragraphs of English\n"
-           "                           text, or a book spread whose lines curve toward the spine\n"
+           "  page=test|text|book|note generated page: the test page (default), paragraphs of English\n"
+           "                           text, a book spread whose lines curve toward the spine, or a note:\n"
+           "                           four words near the top of the front, the rear blank\n"
+           "  stamp=RRGGBB             the note carries a stamp of this colour, 1.5 by 1 inch, under its words\n"
            "  skew=DEG                 the sheet lies turned by DEG degrees clockwise (-45..45) on the\n"
            "                           feeder or the glass, the backing visible around it\n"
            "  turn=0|90|180|270        the sheet's content is turned clockwise\n"

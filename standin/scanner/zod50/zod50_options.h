@@ -26,7 +26,7 @@ enum class PageEndReport {
     EndOfScan,  // 80 26
 };
 
-enum class PageKind { Test, Text, Book };
+enum class PageKind { Test, Text, Book, Note };
 
 struct Zod50Options {
     std::string serial = "ZOD50EMU0001";
@@ -54,6 +54,7 @@ struct Zod50Options {
     // around it), a turn of the content by quarter turns, and documents at
     // given places on the glass.
     PageKind pageKind = PageKind::Test;
+    int32_t noteStamp = -1;  // the note's stamp colour 0xRRGGBB; -1 none
     double skewDegrees = 0;
     int contentQuarters = 0;
     struct Document {
