@@ -432,8 +432,9 @@ int EndPage(CScannerManagerScannerItem* item)
         return 1;
     }
     KsPageEndState& pe = item->PageEnd;
-    if (__atomic_load_n(&pe.dwEndOfFileFlow, __ATOMIC_ACQUIRE) || item->Job.dwEndOfFileMode)
-        ++pe.dwEndOfFilePageCount;
+    // Pages are counted from the job's first on, so that the count is right
+    // when the first end of file comes on a later page.
+    ++pe.dwEndOfFilePageCount;
     int result = 1;
     if (pe.dwRearPage) {
         result = RearPage(e);
