@@ -32,9 +32,9 @@ struct CarryCase {
 
 class CarryOver : public Zod50JobFixture, public ::testing::WithParamInterface<CarryCase> {
 protected:
-    void Open()
+    void Open(unsigned sheets = kSheets)
     {
-        options = SheetOptions(kSheets, kSheetWidth, kSheetLength);
+        options = SheetOptions(sheets, kSheetWidth, kSheetLength);
         options.endOfFileLines = kFirstPiece;
         SCANPARAMETER_VER200 p = RawSheetRequest(kSheetWidth, kSheetLength, kRes, GetParam().colour);
         p.CtrlMode = GetParam().fixedLength ? 2 : 0;
@@ -92,7 +92,9 @@ TEST_P(CarryOver, PiecesOfAPageMakeThePage)
 TEST_P(CarryOver, CancelledPieceEndsTheJob)
 {
     Watchdog dog(120, "carry-over cancel");
-    Open();
+    // The device may have fed further sheets before the cancel came; they
+    // go out with the cancelled job, and the next job still finds paper.
+    Open(kSheets + 4);
     KsJobClient client(handle);
     client.blockSize = GetParam().blockSize;
     client.Attach();
