@@ -135,8 +135,9 @@ std::unique_ptr<SheetTransfer> DeviceState::duplexSheet(unsigned number, size_t 
     const ScanWindow& w = *window_;
     SideStream front = renderSide(number, 0, false), rear = renderSide(number, 1, false);
     // Raw sides that the device streams on their own, or de-multiplexed,
-    // may end a file inside the side; lockstep reads have no such end.
-    if (w.transfer() != Transfer::Jpeg && duplexMode() != 0) {
+    // may end a file inside the side; lockstep reads have no such end, and
+    // in end-of-file mode (6) an end of data ends the side itself.
+    if (w.transfer() != Transfer::Jpeg && duplexMode() != 0 && duplexMode() != 6) {
         front.fileEndAt = size_t(options_.endOfFileLines) * front.bytesPerLine;
         if (duplexMode() >= 4) rear.fileEndAt = size_t(options_.rearEndOfFileLines) * rear.bytesPerLine;
     }
