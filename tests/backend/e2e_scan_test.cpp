@@ -458,6 +458,11 @@ struct PageEndCase {
   bool defaults = false;  // the options as they come, not a fixed window
 };
 
+void PrintTo(const PageEndCase& c, std::ostream* os) {
+  *os << c.pageEnd << ", " << c.mode << " from " << c.source << " over " << c.link
+      << (c.defaults ? ", options as they come" : "");
+}
+
 class ScanimagePageEnds : public ::testing::TestWithParam<PageEndCase> {};
 
 TEST_P(ScanimagePageEnds, EverySheetIsItsOwnImage) {
