@@ -139,6 +139,9 @@ KsStatus FinishJpegRun(NewerPage& p, bool end_of_data) {
     if (st != SANE_STATUS_GOOD || end_of_data) return st;
     return FetchAssembledPage(p.s, p.slot, &p.assembly, p.info, p.detail);
   }
+  // The end of a page whose image came with the earlier runs brings no
+  // stream of its own: there is nothing to decode.
+  if (p.decode && RunJpegBytes(p) == 0 && p.info->Height != 0) return SANE_STATUS_GOOD;
   if (p.decode) return DecodeRun(p, ii, end_of_data);
   p.s->adv_setting.JpegTransferInfo.OutJpegFileSize = p.s->nJpegRecvSize;
   return SANE_STATUS_GOOD;

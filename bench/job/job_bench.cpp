@@ -53,6 +53,22 @@ void BM_InProcessJob(benchmark::State& state)
     RunInProcessCase(state, c);
 }
 
+// The de-multiplexed duplex modes (1 and 3) of the same job: the device
+// streams both sides as block pairs of one line; each read takes as many
+// as the transfer size holds.
+void BM_DemultiplexedJob(benchmark::State& state)
+{
+    const int mode = int(state.range(0));
+    const unsigned sheets = 2;
+    JobCase c;
+    c.name = "raw colour, in process, duplex mode " + std::to_string(mode) + ", 2 sheets";
+    c.device = Sheets(sheets);
+    c.device.duplexMode = mode;
+    c.request = A4DuplexColour();
+    c.pages = 2 * sheets;
+    RunInProcessCase(state, c);
+}
+
 // A private HOME holding the TLK.json that names the peer.
 std::string MakeHome()
 {
@@ -134,6 +150,7 @@ void KeepFreedMemoryEverywhere()
 }  // namespace
 
 BENCHMARK(BM_InProcessJob)->Arg(5)->Arg(20)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_DemultiplexedJob)->Arg(1)->Arg(3)->Iterations(1)->Repetitions(3)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_NetworkJob)->Arg(5)->Arg(20)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)

@@ -11,7 +11,6 @@ constexpr Device_Features kFeatureReadNvmAtJobStart = static_cast<Device_Feature
 constexpr Device_Features kFeatureReleaseReadsMultiFeed = static_cast<Device_Features>(34);
 constexpr Device_Features kFeatureNoCalibration = static_cast<Device_Features>(42);
 constexpr Device_Features kFeatureNoContinuousDuplex = static_cast<Device_Features>(44);
-constexpr Device_Features kFeatureDemultiplexChunk = static_cast<Device_Features>(48);
 constexpr Device_Features kFeaturePageMode = static_cast<Device_Features>(60);
 constexpr Device_Features kFeatureCancelAtOnce = static_cast<Device_Features>(61);
 constexpr Device_Features kFeatureImageTypeWord = static_cast<Device_Features>(63);

@@ -404,6 +404,20 @@ int RearPage(PageEnd& e)
     return e.result;
 }
 
+// The device's job ended with an earlier page: no packet is left to read.
+// A duplex front page still hands on to its rear page, which then ends the
+// job by the paper status the last cycle left.
+int PageWithoutCycle(PageEnd& e)
+{
+    CScannerManagerScannerItem* item = e.item;
+    e.last.bADFStatus = item->byPaperStatus;
+    if (DuplexJob(e) && !item->Job.dwContinuousDuplex && !e.cancel())
+        DuplexDecisions(e);
+    else
+        ClosingRules(e, item->byPaperStatus);
+    return e.result;
+}
+
 }  // namespace
 
 int EndPage(CScannerManagerScannerItem* item)
@@ -418,14 +432,14 @@ int EndPage(CScannerManagerScannerItem* item)
         return 1;
     }
     KsPageEndState& pe = item->PageEnd;
-    if (__atomic_load_n(&pe.dwEndOfFileFlow, __ATOMIC_ACQUIRE) || item->Job.dwEndOfFileMode)
-        ++pe.dwEndOfFilePageCount;
+    // Pages are counted from the job's first on, so that the count is right
+    // when the first end of file comes on a later page.
+    ++pe.dwEndOfFilePageCount;
     int result = 1;
     if (pe.dwRearPage) {
         result = RearPage(e);
     } else if (!item->dwJobStarted) {
-        // Nothing is left to read: the closing rules use the job's paper status.
-        ClosingRules(e, item->byPaperStatus);
+        result = PageWithoutCycle(e);
     } else {
         result = FrontPage(e);
     }

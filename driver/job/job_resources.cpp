@@ -29,7 +29,6 @@ KsJobSizeInput SizeInput(CScannerManagerScannerItem* item)
     in.demultiplex = j.dwDemultiplex != 0;
     in.deviceJpeg = j.dwDeviceJpeg != 0;
     in.duplexModeThree = in.device.ScanMethod == 4 && model->GetDuplexMode() == 3;
-    in.feature48 = model->GetFeature(ksjob::kFeatureDemultiplexChunk);
     in.demultiplexBlock = j.dwDemultiplexBlock;
     in.transferSize = model->GetTransferSize();
     in.lineBoundary = uint32_t(std::max(0, model->GetLineBoundary()));

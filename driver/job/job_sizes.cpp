@@ -84,14 +84,12 @@ long ChunkSize(const KsJobSizeInput& in, KsJobSizes* out)
     const uint32_t pairBlock = 2 * in.demultiplexBlock;
     uint32_t t = out->dwTransferSize;
     if (in.duplexModeThree) {
-        if (in.feature48) {
-            out->dwChunkSize = pairBlock;
-        } else {
-            const uint32_t c = GetLCM(pairBlock, l);
-            if (c == 0)
-                return KS_NEG(VAZU_PARAMETER_CHECK_ERROR);
-            out->dwChunkSize = t > c ? c * (t / c) : c;
-        }
+        // Whole block pairs and whole lines, as many as the transfer size
+        // holds: one block pair a read would make a page hundreds of reads.
+        const uint32_t c = GetLCM(pairBlock, l);
+        if (c == 0)
+            return KS_NEG(VAZU_PARAMETER_CHECK_ERROR);
+        out->dwChunkSize = t > c ? c * (t / c) : c;
     } else {
         if (in.demultiplex)
             out->dwTransferUnit = GetLCM(2 * GetLCM(out->dwTransferUnit, in.demultiplexBlock), l);

@@ -17,7 +17,6 @@ struct KsJobSizeInput {
     bool demultiplex;
     bool deviceJpeg;
     bool duplexModeThree;  // device ScanMethod 4 and duplex mode 3
-    bool feature48;
     uint32_t demultiplexBlock;  // bytes
     uint32_t transferSize;      // the model's
     uint32_t lineBoundary;

@@ -108,6 +108,9 @@ struct PageReader {
     // zeros here instead of being read.
     bool continuous = false;
     bool deviceEnded = false;
+    // This thread reads on a page that an earlier piece left open with an
+    // end of file.
+    bool carried = false;
     JFIF jfif;
 };
 
@@ -150,6 +153,12 @@ void CountBlock(PageReader& r, uint32_t n, long* lines)
 }
 
 uint32_t EndOfFilePiece(PageReader& r, uint32_t n, long* lines, long* pixels, bool coded);
+
+// A carried-over piece that ends before any byte of it came.
+bool EmptyCarriedPiece(const PageReader& r, uint32_t n)
+{
+    return r.carried && n == 0 && r.totalBytes == 0;
+}
 
 // Raw page of fixed length: padded to its full size; the end-of-page flag
 // comes with the block that completes it. An end of file inside the page
@@ -248,6 +257,14 @@ uint32_t PieceLines(const PageReader& r, uint32_t n)
 bool EndOfFileEndsPage(const PageReader& r, uint32_t n, bool coded, uint32_t pieceLines)
 {
     const KsEndOfFileCarryOver& carry = r.item->Reader.CarryOver;
+    // With the sides read one after the other each end of file ends a side:
+    // the next page is the other side, not more of this one.
+    if (r.item->Job.dwEndOfFileMode)
+        return true;
+    // A piece that brings nothing after an earlier piece: the device has no
+    // further document in its page.
+    if (EmptyCarriedPiece(r, n))
+        return true;
     if (r.a.LineNum == 0xFFFFFFFFu)
         return false;
     if (uint64_t(carry.dwLinesDelivered) + pieceLines >= r.a.LineNum)
@@ -268,7 +285,13 @@ void CarryPiece(PageReader& r, uint32_t pieceLines)
 uint32_t EndOfVariablePage(PageReader& r, uint32_t n, long* lines, long* pixels, bool coded, bool counted)
 {
     KsLastPageInformation& page = r.item->Reader.LastPage;
-    if (coded) {
+    if (coded && EmptyCarriedPiece(r, n)) {
+        // Nothing of the page is left: its end comes without an image.
+        page.dwHeight = 0;
+        page.dwImageSize = 0;
+        *lines = 0;
+        *pixels = long(page.dwWidth);
+    } else if (coded) {
         if (IsCodedFormat(Format(r.a.ScanMode)))
             FinalCodedInformation(r);
         *lines = long(page.dwHeight);
@@ -400,6 +423,13 @@ void DeliverCoded(PageReader& r, uint32_t n)
         r.callbackResult = Callback(r, nullptr, 0, 0, 0);
         return;
     }
+    if ((r.eop || r.eof || r.eos) && EmptyCarriedPiece(r, n)) {
+        // The end of a page whose image went with the earlier pieces: there
+        // is no stream to write, only the end to report.
+        DbgPrintf(1, " *** EOF remain lines = 0, set EOP!");
+        r.callbackResult = Callback(r, nullptr, 0, 0, long(r.item->Reader.LastPage.dwWidth));
+        return;
+    }
     if (r.eop || r.eof || r.eos) {
         FinishJfif(r, n);
         return;
@@ -516,6 +546,7 @@ void SetUp(PageReader& r)
     }
     const bool unknown = r.a.LineNum == 0xFFFFFFFFu || r.rewrap;
     const KsEndOfFileCarryOver& carry = item->Reader.CarryOver;
+    r.carried = carry.dwActive != 0;
     uint64_t lines = r.a.LineNum;
     if (carry.dwActive && !unknown)
         lines = carry.dwLinesDelivered <= lines ? lines - carry.dwLinesDelivered : 0;

@@ -137,7 +137,10 @@ void EndOfFile(IoThreadState& s, uint32_t actual)
         s.c.remaining += s.c.chunk - actual;
     const uint32_t cut = WholeLines(s, actual, 4);
     CExtPipe* pipe = SidePipe(s);
-    WriteDataPacket(s, pipe, s.frontBuffer, RearBytes(s), cut, cut, true);
+    // As at an end of page: the splitter finds a short last block pair's
+    // rear block at its place in the whole chunk.
+    const uint32_t size = LastPacketCarriesWholeChunk(s) ? std::max(s.c.chunk, cut) : cut;
+    WriteDataPacket(s, pipe, s.frontBuffer, RearBytes(s), size, cut, true);
     WritePageInformation(s, pipe);
     WriteEndPacket(s, pipe, KS_PACKET_END_OF_FILE, 0);
     RenameRawDumpAtEndOfFile(s, SideOfRead(s));
@@ -203,9 +206,10 @@ void Condition(IoThreadState& s, uint32_t actual)
         break;
     case KSAPI_END_OF_DATA:
         DbgPrintf(1, "IOThread: Set EOF for get EOF");
-        if (s.d.ScanMethod != 4)
-            // Read by the page end on the caller's thread.
-            __atomic_store_n(&s.item->PageEnd.dwEndOfFileFlow, 1u, __ATOMIC_RELEASE);
+        // Read by the page end on the caller's thread: from now on the
+        // pages are numbered without the pieces an end of file splits off,
+        // in duplex jobs as well, where a side can come in pieces too.
+        __atomic_store_n(&s.item->PageEnd.dwEndOfFileFlow, 1u, __ATOMIC_RELEASE);
         s.io->SetStatusWord(0);
         EndOfFile(s, actual);
         return;

@@ -418,20 +418,60 @@ TEST(Saned, ScansAPageThroughTheNetBackend) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// A batch of two sheets with the options as they come (device JPEG
+// transfer, crop and deskew on): every side is cut out whole, an A4 sheet.
+void ScanDefaultBatchOfTwoSheets(const char* mode, const char* source, const std::string& keys) {
+  if (!CropCanBeTurnedOff()) GTEST_SKIP() << "the image library does not crop";
+  const unsigned sheets = 2;
+  const bool duplex = std::string(source) == "ADF Duplex";
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  const std::vector<std::string> cmd = {"scanimage", "--batch=" + dir + "/p%d.pnm", "--mode", mode, "--source", source,
+                                        "--resolution", std::to_string(kDpi), "--format=pnm"};
+  const ProcessResult r =
+      RunUnderEmulator(Devices(dir, {"ZOD50,sheets=" + std::to_string(sheets) + keys}), cmd, {}, 300);
+  ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const std::vector<std::string> files = BatchFiles(dir);
+  ASSERT_EQ(files.size(), sheets * (duplex ? 2u : 1u)) << r.output;
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    Pnm p;
+    std::string why;
+    ASSERT_TRUE(ReadPnm(files[i], &p, &why)) << why;
+    EXPECT_NEAR(p.width, ExpectedPixels(210), 4);
+    EXPECT_NEAR(p.height, ExpectedPixels(297), 4);
+    const unsigned sheet = unsigned(duplex ? i / 2 : i) + 1;
+    ExpectShowsPage(p, sheet, duplex ? int(i % 2) : 0, sheets, kDpi);
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 // The device may end a sheet's data with end of page, end of data or end
-// of scan; over either link, each sheet it reads is its own image.
+// of scan; over either link, each sheet it reads is its own image, with a
+// fixed window and raw transfer as with the options as they come.
 struct PageEndCase {
   const char* pageEnd;  // the emulator's page_end key
   const char* mode;
   const char* source;
   const char* link;
+  bool defaults = false;  // the options as they come, not a fixed window
 };
+
+void PrintTo(const PageEndCase& c, std::ostream* os) {
+  *os << c.pageEnd << ", " << c.mode << " from " << c.source << " over " << c.link
+      << (c.defaults ? ", options as they come" : "");
+}
 
 class ScanimagePageEnds : public ::testing::TestWithParam<PageEndCase> {};
 
 TEST_P(ScanimagePageEnds, EverySheetIsItsOwnImage) {
   const PageEndCase c = GetParam();
-  ScanBatchOfTwoSheets(c.mode, c.source, std::string(",page_end=") + c.pageEnd + ",link=" + c.link, 0);
+  const std::string keys = std::string(",page_end=") + c.pageEnd + ",link=" + c.link;
+  if (c.defaults)
+    ScanDefaultBatchOfTwoSheets(c.mode, c.source, keys);
+  else
+    ScanBatchOfTwoSheets(c.mode, c.source, keys, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -440,10 +480,17 @@ INSTANTIATE_TEST_SUITE_P(
                       PageEndCase{"eod", "Color", "ADF Front", "net"}, PageEndCase{"eod", "Gray", "ADF Duplex", "net"},
                       PageEndCase{"eos", "Gray", "ADF Front", "usb"}, PageEndCase{"eos", "Color", "ADF Duplex", "usb"},
                       PageEndCase{"eos", "Color", "ADF Front", "net"}, PageEndCase{"eos", "Gray", "ADF Duplex", "net"},
-                      PageEndCase{"eop", "Gray", "ADF Duplex", "net"}),
+                      PageEndCase{"eop", "Gray", "ADF Duplex", "net"},
+                      PageEndCase{"eod", "Gray", "ADF Front", "usb", true},
+                      PageEndCase{"eod", "Color", "ADF Duplex", "usb", true},
+                      PageEndCase{"eod", "Color", "ADF Front", "net", true},
+                      PageEndCase{"eod", "Gray", "ADF Duplex", "net", true},
+                      PageEndCase{"eos", "Gray", "ADF Front", "usb", true},
+                      PageEndCase{"eos", "Color", "ADF Duplex", "net", true},
+                      PageEndCase{"eop", "Gray", "ADF Duplex", "net", true}),
     [](const ::testing::TestParamInfo<PageEndCase>& info) {
       std::string name = std::string(info.param.pageEnd) + "_" + info.param.mode + "_" + info.param.source + "_" +
-                         info.param.link;
+                         info.param.link + (info.param.defaults ? "_defaults" : "");
       for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return name;

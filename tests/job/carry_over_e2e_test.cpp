@@ -32,9 +32,9 @@ struct CarryCase {
 
 class CarryOver : public Zod50JobFixture, public ::testing::WithParamInterface<CarryCase> {
 protected:
-    void Open()
+    void Open(unsigned sheets = kSheets)
     {
-        options = SheetOptions(kSheets, kSheetWidth, kSheetLength);
+        options = SheetOptions(sheets, kSheetWidth, kSheetLength);
         options.endOfFileLines = kFirstPiece;
         SCANPARAMETER_VER200 p = RawSheetRequest(kSheetWidth, kSheetLength, kRes, GetParam().colour);
         p.CtrlMode = GetParam().fixedLength ? 2 : 0;
@@ -92,7 +92,9 @@ TEST_P(CarryOver, PiecesOfAPageMakeThePage)
 TEST_P(CarryOver, CancelledPieceEndsTheJob)
 {
     Watchdog dog(120, "carry-over cancel");
-    Open();
+    // The device may have fed further sheets before the cancel came; they
+    // go out with the cancelled job, and the next job still finds paper.
+    Open(kSheets + 4);
     KsJobClient client(handle);
     client.blockSize = GetParam().blockSize;
     client.Attach();
@@ -123,5 +125,67 @@ INSTANTIATE_TEST_SUITE_P(Table, CarryOver,
                              return std::string(i.param.colour ? "colour" : "grey") + "_block" +
                                     std::to_string(i.param.blockSize) + (i.param.fixedLength ? "_fixed" : "");
                          });
+
+// A duplex sheet whose side ends a file inside it: the side that ends the
+// file comes in two pieces that make the side, the other side whole, in the
+// forms that stream the sides de-multiplexed (modes 2 and 3, whose last
+// block pair before the file end is short) or chunk by chunk (KH30).
+struct DuplexCarryCase {
+    const char* name;
+    int duplexMode;
+    uint16_t demultiplexLines;
+    int pieceSide;  // the side that ends a file: 0 front, 1 rear
+};
+
+class DuplexCarryOver : public Zod50JobFixture, public ::testing::WithParamInterface<DuplexCarryCase> {};
+
+TEST_P(DuplexCarryOver, PiecesOfASideMakeTheSide)
+{
+    Watchdog dog(120, "duplex carry-over");
+    const DuplexCarryCase c = GetParam();
+    const unsigned sheets = 3;
+    emu::zod::Zod50Options o = SheetOptions(sheets, kSheetWidth, kSheetLength);
+    o.duplexMode = c.duplexMode;
+    o.demultiplexLines = c.demultiplexLines;
+    (c.pieceSide == 0 ? o.endOfFileLines : o.rearEndOfFileLines) = kFirstPiece;
+    SCANPARAMETER_VER200 p = RawSheetRequest(kSheetWidth, kSheetLength, kRes, false);
+    p.ScanMethod = 4;
+    OpenWith(o, p);
+    KsJobClient client(handle);
+    client.Attach();
+    ASSERT_EQ(KSStartJob(KS_APPLICATION_ID, client.handle()), 0);
+    for (unsigned sheet = 1; sheet <= sheets; ++sheet) {
+        for (int side = 0; side < 2; ++side) {
+            SCOPED_TRACE(std::to_string(sheet) + (side ? " rear" : " front"));
+            std::vector<uint8_t> bytes;
+            ClientPage page;
+            ASSERT_TRUE(client.ScanPage(&page));
+            EXPECT_EQ(page.stopResult, 0);
+            bytes = page.bytes;
+            if (side == c.pieceSide) {
+                EXPECT_TRUE(Contains(page.statuses, -2038));
+                EXPECT_EQ(bytes.size(), size_t(kFirstPiece) * kPixels);
+                ClientPage rest;
+                ASSERT_TRUE(client.ScanPage(&rest));
+                EXPECT_EQ(rest.stopResult, 0);
+                EXPECT_TRUE(Contains(rest.statuses, -2022));
+                bytes.insert(bytes.end(), rest.bytes.begin(), rest.bytes.end());
+            }
+            EXPECT_TRUE(bytes == RenderedSide(o, sheet, side, false, kRes, kPixels, kLines)) << bytes.size();
+        }
+    }
+    ClientPage after;
+    EXPECT_FALSE(client.ScanPage(&after));
+    const long stop = KSStopJob(KS_APPLICATION_ID, client.handle());
+    EXPECT_TRUE(stop == 0 || stop == -2015) << stop;
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_TRUE(device->violations().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DuplexCarryOver,
+                         ::testing::Values(DuplexCarryCase{"mode2", 2, 8, 0}, DuplexCarryCase{"mode3", 3, 8, 0},
+                                           DuplexCarryCase{"kh30_front", 7, 1, 0},
+                                           DuplexCarryCase{"kh30_rear", 7, 1, 1}),
+                         [](const ::testing::TestParamInfo<DuplexCarryCase>& i) { return i.param.name; });
 
 }  // namespace

@@ -555,6 +555,44 @@ TEST_F(JobE2E, Mode3PageEndCountsNoSkippedBytes)
     EXPECT_EQ(counted, 2 * sideBytes) << "both sides, nothing skipped";
 }
 
+// The de-multiplexed duplex modes stream both sides as block pairs; every
+// one of them reads the page in chunks that fill the transfer size, not a
+// block pair at a time.
+class DemultiplexedJobE2E : public JobE2E, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DemultiplexedJobE2E, SidesArriveInFewLargeReads)
+{
+    Watchdog dog(240, "de-multiplexed duplex reads");
+    emu::zod::Zod50Options o = Options(2);
+    o.duplexMode = GetParam();
+    Open(o, Request{false, 4});
+    KsJobClient client(handle);
+    std::vector<ClientPage> pages = RunJob(client);
+    ASSERT_EQ(pages.size(), 5u);
+    for (unsigned i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pages[i].stopResult, 0);
+        EXPECT_TRUE(pages[i].bytes == ExpectedSide(options, i / 2 + 1, int(i % 2), false)) << pages[i].bytes.size();
+    }
+    // Both sides of a sheet, 2 x 60000 bytes, in reads of at least 64 KiB
+    // but the last.
+    const uint64_t cycleBytes = 2ull * kPixels * kLines;
+    const uint64_t mostReads = (cycleBytes + 0xFFFF) / 0x10000 + 1;
+    const auto cycles = ImageReadsPerCycle(*trace);
+    ASSERT_EQ(cycles.size(), 2u);
+    for (const auto& reads : cycles) {
+        EXPECT_LE(reads.size(), mostReads);
+        size_t small = 0;
+        for (size_t k = 0; k + 1 < reads.size(); ++k)
+            small += Be32(&reads[k].block[7]) < 0x10000u;
+        EXPECT_EQ(small, 0u) << "of " << reads.size() << " reads, the first asking for "
+                             << (reads.empty() ? 0 : Be32(&reads[0].block[7])) << " bytes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DemultiplexedJobE2E, ::testing::Values(1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& i) { return "mode" + std::to_string(i.param); });
+
 TEST_F(JobE2E, Kh30JamEndsTheJobCleanly)
 {
     Watchdog dog(240, "kh30 jam");

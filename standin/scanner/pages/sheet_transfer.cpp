@@ -17,23 +17,46 @@ SheetTransfer::SheetTransfer(SideStream front, SideStream rear, int duplexMode, 
 }
 
 void SheetTransfer::interleave(size_t block) {
-    const auto& f = sides_[0].bytes;
-    const auto& r = sides_[1].bytes;
+    const size_t f = sides_[0].bytes.size(), r = sides_[1].bytes.size();
     mixed_ = sides_[0];
     mixed_.bytes.clear();
-    mixed_.bytes.reserve(f.size() + r.size() + block);
-    for (size_t at = 0; at < f.size() || at < r.size(); at += block) {
-        size_t fn = at < f.size() ? std::min(block, f.size() - at) : 0;
-        size_t rn = at < r.size() ? std::min(block, r.size() - at) : 0;
+    mixed_.bytes.reserve(f + r + 2 * block);
+    mixed_.fileEndAt = 0;
+    const size_t cut = sides_[0].fileEndAt;
+    if (cut > 0 && cut < f && cut < r) {
+        interleavePiece(0, cut, block);
+        mixed_.fileEndAt = mixed_.bytes.size();
+        interleavePiece(cut, std::max(f, r), block);
+    } else {
+        interleavePiece(0, std::max(f, r), block);
+    }
+}
+
+// Both sides' bytes [from, to) in block pairs, front first.
+void SheetTransfer::interleavePiece(size_t from, size_t to, size_t block) {
+    const auto& f = sides_[0].bytes;
+    const auto& r = sides_[1].bytes;
+    for (size_t at = from; at < to; at += block) {
+        const size_t end = std::min(at + block, to);
+        size_t fn = at < f.size() ? std::min(end, f.size()) - at : 0;
+        size_t rn = at < r.size() ? std::min(end, r.size()) - at : 0;
         mixed_.bytes.insert(mixed_.bytes.end(), f.begin() + long(at), f.begin() + long(at + fn));
         // Mode 3 starts the last rear block a whole block after the front's.
         if (mode_ == 3 && fn < block && rn > 0) {
-            gapAt_ = mixed_.bytes.size();
-            gapLength_ = block - fn;
-            mixed_.bytes.insert(mixed_.bytes.end(), gapLength_, 0);
+            gaps_.push_back({mixed_.bytes.size(), block - fn});
+            mixed_.bytes.insert(mixed_.bytes.end(), block - fn, 0);
         }
         mixed_.bytes.insert(mixed_.bytes.end(), r.begin() + long(at), r.begin() + long(at + rn));
     }
+}
+
+size_t SheetTransfer::skippedWithin(size_t from, size_t to) const {
+    size_t n = 0;
+    for (const Gap& g : gaps_) {
+        const size_t start = std::max(from, g.at), end = std::min(to, g.at + g.length);
+        if (end > start) n += end - start;
+    }
+    return n;
 }
 
 ReadSlice SheetTransfer::take(int side, uint64_t length) {
@@ -53,9 +76,7 @@ ReadSlice SheetTransfer::take(int side, uint64_t length) {
         slice.fileEnd = true;
     }
     // Skipped bytes inside the read are handed out but not counted.
-    const size_t gapStart = std::max(s.pos, gapAt_);
-    const size_t gapEnd = std::min(s.pos + slice.length, gapAt_ + gapLength_);
-    slice.valid = slice.length - (&s == &mixed_ && gapEnd > gapStart ? gapEnd - gapStart : 0);
+    slice.valid = slice.length - (&s == &mixed_ ? skippedWithin(s.pos, s.pos + slice.length) : 0);
     s.pos += slice.length;
     if (s.pos == s.bytes.size()) {
         s.ended = true;

@@ -4,7 +4,9 @@
 //   0: lockstep, each chunk a front READ then a rear READ;
 //   1, 2: de-multiplex blocks front, rear, front ...; 3: the same with the
 //      last rear block starting a whole block after the last front block
-//      (the skipped bytes travel in the read but are not counted);
+//      (the skipped bytes travel in the read but are not counted); a file
+//      end of the front side ends a document of both sides, and each
+//      document is laid out in blocks of its own;
 //   4, 5, 6: the front side to its end, then the rear side;
 //   7: chunks alternate front, rear, ...; once a side ended only the other.
 #ifndef KS_SIM_SHEET_TRANSFER_H
@@ -49,12 +51,18 @@ public:
 private:
     ReadSlice take(int side, uint64_t length);
     void interleave(size_t block);
+    void interleavePiece(size_t from, size_t to, size_t block);
+    size_t skippedWithin(size_t from, size_t to) const;
+
+    struct Gap {
+        size_t at, length;
+    };
 
     SideStream sides_[2];
     int mode_ = -1;
     bool nextIsRear_ = false;
-    SideStream mixed_;  // modes 1-3: the de-multiplexed stream
-    size_t gapAt_ = 0, gapLength_ = 0;  // mode 3: the skipped bytes in mixed_
+    SideStream mixed_;        // modes 1-3: the de-multiplexed stream
+    std::vector<Gap> gaps_;   // mode 3: the skipped bytes in mixed_
 };
 
 }  // namespace emu::zod

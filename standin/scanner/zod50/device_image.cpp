@@ -140,6 +140,13 @@ void DeviceState::feedSheet() {
 std::unique_ptr<SheetTransfer> DeviceState::duplexSheet(unsigned number, size_t minSideBytes) {
     const ScanWindow& w = *window_;
     SideStream front = renderSide(number, 0, false), rear = renderSide(number, 1, false);
+    // Raw sides that the device streams on their own, or de-multiplexed,
+    // may end a file inside the side; lockstep reads have no such end, and
+    // in end-of-file mode (6) an end of data ends the side itself.
+    if (w.transfer() != Transfer::Jpeg && duplexMode() != 0 && duplexMode() != 6) {
+        front.fileEndAt = size_t(options_.endOfFileLines) * front.bytesPerLine;
+        if (duplexMode() >= 4) rear.fileEndAt = size_t(options_.rearEndOfFileLines) * rear.bytesPerLine;
+    }
     // In lockstep and de-multiplexed modes the host sizes the rear by the
     // front: JPEG sides are made equally long with fill bytes before EOI.
     if (w.transfer() == Transfer::Jpeg && duplexMode() <= 3) padToEqualLength(front, rear, minSideBytes);
@@ -182,9 +189,9 @@ Sense DeviceState::pageEndSense(const ReadSlice& slice) const {
     return s;
 }
 
-// A file ends inside the front side: end of data with the piece's lines.
+// A file ends inside a side: end of data with the piece's lines.
 Sense DeviceState::fileEndSense(const ReadSlice& slice) const {
-    const SideStream& side = sheet_->side(0);
+    const SideStream& side = sheet_->side(sheet_->duplex() ? slice.side : 0);
     Sense s;
     s.ascq = asc::kEndOfData;
     s.info = uint32_t(slice.valid);

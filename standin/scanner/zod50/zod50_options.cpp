@@ -159,6 +159,8 @@ Zod50Options Zod50Options::fromModelOptions(const ModelOptions& options) {
                                                            {"eos", PageEndReport::EndOfScan}});
         } else if (key == "eof_lines") {
             o.endOfFileLines = uint32_t(number(key, value, 10, 0xFFFFFF));
+        } else if (key == "rear_eof_lines") {
+            o.rearEndOfFileLines = uint32_t(number(key, value, 10, 0xFFFFFF));
         } else if (key == "button") {
             o.pressedButton = uint8_t(number(key, value, 10, 5));
         } else if (key == "panel") {
@@ -231,7 +233,9 @@ std::string Zod50Options::help() {
            "  calibration=none|full    calibration information: not needed, or a full pass\n"
            "  device_calibration_passes=N  passes of the device's own calibration (default 1)\n"
            "  page_end=eop|eod|eos     report that ends a front page (default eop: end of page)\n"
-           "  eof_lines=N              raw front sides end a file after N lines, then go on (default 0: never)\n"
+           "  eof_lines=N              raw front sides end a file after N lines, then go on (default 0: never);\n"
+           "                           in duplex modes 1-5 and 7 too, in 1-3 both sides' documents end there\n"
+           "  rear_eof_lines=N         the same for raw rear sides in duplex modes 4, 5 and 7\n"
            "  button=N                 button N is pressed at power-on\n"
            "  panel=0..3               the panel's answer to the multi-feed question\n"
            "  ctrlid=N                 accept only this control ID (default: learn it per session)\n"

@@ -70,6 +70,7 @@ struct Zod50Options {
     // Raw front sides end a file (end of data) after this many lines and go
     // on with the rest of the page; 0 never.
     uint32_t endOfFileLines = 0;
+    uint32_t rearEndOfFileLines = 0;  // the same for rear sides streamed on their own (not in mode 6)
     uint8_t pressedButton = 0;        // a button pressed at power-on (1-based; 0 none)
     uint8_t panelSelection = 0;       // the panel's answer to the multi-feed question (0 none yet)
     uint16_t ctrlId = 0;              // 0: learn it from the first command of a session
