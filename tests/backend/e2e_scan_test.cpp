@@ -397,15 +397,19 @@ TEST(Saned, ScansAPageThroughTheNetBackend) {
   std::string args;
   for (const std::string& a : ScanArgs("Gray", "ADF Front")) args += " '" + a + "'";
   // saned in debug mode serves one connection: one scanimage names the
-  // device and scans it.
+  // device and scans it. Both run in a network namespace of their own, as
+  // the net backend always connects to saned's fixed port, which another
+  // run on this machine may hold on the host's loopback.
   const std::string script =
+      "ip link set lo up || exit 97; "
       "SANE_CONFIG_DIR=" + dir + "/srv:" + TestPrefix() + "/etc/sane.d setsid saned -l -e -b 127.0.0.1 -d 3 "
       "> " + dir + "/saned.log 2>&1 & S=$!; "
       "for i in $(seq 40); do grep -q 'waiting for control connection' " + dir + "/saned.log && break; sleep 0.25; done; "
       "env -u LD_PRELOAD -u LD_LIBRARY_PATH SANE_CONFIG_DIR=" + dir + "/cli scanimage "
       "-d net:127.0.0.1:kestova_ds:libusb:001:002 -o " + dir + "/saned.pnm" + args + "; R=$?; "
       "kill -TERM -- -$S 2>/dev/null; sleep 0.5; kill -KILL -- -$S 2>/dev/null; exit $R";
-  const ProcessResult r = RunUnderEmulator(Devices(dir, {"ZOD50,sheets=2"}), {"bash", "-c", script}, {}, 240);
+  const ProcessResult r = RunUnderEmulator(Devices(dir, {"ZOD50,sheets=2"}),
+                                           {"unshare", "--user", "--map-root-user", "--net", "bash", "-c", script}, {}, 240);
   ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
   EXPECT_EQ(r.exit_code, 0) << r.output;
   Pnm p;
