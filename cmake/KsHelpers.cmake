@@ -109,6 +109,10 @@ endfunction()
 function(ks_version_script target out)
   set(names "")
   foreach(list ${ARGN})
+    # The same file reached by two spellings ("driver/../jpeg/x" and
+    # "jpeg/x") would be two configure dependencies to CMake but one path to
+    # Ninja, which refuses two rules for one file.
+    get_filename_component(list "${list}" ABSOLUTE)
     if(EXISTS ${list})
       file(STRINGS ${list} lines)
       foreach(l ${lines})
