@@ -1,7 +1,10 @@
-// The bytes scanimage writes, held to those of the output path before its
-// copies and identity passes were cut: every case scans one small window of
-// the emulated ZOD50 and compares each page file's digest with the one
-// recorded here from the code before that change. Crop and deskew stay off
+// A change detector, not a check of correctness: the bytes scanimage writes
+// are held to digests recorded from this code itself (first from the output
+// path before its copies and identity passes were cut), so that a change
+// meant to keep the output as it is shows any byte it moves. A change meant
+// to alter the output records the new digests here, after its own tests
+// have shown the new bytes right. Every case scans one small window of the
+// emulated ZOD50 and compares each page file's digest with the one recorded. Crop and deskew stay off
 // in every case; colour matching is off unless a case names a mode, and the
 // cases in grey only take the tone steps the backend makes itself.
 // Black-and-white is left out: it goes through the image library, whose own
@@ -102,9 +105,9 @@ std::vector<std::string> Pages(const std::string& dir) {
   return files;
 }
 
-class OutputDigest : public ::testing::TestWithParam<DigestCase> {};
+class OutputChangeDetector : public ::testing::TestWithParam<DigestCase> {};
 
-TEST_P(OutputDigest, PagesKeepTheirBytes) {
+TEST_P(OutputChangeDetector, PagesKeepTheBytesRecordedFromThisCode) {
   const DigestCase& c = GetParam();
   char dir[] = "/tmp/ks_digest_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
@@ -141,6 +144,6 @@ std::string CaseName(const ::testing::TestParamInfo<DigestCase>& info) {
   return n;
 }
 
-INSTANTIATE_TEST_SUITE_P(ColourWindows, OutputDigest, ::testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(ColourWindows, OutputChangeDetector, ::testing::ValuesIn(kCases), CaseName);
 
 }  // namespace
