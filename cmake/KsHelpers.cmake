@@ -47,6 +47,10 @@ function(ks_add_gtest name)
   ks_test_command(cmd ${name} ${T_TIMEOUT})
   add_test(NAME ${name} COMMAND ${cmd})
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+  if(KS_FRONTEND_DIR)
+    # The frontends chosen for the tests come first (KsFrontends.cmake).
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:${KS_FRONTEND_DIR}")
+  endif()
   if(T_LOCK)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_LOCK}")
   endif()
@@ -109,6 +113,10 @@ endfunction()
 function(ks_version_script target out)
   set(names "")
   foreach(list ${ARGN})
+    # The same file reached by two spellings ("driver/../jpeg/x" and
+    # "jpeg/x") would be two configure dependencies to CMake but one path to
+    # Ninja, which refuses two rules for one file.
+    get_filename_component(list "${list}" ABSOLUTE)
     if(EXISTS ${list})
       file(STRINGS ${list} lines)
       foreach(l ${lines})

@@ -14,6 +14,8 @@
 # below, which hold references to values set by the install script:
 #   KS_SANE_LIBDIR   the backend's folder (relative to the prefix)
 #   KS_DRIVER_DIR    the drivers' folder beside it (relative to the prefix)
+# and the install script itself has KS_INSTALL_SYSTEM (TRUE for a system
+# install).
 # Configuration files and the udev rule go through ks_install_config() and
 # ks_install_udev_rule(), since their folders can lie outside the prefix.
 
@@ -28,6 +30,18 @@ pkg_get_variable(KS_SYSTEM_UDEVDIR udev udevdir)
 if(NOT KS_SYSTEM_UDEVDIR)
   set(KS_SYSTEM_UDEVDIR /lib/udev)
 endif()
+
+# ks_strip_sysroot(<var>)
+# In a cross build pkg-config puts the sysroot in front of every path it
+# gives; on the target the path is the one without it.
+function(ks_strip_sysroot var)
+  if(CMAKE_SYSROOT AND "${${var}}" MATCHES "^${CMAKE_SYSROOT}(/.*)$")
+    set(${var} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  endif()
+endfunction()
+foreach(v KS_SYSTEM_SANE_PREFIX KS_SYSTEM_SANE_LIBDIR KS_SYSTEM_UDEVDIR)
+  ks_strip_sysroot(${v})
+endforeach()
 
 # With no prefix given, the install is a system install.
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
@@ -58,7 +72,9 @@ set(KS_CONFIG_INSTALL_DIR "" CACHE STRING
 # Runs first in every component's install and sets the folders.
 install(CODE "
   string(REGEX REPLACE \"(.)/+$\" \"\\\\1\" ks_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  set(KS_INSTALL_SYSTEM FALSE)
   if(ks_prefix STREQUAL \"${KS_SYSTEM_SANE_PREFIX}\")
+    set(KS_INSTALL_SYSTEM TRUE)
     set(KS_INSTALL_SANE_DIR \"${ks_system_backend_dir}\")
     set(KS_INSTALL_CONF_DIR \"${ks_system_conf_dir}\")
     set(KS_INSTALL_UDEV_DIR \"${KS_SYSTEM_UDEVDIR}/rules.d\")

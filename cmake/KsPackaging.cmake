@@ -21,6 +21,36 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # Linked libraries (libusb-1.0-0, liblcms2-2, Leptonica, the C++ runtime)
 # come from dpkg-shlibdeps; what is loaded at run time is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(CMAKE_CROSSCOMPILING)
+  # Packages of the target's architecture, not the build machine's
+  # (dpkg --print-architecture).
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|amd64)$")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+  else()
+    message(WARNING "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}: packages get the build machine's")
+  endif()
+  # dpkg-shlibdeps looks for the linked libraries in the sysroot and for
+  # the packages that hold them in the sysroot's package database
+  # (tools/arm64-sysroot writes one), with the target's objdump.
+  if(CMAKE_SYSROOT)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
+        ${CMAKE_SYSROOT}/lib/${CMAKE_LIBRARY_ARCHITECTURE} ${CMAKE_SYSROOT}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+    set(ks_cpack_env ${CMAKE_BINARY_DIR}/packaging/cross-environment.cmake)
+    file(WRITE ${ks_cpack_env}.tmp
+         "set(ENV{DEB_HOST_ARCH} \"${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}\")\n"
+         "set(ENV{DEB_HOST_MULTIARCH} \"${CMAKE_LIBRARY_ARCHITECTURE}\")\n"
+         "set(ENV{DEB_HOST_GNU_TYPE} \"${CMAKE_LIBRARY_ARCHITECTURE}\")\n")
+    if(EXISTS ${CMAKE_SYSROOT}/var/lib/dpkg/status)
+      file(APPEND ${ks_cpack_env}.tmp "set(ENV{DPKG_ADMINDIR} \"${CMAKE_SYSROOT}/var/lib/dpkg\")\n")
+    else()
+      message(WARNING "${CMAKE_SYSROOT} has no package database: dpkg-shlibdeps will not find the packages of its libraries")
+    endif()
+    file(COPY_FILE ${ks_cpack_env}.tmp ${ks_cpack_env} ONLY_IF_DIFFERENT)
+    set(CPACK_PROJECT_CONFIG_FILE ${ks_cpack_env})
+  endif()
+endif()
 
 set(CPACK_DEBIAN_DRIVER_PACKAGE_NAME libsane-kestova-ds)
 set(CPACK_COMPONENT_DRIVER_DESCRIPTION

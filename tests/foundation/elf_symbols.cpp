@@ -30,7 +30,9 @@ std::map<std::string, int> DefinedDynamicSymbols(const std::string& path) {
     for (uint64_t at = sym.sh_offset; at + sizeof(Elf64_Sym) <= sym.sh_offset + sym.sh_size; at += sizeof(Elf64_Sym)) {
       Elf64_Sym s;
       std::memcpy(&s, file.data() + at, sizeof s);
-      if (s.st_shndx == SHN_UNDEF || s.st_name >= str.sh_size) continue;
+      // Local entries are not exports: the aarch64 linker puts section
+      // symbols (.init, .data) into the dynamic table.
+      if (s.st_shndx == SHN_UNDEF || ELF64_ST_BIND(s.st_info) == STB_LOCAL || s.st_name >= str.sh_size) continue;
       const char* name = file.data() + str.sh_offset + s.st_name;
       out[std::string(name, strnlen(name, str.sh_size - s.st_name))] = ELF64_ST_TYPE(s.st_info);
     }

@@ -14,8 +14,10 @@ std::string launcher() {
     return p ? p : "kestova-scanner-sim";
 }
 
-int runCapture(const std::string& args, std::string* out) {
-    std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + launcher() + " " + args + " 2>&1";
+// Runs the launcher with SANE_CONFIG_DIR as `sane` gives it (unset when empty).
+int runCapture(const std::string& args, std::string* out, const std::string& sane = "") {
+    std::string cmd = "env -u SANE_CONFIG_DIR " + sane + " ASAN_OPTIONS=detect_leaks=0 " + launcher() + " " + args +
+                      " 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return -1;
     char buf[4096];
@@ -80,6 +82,39 @@ TEST(SimLauncher, UnknownDeviceOptionIsRefused) {
     std::string out;
     EXPECT_EQ(runCapture("--device ZOD50,colour=purple -- true", &out), 2);
     EXPECT_NE(out.find("colour"), std::string::npos);
+}
+
+// umockdev aborts a process past a fixed number of open files; the system's
+// dll.conf starts every backend it lists, which is more than that. With no
+// SANE configuration of the caller's, a command under emulated USB gets one
+// that lists this backend only, in front of SANE's own folders.
+TEST(SimLauncher, UsbCommandGetsASaneConfigurationOfThisBackendOnly) {
+    std::string out;
+    const std::string show =
+        "-- sh -c 'echo \"dirs=$SANE_CONFIG_DIR\"; d=${SANE_CONFIG_DIR%%:*}; "
+        "grep -v \"^#\" \"$d/dll.conf\"; echo \"dlld=$(ls -A \"$d/dll.d\" | wc -l)\"'";
+    ASSERT_EQ(runCapture("--device ZOD50 " + show, &out), 0) << out;
+    EXPECT_NE(out.find("SANE backends limited to kestova_ds"), std::string::npos) << out;
+    EXPECT_NE(out.find("/sane.d:\nkestova_ds\ndlld=0\n"), std::string::npos) << out;
+
+    // A configuration the caller gives, and a run without USB, stay as they are.
+    out.clear();
+    ASSERT_EQ(runCapture("--device ZOD50 -- sh -c 'echo \"dirs=$SANE_CONFIG_DIR\"'", &out, "SANE_CONFIG_DIR=/etc/mine"),
+              0);
+    EXPECT_NE(out.find("dirs=/etc/mine\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("limited"), std::string::npos) << out;
+    out.clear();
+    ASSERT_EQ(runCapture("--netlink -- sh -c 'echo \"dirs=$SANE_CONFIG_DIR\"'", &out), 0);
+    EXPECT_NE(out.find("dirs=\n"), std::string::npos) << out;
+}
+
+// The distribution's SANE configuration as it is: scanimage under an
+// emulated USB scanner ends normally instead of being aborted by umockdev.
+TEST(SimLauncher, ScanimageListsUnderTheSystemsSaneConfiguration) {
+    if (std::system("command -v scanimage >/dev/null 2>&1") != 0) GTEST_SKIP() << "scanimage not installed";
+    std::string out;
+    EXPECT_EQ(runCapture("--device ZOD50 -- scanimage -L", &out), 0) << out;
+    EXPECT_EQ(out.find("overflow"), std::string::npos) << out;
 }
 
 }  // namespace

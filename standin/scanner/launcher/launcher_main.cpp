@@ -11,6 +11,7 @@
 
 #include "launcher/child_process.h"
 #include "launcher/launcher_options.h"
+#include "launcher/sane_config_folder.h"
 #include "simulator.h"
 #ifdef KS_SIM_HAVE_MFP
 #include "mfp/mfp_models.h"
@@ -36,6 +37,24 @@ std::string makeRunFolder() {
 void defaultNvmFile(emu::DeviceRequest& r, const std::string& runFolder, size_t index) {
     if (r.model == "ZOD50" && r.options.find("nvm_file") == r.options.end())
         r.options["nvm_file"] = runFolder + "/zod50-" + std::to_string(index) + ".nvm";
+}
+
+// Under umockdev the system's whole list of SANE backends cannot start (see
+// sane_config_folder.h); a command given no SANE configuration of the
+// caller's own gets one that lists this backend only, and is told so.
+void limitSaneBackends(const std::string& runFolder, emu::EnvironmentChanges& env) {
+    const char* own = std::getenv("SANE_CONFIG_DIR");
+    if (own && *own) return;
+    const std::string dirs = emu::makeSaneConfigFolder(runFolder);
+    if (dirs.empty()) {
+        std::fprintf(stderr, "kestova-scanner-sim: cannot write a SANE configuration in %s\n", runFolder.c_str());
+        return;
+    }
+    env["SANE_CONFIG_DIR"] = dirs;
+    std::fprintf(stderr,
+                 "kestova-scanner-sim: SANE backends limited to %s for emulated USB (SANE_CONFIG_DIR=%s); "
+                 "set SANE_CONFIG_DIR to use your own\n",
+                 emu::kSaneBackendName, dirs.c_str());
 }
 
 int run(const emu::LauncherOptions& o, const std::string& runFolder) {
@@ -75,6 +94,7 @@ int run(const emu::LauncherOptions& o, const std::string& runFolder) {
         env["LD_PRELOAD"] = "libumockdev-preload.so.0";
         env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
         env["UMOCKDEV_DIR"] = sim->rootDir();
+        limitSaneBackends(runFolder, env);
     }
     std::string home = o.home;
     if (home.empty() && !net.empty()) {

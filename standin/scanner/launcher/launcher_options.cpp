@@ -101,6 +101,9 @@ std::string launcherHelp(const std::vector<std::string>& models) {
         "                                protocol violation\n"
         "  --keep                        keep this run's folder (non-volatile records, HOME)\n"
         "  --help                        this text\n\n"
+        "With USB devices and no SANE_CONFIG_DIR, COMMAND runs with a SANE configuration that\n"
+        "lists only the kestova_ds backend before SANE's own folders: umockdev cannot follow\n"
+        "every backend of a distribution's dll.conf at once.\n\n"
         "Models:";
     for (const auto& m : models) text += " " + m;
     text += "\n\nZOD50 keys:\n" + zod::Zod50Options::help();

@@ -1,0 +1,30 @@
+# What the 64-bit Arm run (tools/test-arm64) adds to the unit tests: one scan
+# per model and link end to end, and the output change detector (digests of
+# pages recorded on x86-64, so the same bytes on both), picked from the
+# end-to-end suites by name. Emulated, the whole end-to-end suite takes half
+# an hour; these take a minute or two. Labelled arm64, defined only for
+# aarch64 builds.
+if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$" OR NOT KS_BUILD_TESTS)
+  return()
+endif()
+# name, test binary, GoogleTest filter
+set(ks_arm64_cases
+  "arm64_zod50_usb_scan|backend_scan_e2e_test|ScanimageFeeder.DefaultOptionsCropEachSheetWhole"
+  "arm64_zod50_netlink_scan|backend_scan_e2e_test|ScanimageNetwork.NetworkZOD50ScansOnePage"
+  "arm64_kg20_usb_scan|backend_scan_e2e_test|ScanimageMultifunction.KG20ScansAGreyPage"
+  "arm64_output_change_detector|backend_output_change_detector_e2e_test|*")
+foreach(c ${ks_arm64_cases})
+  string(REPLACE "|" ";" f "${c}")
+  list(GET f 0 name)
+  list(GET f 1 binary)
+  list(GET f 2 filter)
+  if(NOT TARGET ${binary})
+    message(WARNING "${binary} is not built: the arm64 run goes without ${name}")
+    continue()
+  endif()
+  ks_test_command(cmd ${binary} 900)
+  add_test(NAME ${name} COMMAND ${cmd} --gtest_filter=${filter})
+  set_tests_properties(${name} PROPERTIES LABELS arm64 TIMEOUT 900 FIXTURES_REQUIRED installed_tree
+                       RESOURCE_LOCK sane_port_6566
+                       ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:${KS_FRONTEND_DIR}")
+endforeach()
