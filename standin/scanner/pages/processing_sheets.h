@@ -1,6 +1,7 @@
 // The launcher keys of the sheets that show the backend's own filters and
 // the library's line removal: a printed halftone (`screen=LPI`) and rules
-// drawn through the writing of the generated page (`rules=RRGGBB`).
+// drawn through the writing of the generated page (`rules=RRGGBB`), and a
+// paper that darkens across the sheet, with solid blocks (`graded=LEVEL`).
 #ifndef KS_SIM_PROCESSING_SHEETS_H
 #define KS_SIM_PROCESSING_SHEETS_H
 
@@ -16,6 +17,7 @@ struct ProcessingSheets {
     unsigned screenLpi = 0;       // a halftone screen of this ruling instead of the page; 0 none
     bool ruled = false;           // rules through the page's writing ...
     uint8_t ruleColour[3] = {};   // ... in this colour
+    int gradedTo = -1;            // the paper darkens across the sheet to this level; -1 not
 };
 
 // Takes `key` into `sheets` when it is one of these keys; false when it is

@@ -52,9 +52,12 @@ std::vector<Rect> RuledSheet::findRules(unsigned sheet, int side) const {
     for (size_t i = 0; i < lines.size(); ++i) {
         const Band& b = lines[i];
         left = std::min(left, b.left), right = std::max(right, b.right);
-        // Through the middle of one line, through the lower letters of the next.
+        // Through the small letters of every line, a little above their
+        // middle in one line and a little below it in the next (a line's
+        // rows run from the ascenders' tops to the descenders' feet; the
+        // small letters take about the third to three quarters of that).
         const uint32_t height = b.bottom - b.top;
-        const uint32_t centre = b.top + (i % 2 ? height * 3 / 4 : height / 2);
+        const uint32_t centre = b.top + (i % 2 ? height * 58 / 100 : height * 48 / 100);
         const uint32_t y0 = centre > kThickness / 2 ? centre - kThickness / 2 : 0;
         out.push_back(Rect{b.left, y0, b.right, y0 + kThickness, {colour_[0], colour_[1], colour_[2]}});
     }
