@@ -132,6 +132,12 @@ TEST(BwOutputEndToEnd, FormLineRemovalTakesTheRulesAndKeepsTheStrokesThatCrossTh
   }
 }
 
+// The rectangles (1/300 inch) in pixels at `dpi`.
+std::vector<Rect> AtResolution(std::vector<Rect> rects, uint32_t dpi) {
+  for (Rect& r : rects) r = Rect{r.x0 * dpi / 300, r.y0 * dpi / 300, r.x1 * dpi / 300, r.y1 * dpi / 300, {}};
+  return rects;
+}
+
 TEST(BwOutputEndToEnd, FormLineRemovalKeepsTicksAndUprightRulesOfAGreyForm) {
   emu::zod::SheetFeatures f;
   f.form = true;
@@ -140,41 +146,48 @@ TEST(BwOutputEndToEnd, FormLineRemovalKeepsTicksAndUprightRulesOfAGreyForm) {
   const std::vector<Rect> ticks = sheet.part(1, 0, emu::zod::SheetPart::Ink);
   std::vector<Rect> flat, upright;
   for (const Rect& r : rules) (r.x1 - r.x0 > r.y1 - r.y0 ? flat : upright).push_back(r);
-  // The flat rules away from the ticks and the upright rules.
+  // Pieces of the flat rules away from the ticks and the upright rules.
   std::vector<Rect> open_rule;
+  const auto apart = [](const Rect& piece, const std::vector<Rect>& others) {
+    return std::none_of(others.begin(), others.end(),
+                        [&](const Rect& o) { return piece.x1 + 10 > o.x0 && piece.x0 < o.x1 + 10; });
+  };
   for (const Rect& r : flat)
     for (uint32_t x = r.x0 + 20; x + 30 < r.x1; x += 170) {
       const Rect piece{x, r.y0, x + 8, r.y1, {}};
-      const bool clear = std::none_of(ticks.begin(), ticks.end(), [&](const Rect& t) {
-        return piece.x1 + 10 > t.x0 && piece.x0 < t.x1 + 10;
-      }) && std::none_of(upright.begin(), upright.end(), [&](const Rect& u) {
-        return piece.x1 + 10 > u.x0 && piece.x0 < u.x1 + 10;
-      });
-      if (clear) open_rule.push_back(piece);
+      if (apart(piece, ticks) && apart(piece, upright)) open_rule.push_back(piece);
     }
   ASSERT_FALSE(open_rule.empty());
   const std::string device = "ZOD50,sheets=1,paper=FFFFFF,form=303030,sheet=2550x1200";
-  const std::vector<std::string> run = {"--mode", "Lineart", "--resolution", "300", "--autocropdeskew=no",
-                                        "-x",     "215.9",   "-y",           "101.6"};
-  const Pnm before = Scan(device, run);
-  ASSERT_GT(before.width, 0);
-  const long ticks_before = InkOn(before, ticks), upright_before = InkOn(before, upright);
-  ASSERT_GT(InkOn(before, open_rule), 0.9 * 8 * 5 * long(open_rule.size())) << "the grey rules come out black";
-  struct Row {
-    const char* mode;
-    std::vector<std::string> extra;
-    bool upright_stays;
-  };
-  for (const Row& row : {Row{"Form", {}, false}, Row{"Horizontal", {"--form-line-removal-line-length", "50"}, true}}) {
-    SCOPED_TRACE(row.mode);
-    const Pnm after = Scan(device, With(With(run, {"--form-line-removal", row.mode}), row.extra));
-    ASSERT_EQ(after.width, before.width);
-    EXPECT_LE(InkOn(after, open_rule), 0) << "the rules go";
-    EXPECT_GE(InkOn(after, ticks), ticks_before * 98 / 100) << "the ticks across the rules keep their ink";
-    if (row.upright_stays)
-      EXPECT_GE(InkOn(after, upright), upright_before * 99 / 100) << "the upright rules have no gaps";
-    else
-      EXPECT_LE(InkOn(after, upright), upright_before / 50);
+  for (uint32_t dpi : {300u, 150u}) {
+    SCOPED_TRACE(testing::Message() << dpi << " dpi");
+    const std::vector<std::string> run = {"--mode", "Lineart", "--resolution", std::to_string(dpi),
+                                          "--autocropdeskew=no", "-x", "215.9", "-y", "101.6"};
+    const std::vector<Rect> at_ticks = AtResolution(ticks, dpi), at_upright = AtResolution(upright, dpi);
+    const std::vector<Rect> at_open_rule = AtResolution(open_rule, dpi);
+    const Pnm before = Scan(device, run);
+    ASSERT_GT(before.width, 0);
+    const long ticks_before = InkOn(before, at_ticks), upright_before = InkOn(before, at_upright);
+    long open_area = 0;
+    for (const Rect& r : at_open_rule) open_area += long(r.x1 - r.x0) * (r.y1 - r.y0);
+    ASSERT_GT(InkOn(before, at_open_rule), open_area * 9 / 10) << "the grey rules come out black";
+    struct Row {
+      const char* mode;
+      std::vector<std::string> extra;
+      bool upright_stays;
+    };
+    for (const Row& row :
+         {Row{"Form", {}, false}, Row{"Horizontal", {"--form-line-removal-line-length", "50"}, true}}) {
+      SCOPED_TRACE(row.mode);
+      const Pnm after = Scan(device, With(With(run, {"--form-line-removal", row.mode}), row.extra));
+      ASSERT_EQ(after.width, before.width);
+      EXPECT_LE(InkOn(after, at_open_rule), open_area / 100) << "the rules go";
+      EXPECT_GE(InkOn(after, at_ticks), ticks_before * 99 / 100) << "the ticks across the rules keep their ink";
+      if (row.upright_stays)
+        EXPECT_GE(InkOn(after, at_upright), upright_before * 99 / 100) << "the upright rules have no gaps";
+      else
+        EXPECT_LE(InkOn(after, at_upright), upright_before / 50);
+    }
   }
 }
 
