@@ -64,23 +64,39 @@ class Lines {
 // the line); a stroke that only touches the line from one side keeps its
 // own pixels. A cross-section thicker than a line belongs to a solid area
 // and stays.
+// How far along the line a stroke may move while it leaves the line's
+// ragged edge, in pixels.
+constexpr int kMaxShift = 8;
+
 void TakeLines(PIX* bw, PIX* cores, PIX* other, PIX* out, const LineRule& rule, bool horizontal) {
   const Lines page(bw, horizontal), core(cores, horizontal);
   const Lines crossing_line(other ? other : cores, horizontal);
   Lines result(out, horizontal);
   const int across = page.across(), ragged = rule.ragged;
   const auto stroke_ink = [&](int a, int c) {
-    return c >= 0 && c < across && page.Get(a, c) && !(other && crossing_line.Get(a, c));
+    return a >= 0 && a < page.along() && c >= 0 && c < across && page.Get(a, c) &&
+           !(other && crossing_line.Get(a, c));
   };
-  // Stroke ink here or beside it along the line: a slanting stroke moves
-  // along the line as it leaves it.
-  const auto near_ink = [&](int a, int c) {
-    return stroke_ink(a, c) || (a > 0 && stroke_ink(a - 1, c)) || (a + 1 < page.along() && stroke_ink(a + 1, c));
-  };
-  // Whether a stroke leaves the cross-section's edge `edge` going `step`.
+  // Stroke ink here or beside it along the line.
+  const auto near_ink = [&](int a, int c) { return stroke_ink(a - 1, c) || stroke_ink(a, c) || stroke_ink(a + 1, c); };
+  // Whether a stroke leaves the cross-section's edge `edge` going `step`:
+  // ink goes on for more than the ragged edge, each pixel beside or next
+  // to one before it, so that a slanting stroke that moves along the line
+  // as it leaves it counts too.
   const auto stroke_leaves = [&](int a, int edge, int step) {
-    for (int k = 1; k <= ragged + 1; ++k)
-      if (!near_ink(a, edge + k * step)) return false;
+    constexpr int kSpan = 2 * kMaxShift + 1;
+    bool reach[kSpan] = {}, next[kSpan];
+    reach[kMaxShift] = true;
+    for (int k = 1; k <= ragged + 1; ++k) {
+      bool any = false;
+      for (int o = 0; o < kSpan; ++o) {
+        next[o] = stroke_ink(a + o - kMaxShift, edge + k * step) &&
+                  (reach[o] || (o > 0 && reach[o - 1]) || (o + 1 < kSpan && reach[o + 1]));
+        any = any || next[o];
+      }
+      if (!any) return false;
+      std::copy(next, next + kSpan, reach);
+    }
     return true;
   };
   // Clears the ink within the ragged edge beyond `edge` that does not

@@ -37,7 +37,7 @@ extern "C" __attribute__((visibility("default"))) long FormLinesRemoval(void* sr
   if (length <= 0) return RefuseRequest(status);
   const LineRule rule{mode != kVertical, mode != kHorizontal, Scaled(length, ni->InImage.XRes),
                       Scaled(length, ni->InImage.YRes), std::max(3, ni->InImage.XRes / kThicknessDpi),
-                      std::max(1, ni->InImage.XRes / kRaggedDpi)};
+                      std::min(6, std::max(1, ni->InImage.XRes / kRaggedDpi))};
   PixPtr pix = PixFromPage(page);
   if (!pix) return OutOfMemory(status);
   PixPtr clean(RemoveFormLines(pix.get(), rule));
