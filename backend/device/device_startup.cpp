@@ -99,7 +99,10 @@ KsStatus StartNewerInterface(Kestova_Scanner* s, const DeviceIdentity& id) {
       std::snprintf(target, sizeof target, "usb:0x%04x:0x%04x:%s", id.usb_vid, id.usb_pid, id.serial);
       target_id = target;
       DBG(3, "DeviceIdentify = %s\n", target);
-    } else if (id.network && NetworkTarget(id, target, sizeof target)) {
+    } else if (id.network) {
+      // Never a null target: the driver would open its first device, most
+      // likely a USB scanner the user did not ask for.
+      if (!NetworkTarget(id, target, sizeof target)) UnlistedNetworkTarget(id.vid, id.pid, target, sizeof target);
       target_id = target;
       DBG(3, "DeviceIdentify = %s\n", target);
     } else {

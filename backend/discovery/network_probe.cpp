@@ -48,10 +48,12 @@ NetworkProbe ProbeNewerInterface(void* library, const TLK_Device_Info& tlk) {
   if (driver_ret != 0) return NetworkProbe::kAbsent;
   NetworkProbe result = NetworkProbe::kAbsent;
   DWORD handle = 0;
-  // The network device by its own name; without one the driver's first device.
+  // Only the network device the file names, never the driver's first
+  // device, which may be any scanner.
   char target[256] = {};
-  const bool named = FindNetworkTarget(get_list, mem_free, tlk.tlkDevVID, tlk.tlkDevPID, serial, target, sizeof target);
-  const LONG device_ret = init_device(KS_APPLICATION_ID, named ? target : nullptr, &handle);
+  if (!FindNetworkTarget(get_list, mem_free, tlk.tlkDevVID, tlk.tlkDevPID, serial, target, sizeof target))
+    UnlistedNetworkTarget(tlk.tlkDevVID, tlk.tlkDevPID, target, sizeof target);
+  const LONG device_ret = init_device(KS_APPLICATION_ID, target, &handle);
   DBG(3, "network probe: KSInitializeDevice ret = %ld\n", device_ret);
   if (device_ret == 0) {
     void* record = nullptr;
@@ -62,7 +64,9 @@ NetworkProbe ProbeNewerInterface(void* library, const TLK_Device_Info& tlk) {
       if (mem_free) mem_free(KS_APPLICATION_ID, record);
     }
     if (term_device) term_device(KS_APPLICATION_ID, &handle);
-  } else if (MapDriverCode(device_ret, true) == SANE_STATUS_DEVICE_BUSY) {
+  } else if (serial[0] && MapDriverCode(device_ret, true) == SANE_STATUS_DEVICE_BUSY) {
+    // A busy device shows no record; it is listed only when the file names
+    // the serial number that the driver's list or its busy service matched.
     result = NetworkProbe::kBusy;
   }
   if (term_driver) term_driver(KS_APPLICATION_ID);

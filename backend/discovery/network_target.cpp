@@ -47,3 +47,7 @@ bool FindNetworkTarget(KSGetDeviceList_t get_list, KSMemFree_t mem_free, unsigne
   DBG(3, "network target: %s\n", found ? out : "(none)");
   return found;
 }
+
+void UnlistedNetworkTarget(unsigned vid, unsigned pid, char* out, size_t size) {
+  std::snprintf(out, size, "virtual:0x%04X:0x%04X", vid, pid);
+}

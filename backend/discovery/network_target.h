@@ -14,4 +14,10 @@
 bool FindNetworkTarget(KSGetDeviceList_t get_list, KSMemFree_t mem_free, unsigned vid, unsigned pid,
                        const char* serial, char* out, size_t size);
 
+// The target of a network-link device the list does not hold (its service
+// turned the driver away, or nothing answered): it names only a relayed
+// device with these identifiers, so the driver reports that device busy or
+// missing instead of opening its first device.
+void UnlistedNetworkTarget(unsigned vid, unsigned pid, char* out, size_t size);
+
 #endif

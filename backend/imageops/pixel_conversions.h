@@ -14,11 +14,16 @@ enum DropoutMode {
   KS_DROPOUT_AUTO = 5
 };
 
+// Exported by name with the rest of the backend's own pixel operations.
+extern "C" {
+#pragma GCC visibility push(default)
 void InvertImage(BYTE* pImage, uint64_t dwImageSize);
 int GrayToBW(BYTE* pData, Image_Info* pInfo, BYTE nThreshold);
 int ColorToGray(BYTE* pData, Image_Info* pInfo);
 int DropColorToGray(BYTE* pData, Image_Info* pInfo, int mode);
 int BWToGray(BYTE* pDest, const BYTE* pSrc, WORD width, WORD height);
 int DoHalftone(BYTE* pData, Image_Info* pInfo, int number);
+#pragma GCC visibility pop
+}
 
 #endif

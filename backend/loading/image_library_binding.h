@@ -38,7 +38,11 @@ long InitPictavo(uint32_t* mask);
 // Sets every bound pointer to null (after the library is unloaded).
 void ClearPictavoBindings();
 
-extern "C" long PV_TerminateLib();
-extern "C" long PV_FreeMemory(void* buffer);
+extern "C" {
+#pragma GCC visibility push(default)
+long PV_TerminateLib();
+long PV_FreeMemory(void* buffer);
+#pragma GCC visibility pop
+}
 
 #endif

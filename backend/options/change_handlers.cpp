@@ -306,8 +306,10 @@ void OnScanSizeChange(Kestova_Scanner* s) {
     // maximum at exactly that many dots.
     const int64_t height_dots = (std::llround(bry * 1000.0) * r - std::llround(tly * 1000.0) * r) / 25400;
     const uint32_t height = height_dots > 0 ? static_cast<uint32_t>(height_dots) : 0;
+    // Both lengths are in the same dots: the newer ability record's are in
+    // its base resolution, the flat one's at 300 dpi.
     const DWORD adf_len = g_bNewKsApi ? s->newAbility.ADFMaxLength : s->ability_ex.ADFMaxLength;
-    double remaining = adf_len / 300.0 - height / 300.0;
+    double remaining = r > 0 ? adf_len / static_cast<double>(r) - height / static_cast<double>(r) : 0;
     // A scan area longer than the feeder's maximum leaves no extra length.
     if (remaining < 0) remaining = 0;
     if (remaining > 32767.0) remaining = 32767.0;  // the feeder length is device data

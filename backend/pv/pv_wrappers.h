@@ -19,6 +19,7 @@ struct JPEGRAWINFO {
 
 // Exported by name, like the library functions they wrap.
 extern "C" {
+#pragma GCC visibility push(default)
 long PV_JpegDecoder(BYTE* pJpegData, unsigned long* pJPEGSize, BYTE** pRawBuffer, const JPEGRAWINFO* JpegInfo,
                     long* pStatus);
 long PV_JpegCrop(BYTE* pInData, BYTE** pOutData, NIDATA* pNidata, BYTE bOutJpegQuality, unsigned long dwInputSize,
@@ -57,6 +58,7 @@ long PV_Merge2Side(BYTE* pFrontData, BYTE* pRearData, BYTE** pOutData, NIDATA* p
                    BYTE bRotate, BYTE bAOMode, AdjCrop adjcrop, int bEnableBadPixelRemoval, long* pStatus);
 long PV_GetMultipleImage(BYTE** pOutData, NIDATA* pNidata, long* pStatus);
 long PV_ColorRegistration(BYTE* pInData, BYTE** pOutData, NIDATA* pNidata, long* pStatus);
+#pragma GCC visibility pop
 }
 
 #endif

@@ -26,9 +26,13 @@ BYTE ScanTypeOf(int source_mode) {
   }
 }
 
-// Widths are given at 300 dpi; the field holds 16 bits.
-WORD MaxWidthAt(uint64_t resolution, uint64_t width_300dpi) {
-  const uint64_t w = resolution * width_300dpi / 300;
+// The flat interface gives widths at 300 dpi; the newer one in its base
+// resolution. The field holds 16 bits.
+constexpr uint64_t kFlatBase = 300;
+
+WORD MaxWidthAt(uint64_t resolution, uint64_t width, uint64_t base) {
+  if (base == 0) base = kFlatBase;
+  const uint64_t w = resolution * width / base;
   return static_cast<WORD>(w > 0xFFFF ? 0xFFFF : w);
 }
 
@@ -41,18 +45,18 @@ void FillFlatBackground(const Kestova_Scanner* s, NIDATA_INIMAGE* in) {
     if (a.bBackgroundColor == 0 || (a.bBackgroundColor & 1)) in->BackgroundColor = 255;
     width = a.ADFMaxWidth;
   }
-  in->ScanTypeMaxWidth = MaxWidthAt(s->scanParam.XRes, width);
+  in->ScanTypeMaxWidth = MaxWidthAt(s->scanParam.XRes, width, kFlatBase);
 }
 
 void FillNewerBackground(const Kestova_Scanner* s, NIDATA_INIMAGE* in, WORD resolution) {
   const DEVICEABILITY_VER200& a = s->newAbility;
   if (s->source_mode == KS_NORMAL) {
-    in->ScanTypeMaxWidth = MaxWidthAt(resolution, a.FlatbedMaxWidth);
+    in->ScanTypeMaxWidth = MaxWidthAt(resolution, a.FlatbedMaxWidth, a.BaseRes);
     return;
   }
   in->BackgroundColor = s->bFrontScan ? GreyOf(a.FrontADFBackground_R, a.FrontADFBackground_G, a.FrontADFBackground_B)
                                       : GreyOf(a.RearADFBackground_R, a.RearADFBackground_G, a.RearADFBackground_B);
-  in->ScanTypeMaxWidth = MaxWidthAt(resolution, a.ADFMaxWidth);
+  in->ScanTypeMaxWidth = MaxWidthAt(resolution, a.ADFMaxWidth, a.BaseRes);
 }
 
 }  // namespace

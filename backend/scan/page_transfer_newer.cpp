@@ -144,6 +144,15 @@ KsStatus FinishJpegRun(NewerPage& p, bool end_of_data) {
   return SANE_STATUS_GOOD;
 }
 
+// A raw page of open length (crop and deskew, long paper) ends where the
+// driver's data end: the lines of the request beyond them were never
+// scanned. A page of fixed length arrives padded to its end.
+void KeepDeliveredLines(Image_Info* info, uint64_t written) {
+  if (info->BytesPerLine == 0) return;
+  const uint64_t lines = written / info->BytesPerLine;
+  if (lines > 0 && lines < info->Height) info->Height = static_cast<DWORD>(lines);
+}
+
 KsStatus RestartDriverPage(NewerPage& p) {
   const LONG ret = StopDriverPage();
   if (ret != 0) return DriverFailure(p, ret);
@@ -173,6 +182,7 @@ KsStatus EndPage(NewerPage& p, int64_t message) {
     }
   }
   NoteWrittenExtent(p.slot);
+  if (!p.jpeg) KeepDeliveredLines(p.info, SlotUsedBytes(p.slot));
   p.slot->pData = p.slot->pBuffer;
   return SANE_STATUS_GOOD;
 }

@@ -113,7 +113,10 @@ void FillNew(Kestova_Scanner* s, const ScanWindow& w, int mode, SCANPARAMETER_VE
   p->ColorFilter = DeviceColorFilter(s);
   const bool page_by_page = Preview(s) || (NoCache(s) && s->source_mode != KS_NORMAL) ||
                             IsOn(s, OPT_STOP_EJECT_AFTER_SCAN_LENGTH);
-  p->CtrlMode = static_cast<WORD>((page_by_page ? 0x1 : 0) | (w.from_geometry ? 0x2 : 0));
+  // A long sheet's page ends where the paper ends: the area's length is only
+  // the longest it may be, so the request never fixes it.
+  const bool fixed_length = w.from_geometry && !IsOn(s, OPT_LONG_PAPER_SCAN);
+  p->CtrlMode = static_cast<WORD>((page_by_page ? 0x1 : 0) | (fixed_length ? 0x2 : 0));
   NewCache(s, p);
   p->DetectFeedLength = NewFeedLength(s, s->newAbility.BaseRes, w.Length);
   if (s->bSupportVertOverScan) {

@@ -126,13 +126,20 @@ double GeometryLength(const Kestova_Scanner* s, DWORD base) {
   return static_cast<double>(MillimetresToDots(mm, base));
 }
 
-BYTE DeviceColorFilter(const Kestova_Scanner* s) {
+namespace {
+// The single channel the grey or black-and-white output is taken from: 1 to 3, 0 none.
+BYTE ChannelDropout(const Kestova_Scanner* s) {
   const Kestova_AdvancedSetting& a = s->adv_setting;
   for (BYTE filter = 1; filter <= 3; ++filter)
     if ((a.Gray.ColorDropOut == filter && !a.Gray.AdvanceDrop) || (a.BW.ColorDropOut == filter && !a.BW.AdvanceDrop))
       return filter;
   return 0;
 }
+}  // namespace
+
+bool ChannelDropoutAfterCrop(const Kestova_Scanner* s) { return WholeRange(s) && ChannelDropout(s) != 0; }
+
+BYTE DeviceColorFilter(const Kestova_Scanner* s) { return ChannelDropoutAfterCrop(s) ? 0 : ChannelDropout(s); }
 
 WORD ScanMethodOf(int source_mode) {
   static const WORD kMethod[] = {

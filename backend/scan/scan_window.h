@@ -35,7 +35,13 @@ DWORD OverscanLines(double mm, DWORD optical_res);
 bool LengthDetectionApplies(const Kestova_Scanner* s);
 // The page length of the geometry options in base units.
 double GeometryLength(const Kestova_Scanner* s, DWORD base);
-// The colour dropout the device applies: 1 to 3, 0 none.
+// Whether a dropout of one colour channel waits until the page is cropped:
+// the crop tells the sheet from the backing by all three channels (in the
+// red channel alone cream paper reads as a light-grey backing), so such a
+// job is scanned in colour and the channel taken in the output conversion.
+bool ChannelDropoutAfterCrop(const Kestova_Scanner* s);
+// The colour dropout the device applies: 1 to 3, 0 none (also when the
+// dropout waits for the crop).
 BYTE DeviceColorFilter(const Kestova_Scanner* s);
 // The request's scan method of the job's source.
 WORD ScanMethodOf(int source_mode);

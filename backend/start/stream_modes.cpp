@@ -6,6 +6,7 @@
 #include "option_reading.h"
 #include "sanei/sanei_debug.h"
 #include "scan/scan_state.h"
+#include "scan/scan_window.h"
 
 namespace {
 
@@ -88,7 +89,8 @@ void InitMultiStreamInternalMode(Kestova_Scanner* s) {
 int GetIPColorMode(const Kestova_Scanner* s) {
   DBG(3, "=>GetIPColorMode()\n");
   const Kestova_AdvancedSetting& a = s->adv_setting;
-  const bool colour = (a.MultistreamInternal & 0x30) || a.Gray.AdvanceDrop || a.BW.AdvanceDrop;
+  const bool colour =
+      (a.MultistreamInternal & 0x30) || a.Gray.AdvanceDrop || a.BW.AdvanceDrop || ChannelDropoutAfterCrop(s);
   const int mode = colour ? KS_TRUECOLOR : KS_GRAYSCALE;
   DBG(3, "<=GetIPColorMode(), mode = %d\n", mode);
   return mode;

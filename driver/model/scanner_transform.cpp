@@ -24,6 +24,17 @@ uint8_t DefaultBackgroundLines(uint32_t scanMode)
     return 1;
 }
 
+// A length of the request, in 1/base inch, in the window's 1/300 inch;
+// rounded up where a length must stay beyond another (the feed-length check
+// beyond the page).
+uint32_t InWindowUnits(uint32_t value, uint32_t base, bool up = false)
+{
+    if (value == kOpenLength)
+        return value;
+    const uint64_t v = (uint64_t(value) * kWindowBase + (up ? base - 1 : 0)) / base;
+    return v > 0xFFFFFFFEu ? 0xFFFFFFFEu : uint32_t(v);
+}
+
 }  // namespace
 
 void CScanner::TransformScanParameter(void* deviceRecord)
@@ -36,6 +47,20 @@ void CScanner::TransformScanParameter(void* deviceRecord)
 void CScanner::StartDeviceParameters()
 {
     std::memcpy(static_cast<void*>(&m_NewScanParameter), &m_APScanParameter, sizeof(m_NewScanParameter));
+    // The request gives its lengths in its base resolution (the device's),
+    // the window always in 1/300 inch: restate them once here, so that
+    // everything after computes and sends 1/300 inch.
+    SCANPARAMETER_UNION& d = m_NewScanParameter;
+    const uint32_t base = d.BaseRes;
+    if (base != 0 && base != kWindowBase) {
+        d.Left = InWindowUnits(d.Left, base);
+        d.Top = InWindowUnits(d.Top, base);
+        d.Width = InWindowUnits(d.Width, base);
+        d.Length = InWindowUnits(d.Length, base);
+        if (d.DetectFeedLength != 0)
+            d.DetectFeedLength = InWindowUnits(d.DetectFeedLength, base, true);
+        d.BaseRes = kWindowBase;
+    }
     m_dwDeviceLineCount = m_NewScanParameter.LineNum;
     m_dwRequestedLength = m_NewScanParameter.Length;
     m_dwAddedLines = 0;

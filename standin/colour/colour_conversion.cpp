@@ -64,17 +64,18 @@ void ColourConversion::SetAdjustments(double brightness, double contrast, double
 
 bool ColourConversion::Convert(const uint8_t* src, uint8_t* dst, uint32_t pixels) {
   if (!transform_) return false;
-  // A separate output line lets source and destination be the same buffer.
+  // The tone curves take the device's levels into the encoding the profile
+  // expects, so they come first, on a line of their own: source and
+  // destination may be the same buffer.
   std::vector<uint8_t> line(static_cast<size_t>(pixels) * 3);
-  cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), src, line.data(), pixels);
+  for (size_t i = 0; i < line.size(); ++i) line[i] = has_curves_ ? curve_[i % 3][src[i]] : src[i];
+  cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), line.data(), dst, pixels);
+  if (saturation_ == 0) return true;
   const double s = 1.0 + saturation_ / 100.0;
   for (size_t p = 0; p < pixels; ++p) {
-    uint8_t* px = &line[p * 3];
-    if (saturation_ != 0) {
-      const double y = 0.299 * px[0] + 0.587 * px[1] + 0.114 * px[2];
-      for (int c = 0; c < 3; ++c) px[c] = Clamp(y + (px[c] - y) * s);
-    }
-    for (int c = 0; c < 3; ++c) dst[p * 3 + c] = has_curves_ ? curve_[c][px[c]] : px[c];
+    uint8_t* px = dst + p * 3;
+    const double y = 0.299 * px[0] + 0.587 * px[1] + 0.114 * px[2];
+    for (int c = 0; c < 3; ++c) px[c] = Clamp(y + (px[c] - y) * s);
   }
   return true;
 }

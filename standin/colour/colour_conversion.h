@@ -1,6 +1,7 @@
-// The one colour conversion of the stand-in colour library: a LittleCMS
-// transform from the device profile to the target space, followed by three
-// tone curves and simple brightness, contrast and saturation changes.
+// The one colour conversion of the stand-in colour library: three tone
+// curves with simple brightness and contrast changes on the device's
+// levels, then a LittleCMS transform from the device profile to the target
+// space, then a simple saturation change.
 #ifndef KS_COLOUR_CONVERSION_H
 #define KS_COLOUR_CONVERSION_H
 

@@ -1,6 +1,8 @@
 // AutoColorDetection: tells a colour page from a black-and-white or grey
-// one. A pixel is coloured when its channels differ from each other by a
-// clear margin; the page is colour when enough of its pixels are. With
+// one. A pixel is coloured when its channels differ from each other by
+// more than a margin; the page is colour when enough of its pixels are.
+// The sensitivity (`ACThreshold`, 1 to 99) sets both: the higher it is, the
+// paler the colour and the smaller its share that make a colour page. With
 // "ignore paper colour" the paper's own tint (that of the most frequent
 // colour of the page) does not count as colour either, so that tinted
 // paper alone does not make a colour page. Detail -1001: the page is not
@@ -17,7 +19,9 @@
 namespace {
 constexpr long kNotColour = -1001;
 constexpr WORD kIgnorePaperColour = 0x4000;
-constexpr int kChromaMargin = 40;
+// The chroma margin at the default sensitivity, and how it moves with it.
+constexpr int kDefaultSensitivity = 37;
+constexpr int kDefaultChromaMargin = 40;
 
 struct Tint {
   int rg = 0, gb = 0, br = 0;
@@ -48,20 +52,28 @@ Tint PaperTint(const PageImage& page) {
   return {static_cast<int>(rg / n), static_cast<int>(gb / n), static_cast<int>(br / n)};
 }
 
-bool Differs(const Tint& a, const Tint& b) {
-  return std::max({std::abs(a.rg - b.rg), std::abs(a.gb - b.gb), std::abs(a.br - b.br)}) > kChromaMargin;
+int Sensitivity(BYTE threshold) { return std::clamp<int>(threshold, 1, 99); }
+
+// Channels must differ by more than this for a pixel to count as
+// coloured: 58 levels at sensitivity 1, 40 at the default 37, 9 at 99.
+int ChromaMargin(BYTE threshold) {
+  return kDefaultChromaMargin + (kDefaultSensitivity - Sensitivity(threshold)) / 2;
+}
+
+bool Differs(const Tint& a, const Tint& b, int margin) {
+  return std::max({std::abs(a.rg - b.rg), std::abs(a.gb - b.gb), std::abs(a.br - b.br)}) > margin;
 }
 
 // Neither grey nor, when the paper's colour is ignored, of the paper's tint.
-bool Coloured(const BYTE* p, const Tint* paper) {
+bool Coloured(const BYTE* p, const Tint* paper, int margin) {
   const Tint t = TintOf(p);
-  return Differs(t, Tint{}) && (!paper || Differs(t, *paper));
+  return Differs(t, Tint{}, margin) && (!paper || Differs(t, *paper, margin));
 }
 
 // Sensitivity 1 to 99: the share of coloured pixels that makes a colour
 // page falls from 0.99 % to 0.01 %.
-bool ColourPage(uint64_t coloured, uint64_t total, BYTE sensitivity) {
-  const uint64_t s = std::clamp<int>(sensitivity, 1, 99);
+bool ColourPage(uint64_t coloured, uint64_t total, BYTE threshold) {
+  const uint64_t s = uint64_t(Sensitivity(threshold));
   return coloured * 10000 > (100 - s) * total;
 }
 }  // namespace
@@ -77,10 +89,11 @@ extern "C" __attribute__((visibility("default"))) long AutoColorDetection(void* 
   }
   const bool ignore_paper = (ni->OutImage.OutMode & kIgnorePaperColour) != 0;
   const Tint paper = ignore_paper ? PaperTint(page) : Tint{};
+  const int margin = ChromaMargin(ni->OutImage.ACThreshold);
   uint64_t coloured = 0;
   for (uint32_t y = 0; y < page.height; ++y)
     for (uint32_t x = 0; x < page.width; ++x)
-      coloured += Coloured(page.Line(y) + 3u * x, ignore_paper ? &paper : nullptr);
+      coloured += Coloured(page.Line(y) + 3u * x, ignore_paper ? &paper : nullptr, margin);
   const uint64_t total = static_cast<uint64_t>(page.width) * page.height;
   jpg::putStatus(status, ColourPage(coloured, total, ni->OutImage.ACThreshold) ? jpg::kStNone : kNotColour);
   return jpg::kMsgOk;

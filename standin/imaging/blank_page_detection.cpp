@@ -4,14 +4,14 @@
 //   grey) inside the page, leaving out a twentieth of each edge where
 //   shadows and the background around the sheet lie, is at most the
 //   threshold in hundredths of a percent (50: 0.5 %);
-// - by image size (a reference size in bytes): the page compressed as JPEG
-//   at a fixed quality is smaller than the reference.
+// - by image size (a reference size in bytes): the page's content, what
+//   is not paper, takes fewer bytes than the reference (blank_page_content.h).
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "blank_page_content.h"
 #include "imaging_interface.h"
-#include "ks_jpeg.h"
 #include "luma_plane.h"
 #include "output_image.h"
 #include "page_image.h"
@@ -20,7 +20,6 @@
 namespace {
 constexpr long kBlankPage = -1003;
 constexpr BYTE kInkLevel = 128;
-constexpr BYTE kSizeQuality = 0x1A;  // level 10, every component sampled 1 by 1
 
 // Dark pixels of lines [y0, y1), columns [x0, x1); one line of levels at a time.
 uint64_t DarkPixels(const PageImage& page, std::vector<BYTE>& levels, uint32_t x0, uint32_t y0, uint32_t x1,
@@ -39,33 +38,6 @@ bool BlankByThreshold(const PageImage& page, std::vector<BYTE>& levels, BYTE thr
   return DarkPixels(page, levels, mx, my, page.width - mx, page.height - my) * 10000 <= threshold * total;
 }
 
-// The page as the JPEG encoder takes it: packed colour or grey lines; a
-// 1-bit page becomes grey.
-bool EncodableCopy(const PageImage& page, OutputImage* image) {
-  if (page.bits != 1) return CopyRegion(page, 0, 0, page.width, page.height, image);
-  if (!MakeOutput(image, 8, page.width, page.height)) return false;
-  for (uint32_t y = 0; y < page.height; ++y) LumaLine(page, y, image->Line(y));
-  return true;
-}
-
-long CompressedSize(const PageImage& page, const NIDATA* ni, unsigned long* size, long* status) {
-  OutputImage image;
-  if (!EncodableCopy(page, &image)) return OutOfMemory(status);
-  NIDATA job;
-  std::memset(&job, 0, sizeof job);
-  job.InImage = ni->InImage;
-  job.InImage.x = job.InImage.y = 0;
-  job.InImage.ScanMode = image.bits == 24 ? NI_MODE_RGB24 : NI_MODE_GRAY;
-  job.InImage.BitsPerPixel = static_cast<BYTE>(image.bits);
-  job.InImage.SamplePerPixel = image.bits == 24 ? 3 : 1;
-  job.InImage.BytesPerLine = static_cast<DWORD>(image.stride);
-  job.OutImage.Gray.Compression = job.OutImage.Color.Compression = 2;
-  job.OutImage.Gray.JPEGQuality = job.OutImage.Color.JPEGQuality = kSizeQuality;
-  void* jfif = nullptr;
-  const long msg = JpegEncoder(const_cast<BYTE*>(image.bytes.data()), &jfif, &job, size, status);
-  FreeMemory(jfif);
-  return msg;
-}
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) long BlankPageDetection(void* src, void**, NIDATA* ni, void*,
@@ -83,8 +55,8 @@ extern "C" __attribute__((visibility("default"))) long BlankPageDetection(void* 
     }
     blank = BlankByThreshold(page, levels, ni->OutImage.BlankThreshold);
   } else {
-    unsigned long size = 0;
-    msg = CompressedSize(page, ni, &size, status);
+    uint64_t size = 0;
+    msg = PageContentBytes(page, ni, &size, status);
     if (msg != jpg::kMsgOk) return msg;
     blank = size < ni->OutImage.RefBlankSize;
   }

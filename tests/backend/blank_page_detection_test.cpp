@@ -1,5 +1,5 @@
 // BlankPageDetection of the stand-in image library: detail -1003 for a
-// blank page, by the share of dark pixels or by the compressed size.
+// blank page, by the share of dark pixels or by the size of its content.
 #include <random>
 
 #include "imaging_processing_fixture.h"
@@ -52,20 +52,28 @@ TEST_F(ImagingProcessing, BlankPageByTheShareOfDarkPixels) {
   }
 }
 
-TEST_F(ImagingProcessing, BlankPageByCompressedSize) {
+TEST_F(ImagingProcessing, BlankPageByTheSizeOfItsContent) {
   TestPage white(8, 256, 256, 255);
   TestPage busy(8, 256, 256, 255);
+  TestPage tinted(24, 256, 256, 255);
   std::mt19937 noise(7);
   for (uint32_t y = 0; y < busy.height; ++y)
-    for (uint32_t x = 0; x < busy.width; ++x) busy.SetLevel(x, y, static_cast<BYTE>(noise()));
-  // A white page compresses to far less than 3 KB, noise to far more.
-  EXPECT_EQ(Detect(white, kByImageSize, 0, 3072), kBlank);
+    for (uint32_t x = 0; x < busy.width; ++x) {
+      busy.SetLevel(x, y, static_cast<BYTE>(noise()));
+      const BYTE n = static_cast<BYTE>(noise() % 21);
+      tinted.FillRectRgb(x, y, x + 1, y + 1, 190 + n, 180 + n, 140 + n);
+    }
+  // Noise all over takes far more than 3 KB; bare paper, white or tinted
+  // and grainy, nothing at all, below even the smallest reference.
   EXPECT_EQ(Detect(busy, kByImageSize, 0, 3072), 0);
+  EXPECT_EQ(Detect(white, kByImageSize, 0, 103), kBlank);
+  EXPECT_EQ(Detect(tinted, kByImageSize, 0, 103), kBlank);
   TestPage white_bw(1, 256, 256, 255);
-  EXPECT_EQ(Detect(white_bw, kByImageSize, 0, 3072), kBlank);
-  TestPage colour(24, 64, 64, 255);
-  EXPECT_EQ(Detect(colour, kByImageSize, 0, 3072), kBlank);
-  EXPECT_EQ(Detect(colour, kByImageSize, 0, 100), 0) << "no JPEG is smaller than 100 bytes";
+  EXPECT_EQ(Detect(white_bw, kByImageSize, 0, 103), kBlank);
+  // The measure is made at 300 dpi; a page that claims 1 dpi is taken as
+  // 37, not blown up three hundred times.
+  busy.ni.InImage.XRes = busy.ni.InImage.YRes = 1;
+  EXPECT_EQ(Detect(busy, kByImageSize, 0, 3072), 0);
 }
 
 TEST_F(ImagingProcessing, BlankPageDetectionRefusesAPageItCannotRead) {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -39,13 +40,30 @@ TEST_F(ColourExports, DeviceProfileConvertsALineInPlace) {
   uint8_t identity[256];
   for (int i = 0; i < 256; ++i) identity[i] = static_cast<uint8_t>(i);
   EXPECT_EQ(adjust(0.0, 0.0, 0.0, identity, identity, identity, 256), 0);
-  // Grey 128 of a gamma-1.8 device is about 146 in sRGB; black and white stay.
+  // The emulated device's values are taken as raised to the power 1/1.8
+  // over its sRGB page: grey 128 is about 74 in sRGB; black and white stay.
   std::vector<uint8_t> line = {128, 128, 128, 0, 0, 0, 255, 255, 255};
   ASSERT_EQ(convert(line.data(), line.data(), 3), 0);
-  EXPECT_NEAR(line[0], 146, 3);
-  EXPECT_NEAR(line[1], 146, 3);
+  EXPECT_NEAR(line[0], 74, 3);
+  EXPECT_NEAR(line[1], 74, 3);
   EXPECT_LE(line[3], 1);
   EXPECT_GE(line[6], 254);
+}
+
+// The tone curves come before the profile: a curve that raises the levels
+// to the power 1/1.8 and the profile that undoes it leave grey alone.
+TEST_F(ColourExports, ToneCurvesComeBeforeTheProfile) {
+  ASSERT_EQ(set_profile(KS_TEST_PROFILE, nullptr, KS_ICC_INTENT_PERCEPTUAL, KS_ICC_FORMAT_RGB,
+                        KS_ICC_SRGB_MAKER_PHOTO),
+            static_cast<uint32_t>(KS_ICC_SRGB_MAKER_PHOTO));
+  uint8_t curve[256];
+  for (int i = 0; i < 256; ++i) curve[i] = static_cast<uint8_t>(std::lround(255 * std::pow(i / 255.0, 1 / 1.8)));
+  EXPECT_EQ(adjust(0.0, 0.0, 0.0, curve, curve, curve, 256), 0);
+  std::vector<uint8_t> line = {32, 32, 32, 128, 128, 128, 200, 200, 200};
+  ASSERT_EQ(convert(line.data(), line.data(), 3), 0);
+  EXPECT_NEAR(line[0], 32, 3);
+  EXPECT_NEAR(line[3], 128, 3);
+  EXPECT_NEAR(line[6], 200, 3);
 }
 
 TEST_F(ColourExports, MissingProfileIsAnUnknownColourSpace) {

@@ -1,5 +1,8 @@
 // DeskewCrop of the stand-in image library: the document found against the
 // scanner's background, turned upright and cropped with the margins.
+#include <algorithm>
+#include <vector>
+
 #include "imaging_processing_fixture.h"
 #include "pv/pv_wrappers.h"
 #include "skewed_sheet.h"
@@ -208,6 +211,59 @@ TEST_F(ImagingProcessing, DeskewCropRemovesSensorStreaksWhenAsked) {
       EXPECT_EQ(level(10, 70), 220);
       PV_FreeMemory(out);
     }
+  }
+}
+
+// Print on paper that reads as the backing (white on a white lid, or one
+// colour channel in which cream paper and a light-grey backing agree): the
+// box around the print is no sheet edge, so the page stays whole, edges and
+// all, even where the background setting fills a sheet's edges.
+TEST_F(ImagingProcessing, DeskewCropKeepsTheWholePageWhenThePaperReadsAsTheBacking) {
+  struct Row {
+    int bits;
+    uint32_t width, height;  // 400 x 300 is searched on a reduced copy
+    BYTE paper;
+    BYTE scan_type;  // 0 flatbed: the backing is the border's level
+  };
+  const Row rows[] = {{8, 100, 80, 255, 1}, {8, 400, 300, 255, 1}, {24, 400, 300, 255, 0},
+                      {8, 400, 300, 240, 1}, {24, 100, 80, 240, 0}, {1, 400, 300, 255, 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.bits << " bits, " << row.width << "x" << row.height << ", paper "
+                                    << int(row.paper) << ", scan type " << int(row.scan_type));
+    TestPage page(row.bits, row.width, row.height, row.paper);
+    page.ni.InImage.ScanType = row.scan_type;
+    page.ni.InImage.BackgroundColor = row.paper;
+    // A line of strokes near the top and a block of print below it.
+    for (uint32_t x = row.width / 5; x < row.width * 4 / 5; x += 6) page.FillRect(x, 12, x + 3, 24, 20);
+    page.FillRect(row.width / 5, row.height / 2, row.width / 2, row.height * 3 / 4, 60);
+    const std::vector<BYTE> before = page.bytes;
+    BYTE* out = nullptr;
+    const Result r = Crop(page, kNoMargins, kBgAutomatic, &out);
+    ASSERT_EQ(r.width, row.width);
+    ASSERT_EQ(r.height, row.height);
+    for (uint32_t y = 0; y < r.height; ++y)
+      ASSERT_TRUE(std::equal(r.data + y * r.Stride(), r.data + (y + 1) * r.Stride(), before.data() + y * page.stride))
+          << "line " << y;
+    PV_FreeMemory(out);
+  }
+}
+
+// A sheet whose paper differs from the backing is still cut out, also when
+// a single colour patch on a white page would look like one: the patch on
+// its own is a document.
+TEST_F(ImagingProcessing, DeskewCropStillCutsOutPaperThatStandsOut) {
+  for (uint32_t size : {100u, 400u}) {
+    SCOPED_TRACE(size);
+    TestPage page(8, size, size * 4 / 5, 255);
+    page.ni.InImage.BackgroundColor = 255;
+    const uint32_t x0 = size / 5, y0 = size / 8, x1 = size * 3 / 4, y1 = size * 3 / 5;
+    page.FillRect(x0, y0, x1, y1, 225);                       // cream paper on the white backing
+    page.FillRect(x0 + 5, y0 + 5, x0 + 20, y0 + 8, 30);       // print on it
+    BYTE* out = nullptr;
+    const Result r = Crop(page, kNoMargins, kBgKeep, &out);
+    EXPECT_EQ(r.width, x1 - x0);
+    EXPECT_EQ(r.height, y1 - y0);
+    PV_FreeMemory(out);
   }
 }
 

@@ -45,6 +45,46 @@ INSTANTIATE_TEST_SUITE_P(Home, TlkNotAFile,
                                            TlkCase{"LinkToDevZero", "ln -s /dev/zero \"$F\""}),
                          [](const ::testing::TestParamInfo<TlkCase>& info) { return std::string(info.param.name); });
 
+// The network scanner's name opens that scanner or nothing: when the file
+// names none, or one whose serial number the link does not show, the open
+// fails and the USB scanner beside it is left alone.
+struct MissingNetworkCase {
+  const char* name;
+  std::vector<std::string> devices;
+  const char* before;  // shell lines run first, with $HOME the frontend's
+};
+
+void PrintTo(const MissingNetworkCase& c, std::ostream* os) { *os << c.name; }
+
+class MissingNetworkScanner : public ::testing::TestWithParam<MissingNetworkCase> {};
+
+TEST_P(MissingNetworkScanner, OpensNothingElse) {
+  const MissingNetworkCase& c = GetParam();
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  const std::string script = std::string(c.before) +
+                             "scanimage -L; scanimage -d kestova_ds:netscan:3F10:0150 -n; echo \"open exit=$?\"; "
+                             "scanimage -d kestova_ds:netscan:3F10:0150 --format=pnm -o " + dir +
+                             "/page.pnm; echo \"scan exit=$?\"";
+  const ProcessResult r = RunUnderEmulator(Devices(dir, c.devices), {"bash", "-c", script}, {}, 90);
+  ASSERT_NE(r.exit_code, -1) << "hung:\n" << r.output;
+  EXPECT_TRUE(LinesWith(r.output, "device `kestova_ds:netscan:").empty()) << r.output;
+  EXPECT_EQ(LinesWith(r.output, "device `kestova_ds:libusb:").size(), 1u) << r.output;
+  EXPECT_TRUE(LinesWith(r.output, "open exit=0").empty()) << r.output;
+  EXPECT_TRUE(LinesWith(r.output, "scan exit=0").empty()) << r.output;
+  struct stat st;
+  EXPECT_TRUE(stat((dir + "/page.pnm").c_str(), &st) != 0 || st.st_size == 0) << "a page was scanned";
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Open, MissingNetworkScanner,
+    ::testing::Values(MissingNetworkCase{"NoFile", {"ZOD50"}, ""},
+                      MissingNetworkCase{"FileNamesAnotherSerial",
+                                         {"ZOD50", "ZOD50,serial=ZOD50NET0003,link=net"},
+                                         "sed -i 's/ZOD50NET0003/ZOD50NET0999/' \"$HOME/Documents/TLK/TLK.json\" || exit 9; "}),
+    [](const ::testing::TestParamInfo<MissingNetworkCase>& info) { return std::string(info.param.name); });
+
 // A model code with "../" in the model table would load a library from
 // anywhere; the library there marks that it was loaded.
 TEST(ModelTable, ModelCodeThatLeavesTheDriverFolderLoadsNothing) {

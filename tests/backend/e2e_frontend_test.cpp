@@ -244,14 +244,18 @@ TEST(Saned, ListsTheScannerToTheNetBackendOnLoopback) {
   WriteFile(dir + "/cli/dll.conf", "net\n");
   WriteFile(dir + "/cli/net.conf", "127.0.0.1\nconnect_timeout = 10\n");
   // saned serves one connection on 127.0.0.1 only; the client goes through
-  // the net backend and none of the installed tree.
+  // the net backend and none of the installed tree. The net backend always
+  // connects to saned's fixed port, so both run in a network namespace of
+  // their own: another run on this machine may hold that port on the host's
+  // loopback at the same time.
   const std::string script =
+      "ip link set lo up || exit 97; "
       "SANE_CONFIG_DIR=" + dir + "/srv:" + TestPrefix() + "/etc/sane.d setsid saned -l -e -b 127.0.0.1 -d 3 "
       "> " + dir + "/saned.log 2>&1 & S=$!; "
       "for i in $(seq 40); do grep -q 'waiting for control connection' " + dir + "/saned.log && break; sleep 0.25; done; "
       "env -u LD_PRELOAD -u LD_LIBRARY_PATH SANE_CONFIG_DIR=" + dir + "/cli scanimage -L; R=$?; "
       "kill -TERM -- -$S 2>/dev/null; sleep 0.5; kill -KILL -- -$S 2>/dev/null; exit $R";
-  const ProcessResult r = RunUnderEmulator({"ZOD50"}, {"bash", "-c", script});
+  const ProcessResult r = RunUnderEmulator({"ZOD50"}, {"unshare", "--user", "--map-root-user", "--net", "bash", "-c", script});
   ASSERT_EQ(r.exit_code, 0) << r.output;
   const std::vector<std::string> lines = LinesWith(r.output, "device `net:127.0.0.1:kestova_ds:libusb:");
   ASSERT_EQ(lines.size(), 1u) << r.output;

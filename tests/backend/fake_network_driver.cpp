@@ -5,6 +5,8 @@
 //   KS_FAKE_PIXEL_BOUND  pixel bound of all three modes (default 8)
 //   KS_FAKE_FIRST_SCAN   0: the first-scan date is not set (default set)
 //   KS_FAKE_ROLLER       roller count (default 500)
+//   KS_FAKE_LISTED       0: the device list holds no network device (default 1)
+//   KS_FAKE_BUSY         1: opening the device reports it busy (default 0)
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +55,35 @@ FAKE_EXPORT long KSTerminateDriver(DWORD) {
 }
 FAKE_EXPORT long KSInitializeDevice(DWORD, char* target, DWORD* handle) {
   Record("KSInitializeDevice %s", target ? target : "null");
+  if (EnvNumber("KS_FAKE_BUSY", 0)) return -2001;
+  if (target && !EnvNumber("KS_FAKE_LISTED", 1)) return -2019;  // the driver knows no such device
   *handle = 1;
+  return 0;
+}
+// One network device with the non-volatile record's serial number, in one
+// block that KSMemFree releases.
+FAKE_EXPORT long KSGetDeviceList(DWORD, DEVLIST** list, DWORD* count) {
+  Record("KSGetDeviceList");
+  struct Block {
+    DEVLIST head;
+    DEVLIST_ENTRY entry;
+    char name[256], vendor[64], model[64], serial[128], interface_name[10];
+  };
+  auto* b = static_cast<Block*>(std::calloc(1, sizeof(Block)));
+  b->head.Version = 200;
+  *count = 0;
+  if (EnvNumber("KS_FAKE_LISTED", 1)) {
+    std::snprintf(b->name, sizeof b->name, "tcpip:127.0.0.1:1");
+    std::snprintf(b->vendor, sizeof b->vendor, "Maker");
+    std::snprintf(b->model, sizeof b->model, "NetFake");
+    const char* serial = std::getenv("KS_FAKE_SERIAL");
+    std::snprintf(b->serial, sizeof b->serial, "%s", serial ? serial : "");
+    std::snprintf(b->interface_name, sizeof b->interface_name, "virtual");
+    b->entry = {b->name, b->vendor, b->model, b->serial, b->interface_name, 0x3F10, 0x0999, nullptr, nullptr};
+    b->head.pFirst = &b->entry;
+    *count = 1;
+  }
+  *list = &b->head;
   return 0;
 }
 FAKE_EXPORT long KSTerminateDevice(DWORD, DWORD*) {

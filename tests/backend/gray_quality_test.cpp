@@ -47,6 +47,21 @@ TEST_F(ImagingProcessing, GrayQualityDocumentWhitensThePaperOnly) {
   }
 }
 
+// "Photo" spreads the page's levels over the whole range; "Normal" keeps them.
+TEST_F(ImagingProcessing, GrayQualityPhotoStretchesTheTones) {
+  for (BYTE type : {kPhoto, kNormal}) {
+    SCOPED_TRACE(int(type));
+    TestPage page(8, 100, 1, 150);
+    page.FillRect(0, 0, 50, 1, 100);
+    BYTE* out = nullptr;
+    long status = 0;
+    ASSERT_EQ(PV_GrayQuality(page.bytes.data(), &out, &page.ni, type, 230, &status), 0);
+    EXPECT_EQ(ResultOf(out, page.ni).Level(10, 0), type == kPhoto ? 0 : 100);
+    EXPECT_EQ(ResultOf(out, page.ni).Level(90, 0), type == kPhoto ? 255 : 150);
+    PV_FreeMemory(out);
+  }
+}
+
 // The backend passes its working buffer as both input and output.
 TEST_F(ImagingProcessing, GrayQualityWritesIntoTheCallersBufferOverItsInput) {
   TestPage page(24, 5, 3, 0, /*padding=*/7);

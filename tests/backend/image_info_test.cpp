@@ -96,6 +96,27 @@ TEST_F(ImageInfoTest, NiDataDescribesThePageForTheLibrary) {
   }
 }
 
+// The newer ability record gives its widths in its base resolution: the
+// same 8.5-inch feeder and 8-inch flatbed stated at 150, 300, 600 and 1200
+// dots an inch are as many pixels wide at the page's resolution.
+TEST_F(ImageInfoTest, MaximumWidthIsTheSameInchesWhateverTheBaseResolution) {
+  g_bNewKsApi = 1;
+  DEVICEABILITY_VER200& a = s->newAbility;
+  for (WORD base : {150, 300, 600, 1200}) {
+    SCOPED_TRACE(base);
+    a.BaseRes = base;
+    a.ADFMaxWidth = 85 * base / 10;
+    a.FlatbedMaxWidth = 8 * base;
+    for (int source : {KS_ADF, KS_NORMAL}) {
+      s->source_mode = source;
+      const Image_Info info{100, 50, 100, 8, 200};
+      NIDATA ni;
+      InitialNiData(s, &ni, &info);
+      EXPECT_EQ(ni.InImage.ScanTypeMaxWidth, source == KS_ADF ? 1700 : 1600);
+    }
+  }
+}
+
 TEST_F(ImageInfoTest, FlatInterfaceBackgroundAndWidth) {
   g_bNewKsApi = 0;
   s->scanParam.XRes = 150;

@@ -80,9 +80,46 @@ TEST_F(NetworkProbe, MatchingSerialListsTheScannerAndEndsTheDriver) {
   EXPECT_STREQ(g_pDeviceList[0]->vendor, "Maker");
   EXPECT_STREQ(g_pDeviceList[0]->model, "NetFake");
   EXPECT_STREQ(g_pDeviceList[0]->type, "Document Scanner");
-  const std::vector<std::string> expected = {"KSInitializeDriver", "KSInitializeDevice null", "KSReadNVMData 0",
+  const std::vector<std::string> expected = {"KSInitializeDriver", "KSGetDeviceList", "KSMemFree",
+                                             "KSInitializeDevice tcpip:127.0.0.1:1", "KSReadNVMData 0",
                                              "KSMemFree", "KSTerminateDevice", "KSTerminateDriver"};
   EXPECT_EQ(Calls(), expected);
+}
+
+// Only the device the file names is probed: given no target, a driver whose
+// list holds no network device would open its first device, whatever it is.
+TEST_F(NetworkProbe, DeviceMissingFromTheDriversListIsAskedForByItsOwnIdentifiers) {
+  setenv("KS_FAKE_SERIAL", "FAKE0001", 1);
+  setenv("KS_FAKE_LISTED", "0", 1);
+  ASSERT_EQ(UpdateScannerList(), SANE_STATUS_GOOD);
+  unsetenv("KS_FAKE_LISTED");
+  EXPECT_FALSE(NetworkListed());
+  size_t opens = 0;
+  for (const std::string& call : Calls()) {
+    if (call.rfind("KSInitializeDevice", 0) != 0) continue;
+    EXPECT_EQ(call, "KSInitializeDevice virtual:0x3F10:0x0999");
+    ++opens;
+  }
+  EXPECT_EQ(opens, 1u);
+  EXPECT_EQ(Calls().back(), "KSTerminateDriver");
+}
+
+// A busy device cannot show its record; it is listed only when the driver's
+// list matched it by the file's serial number.
+TEST_F(NetworkProbe, BusyDeviceIsListedOnlyWhenItsSerialWasMatched) {
+  struct Case {
+    const char* file_serial;
+    const char* device_serial;
+    bool listed;
+  } cases[] = {{"FAKE0001", "FAKE0001", true}, {"", "FAKE0001", false}};
+  setenv("KS_FAKE_BUSY", "1", 1);
+  for (const Case& c : cases) {
+    WriteTlk(c.file_serial);
+    setenv("KS_FAKE_SERIAL", c.device_serial, 1);
+    ASSERT_EQ(UpdateScannerList(), SANE_STATUS_GOOD);
+    EXPECT_EQ(NetworkListed(), c.listed) << "file " << c.file_serial << ", device " << c.device_serial;
+  }
+  unsetenv("KS_FAKE_BUSY");
 }
 
 TEST_F(NetworkProbe, OtherSerialListsNothing) {

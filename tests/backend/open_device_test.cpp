@@ -69,6 +69,21 @@ class OpenDevice : public ::testing::Test {
   std::string root;
 };
 
+// The driver opens its first device when it is given no target; a network
+// scanner that the driver does not list must not open whatever that is.
+TEST_F(OpenDevice, NetworkScannerTheDriverDoesNotListIsNotOpened) {
+  setenv("KS_FAKE_LISTED", "0", 1);
+  SANE_Handle h = nullptr;
+  EXPECT_EQ(sane_kestova_ds_open("netscan:3F10:0999", &h), SANE_STATUS_INVAL);
+  unsetenv("KS_FAKE_LISTED");
+  EXPECT_EQ(CountCalls("KSInitializeDevice null"), 0u);
+  EXPECT_EQ(CountCalls("KSInitializeDevice virtual:0x3F10:0x0999"), 1u);
+  // Once the driver lists it, the same name opens that device by its target.
+  ASSERT_EQ(sane_kestova_ds_open("netscan:3F10:0999", &h), SANE_STATUS_GOOD);
+  EXPECT_EQ(CountCalls("KSInitializeDevice tcpip:127.0.0.1:1"), 1u);
+  sane_kestova_ds_close(h);
+}
+
 TEST_F(OpenDevice, TableComesFromTheDevicesRecords) {
   SANE_Handle h = nullptr;
   ASSERT_EQ(sane_kestova_ds_open("netscan:3F10:0999", &h), SANE_STATUS_GOOD);

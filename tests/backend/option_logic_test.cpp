@@ -2,6 +2,7 @@
 // handle built from a made-up device record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -231,13 +232,22 @@ TEST_F(OptionLogic, BackgroundRemovalFillColoursFollowTheSetting) {
   EXPECT_EQ(s->adv_setting.BackgroundProcess.FillColor, 1);
 }
 
-TEST_F(OptionLogic, InformationTextsAreBoundedByTheOptionSize) {
-  const std::string longer(200, 'z');
-  std::vector<char> buf(longer.begin(), longer.end());
-  buf.push_back('\0');
-  ASSERT_EQ(sane_kestova_ds_control_option(s, OPT_SERIAL_NUMBER, SANE_ACTION_SET_VALUE, buf.data(), nullptr),
-            SANE_STATUS_GOOD);
-  EXPECT_EQ(GetString(s, OPT_SERIAL_NUMBER).size(), 23u);
+// The identity texts come from the device: a frontend may read them but
+// never replace them, and their descriptors say so.
+TEST_F(OptionLogic, IdentityTextsAreReadOnly) {
+  for (int option : {OPT_SERIAL_NUMBER, OPT_SCANNER_MODEL_NAME, OPT_DEVICE_INFO, OPT_GET_BORN_DATE}) {
+    const SANE_Option_Descriptor* d = sane_kestova_ds_get_option_descriptor(s, option);
+    ASSERT_NE(d, nullptr) << option;
+    EXPECT_FALSE(SANE_OPTION_IS_SETTABLE(d->cap)) << d->name;
+    EXPECT_TRUE(d->cap & SANE_CAP_SOFT_DETECT) << d->name;
+    const std::string before = GetString(s, option);
+    std::vector<char> text(static_cast<size_t>(d->size), '\0');
+    std::memcpy(text.data(), "HACKED", std::min<size_t>(6, text.size() - 1));
+    EXPECT_EQ(sane_kestova_ds_control_option(s, option, SANE_ACTION_SET_VALUE, text.data(), nullptr),
+              SANE_STATUS_INVAL)
+        << d->name;
+    EXPECT_EQ(GetString(s, option), before) << d->name;
+  }
 }
 
 // The counter resets reach the driver's non-volatile write.

@@ -12,6 +12,9 @@ struct TestDevice {
   DWORD capability1 = 0x10 | 0x20 | 0x40;  // calibration, power saving, power off
   DWORD pad_count = 1234;
   WORD power_saving = 30;
+  // Dots an inch of the ability record's lengths; the device's areas are
+  // the same inches whatever it is.
+  WORD base_res = 300;
 };
 
 // Sets every image-library feature flag to `on`.

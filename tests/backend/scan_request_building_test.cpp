@@ -12,6 +12,7 @@
 #include "options/option_helpers.h"
 #include "scan/scan_parameter_builder.h"
 #include "scan/scan_state.h"
+#include "start/stream_modes.h"
 
 namespace {
 
@@ -272,6 +273,34 @@ TEST_F(ScanRequest, ColourDropoutFilter) {
   }
 }
 
+// A page cropped from the whole area is scanned in colour and its channel
+// taken after the crop: in the channel alone the paper may read as the
+// backing. Without the crop the device drops the channel itself.
+TEST_F(ScanRequest, ChannelDropoutWaitsForTheCropInAColourScan) {
+  struct Case {
+    int crop, merge;
+    BYTE grey, grey_adv, bw;
+    BYTE filter;
+    int scan_mode;
+  } cases[] = {
+      {0, 0, 1, 0, 0, 1, KS_GRAYSCALE}, {1, 0, 1, 0, 0, 0, KS_TRUECOLOR}, {0, 1, 2, 0, 0, 0, KS_TRUECOLOR},
+      {1, 0, 0, 0, 3, 0, KS_TRUECOLOR}, {1, 0, 0, 0, 0, 0, KS_GRAYSCALE}, {1, 0, 4, 0, 0, 0, KS_GRAYSCALE},
+      {1, 0, 1, 1, 0, 0, KS_TRUECOLOR},  // the library's advanced dropout works on colour anyway
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "crop " << c.crop << ", merge " << c.merge << ", grey " << int(c.grey)
+                                    << (c.grey_adv ? " advanced" : "") << ", bw " << int(c.bw));
+    s->val[OPT_AUTO_CROP_DESKEW].w = c.crop;
+    s->adv_setting.MergeTwoSides = static_cast<BYTE>(c.merge);
+    s->adv_setting.MultistreamInternal = 0x04;
+    s->adv_setting.Gray.ColorDropOut = c.grey;
+    s->adv_setting.Gray.AdvanceDrop = c.grey_adv;
+    s->adv_setting.BW.ColorDropOut = c.bw;
+    EXPECT_EQ(V(New().ColorFilter), c.filter);
+    EXPECT_EQ(GetIPColorMode(s), c.scan_mode);
+  }
+}
+
 TEST_F(ScanRequest, CacheModes) {
   struct Case {
     int source;
@@ -305,7 +334,10 @@ TEST_F(ScanRequest, SwitchBits) {
   s->val[OPT_STOP_EJECT_AFTER_SCAN_LENGTH].w = 1;
   const SCANPARAMETER_VER200 p = New();
   EXPECT_EQ(V(p.ExtParam0), 0x1u | 0x400 | 0x8000);
-  EXPECT_EQ(V(p.CtrlMode), 0x3);
+  // A long page ends with its sheet: its length is never a fixed one.
+  EXPECT_EQ(V(p.CtrlMode), 0x1);
+  s->val[OPT_LONG_PAPER_SCAN].w = 0;
+  EXPECT_EQ(V(New().CtrlMode), 0x3);
 }
 
 TEST_F(ScanRequest, UltrasonicMultifeed) {

@@ -107,7 +107,9 @@ TEST_P(CarryOver, CancelledPieceEndsTheJob)
     EXPECT_EQ(ThreadCount(), threadsBefore);
     ASSERT_EQ(KSStartJob(KS_APPLICATION_ID, client.handle()), 0);
     ClientPage next;
-    ASSERT_TRUE(client.ScanPage(&next));
+    ASSERT_TRUE(client.ScanPage(&next)) << "start " << next.startResult << " stop " << next.stopResult << " bytes "
+                                        << next.bytes.size() << " statuses " << next.statuses.size()
+                                        << (next.statuses.empty() ? 0 : next.statuses.back());
     EXPECT_EQ(next.bytes.size(), size_t(kFirstPiece) * kPixels * (GetParam().colour ? 3 : 1));
     const long stop2 = KSStopJob(KS_APPLICATION_ID, client.handle());
     EXPECT_TRUE(stop2 == 0 || stop2 == -2010) << stop2;

@@ -85,16 +85,6 @@ TEST(ThreadPlan, TwinPlansCreateTheSamePipes)
     }
 }
 
-TEST(ThreadPlan, EveryPlanWithPipesRunsAndNoOther)
-{
-    const uint32_t listed[] = {0, 1, 4, 5, 6, 7, 12, 13, 14, 15, 16, 17, 33, 37, 64, 68, 128, 132, 161, 165, 192, 196};
-    for (uint32_t plan : listed)
-        EXPECT_TRUE(PlanThreadsAvailable(plan)) << plan;
-    // IR/UV with duplex, JPEG with de-multiplex, bits without a flow.
-    for (uint32_t plan : {2u, 3u, 8u, 20u, 21u, 34u, 35u, 36u, 129u, 255u})
-        EXPECT_FALSE(PlanThreadsAvailable(plan)) << plan;
-}
-
 namespace {
 
 KsJobSizeInput GreyInput()

@@ -8,9 +8,12 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 
+#include "elf_symbols.h"
 #include "flat_interface.h"
 
 namespace {
@@ -67,7 +70,12 @@ const char* const kExported[] = {
 }  // namespace
 
 TEST_F(FlatLibrary, ExportsTheFlatInterfaceAndNothingOfTheBackendsOtherNames) {
-    EXPECT_EQ(sizeof kExported / sizeof kExported[0], 109u + 9u);
+    // The library's own symbol table holds exactly the interface's names.
+    std::set<std::string> exported;
+    for (const auto& symbol : DefinedDynamicSymbols(KSMFP_LIBRARY_PATH)) exported.insert(symbol.first);
+    const std::set<std::string> expected(std::begin(kExported), std::end(kExported));
+    EXPECT_EQ(expected.size(), 109u + 9u);  // no name listed twice
+    EXPECT_EQ(exported, expected);
     for (const char* name : kExported) EXPECT_NE(dlsym(handle_, name), nullptr) << name;
     for (const char* name : {"ReadScanEx2", "SetBatchScanParameter", "SendPowerOffTime", "SetPowerSavingTime",
                              "GetDeviceList", "DestroyDeviceList", "SelectDevice", "ResetCalibrationData",

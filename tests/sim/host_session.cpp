@@ -133,7 +133,7 @@ std::vector<uint8_t> HostSession::windowBytes(const WindowSpec& w) const {
     d[56] = w.threshold;
     put16(&d[57], w.sheets);
     d[62] = w.byte62;
-    d[63] = 0x04;
+    d[63] = w.byte63;
     return d;
 }
 

@@ -41,6 +41,7 @@ struct WindowSpec {
     uint8_t threshold = 0;
     uint16_t sheets = 0;
     uint8_t byte62 = 0;
+    uint8_t byte63 = 0x04;  // bit 4: long paper
 };
 
 struct Page {

@@ -7,6 +7,7 @@
 #include "edge_fill.h"
 #include "imaging_details.h"
 #include "page_orientation.h"
+#include "paper_found.h"
 #include "reduced_search.h"
 #include "runtime/jpg_result.h"
 #include "streak_removal.h"
@@ -39,11 +40,14 @@ bool Oriented(OutputImage* image, const NIDATA& ni, int dpi) {
   return true;
 }
 
-// `oriented`: the orientation is already part of the image.
-bool Finish(OutputImage image, const NIDATA& ni, int dpi, bool oriented, std::vector<OutputImage>* images) {
+// `oriented`: the orientation is already part of the image; `sheet_edges`:
+// its edges are the sheet's, where the backing's shadow may be filled over
+// (a page whose sheet was not found keeps its edges, print and all).
+bool Finish(OutputImage image, const NIDATA& ni, int dpi, bool oriented, bool sheet_edges,
+            std::vector<OutputImage>* images) {
   if (ni.OutImage.BadPixelRemoval & kRemoveBadPixels) RemoveStreaks(&image);
   if (!oriented && !Oriented(&image, ni, dpi)) return false;
-  if (ni.OutImage.EdgeCleanup & kFillEdges) FillEdges(&image, ni.OutImage.Edge, ni.OutImage);
+  if (sheet_edges && (ni.OutImage.EdgeCleanup & kFillEdges)) FillEdges(&image, ni.OutImage.Edge, ni.OutImage);
   images->push_back(std::move(image));
   return true;
 }
@@ -77,6 +81,15 @@ std::vector<DocumentPart> FlatbedDocuments(const PageDocuments& found) {
 }
 
 namespace {
+// Whether every document shows its paper. Where one shows only its print,
+// the page's sheets cannot be told from the backing: the documents are
+// left as none, and the page stays whole.
+bool AllPaper(const std::vector<DocumentPart>& parts) {
+  for (const DocumentPart& part : parts)
+    if (!PaperFound(part.mask.get())) return false;
+  return true;
+}
+
 // The documents of a large page, found on its reduced copy and measured
 // at full resolution along their edges. False when memory runs out.
 bool ReducedDocuments(const PageImage& page, const NIDATA_INIMAGE& in, int factor, bool several,
@@ -95,6 +108,7 @@ bool ReducedDocuments(const PageImage& page, const NIDATA_INIMAGE& in, int facto
     DocumentPart whole;
     if (WholeDocument(mask.get(), &whole)) coarse.push_back(std::move(whole));
   }
+  if (!AllPaper(coarse)) return true;
   for (const DocumentPart& part : coarse) {
     DocumentPart fine;
     if (FineDocumentPart(page, background, speck, factor, part, &fine)) parts->push_back(std::move(fine));
@@ -112,6 +126,7 @@ bool FullDocuments(const PageImage& page, const NIDATA_INIMAGE& in, bool several
     DocumentPart whole;
     if (WholeDocument(found.mask.get(), &whole)) parts->push_back(std::move(whole));
   }
+  if (!AllPaper(*parts)) parts->clear();
   return true;
 }
 }  // namespace
@@ -123,10 +138,12 @@ bool CropDocuments(const PageImage& page, const NIDATA& ni, bool several, std::v
   const bool found = factor > 1 ? ReducedDocuments(page, ni.InImage, factor, several, &parts)
                                 : FullDocuments(page, ni.InImage, several, &parts);
   if (!found) return false;
-  // No document: the page as it is.
+  // No document, or none that stands out from the backing: the page as it
+  // is, since a box found from the print alone would cut into the page.
   if (parts.empty()) {
     OutputImage whole;
-    return CopyRegion(page, 0, 0, page.width, page.height, &whole) && Finish(std::move(whole), ni, dpi, false, images);
+    return CopyRegion(page, 0, 0, page.width, page.height, &whole) &&
+           Finish(std::move(whole), ni, dpi, false, false, images);
   }
   const Fill fill = CropFill(ni.OutImage);
   for (const DocumentPart& part : parts) {
@@ -136,7 +153,7 @@ bool CropDocuments(const PageImage& page, const NIDATA& ni, bool several, std::v
     const bool oriented = OrientBeforeSampling(page, plan, fill, ni, &quarters);
     OutputImage image;
     if (!SampleUpright(page, plan, fill, quarters, &image)) return false;
-    if (!Finish(std::move(image), ni, dpi, oriented, images)) return false;
+    if (!Finish(std::move(image), ni, dpi, oriented, true, images)) return false;
   }
   return true;
 }

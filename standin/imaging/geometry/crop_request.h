@@ -18,8 +18,10 @@
 bool CropRequestValid(const NIDATA& ni, long* status);
 
 // The documents of the page, upright and cropped: one image, or with
-// `several` one per document on the flatbed. A page without any document
-// gives itself. False when memory runs out.
+// `several` one per document on the flatbed. A page without any document,
+// or whose documents show only their print (the paper reads as the
+// backing), gives itself with its edges as they are. False when memory
+// runs out.
 bool CropDocuments(const PageImage& page, const NIDATA& ni, bool several, std::vector<OutputImage>* images);
 
 // Whether the crop request asks for every document of the flatbed apart.

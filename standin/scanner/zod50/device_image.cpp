@@ -47,12 +47,14 @@ SideStream DeviceState::renderSide(unsigned sheet, int side, bool flatbed) {
     req.pixels = w.pixelNum;
     profile_.backgroundColour(flatbed ? 2 : side, req.outside);
     // Lines: the window's count, cut to the sheet on the feeder unless the
-    // request fixed the length (JPEG) or the flatbed has no sheet end.
+    // request fixed the length (JPEG) or the flatbed has no sheet end. With
+    // long paper the window's length is only the longest the page may be:
+    // the sheet's end ends it.
     uint64_t sheetLines = 0;
     uint32_t sheetLength = pages_->sheetLength();
     if (sheetLength > w.top) sheetLines = (uint64_t(sheetLength - w.top) * w.yRes + 299) / 300;
     uint64_t lines = w.lineNum == ScanWindow::kUnknownLength ? sheetLines : w.lineNum;
-    if (!flatbed && !w.fixedLength()) lines = std::min(lines, sheetLines);
+    if (!flatbed && (!w.fixedLength() || w.longPaper)) lines = std::min(lines, sheetLines);
     req.lines = uint32_t(lines);
     std::vector<uint8_t> rgb(size_t(req.pixels) * req.lines * 3);
     if (flatbed && !options_.flatbedLoaded) {
@@ -99,6 +101,7 @@ void DeviceState::feedSheet() {
         sheet_ = std::make_unique<SheetTransfer>(std::move(s));
         sheetFirstRead_ = true;
         sheetJammed_ = false;
+        sheetTooLong_ = false;
         return;
     }
     if (!window_) {
@@ -116,6 +119,9 @@ void DeviceState::feedSheet() {
         --sheetsLeft_;
         ++jobSheets_;
     }
+    // A sheet longer than the feeder may take (its area, or the long-page
+    // length with long paper) jams once that length has gone through.
+    sheetTooLong_ = !flatbed && pages_->sheetLength() > feedLimit(w, profile_);
     if (w.scanMethod == 4) {
         // A sheet whose head already went out behind the previous page's end.
         const bool started = ahead_ && aheadSheet_ == number && jobSheets_ > 1;
@@ -237,6 +243,14 @@ void DeviceState::readImage() {
         return;
     }
     if (!slice.pageEnd) return;
+    if (feeder && sheetTooLong_) {
+        // The window is done but the sheet's end has not come: the page
+        // never ends, the sheet is stuck.
+        nvm_.countJam();
+        sheetJammed_ = true;
+        fail(key::kNoSense, asc::kPaperJam);
+        return;
+    }
     Sense end = pageEndSense(slice);
     if (multifeedSheet && slice.side == 0 && options_.faults.multifeedReport == MultifeedReport::PageEnd) {
         nvm_.countMultifeed();

@@ -7,6 +7,7 @@
 #include "zod50/be_bytes.h"
 #include "pages/feature_sheet.h"
 #include "pages/image_file_page.h"
+#include "pages/note_page.h"
 #include "zod50/protocol_trace.h"
 #include "pages/prose_page.h"
 #include "pages/sheet_raster.h"
@@ -22,14 +23,17 @@ constexpr uint64_t kMaxOutData = 64ull << 20;
 
 InquiryProfile loadProfile(const Zod50Options& o) {
     InquiryProfile p = o.profilePath.empty() ? InquiryProfile::builtinZod50() : InquiryProfile::fromFile(o.profilePath);
+    if (o.baseResolution) p.setBaseResolution(o.baseResolution);
     for (const auto& patch : o.inquiryPatches) p.patch(patch.first, patch.second);
     if (o.imprinter) p.setBit(97, 0x04, true);
     return p;
 }
 
-std::unique_ptr<PageSource> makeSheet(PageKind kind, uint32_t width, uint32_t length, uint32_t paper, bool rear) {
+std::unique_ptr<PageSource> makeSheet(PageKind kind, uint32_t width, uint32_t length, uint32_t paper, bool rear,
+                                      int32_t stamp = -1) {
     if (kind == PageKind::Text) return std::make_unique<ProsePage>(width, length, paper);
     if (kind == PageKind::Book) return std::make_unique<BookSpread>(width, length, paper);
+    if (kind == PageKind::Note) return std::make_unique<NotePage>(width, length, paper, stamp);
     return std::make_unique<TestPage>(width, length, paper, rear);
 }
 
@@ -49,7 +53,7 @@ std::unique_ptr<PageSource> makePages(const Zod50Options& o) {
     if (!o.frontImage.empty())
         pages = std::make_unique<ImageFilePage>(o.frontImage, o.rearImage, o.sheetWidth, o.paperColour);
     else
-        pages = makeSheet(o.pageKind, o.sheetWidth, o.sheetLength, o.paperColour, o.printedBothSides);
+        pages = makeSheet(o.pageKind, o.sheetWidth, o.sheetLength, o.paperColour, o.printedBothSides, o.noteStamp);
     pages = withProcessingSheets(o.processing, std::move(pages), o.paperColour);
     if (o.features.any()) {
         const uint32_t width = pages->sheetWidth(), length = pages->sheetLength();

@@ -130,6 +130,7 @@ private:
     unsigned jobSheets_ = 0;    // sheets fed since the job's reserve
     bool jobSheetsDone() const;
     bool sheetJammed_ = false;
+    bool sheetTooLong_ = false;  // the fed sheet is longer than the feeder may take
     bool releaseMultifeedReported_ = false;  // the multi-feed sheet's release answered it
     bool sheetFirstRead_ = false;
     unsigned lampChecksLeft_ = 0;

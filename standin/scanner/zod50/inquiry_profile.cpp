@@ -1,5 +1,6 @@
 #include "zod50/inquiry_profile.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -112,18 +113,50 @@ bool InquiryProfile::sixteenBitGamma() const { return (byteAt(120) >> 4) == 1; }
 bool InquiryProfile::bulkButtons() const { return (byteAt(125) & 0x20) != 0; }
 bool InquiryProfile::imprinterPresent() const { return (byteAt(97) & 0x04) != 0; }
 
-uint32_t InquiryProfile::longestPagePixels(uint16_t resolution) const {
+uint32_t InquiryProfile::longestPage(uint16_t resolution) const {
     size_t table = wordAt(48);
     if (table == 0 || table >= data_.size()) return 0;
     unsigned count = byteAt(table);
+    unsigned bestRes = 0, highestRes = 0;
+    uint32_t best = 0, highest = 0;
     for (unsigned i = 0; i < count; ++i) {
         size_t entry = table + 1 + 6 * size_t(i);
         if (entry + 6 > data_.size()) break;
-        if (uint16_t(byteAt(entry + 1) * 10) == resolution)
-            return (uint32_t(byteAt(entry + 2)) << 24) | (uint32_t(byteAt(entry + 3)) << 16) |
-                   (uint32_t(byteAt(entry + 4)) << 8) | byteAt(entry + 5);
+        const unsigned res = byteAt(entry + 1) * 10u;
+        const uint32_t pixels = (uint32_t(byteAt(entry + 2)) << 24) | (uint32_t(byteAt(entry + 3)) << 16) |
+                                (uint32_t(byteAt(entry + 4)) << 8) | byteAt(entry + 5);
+        if (res == 0) continue;
+        if (res >= resolution && (bestRes == 0 || res < bestRes)) bestRes = res, best = pixels;
+        if (res > highestRes) highestRes = res, highest = pixels;
     }
-    return 0;
+    if (bestRes == 0) bestRes = highestRes, best = highest;
+    if (bestRes == 0) return 0;
+    return uint32_t(std::min<uint64_t>(uint64_t(best) * 300 / bestRes, 0xFFFFFFFFu));
+}
+
+uint64_t InquiryProfile::inWindowUnits(uint64_t baseUnits) const {
+    const uint16_t base = baseResolution() ? baseResolution() : 300;
+    return baseUnits * 300 / base;
+}
+
+void InquiryProfile::setBaseResolution(uint16_t base) {
+    const uint16_t old = baseResolution() ? baseResolution() : 300;
+    if (base == 0 || base == old) return;
+    const auto scaled = [&](uint64_t v) { return v * base / old; };
+    patch(16, {uint8_t(base >> 8), uint8_t(base)});
+    for (size_t at = 18; at < 36; at += 3) {  // maximum widths and lengths, 24-bit
+        const uint64_t v = std::min<uint64_t>(scaled(tripleAt(at)), 0xFFFFFF);
+        patch(at, {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+    }
+    for (size_t at = 36; at < 48; at += 2) {  // minimum widths and lengths
+        const uint64_t v = std::min<uint64_t>(scaled(wordAt(at)), 0xFFFF);
+        patch(at, {uint8_t(v >> 8), uint8_t(v)});
+    }
+    for (size_t at = 80; at < 88; at += 2) {  // overscan: mode in the top two bits, units below
+        const uint16_t w = wordAt(at);
+        const uint64_t v = std::min<uint64_t>(scaled(w & 0x3FFFu), 0x3FFF);
+        patch(at, {uint8_t(((w & 0xC000u) | v) >> 8), uint8_t(v)});
+    }
 }
 
 void InquiryProfile::backgroundColour(int which, uint8_t rgb[3]) const {

@@ -43,7 +43,15 @@ public:
     bool sixteenBitGamma() const;            // byte 120 high nibble 1
     bool bulkButtons() const;                // byte 125 bit 5
     bool imprinterPresent() const;           // byte 97 bit 2
-    uint32_t longestPagePixels(uint16_t resolution) const;  // 0 when no entry
+    // The longest sheet the feeder takes with long paper at a resolution, in
+    // 1/300 inch: the long-page entry of the first table resolution at or
+    // above it, else of the highest one; 0 when the table is empty.
+    uint32_t longestPage(uint16_t resolution) const;
+    // A length in base units (areas, overscan) in the window's 1/300 inch.
+    uint64_t inWindowUnits(uint64_t baseUnits) const;
+    // Reports another base resolution, with the areas, minimum sizes and
+    // overscan restated in it: the same device measured in other units.
+    void setBaseResolution(uint16_t base);
     // Overscan the feeder adds beyond its area, in base units: head + tail
     // (bytes 80-83, when byte 91 bit 0) or left + right (84-87, byte 91 bit 1).
     uint32_t feederOverscan(bool vertical) const;

@@ -1,5 +1,7 @@
 #include "zod50/scan_window.h"
 
+#include <algorithm>
+
 #include "zod50/be_bytes.h"
 
 namespace emu::zod {
@@ -64,6 +66,7 @@ bool parseWindow(const uint8_t* d, size_t len, ScanWindow* w, std::string* reaso
     w->extraLength = be16(d + 60);
     w->ultrasonic = (d[62] & 0x10) != 0;
     w->multifeedReaction = uint8_t((d[62] >> 2) & 3);
+    w->longPaper = (d[63] & 0x10) != 0;
     return true;
 }
 
@@ -94,29 +97,39 @@ std::string checkWindow(const ScanWindow& w, const InquiryProfile& p) {
     uint16_t maxX = p.opticalResolution();
     uint16_t maxY = feeder ? p.feederMotorResolution() : p.flatbedMotorResolution();
     if (w.xRes < minRes || w.xRes > maxX || w.yRes < minRes || w.yRes > maxY) return "resolution out of range";
-    // A feeder window may reach past the area by the overscan the inquiry offers.
-    uint32_t maxWidth = feeder ? p.feederMaxWidth() + p.feederOverscan(false) : p.flatbedMaxWidth();
-    uint32_t maxLength = feeder ? p.feederMaxLength() + p.feederOverscan(true) : p.flatbedMaxLength();
+    // A feeder window may reach past the area (or the long-page length) by
+    // the overscan the inquiry offers. Areas are in the inquiry's base
+    // units, the window in 1/300 inch.
+    if (feeder && w.longPaper && p.longestPage(w.yRes) == 0) return "long paper not offered";
+    uint64_t maxWidth = feeder ? p.inWindowUnits(p.feederMaxWidth() + p.feederOverscan(false))
+                               : p.inWindowUnits(p.flatbedMaxWidth());
+    uint64_t maxLength = feeder ? feedLimit(w, p) + p.inWindowUnits(p.feederOverscan(true))
+                                : p.inWindowUnits(p.flatbedMaxLength());
     if (uint64_t(w.left) + w.width > maxWidth) return "window wider than the scan area";
     if (w.width == 0 || w.pixelNum == 0) return "empty window";
     if (w.lineNum != ScanWindow::kUnknownLength && w.lineNum == 0) return "no lines";
-    // A length beyond the area is long paper: the profile's long-page table bounds it.
     uint64_t lines = w.lineNum == ScanWindow::kUnknownLength ? 0 : w.lineNum;
-    if (w.lineNum != ScanWindow::kUnknownLength && uint64_t(w.top) + w.length > maxLength) {
-        uint32_t longest = p.longestPagePixels(w.yRes);
-        if (!feeder || longest == 0 || lines > longest) return "window longer than the scan area";
-    }
+    if (w.lineNum != ScanWindow::kUnknownLength && uint64_t(w.top) + w.length > maxLength)
+        return "window longer than the scan area";
+    if (lines > (maxLength * w.yRes + 299) / 300 + 1) return "more lines than the scan area holds";
     // The pixels asked for must fit the area at that resolution.
     uint64_t areaPixels = (uint64_t(w.width) * w.xRes + 299) / 300;
     if (w.pixelNum > areaPixels + 1) return "more pixels per line than the window holds";
     uint8_t bound = p.pixelBoundary(w.bitsPerPixel() == 1 ? 0 : w.bitsPerPixel() == 8 ? 1 : 2);
     if (bound > 1 && w.pixelNum % bound != 0) return "pixels per line not a multiple of the pixel boundary";
     // The device renders a side in memory: bound what one window may ask.
-    uint64_t rasterLines = lines ? lines : p.feederMaxLength() * uint64_t(w.yRes) / 300;
-    if (uint64_t(w.pixelNum) * rasterLines * 3 > (512ull << 20)) return "window too large for the device memory";
+    const uint64_t longest = feeder ? feedLimit(w, p) : p.inWindowUnits(p.flatbedMaxLength());
+    uint64_t rasterLines = lines ? lines : longest * w.yRes / 300;
+    if (rasterLines > (512ull << 20) / (3ull * w.pixelNum)) return "window too large for the device memory";
     if (uint64_t(w.pixelNum) * w.bitsPerPixel() / 8 != w.bytesPerLine) return "bytes per line do not match";
     if (w.bitsPerPixel() == 1 && w.pixelNum % 8 != 0) return "line-art width not whole bytes";
     return {};
+}
+
+uint64_t feedLimit(const ScanWindow& w, const InquiryProfile& p) {
+    if (w.scanMethod != 1 && w.scanMethod != 4 && w.scanMethod != 5) return 0;
+    const uint64_t area = p.inWindowUnits(p.feederMaxLength());
+    return w.longPaper ? std::max<uint64_t>(area, p.longestPage(w.yRes)) : area;
 }
 
 }  // namespace emu::zod

@@ -34,6 +34,7 @@ struct ScanWindow {
     uint16_t extraLength = 0;
     uint8_t multifeedReaction = 0;  // byte 62 bits 3-2: 0 continue, 2 stop, 3 stop and eject
     bool ultrasonic = false;
+    bool longPaper = false;  // byte 63 bit 4: the length is a maximum, up to the long-page table's
 
     PixelKind kind() const;
     Transfer transfer() const;
@@ -48,6 +49,10 @@ struct ScanWindow {
 bool parseWindow(const uint8_t* data, size_t len, ScanWindow* out, std::string* reason);
 // Checks a parsed window against what the device can do; empty when it can.
 std::string checkWindow(const ScanWindow& w, const InquiryProfile& profile);
+// The longest sheet the window lets the device feed, in 1/300 inch: the
+// feeder's area, or the long-page table's length with long paper; 0 on the
+// flatbed, which has no sheet to feed.
+uint64_t feedLimit(const ScanWindow& w, const InquiryProfile& profile);
 
 }  // namespace emu::zod
 

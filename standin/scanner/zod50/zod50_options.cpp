@@ -97,6 +97,9 @@ Zod50Options Zod50Options::fromModelOptions(const ModelOptions& options) {
                 if (!isalnum(static_cast<unsigned char>(c)))
                     throw std::invalid_argument("option serial: letters and digits only");
             o.serial = value;
+        } else if (key == "base_res") {
+            o.baseResolution = uint16_t(number(key, value, 10, 1200));
+            if (o.baseResolution < 50) throw std::invalid_argument("option base_res: 50 to 1200");
         } else if (key == "profile") {
             o.profilePath = value;
         } else if (key == "imprinter") {
@@ -128,7 +131,9 @@ Zod50Options Zod50Options::fromModelOptions(const ModelOptions& options) {
             if (o.sheetWidth < 30 || o.sheetLength < 30) throw std::invalid_argument("option sheet: too small");
         } else if (key == "page") {
             o.pageKind = choice<PageKind>(key, value, {{"test", PageKind::Test}, {"text", PageKind::Text},
-                                                       {"book", PageKind::Book}});
+                                                       {"book", PageKind::Book}, {"note", PageKind::Note}});
+        } else if (key == "stamp") {
+            o.noteStamp = int32_t(number(key, value, 16, 0xFFFFFF));
         } else if (key == "skew") {
             o.skewDegrees = degrees(key, value, 45);
         } else if (key == "turn") {
@@ -200,6 +205,7 @@ std::string Zod50Options::help() {
     return "  serial=TEXT              serial number (letters and digits, at most 23; default ZOD50EMU0001)\n"
            "  profile=FILE             inquiry profile file (default: the built-in ZOD50 profile)\n"
            "  inquiry.OFFSET=HH:HH...  bytes laid over the inquiry data at OFFSET (decimal or 0x..)\n"
+           "  base_res=N               the inquiry's base resolution, its areas and overscan restated in it\n"
            "  imprinter=0|1            an imprinter is attached (inquiry byte 97 bit 2)\n"
            "  printer_interface=0|1    a printer interface comes before the scanner interface\n"
            "  nvm_version=1|2          non-volatile record version (132 or 262 bytes; default 2)\n"
@@ -212,8 +218,10 @@ std::string Zod50Options::help() {
            "  paper=RRGGBB             paper colour of the generated page (default F0E0C0)\n"
            "  sheet=WxL                sheet size in 1/300 inch (default 2480x3508, A4)\n"
            "  flatbed_loaded=0|1       a document lies on the flatbed (default 1)\n"
-           "  page=test|text|book      generated page: the test page (default), paragraphs of English\n"
-           "                           text, or a book spread whose lines curve toward the spine\n"
+           "  page=test|text|book|note generated page: the test page (default), paragraphs of English\n"
+           "                           text, a book spread whose lines curve toward the spine, or a note:\n"
+           "                           four words near the top of the front, the rear blank\n"
+           "  stamp=RRGGBB             the note carries a stamp of this colour, 1.5 by 1 inch, under its words\n"
            "  skew=DEG                 the sheet lies turned by DEG degrees clockwise (-45..45) on the\n"
            "                           feeder or the glass, the backing visible around it\n"
            "  turn=0|90|180|270        the sheet's content is turned clockwise\n"

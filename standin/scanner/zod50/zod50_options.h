@@ -27,7 +27,7 @@ enum class PageEndReport {
     EndOfScan,  // 80 26
 };
 
-enum class PageKind { Test, Text, Book };
+enum class PageKind { Test, Text, Book, Note };
 
 struct Zod50Options {
     std::string serial = "ZOD50EMU0001";
@@ -35,6 +35,8 @@ struct Zod50Options {
     std::string profilePath;
     // Bytes laid over the profile after loading: {offset, bytes}.
     std::vector<std::pair<size_t, std::vector<uint8_t>>> inquiryPatches;
+    // Base resolution the inquiry reports, its areas restated in it; 0 keeps the profile's.
+    uint16_t baseResolution = 0;
     bool imprinter = false;           // sets inquiry byte 97 bit 2 and answers the imprinter
     bool printerInterface = false;    // a printer interface before the scanner interface
     int nvmVersion = 2;               // 1 (132-byte record) or 2 (262-byte record)
@@ -54,6 +56,7 @@ struct Zod50Options {
     // around it), a turn of the content by quarter turns, and documents at
     // given places on the glass.
     PageKind pageKind = PageKind::Test;
+    int32_t noteStamp = -1;  // the note's stamp colour 0xRRGGBB; -1 none
     double skewDegrees = 0;
     int contentQuarters = 0;
     struct Document {

@@ -1,7 +1,6 @@
 // The backend binds the drivers by name; its function types must be the
-// ones the drivers declare, or a call through a bound pointer breaks.
-#include <gtest/gtest.h>
-
+// ones the drivers declare, or a call through a bound pointer breaks. Only
+// compiled: the build fails when a type differs.
 #include <type_traits>
 
 #include "flat_interface.h"
@@ -57,5 +56,3 @@ KS_SAME_TYPE(SetNVRAMValue)
 KS_SAME_TYPE(GeneralOperation)
 KS_SAME_TYPE(InitialButton)
 KS_SAME_TYPE(ReadPushButton)
-
-TEST(DriverInterfaceTypes, CheckedAtCompileTime) { SUCCEED(); }
