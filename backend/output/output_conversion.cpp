@@ -5,6 +5,7 @@
 #include "convert_image_format.h"
 #include "imageops/filters.h"
 #include "imageops/geometry.h"
+#include "imageops/page_blur.h"
 #include "output_image.h"
 #include "output_resolution.h"
 #include "owed_tables.h"
@@ -24,6 +25,21 @@ constexpr int kSharpenLevel = 4;
 SANE_Status EndJobWith(Kestova_Scanner* s, KsStatus st) {
   EndScanAndFreeBuff(s);
   return FrontendStatus(st);
+}
+
+// Descreening's blur at the asked resolution. The blur at the scanned
+// resolution spans a quarter of a coarse screen's dot pitch (a 60-line
+// screen repeats every ten pixels at 600 dpi) and the page's reduction
+// keeps what it leaves; the sharpening at the asked resolution then brings
+// the screen back. Blurred again where the page has its final resolution,
+// the same window spans most of the pitch, and the sharpening restores the
+// edges without the screen.
+KsStatus BlurReducedPage(Kestova_Scanner* s, WORD scanned) {
+  if (s->val[OPT_DESCREEN].w == 0 || s->imageInfo.Resolution == scanned) return SANE_STATUS_GOOD;
+  DBG(3, "=>%sDoBlur()\n", "Descreen - ");
+  const KsStatus st = BlurPage(WorkingImage(s), s->imageInfo, kPageBlurIntensity);
+  DBG(3, "<=%sDoBlur()\n", "Descreen - ");
+  return st;
 }
 
 void Sharpen(Kestova_Scanner* s) {
@@ -72,7 +88,9 @@ void TurnDuplexRear(Kestova_Scanner* s) {
 // The steps up to and including the conversion into the owed type;
 // *deferred as MatchColours leaves it.
 KsStatus MakeOwedType(Kestova_Scanner* s, BYTE* made, const ByteTable** deferred) {
+  const WORD scanned = s->imageInfo.Resolution;
   KsStatus st = ChangeOutputResolution(s);
+  if (st == SANE_STATUS_GOOD) st = BlurReducedPage(s, scanned);
   if (st != SANE_STATUS_GOOD) return st;
   Sharpen(s);
   MatchColours(s, deferred);

@@ -19,6 +19,19 @@ DWORD Resolution(const Kestova_Scanner* s, DWORD floor_res) {
   return std::min(res, kMaxDeviceRes);
 }
 
+// The device's pixel boundary, widened when descreening scans finer than
+// asked: the page is reduced to the asked resolution afterwards, and when
+// that reduction is by a whole factor the pixel count is rounded to that
+// many boundaries, so that the reduced page is as wide as one scanned at
+// the asked resolution (not a few pixels wider from rounding at the finer
+// one).
+int64_t PixelBoundary(Kestova_Scanner* s, DWORD res) {
+  const int64_t bound = get_pixel_boundary(s);
+  const int64_t asked = s->val[OPT_RESOLUTION].w;
+  if (!IsOn(s, OPT_DESCREEN) || asked <= 0 || res <= asked || res % asked != 0) return bound;
+  return bound * (res / asked);
+}
+
 struct Area {
   double left, top, right, bottom;  // millimetres
 };
@@ -153,7 +166,7 @@ ScanWindow ComputeScanWindow(Kestova_Scanner* s, const WindowLimits& l) {
   const DWORD plain_width = UnitsOf(right - left, l.base, w.res);
   const DWORD plain_length = UnitsOf(bottom - top, l.base, w.res);
   AddOverscan(s, w.res, &w, &right, &bottom);
-  const int64_t bound = get_pixel_boundary(s);
+  const int64_t bound = PixelBoundary(s, w.res);
   const int64_t pixels = std::max<int64_t>(right - left, 0);
   w.PixelNum = bound > 0 ? static_cast<DWORD>(pixels / bound * bound) : 0;
   w.LineNum = static_cast<DWORD>(std::max<int64_t>(bottom - top, 0));

@@ -6,8 +6,8 @@
 #include <utility>
 #include <initializer_list>
 
-#include "imageops/filters.h"
 #include "imageops/geometry.h"
+#include "imageops/page_blur.h"
 #include "library_step.h"
 #include "output/convert_image_format.h"
 #include "option_reading.h"
@@ -29,7 +29,6 @@ struct OwedOutput {
 constexpr OwedOutput kOwedOutputs[] = {{0x01, 0x02, 0x01}, {0x04, 0x08, 0x02}, {0x10, 0x20, 0x04}};
 
 constexpr long kFirstPatchDetail = -1025, kLastPatchDetail = -1034;
-constexpr BYTE kBlurIntensity = 7;
 enum { kBgColorNone = 0, kBgColorWhite = 2 };
 enum { kRotateNone = 0, kRotate90 = 1, kRotate180 = 2, kRotate270 = 3 };
 
@@ -86,21 +85,20 @@ void DetectPatchCode(Kestova_Scanner* s) {
   ++s->dwPatchCodeCount;
 }
 
+// The "Blur" filter, and descreening's blur at the scanned resolution
+// before the page is reduced to the asked one. It runs after the crop: the
+// blur spreads the sheet's edges over its window, which would move the
+// edges the crop finds and so change the page's size.
 KsStatus Blur(Kestova_Scanner* s) {
   const bool descreen = IsOn(s, OPT_DESCREEN);
   const WORD bpp = s->imageInfo.BitsPerPixel;
   if (!(descreen || s->adv_setting.Filter == 1) || (bpp != 8 && bpp != 24)) return SANE_STATUS_GOOD;
-  const uint64_t size = ImageBytes(s->imageInfo);
-  auto* temp = static_cast<BYTE*>(std::calloc(size ? size : 1, 1));
-  if (!temp) {
+  const char* prefix = descreen ? "Descreen - " : "";
+  DBG(3, "=>%sDoBlur()\n", prefix);
+  if (BlurPage(s->ip_buffer.pBuffer, s->imageInfo, kPageBlurIntensity) != SANE_STATUS_GOOD) {
     DBG(3, "<=DoImageProcess(), status = %s\n", "SANE_STATUS_NO_MEM");
     return SANE_STATUS_NO_MEM;
   }
-  const char* prefix = descreen ? "Descreen - " : "";
-  DBG(3, "=>%sDoBlur()\n", prefix);
-  DoBlur(temp, s->ip_buffer.pBuffer, kBlurIntensity, &s->imageInfo);
-  std::memcpy(s->ip_buffer.pBuffer, temp, size);
-  std::free(temp);
   DBG(3, "<=%sDoBlur()\n", prefix);
   return SANE_STATUS_GOOD;
 }
@@ -176,7 +174,7 @@ KsStatus RunChain(Kestova_Scanner* s) {
   KsStatus st = SwitchBackground(s);
   if (st == SANE_STATUS_GOOD) DetectPatchCode(s);
   for (KsStatus (*step)(Kestova_Scanner*) :
-       {Blur, DeskewCrop, Rotate, PunchHole, BackgroundProcess, BookScanCorrection}) {
+       {DeskewCrop, Blur, Rotate, PunchHole, BackgroundProcess, BookScanCorrection}) {
     if (st != SANE_STATUS_GOOD) break;
     st = step(s);
   }

@@ -1,9 +1,13 @@
-// lThreshold: a grey or colour page to 1 bit by a dynamic threshold. A
-// pixel is black when it is darker than the mean of its neighbourhood by
-// more than a margin that shrinks as the sensitivity rises, or when it is
-// darker than half the fixed threshold (so that dark areas wider than the
-// neighbourhood stay black). A set bit is white, as everywhere in the
-// 1-bit images of the scanning path.
+// lThreshold: a grey or colour page to 1 bit by a dynamic threshold that
+// follows the paper. A pixel is black when it is darker than the mean of
+// its neighbourhood by more than a margin that shrinks as the sensitivity
+// rises (fine print on any paper), or when it is darker than the fixed
+// threshold's share of the paper's own brightness around it (dark areas
+// wider than the neighbourhood, whose mean is their own level, stay solid,
+// while paper that darkens across the page stays white). The paper's
+// brightness is Leptonica's background map, which leaves out the dark
+// pixels and fills the places they cover from the paper around them. A
+// set bit is white, as everywhere in the 1-bit images of the scanning path.
 #include <algorithm>
 #include <new>
 #include <utility>
@@ -13,6 +17,7 @@
 #include "luma_plane.h"
 #include "output_image.h"
 #include "page_image.h"
+#include "pix_image.h"
 #include "runtime/jpg_result.h"
 
 namespace {
@@ -28,6 +33,23 @@ uint32_t RadiusFor(WORD dpi) { return std::max<uint32_t>(2, dpi / 40u); }
 int MarginFor(BYTE sensitivity) {
   if (sensitivity == 0 || sensitivity > kMaxSensitivity) sensitivity = kDefaultSensitivity;
   return 41 - sensitivity;
+}
+
+// The paper's level that a pixel's level is measured against: Leptonica's
+// background normalisation maps the paper around every pixel to
+// kPaperLevel. Tiles of about a thirtieth by a twentieth of an inch;
+// levels below kInkBelow never count as paper.
+constexpr int kPaperLevel = 200;
+constexpr int kInkBelow = 100;
+
+// The page with its paper brought to kPaperLevel everywhere; null when no
+// paper is found (a page darker than kInkBelow all over) or memory runs out.
+PixPtr PaperNormalised(const PageImage& page, WORD xres, WORD yres) {
+  PixPtr grey = GreyPixFromPage(page);
+  if (!grey) return nullptr;
+  const l_int32 sx = std::max(8, xres / 30), sy = std::max(8, yres / 20);
+  if (pixGetWidth(grey.get()) < 2 * sx || pixGetHeight(grey.get()) < 2 * sy) return nullptr;
+  return PixPtr(pixBackgroundNorm(grey.get(), nullptr, nullptr, sx, sy, kInkBelow, sx * sy / 3, kPaperLevel, 2, 1));
 }
 
 // Sums of grey levels over a window of lines that slides down the page,
@@ -80,19 +102,27 @@ extern "C" __attribute__((visibility("default"))) long lThreshold(void* src, voi
   const uint32_t rx = RadiusFor(ni->InImage.XRes);
   const uint32_t ry = RadiusFor(ni->InImage.YRes);
   const int margin = MarginFor(ni->OutImage.BW.DyThreshold);
+  // Black below the fixed threshold's share of the paper; without a paper
+  // map, below half the fixed threshold.
+  const PixPtr paper = PaperNormalised(page, ni->InImage.XRes, ni->InImage.YRes);
+  const int below_paper = kPaperLevel * ni->OutImage.BW.BWThreshold / 255;
   const int dark = ni->OutImage.BW.BWThreshold / 2;
+  const l_uint32* paper_data = paper ? pixGetData(paper.get()) : nullptr;
+  const l_int32 paper_wpl = paper ? pixGetWpl(paper.get()) : 0;
   for (uint32_t y = 0; y < page.height; ++y) {
     const uint32_t y0 = y > ry ? y - ry : 0;
     const uint32_t y1 = std::min(page.height, y + ry + 1);
     sums.MoveTo(y0, y1);
     BYTE* line = bw.Line(y);
+    const l_uint32* paper_line = paper_data ? paper_data + static_cast<int64_t>(y) * paper_wpl : nullptr;
     for (uint32_t x = 0; x < page.width; ++x) {
       const uint32_t x0 = x > rx ? x - rx : 0;
       const uint32_t x1 = std::min(page.width, x + rx + 1);
       const uint64_t count = static_cast<uint64_t>(x1 - x0) * (y1 - y0);
       const int mean = static_cast<int>(sums.Sum(x0, x1) / count);
       const int level = levels.At(x, y);
-      const bool black = level < dark || level + margin < mean;
+      const bool solid = paper_line ? GET_DATA_BYTE(paper_line, x) < below_paper : level < dark;
+      const bool black = solid || level + margin < mean;
       if (!black) line[x / 8] |= static_cast<BYTE>(0x80u >> (x % 8));
     }
   }

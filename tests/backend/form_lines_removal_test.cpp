@@ -91,4 +91,41 @@ TEST_F(ImagingCleanup, FormLineRemovalRefusesWhatItCannotTakeAndLeavesThePage) {
   }
 }
 
+TEST_F(ImagingCleanup, FormLineRemovalDecidesEachPlaceOfALineOnItsOwn) {
+  // A horizontal line of 4 rows (y 100..104, x 20..580) with a rough lower
+  // edge (a row of specks 2 pixels below it) and, along it: a stroke that
+  // crosses it, a stroke that slants across it, a stroke that stands on it
+  // from above and one that hangs from it below.
+  TestPage page(1, 600, 200, 255);
+  page.FillRect(20, 100, 580, 104, 0);
+  for (uint32_t x = 20; x < 580; x += 4) page.FillRect(x, 105, x + 2, 106, 0);
+  page.FillRect(100, 70, 104, 134, 0);                                   // crossing
+  for (uint32_t y = 70; y < 134; ++y) page.FillRect(200 + (y - 70) / 2, y, 204 + (y - 70) / 2, y + 1, 0);  // slanting
+  page.FillRect(300, 70, 304, 100, 0);                                   // standing on the line
+  page.FillRect(400, 106, 404, 134, 0);                                  // hanging below it, a row apart
+  BYTE* out = nullptr;
+  long status = 1;
+  ASSERT_EQ(PV_FormLineRemoval(page.bytes.data(), &out, &page.ni, 2, 200, &status), 0);
+  const Result r = ResultOf(out, page.ni);
+  EXPECT_EQ(DarkIn(r, 20, 95, 90, 110), 0u) << "the line goes with its rough edge";
+  EXPECT_EQ(DarkIn(r, 500, 95, 580, 110), 0u);
+  EXPECT_EQ(DarkIn(r, 100, 70, 104, 134), 4u * 64) << "the crossing stroke stays whole";
+  EXPECT_GE(DarkIn(r, 210, 100, 230, 104), 4u * 3) << "the slanting stroke keeps most of its part on the line";
+  EXPECT_EQ(DarkIn(r, 300, 70, 304, 100), 4u * 30) << "the standing stroke keeps its pixels";
+  EXPECT_EQ(DarkIn(r, 300, 100, 304, 106), 0u) << "but not the line under it";
+  EXPECT_EQ(DarkIn(r, 400, 106, 404, 134), 4u * 28) << "the hanging stroke keeps its pixels";
+  PV_FreeMemory(out);
+}
+
+TEST_F(ImagingCleanup, FormLineRemovalLeavesSolidAreas) {
+  // A black box 60 pixels high is no line, however long.
+  TestPage page(1, 600, 120, 255);
+  page.FillRect(20, 30, 580, 90, 0);
+  BYTE* out = nullptr;
+  long status = 1;
+  ASSERT_EQ(PV_FormLineRemoval(page.bytes.data(), &out, &page.ni, 1, 0, &status), 0);
+  EXPECT_EQ(DarkIn(ResultOf(out, page.ni), 20, 30, 580, 90), 560u * 60);
+  PV_FreeMemory(out);
+}
+
 }  // namespace

@@ -73,3 +73,28 @@ TEST_F(ImagingProcessing, ThresholdRefusesAOneBitPage) {
 }
 
 }  // namespace
+
+TEST_F(ImagingProcessing, ThresholdKeepsAMidDarkAreaSolidOnAPaperThatDarkens) {
+  // The paper darkens from 250 at the left to 110 at the right; a solid
+  // area of level 85 (a red title's luma), far wider than the
+  // neighbourhood, lies on the bright side and one of level 40 on the dark side.
+  constexpr uint32_t kW = 600, kH = 200;
+  TestPage page(8, kW, kH, 255);
+  page.ni.InImage.XRes = page.ni.InImage.YRes = 300;
+  for (uint32_t x = 0; x < kW; ++x) page.FillRect(x, 0, x + 1, kH, BYTE(250 - 140 * x / (kW - 1)));
+  page.FillRect(40, 50, 240, 150, 85);
+  page.FillRect(420, 50, 560, 150, 40);
+  BYTE* out = nullptr;
+  const Result r = Threshold(page, 20, &out);
+  uint32_t white_in_blocks = 0, black_on_paper = 0;
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = 0; x < kW; ++x) {
+      const bool block = y >= 50 && y < 150 && ((x >= 40 && x < 240) || (x >= 420 && x < 560));
+      const bool near_block = y >= 45 && y < 155 && ((x >= 35 && x < 245) || (x >= 415 && x < 565));
+      if (block) white_in_blocks += r.Level(x, y) == 255;
+      if (!near_block) black_on_paper += r.Level(x, y) == 0;
+    }
+  EXPECT_EQ(white_in_blocks, 0u) << "solid areas stay solid";
+  EXPECT_EQ(black_on_paper, 0u) << "the darkening paper stays white";
+  PV_FreeMemory(out);
+}

@@ -10,7 +10,8 @@ struct LineRule {
   bool horizontal, vertical;
   int min_width;      // pixels a horizontal line spans at least
   int min_height;     // pixels a vertical line spans at least
-  int max_thickness;  // pixels: strokes are bridged across lines up to this thick
+  int max_thickness;  // pixels: thicker runs are solid areas, never lines
+  int ragged;         // pixels of a line's ragged edge that go with it
 };
 
 // The page without its lines; null when Leptonica fails.

@@ -2,7 +2,8 @@
 // page. byteLineTypeBeRemoved 1 removes both directions ("Form", lines of at
 // least an inch), 2 horizontal and 3 vertical lines of at least
 // sLinePixelLengthIn300Dpi pixels at 300 dpi, scaled to the page's
-// resolution. Strokes of characters that cross a line keep their part on it.
+// resolution. Strokes of characters that cross a line keep their part on
+// it; a character that only touches a line keeps its own pixels.
 #include <algorithm>
 
 #include "cleanup/form_lines.h"
@@ -15,6 +16,7 @@ enum { kForm = 1, kHorizontal = 2, kVertical = 3 };
 constexpr int kFormLength300 = 300;  // an inch
 constexpr int kMinLength = 8;        // shorter runs are strokes of text, never lines
 constexpr int kThicknessDpi = 30;    // lines up to dpi / 30 thick (0.85 mm)
+constexpr int kRaggedDpi = 150;      // a line's edge is ragged by up to dpi / 150 (0.17 mm)
 
 int Scaled(int length300, WORD dpi) {
   const int res = dpi ? dpi : 300;
@@ -34,7 +36,8 @@ extern "C" __attribute__((visibility("default"))) long FormLinesRemoval(void* sr
   const int length = mode == kForm ? kFormLength300 : want.sLinePixelLengthIn300Dpi;
   if (length <= 0) return RefuseRequest(status);
   const LineRule rule{mode != kVertical, mode != kHorizontal, Scaled(length, ni->InImage.XRes),
-                      Scaled(length, ni->InImage.YRes), std::max(3, ni->InImage.XRes / kThicknessDpi)};
+                      Scaled(length, ni->InImage.YRes), std::max(3, ni->InImage.XRes / kThicknessDpi),
+                      std::min(6, std::max(1, ni->InImage.XRes / kRaggedDpi))};
   PixPtr pix = PixFromPage(page);
   if (!pix) return OutOfMemory(status);
   PixPtr clean(RemoveFormLines(pix.get(), rule));

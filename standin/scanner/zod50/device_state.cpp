@@ -54,6 +54,7 @@ std::unique_ptr<PageSource> makePages(const Zod50Options& o) {
         pages = std::make_unique<ImageFilePage>(o.frontImage, o.rearImage, o.sheetWidth, o.paperColour);
     else
         pages = makeSheet(o.pageKind, o.sheetWidth, o.sheetLength, o.paperColour, o.printedBothSides, o.noteStamp);
+    pages = withProcessingSheets(o.processing, std::move(pages), o.paperColour);
     if (o.features.any()) {
         const uint32_t width = pages->sheetWidth(), length = pages->sheetLength();
         pages = std::make_unique<FeatureSheet>(o.features, width, length, o.paperColour, std::move(pages));

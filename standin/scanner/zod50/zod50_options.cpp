@@ -195,7 +195,8 @@ Zod50Options Zod50Options::fromModelOptions(const ModelOptions& options) {
             const size_t at = value.find('@');
             f.failSendType = uint16_t(number(key, value.substr(0, at), 16, 0xFFFF));
             f.failSendAt = at == std::string::npos ? 0 : unsigned(number(key, value.substr(at + 1)));
-        } else if (!takeFeatureKey(key, value, &o.features)) {
+        } else if (!takeFeatureKey(key, value, &o.features) &&
+                   !takeProcessingSheetKey(key, value, &o.processing)) {
             throw std::invalid_argument("unknown ZOD50 option '" + key + "'");
         }
     }
@@ -253,7 +254,7 @@ std::string Zod50Options::help() {
            "  disconnect_after=N       the device vanishes after N transfers\n"
            "  delay_ms=N               every transfer is answered N ms late\n"
            "  send_fail=TYPE[@N]       SENDs of data type TYPE (hex) fail, or only the Nth of the run\n" +
-           featureKeysHelp();
+           featureKeysHelp() + processingSheetKeysHelp();
 }
 
 }  // namespace emu::zod

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pages/feature_sheet.h"
+#include "pages/processing_sheets.h"
 #include "zod50/fault_plan.h"
 #include "usb_device_model.h"
 
@@ -46,6 +47,7 @@ struct Zod50Options {
     std::string frontImage, rearImage;  // PNM (P5/P6) or JPEG; empty = test page
     uint32_t paperColour = 0xF0E0C0;  // background of the generated page, 0xRRGGBB
     SheetFeatures features;           // sheets that show the image library's clean-up features
+    ProcessingSheets processing;      // a printed halftone, rules through the writing
     uint32_t sheetWidth = 2480;       // 1/300 inch (A4)
     uint32_t sheetLength = 3508;
     bool flatbedLoaded = true;        // a document lies on the flatbed

@@ -1,0 +1,16 @@
+#include "page_blur.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "filters.h"
+
+KsStatus BlurPage(BYTE* image, const Image_Info& info, BYTE intensity) {
+  if (info.BitsPerPixel != 8 && info.BitsPerPixel != 24) return SANE_STATUS_GOOD;
+  const uint64_t size = uint64_t{info.Height} * info.BytesPerLine;
+  auto* temp = static_cast<BYTE*>(std::calloc(size ? size : 1, 1));
+  if (!temp) return SANE_STATUS_NO_MEM;
+  if (DoBlur(temp, image, intensity, &info) == 0) std::memcpy(image, temp, size);
+  std::free(temp);
+  return SANE_STATUS_GOOD;
+}

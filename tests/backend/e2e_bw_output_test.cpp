@@ -1,0 +1,194 @@
+// Black-and-white output end to end: scanimage scans the emulator's sheets
+// through the installed backend and the test measures the pages it writes.
+// The dynamic threshold keeps solid areas solid while it follows a paper
+// that darkens across the page; form-line removal takes the rules and
+// keeps the strokes of the writing that cross them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "e2e_pnm.h"
+#include "e2e_single_scan.h"
+#include "pages/feature_sheet.h"
+#include "pages/graded_sheet.h"
+#include "pages/test_page.h"
+
+namespace {
+
+using emu::zod::Rect;
+
+Pnm Scan(const std::string& device, const std::vector<std::string>& options) {
+  Pnm page;
+  std::string why;
+  ScanOnePage(device, options, &page, &why);
+  EXPECT_GT(page.width, 0) << why;
+  return page;
+}
+
+std::vector<std::string> With(std::vector<std::string> options, const std::vector<std::string>& more) {
+  options.insert(options.end(), more.begin(), more.end());
+  return options;
+}
+
+bool Ink(const Pnm& p, int x, int y) {
+  return x >= 0 && y >= 0 && x < p.width && y < p.height && p.rgb[(size_t(y) * p.width + x) * 3] < 128;
+}
+
+// The share of the pixels of a rectangle (1/300 inch, a pixel at 300 dpi)
+// that are black, leaving out `inset` pixels along its edges.
+double BlackShare(const Pnm& p, Rect r, uint32_t inset) {
+  long black = 0, all = 0;
+  for (uint32_t y = r.y0 + inset; y + inset < r.y1; ++y)
+    for (uint32_t x = r.x0 + inset; x + inset < r.x1; ++x) ++all, black += Ink(p, int(x), int(y));
+  return all ? double(black) / all : -1;
+}
+
+long InkOn(const Pnm& p, const std::vector<Rect>& rects) {
+  long n = 0;
+  for (const Rect& r : rects)
+    for (uint32_t y = r.y0; y < r.y1; ++y)
+      for (uint32_t x = r.x0; x < r.x1; ++x) n += Ink(p, int(x), int(y));
+  return n;
+}
+
+bool InkNear(const Pnm& p, int x, int y) {
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      if (Ink(p, x + dx, y + dy)) return true;
+  return false;
+}
+
+// How much of `plain`'s ink `cleaned` keeps (a pixel counts as kept when
+// cleaned has ink within one pixel of it), and how much ink `cleaned` has
+// where plain has none within one pixel, both as shares of plain's ink.
+struct InkKept {
+  double kept, added;
+};
+InkKept KeptOf(const Pnm& plain, const Pnm& cleaned) {
+  long ink = 0, kept = 0, added = 0;
+  for (int y = 0; y < plain.height; ++y)
+    for (int x = 0; x < plain.width; ++x) {
+      if (Ink(plain, x, y)) ++ink, kept += InkNear(cleaned, x, y);
+      if (Ink(cleaned, x, y) && !InkNear(plain, x, y)) ++added;
+    }
+  return {ink ? double(kept) / ink : 0, ink ? double(added) / ink : 1};
+}
+
+// The options as they come (crop and deskew, device JPEG) and with the
+// processing off, on a sheet as wide as the feeder at 300 dpi, so that a
+// pixel of the page is a unit of the sheet's geometry.
+std::vector<std::vector<std::string>> LineartRuns(const char* length_mm) {
+  return {{"--mode", "Lineart", "--resolution", "300"},
+          {"--mode", "Lineart", "--resolution", "300", "--autocropdeskew=no", "-x", "215.9", "-y", length_mm}};
+}
+
+TEST(BwOutputEndToEnd, DynamicThresholdKeepsSolidAreasSolidOnAPaperThatDarkens) {
+  constexpr uint32_t kWidth = 2550, kLength = 2400;
+  const std::string device = "ZOD50,sheets=1,paper=FFFFFF,page=text,graded=110,sheet=2550x2400";
+  const std::vector<Rect> blocks = emu::zod::GradedSheet::blocks(kWidth, kLength);
+  // Paper below the text and beside the blocks, where it is darkest and
+  // where it is brightest; the text's lines on either side.
+  const Rect dark_paper{kWidth * 65 / 100, kLength * 3 / 4, kWidth * 95 / 100, kLength * 95 / 100, {}};
+  const Rect light_paper{kWidth / 20, kLength * 3 / 4, kWidth * 35 / 100, kLength * 95 / 100, {}};
+  const Rect light_text{kWidth / 10, kLength / 8, kWidth * 4 / 10, kLength * 4 / 10, {}};
+  const Rect dark_text{kWidth * 6 / 10, kLength / 8, kWidth * 9 / 10, kLength * 4 / 10, {}};
+  for (const std::vector<std::string>& run : LineartRuns("203.2")) {
+    SCOPED_TRACE(run.size() > 4 ? "processing off" : "as the options come");
+    const Pnm fixed = Scan(device, With(run, {"--binarization", "Fixed Processing"}));
+    const Pnm dynamic = Scan(device, run);  // the default
+    ASSERT_GT(fixed.width, 0);
+    ASSERT_GT(dynamic.width, 0);
+    ASSERT_GT(BlackShare(fixed, dark_paper, 0), 0.1) << "the paper darkens past the fixed threshold";
+    for (const Rect& block : blocks) {
+      ASSERT_GE(BlackShare(fixed, block, 4), 0.99);
+      EXPECT_GE(BlackShare(dynamic, block, 4), 0.99) << "a solid block stays solid";
+    }
+    EXPECT_LE(BlackShare(dynamic, dark_paper, 0), 0.002) << "darkened paper stays white";
+    EXPECT_LE(BlackShare(dynamic, light_paper, 0), 0.002);
+    // Fine print keeps its ink where the paper is dark as where it is light.
+    const double light = BlackShare(dynamic, light_text, 0), dark = BlackShare(dynamic, dark_text, 0);
+    ASSERT_GT(light, 0.05);
+    EXPECT_GE(dark, light * 0.8);
+    EXPECT_LE(dark, light * 1.25);
+  }
+}
+
+TEST(BwOutputEndToEnd, FormLineRemovalTakesTheRulesAndKeepsTheStrokesThatCrossThem) {
+  const std::string sheet = "ZOD50,sheets=1,paper=FFFFFF,page=text,sheet=2550x2400";
+  for (const std::vector<std::string>& run : LineartRuns("203.2")) {
+    SCOPED_TRACE(run.size() > 4 ? "processing off" : "as the options come");
+    const Pnm plain = Scan(sheet, run);
+    const Pnm ruled = Scan(sheet + ",rules=000000", run);
+    const Pnm cleaned = Scan(sheet + ",rules=000000", With(run, {"--form-line-removal", "Form"}));
+    ASSERT_GT(plain.width, 0);
+    ASSERT_EQ(cleaned.width, plain.width);
+    ASSERT_EQ(cleaned.height, plain.height);
+    ASSERT_GT(KeptOf(plain, ruled).added, 0.2) << "the rules are there";
+    const InkKept k = KeptOf(plain, cleaned);
+    EXPECT_GE(k.kept, 0.93) << "the writing keeps its strokes";
+    EXPECT_LE(k.added, 0.005) << "the rules are gone";
+  }
+}
+
+// The rectangles (1/300 inch) in pixels at `dpi`.
+std::vector<Rect> AtResolution(std::vector<Rect> rects, uint32_t dpi) {
+  for (Rect& r : rects) r = Rect{r.x0 * dpi / 300, r.y0 * dpi / 300, r.x1 * dpi / 300, r.y1 * dpi / 300, {}};
+  return rects;
+}
+
+TEST(BwOutputEndToEnd, FormLineRemovalKeepsTicksAndUprightRulesOfAGreyForm) {
+  emu::zod::SheetFeatures f;
+  f.form = true;
+  const emu::zod::FeatureSheet sheet(f, 2550, 1200, 0xFFFFFF, nullptr);
+  const std::vector<Rect> rules = sheet.part(1, 0, emu::zod::SheetPart::FormLine);
+  const std::vector<Rect> ticks = sheet.part(1, 0, emu::zod::SheetPart::Ink);
+  std::vector<Rect> flat, upright;
+  for (const Rect& r : rules) (r.x1 - r.x0 > r.y1 - r.y0 ? flat : upright).push_back(r);
+  // Pieces of the flat rules away from the ticks and the upright rules.
+  std::vector<Rect> open_rule;
+  const auto apart = [](const Rect& piece, const std::vector<Rect>& others) {
+    return std::none_of(others.begin(), others.end(),
+                        [&](const Rect& o) { return piece.x1 + 10 > o.x0 && piece.x0 < o.x1 + 10; });
+  };
+  for (const Rect& r : flat)
+    for (uint32_t x = r.x0 + 20; x + 30 < r.x1; x += 170) {
+      const Rect piece{x, r.y0, x + 8, r.y1, {}};
+      if (apart(piece, ticks) && apart(piece, upright)) open_rule.push_back(piece);
+    }
+  ASSERT_FALSE(open_rule.empty());
+  const std::string device = "ZOD50,sheets=1,paper=FFFFFF,form=303030,sheet=2550x1200";
+  for (uint32_t dpi : {300u, 150u}) {
+    SCOPED_TRACE(testing::Message() << dpi << " dpi");
+    const std::vector<std::string> run = {"--mode", "Lineart", "--resolution", std::to_string(dpi),
+                                          "--autocropdeskew=no", "-x", "215.9", "-y", "101.6"};
+    const std::vector<Rect> at_ticks = AtResolution(ticks, dpi), at_upright = AtResolution(upright, dpi);
+    const std::vector<Rect> at_open_rule = AtResolution(open_rule, dpi);
+    const Pnm before = Scan(device, run);
+    ASSERT_GT(before.width, 0);
+    const long ticks_before = InkOn(before, at_ticks), upright_before = InkOn(before, at_upright);
+    long open_area = 0;
+    for (const Rect& r : at_open_rule) open_area += long(r.x1 - r.x0) * (r.y1 - r.y0);
+    ASSERT_GT(InkOn(before, at_open_rule), open_area * 9 / 10) << "the grey rules come out black";
+    struct Row {
+      const char* mode;
+      std::vector<std::string> extra;
+      bool upright_stays;
+    };
+    for (const Row& row :
+         {Row{"Form", {}, false}, Row{"Horizontal", {"--form-line-removal-line-length", "50"}, true}}) {
+      SCOPED_TRACE(row.mode);
+      const Pnm after = Scan(device, With(With(run, {"--form-line-removal", row.mode}), row.extra));
+      ASSERT_EQ(after.width, before.width);
+      EXPECT_LE(InkOn(after, at_open_rule), open_area / 100) << "the rules go";
+      EXPECT_GE(InkOn(after, at_ticks), ticks_before * 99 / 100) << "the ticks across the rules keep their ink";
+      if (row.upright_stays)
+        EXPECT_GE(InkOn(after, at_upright), upright_before * 99 / 100) << "the upright rules have no gaps";
+      else
+        EXPECT_LE(InkOn(after, at_upright), upright_before / 50);
+    }
+  }
+}
+
+}  // namespace
