@@ -18,6 +18,7 @@ TEST(Options, BadOptionsAreRefused) {
         {{"sheets", "-1"}},
         {{"sheets", "two"}},
         {{"light", "dim"}},
+        {{"lineart", "2"}},
         {{"serial", ""}},
         {{"bad_check_code", "0"}},
         {{"error_status", "3:x"}},

@@ -4,7 +4,7 @@
 
 namespace emu::mfp {
 
-TagStream deviceInformation() {
+TagStream deviceInformation(const DeviceSetup& setup) {
     using namespace infotag;
     const std::vector<uint64_t> resolutions{150, 200, 300, 400, 600};
     TagStream s;
@@ -15,8 +15,11 @@ TagStream deviceInformation() {
     s.add(TagStream::list(YResolutions, tagtype::WordArray, resolutions));
     // Flatbed, feeder front, feeder rear, feeder both sides interlaced.
     s.add(TagStream::list(Sources, tagtype::ByteArray, {0, 1, 2, 3}));
-    // Red, green, blue channel, true grey and colour; no device lineart.
-    s.add(TagStream::list(Modes, tagtype::ByteArray, {1, 2, 3, 4, 5}));
+    // Red, green, blue channel, true grey and colour; device lineart only
+    // when asked for.
+    std::vector<uint64_t> modes{1, 2, 3, 4, 5};
+    if (setup.lineartMode) modes.insert(modes.begin(), 0);
+    s.add(TagStream::list(Modes, tagtype::ByteArray, modes));
     s.add(TagStream::number(ColourPixelBound, tagtype::Byte, 8));
     s.add(TagStream::number(GreyPixelBound, tagtype::Byte, 8));
     s.add(TagStream::number(LineartPixelBound, tagtype::Byte, 8));

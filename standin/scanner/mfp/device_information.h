@@ -45,8 +45,13 @@ constexpr unsigned BatchFeeding = 7;  // batch feeding
 constexpr unsigned RawFormat = 8;     // the job start reads the raw format
 }  // namespace capbit
 
+// Variations of the model that the launcher can ask for.
+struct DeviceSetup {
+    bool lineartMode = false;  // the mode list also offers device lineart (mode 0)
+};
+
 // The device information of this model. Sizes are in 1/300 inch.
-TagStream deviceInformation();
+TagStream deviceInformation(const DeviceSetup& setup = {});
 // Two bytes: bits 1, 5, 7 and 8.
 std::vector<uint8_t> capabilityBits();
 

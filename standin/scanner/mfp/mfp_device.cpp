@@ -24,7 +24,7 @@ bool needsPcMode(uint16_t opcode) {
 
 MfpDevice::MfpDevice(const MfpOptions& options, ViolationLog& violations)
     : violations_(violations),
-      information_(deviceInformation()),
+      information_(deviceInformation(options.setup)),
       capability_(capabilityBits()),
       nvram_(options.nvramPath, options.serial),
       scan_(options.feeder, nvram_, violations),

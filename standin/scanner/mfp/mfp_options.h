@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "device_information.h"
 #include "mfp_fault_plan.h"
 
 namespace emu::mfp {
@@ -33,6 +34,7 @@ struct MfpOptions {
     uint64_t maxGrant = 0;          // cap on one read pass, 0 none
     uint64_t disconnectAfter = 0;   // transfers before the device goes away, 0 never
     FeederSetup feeder;
+    DeviceSetup setup;
     FaultPlan faults;
 };
 
