@@ -159,6 +159,23 @@ TEST_F(FlatScan, LineartIsMadeFromGreyByTheDriver) {
     EXPECT_GT(std::count_if(page.begin(), page.end(), [](std::uint8_t b) { return b != 0; }), 0);
 }
 
+TEST_F(FlatScan, HalftoneIsTheChosenPatternAppliedToGrey) {
+    plug();
+    ASSERT_TRUE(open());
+    SCANPARAMETER p = request(kFlatbed, kHalftone, 300, 400, 200);
+    p.HTPatternNo = 3;
+    p.Top = 400;  // over the red and green squares: mid greys, where dither and diffusion differ
+    ASSERT_TRUE(setUp(p));
+    std::vector<std::uint8_t> page;
+    ASSERT_TRUE(scanPage(page, 11));
+    const auto* table = static_cast<const std::uint8_t*>(dlsym(lib_, "gHalftoneTbl"));
+    ASSERT_NE(table, nullptr);
+    std::vector<std::uint8_t> grey = devicePage(windowOf(request_, 0, 4, 300, 300, 400, 200), 1, 0);
+    // The third pattern, not error diffusion.
+    EXPECT_EQ(page, halftonePage(grey, 400, 200, table + 2 * 64));
+    EXPECT_GT(std::count_if(page.begin(), page.end(), [](std::uint8_t b) { return b != 0; }), 0);
+}
+
 TEST_F(FlatScan, LowResolutionFromTheFeederIsScaledFromThreeHundred) {
     // 200 dpi from the feeder front is captured at 300 dpi and scaled down.
     plug({{"sheets", "1"}, {"sheet_length", "600"}});

@@ -14,7 +14,7 @@
 namespace ksmfp::test {
 
 constexpr BYTE kFlatbed = 0, kFeeder = 1, kDuplex = 4, kRear = 5;
-constexpr BYTE kLineart = 0, kGrey = 2, kColour = 4;
+constexpr BYTE kLineart = 0, kHalftone = 1, kGrey = 2, kColour = 4;
 
 inline SCANPARAMETER request(BYTE method, BYTE mode, WORD res, WORD pixels, WORD lines) {
     SCANPARAMETER p;
