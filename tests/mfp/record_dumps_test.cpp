@@ -1,5 +1,5 @@
-// The record dumps in the driver log: every field of the record on a line
-// of its own, with its value in the field's own signedness.
+// The record dumps in the driver log (every field of the record on a line
+// of its own, with its value in the field's own signedness) and the trace marker.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +7,7 @@
 
 #include "device/record_dumps.h"
 #include "log_capture.h"
+#include "os/in_function.h"
 
 using ksmfp::test::LogCapture;
 
@@ -72,4 +73,11 @@ TEST(RecordDumps, AbilityRecordHasEveryField) {
     EXPECT_TRUE(log.hasLine("  pScannerAbility->TransparencyMaxWidth=1234"));
     EXPECT_TRUE(log.hasLine("  pScannerAbility->SizeOfExtendAbility=142"));
     EXPECT_TRUE(log.hasLine("  pScannerAbility->Reserved3[3]=0 4 0"));
+}
+
+TEST(InFunctionTrace, KeepsTheNameOnlyWhileTheLogIsOn) {
+    EXPECT_EQ(ksmfp::InFunction("CKG10::StartScan", 1, 2).name(), "");
+    LogCapture log("in_function");
+    EXPECT_EQ(ksmfp::InFunction("CKG10::StartScan", 1, 2).name(), "CKG10::StartScan");
+    EXPECT_EQ(ksmfp::InFunction(nullptr).name(), "");
 }
