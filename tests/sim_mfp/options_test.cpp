@@ -19,12 +19,22 @@ TEST(Options, BadOptionsAreRefused) {
         {{"sheets", "two"}},
         {{"light", "dim"}},
         {{"lineart", "2"}},
+        {{"capability_bits", "16"}},
+        {{"capability_bits", "3+"}},
+        {{"capability_bits", ""}},
         {{"serial", ""}},
         {{"bad_check_code", "0"}},
         {{"error_status", "3:x"}},
         {{"short_pass", "@"}},
     };
     for (const auto& o : bad) EXPECT_THROW(parseMfpOptions(o), std::invalid_argument) << o.begin()->first;
+}
+
+TEST(Options, CapabilityBitsReplaceTheModelsOwn) {
+    EXPECT_EQ(emu::mfp::capabilityBits(parseMfpOptions({}).setup.capabilityBits), (std::vector<uint8_t>{0xA2, 0x01}));
+    EXPECT_EQ(emu::mfp::capabilityBits(parseMfpOptions({{"capability_bits", "0+3+4+15"}}).setup.capabilityBits),
+              (std::vector<uint8_t>{0x19, 0x80}));
+    EXPECT_EQ(parseMfpOptions({{"capability_bits", "none"}}).setup.capabilityBits, 0);
 }
 
 TEST(Options, FaultSpecsTargetAnExchangeOrAnOpcodeOnce) {

@@ -36,11 +36,15 @@ TagStream deviceInformation(const DeviceSetup& setup) {
     return s;
 }
 
-std::vector<uint8_t> capabilityBits() {
-    std::vector<uint8_t> bits(2, 0);
+uint16_t defaultCapabilityBits() {
+    uint16_t bits = 0;
     for (unsigned b : {capbit::XyDifferent, capbit::AdfBit2, capbit::BatchFeeding, capbit::RawFormat})
-        bits[b / 8] |= static_cast<uint8_t>(1u << (b % 8));
+        bits = static_cast<uint16_t>(bits | (1u << b));
     return bits;
+}
+
+std::vector<uint8_t> capabilityBits(uint16_t bits) {
+    return {static_cast<uint8_t>(bits & 0xFF), static_cast<uint8_t>(bits >> 8)};
 }
 
 }  // namespace emu::mfp

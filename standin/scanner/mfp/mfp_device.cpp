@@ -25,7 +25,7 @@ bool needsPcMode(uint16_t opcode) {
 MfpDevice::MfpDevice(const MfpOptions& options, ViolationLog& violations)
     : violations_(violations),
       information_(deviceInformation(options.setup)),
-      capability_(capabilityBits()),
+      capability_(capabilityBits(options.setup.capabilityBits)),
       nvram_(options.nvramPath, options.serial),
       scan_(options.feeder, nvram_, violations),
       light_(options.lightAtPowerOn),
@@ -74,7 +74,7 @@ uint32_t MfpDevice::command(const CommandPacket& cmd) {
             return status::Success;
         case op::ReserveUnit: return scan_.reserve();
         case op::ReleaseUnit: return scan_.release();
-        case op::Scan: return scan_.scan();
+        case op::Scan: return scan_.scan(cmd.cls);
         case op::EnterPcMode:
             if (pcMode_) violations_.record("PC-scanning mode entered twice");
             pcMode_ = true;

@@ -1,5 +1,6 @@
 #include "mfp_options.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -28,6 +29,21 @@ uint16_t productId(const std::string& value) {
     if (pid != kProductIdA && pid != kProductIdB && pid != kProductIdC)
         throw std::invalid_argument("KG20 option pid: not a product id of this family: " + value);
     return static_cast<uint16_t>(pid);
+}
+
+// "B+B+..." with bit numbers 0 to 15, or "none".
+uint16_t capabilityBitList(const std::string& value) {
+    if (value == "none") return 0;
+    uint16_t bits = 0;
+    size_t start = 0;
+    while (start <= value.size()) {
+        const size_t end = std::min(value.find('+', start), value.size());
+        const uint64_t bit = number("capability_bits", value.substr(start, end - start));
+        if (bit > 15) throw std::invalid_argument("KG20 option capability_bits: bit above 15: " + value);
+        bits = static_cast<uint16_t>(bits | (1u << bit));
+        start = end + 1;
+    }
+    return bits;
 }
 
 uint8_t light(const std::string& value) {
@@ -72,6 +88,7 @@ MfpOptions parseMfpOptions(const std::map<std::string, std::string>& options) {
     MfpOptions o;
     o.productId = kProductIdA;
     o.serial = kDefaultSerial;
+    o.setup.capabilityBits = defaultCapabilityBits();
     const std::map<std::string, std::function<void(const std::string&)>> setters{
         {"pid", [&](const std::string& v) { o.productId = productId(v); }},
         {"serial", [&](const std::string& v) { o.serial = v; }},
@@ -91,6 +108,7 @@ MfpOptions parseMfpOptions(const std::map<std::string, std::string>& options) {
         {"cover_open", [&](const std::string& v) { o.feeder.coverOpen = flag("cover_open", v); }},
         {"flatbed_cover_open", [&](const std::string& v) { o.feeder.flatbedCoverOpen = flag("flatbed_cover_open", v); }},
         {"lineart", [&](const std::string& v) { o.setup.lineartMode = flag("lineart", v); }},
+        {"capability_bits", [&](const std::string& v) { o.setup.capabilityBits = capabilityBitList(v); }},
     };
     for (const auto& [key, value] : options) {
         const auto it = setters.find(key);

@@ -62,7 +62,8 @@ uint64_t ScanUnit::linesPerSide() const {
     return std::min<uint64_t>(window_->length, below);
 }
 
-uint32_t ScanUnit::scan() {
+uint32_t ScanUnit::scan(uint32_t scanClass) {
+    lastScanClass_ = scanClass;
     if (!reserved_) {
         violations_.record("Scan without a reserved unit");
         return status::ParameterError;
