@@ -27,7 +27,7 @@ TagStream deviceInformation(const DeviceSetup& setup) {
     s.add(TagStream::number(FlatbedLength, tagtype::Word, 3508));  // 297 mm
     s.add(TagStream::number(AdfWidth, tagtype::Word, kAdfWidth));
     s.add(TagStream::number(AdfLength, tagtype::Word, 4200));      // 14 in
-    s.add(TagStream::number(RawPlanar, tagtype::Byte, 0));
+    s.add(TagStream::number(RawPlanar, tagtype::Byte, setup.rawPlanar ? 1 : 0));
     s.add(TagStream::number(OpticalResolution, tagtype::Word, 600));
     s.add(TagStream::number(OverscanHead, tagtype::Word, 60));
     s.add(TagStream::number(OverscanTail, tagtype::Word, 60));

@@ -53,6 +53,10 @@ struct DeviceSetup {
     bool lineartMode = false;  // the mode list also offers device lineart (mode 0)
     // Capability bits that are set, bit n in byte n / 8 (LSB first).
     uint16_t capabilityBits = 0;
+    uint16_t rawAbility = 0;     // the Ability word of the raw format
+    unsigned rawSampleBits = 8;  // bits of one raw sample, 8 or 16 (high byte first in value, sent low byte first)
+    bool rawPlanar = false;      // tag 21: colour raw lines hold a plane per colour, line by line
+    bool faxBoard = false;       // a fax board takes data (0x52)
 };
 
 // The device information of this model. Sizes are in 1/300 inch.

@@ -30,7 +30,7 @@ MfpDevice::MfpDevice(const MfpOptions& options, ViolationLog& violations)
       scan_(options.feeder, nvram_, violations),
       light_(options.lightAtPowerOn),
       warmupReads_(options.warmupReads),
-      extras_(violations) {}
+      extras_(options.setup, violations) {}
 
 CommandReply MfpDevice::begin(const CommandPacket& cmd) {
     const OpcodeRule* rule = findOpcodeRule(cmd.opcode);

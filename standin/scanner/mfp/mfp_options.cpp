@@ -46,6 +46,12 @@ uint16_t capabilityBitList(const std::string& value) {
     return bits;
 }
 
+unsigned rawSampleBits(const std::string& value) {
+    const uint64_t bits = number("raw_bits", value);
+    if (bits != 8 && bits != 16) throw std::invalid_argument("KG20 option raw_bits: expected 8 or 16: " + value);
+    return static_cast<unsigned>(bits);
+}
+
 uint8_t light(const std::string& value) {
     if (value == "on") return 1;
     if (value == "off") return 0;
@@ -109,6 +115,14 @@ MfpOptions parseMfpOptions(const std::map<std::string, std::string>& options) {
         {"flatbed_cover_open", [&](const std::string& v) { o.feeder.flatbedCoverOpen = flag("flatbed_cover_open", v); }},
         {"lineart", [&](const std::string& v) { o.setup.lineartMode = flag("lineart", v); }},
         {"capability_bits", [&](const std::string& v) { o.setup.capabilityBits = capabilityBitList(v); }},
+        {"raw_ability", [&](const std::string& v) {
+             const uint64_t a = number("raw_ability", v);
+             if (a > 0xFFFF) throw std::invalid_argument("KG20 option raw_ability: above 0xFFFF: " + v);
+             o.setup.rawAbility = static_cast<uint16_t>(a);
+         }},
+        {"raw_bits", [&](const std::string& v) { o.setup.rawSampleBits = rawSampleBits(v); }},
+        {"raw_planar", [&](const std::string& v) { o.setup.rawPlanar = flag("raw_planar", v); }},
+        {"fax_board", [&](const std::string& v) { o.setup.faxBoard = flag("fax_board", v); }},
     };
     for (const auto& [key, value] : options) {
         const auto it = setters.find(key);
