@@ -16,10 +16,11 @@ std::string bitsWith(const std::string& extra) { return extra.empty() ? "1+5+7+8
 }  // namespace
 
 // A sheet of 160/300 inch under a window starting at line 60 ends after 100
-// of the 150 lines asked; ReadScan pads the rest of the page and beyond.
+// of the 150 lines asked, and so does a flatbed page the device ends after
+// 100 lines; ReadScan pads the rest of the page and beyond.
 struct PaddingCase {
     const char* name;
-    BYTE mode;
+    BYTE method, mode;
     const char* extraBits;
     std::vector<std::uint8_t> pattern;  // repeated from the end of the data on
 };
@@ -46,10 +47,15 @@ protected:
 
 TEST_P(EndOfPagePadding, FollowsTheCapabilityBit) {
     const PaddingCase& c = GetParam();
-    plug({{"sheets", "1"}, {"sheet_length", "160"}, {"capability_bits", bitsWith(c.extraBits)}});
+    emu::ModelOptions device {{"capability_bits", bitsWith(c.extraBits)}};
+    if (c.method == kFeeder)
+        device.insert({{"sheets", "1"}, {"sheet_length", "160"}});
+    else
+        device.insert({"flatbed_page_lines", "100"});
+    plug(device);
     ASSERT_TRUE(open());
     setGamma();
-    ASSERT_TRUE(setUp(request(kFeeder, c.mode, 300, 40, 150)));
+    ASSERT_TRUE(setUp(request(c.method, c.mode, 300, 40, 150)));
     ASSERT_TRUE(call<decltype(StartScan)>("StartScan")());
     auto readScan = call<decltype(ReadScan)>("ReadScan");
     std::vector<std::uint8_t> all;
@@ -71,13 +77,16 @@ TEST_P(EndOfPagePadding, FollowsTheCapabilityBit) {
 // white (0x00) when the green value is light, else black (0xFF).
 INSTANTIATE_TEST_SUITE_P(
     Cases, EndOfPagePadding,
-    ::testing::Values(PaddingCase {"greyDefault", kGrey, "", {220}},
-                      PaddingCase {"greyFeederBit", kGrey, "3", {0}},
-                      PaddingCase {"greyFlatbedBitOnly", kGrey, "4", {220}},
-                      PaddingCase {"colourDefault", kColour, "", {35, 220, 110}},
-                      PaddingCase {"colourFeederBit", kColour, "3", {255, 0, 0}},
-                      PaddingCase {"lineartDefault", kLineart, "", {0x00}},
-                      PaddingCase {"lineartFeederBit", kLineart, "3", {0xFF}}),
+    ::testing::Values(PaddingCase {"greyDefault", kFeeder, kGrey, "", {220}},
+                      PaddingCase {"greyFeederBit", kFeeder, kGrey, "3", {0}},
+                      PaddingCase {"greyFeederWithFlatbedBitOnly", kFeeder, kGrey, "4", {220}},
+                      PaddingCase {"colourDefault", kFeeder, kColour, "", {35, 220, 110}},
+                      PaddingCase {"colourFeederBit", kFeeder, kColour, "3", {255, 0, 0}},
+                      PaddingCase {"lineartDefault", kFeeder, kLineart, "", {0x00}},
+                      PaddingCase {"lineartFeederBit", kFeeder, kLineart, "3", {0xFF}},
+                      PaddingCase {"flatbedGreyFlatbedBit", kFlatbed, kGrey, "4", {0}},
+                      PaddingCase {"flatbedGreyFeederBitOnly", kFlatbed, kGrey, "3", {220}},
+                      PaddingCase {"flatbedColourFlatbedBit", kFlatbed, kColour, "4", {255, 0, 0}}),
     [](const ::testing::TestParamInfo<PaddingCase>& i) { return std::string(i.param.name); });
 
 // Single-sheet mode: one sheet per job, scanned with Scan class 1; the rest

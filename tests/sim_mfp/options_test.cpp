@@ -25,6 +25,7 @@ TEST(Options, BadOptionsAreRefused) {
         {{"raw_bits", "12"}},
         {{"raw_ability", "0x10000"}},
         {{"fax_board", "maybe"}},
+        {{"flatbed_page_lines", "-3"}},
         {{"serial", ""}},
         {{"bad_check_code", "0"}},
         {{"error_status", "3:x"}},

@@ -113,6 +113,7 @@ MfpOptions parseMfpOptions(const std::map<std::string, std::string>& options) {
         {"jam_in_sheet", [&](const std::string& v) { o.feeder.jamInSheet = static_cast<unsigned>(number("jam_in_sheet", v)); }},
         {"cover_open", [&](const std::string& v) { o.feeder.coverOpen = flag("cover_open", v); }},
         {"flatbed_cover_open", [&](const std::string& v) { o.feeder.flatbedCoverOpen = flag("flatbed_cover_open", v); }},
+        {"flatbed_page_lines", [&](const std::string& v) { o.feeder.flatbedPageLines = number("flatbed_page_lines", v); }},
         {"lineart", [&](const std::string& v) { o.setup.lineartMode = flag("lineart", v); }},
         {"capability_bits", [&](const std::string& v) { o.setup.capabilityBits = capabilityBitList(v); }},
         {"raw_ability", [&](const std::string& v) {

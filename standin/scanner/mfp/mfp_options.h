@@ -21,6 +21,7 @@ struct FeederSetup {
     unsigned jamInSheet = 0;        // 1-based sheet that jams half-way through
     bool coverOpen = false;
     bool flatbedCoverOpen = false;
+    uint64_t flatbedPageLines = 0;  // a flatbed page ends after this many lines, 0 at the window's end
 };
 
 struct MfpOptions {

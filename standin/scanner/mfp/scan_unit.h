@@ -65,6 +65,7 @@ private:
     unsigned readsOfSheet_ = 0;
     bool jammed_ = false;
     bool flatbedCoverOpen_;
+    uint64_t flatbedPageLines_;
     uint32_t sheetWidth_;  // 1/300 inch
     unsigned flatbedPages_ = 0;
     uint32_t lastScanClass_ = 0;
