@@ -7,6 +7,7 @@
 
 #include "convert/scale_gray_to_lineart.h"
 #include "base/ksmfp_codes.h"
+#include "halftone_table.h"
 #include "device/ckg10.h"
 #include "device/line_helpers.h"
 #include "os/debug.h"
@@ -98,7 +99,10 @@ std::uint16_t CKG10::targetFormat() const {
     switch (m_ScanParameter.ScanMode) {
         case 0: return kTLineart;
         case 1:
-            return (m_ScanParameter.HTPatternNo != 0 && m_ScannerAbilityEx.HalftoneNum >= m_ScanParameter.HTPatternNo)
+            // The patterns are the driver's own threshold table, not the
+            // device's: the ability record reports no device halftones, so
+            // counting against it would turn every halftone into diffusion.
+            return (m_ScanParameter.HTPatternNo != 0 && m_ScanParameter.HTPatternNo <= KS_HALFTONE_PATTERNS)
                        ? kTHalftone
                        : kTErrDiffusion;
         case 2: return kTGrey;

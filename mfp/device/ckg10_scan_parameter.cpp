@@ -213,6 +213,11 @@ BOOL CKG10::SetScanParameter(LPSCANPARAMETER pParameter) {
         KSMFP_ScanWindow w {};
         chooseImageMode(pParameter, w);
         chooseResolution(*pParameter, w);
+        // The driver's conversions start from grey or colour lines; the
+        // device's packed lineart cannot be scaled, so a lineart window at
+        // another resolution than the request's would fail at every read.
+        if (w.ImageMode == kModeBlackWhite && m_bConvert)
+            reject(ksmfp::kParameterRejected, "device lineart at another resolution than asked");
         fillGeometry(*pParameter, w);
         chooseSource(*pParameter, w);
         w.CompressType = 0;

@@ -18,6 +18,7 @@ namespace {
 
 void DumpSCANNERABILITY(const SCANNERABILITY* pScannerAbility) {
     if (!Debug::on()) return;
+    const SCANNERABILITY* p = pScannerAbility;
     Debug::LogToFile("  *pScannerAbility\n<{");
     DUMP_TEXT(pScannerAbility, Model);
     DUMP_TEXT(pScannerAbility, FirmwareVersion);
@@ -32,7 +33,15 @@ void DumpSCANNERABILITY(const SCANNERABILITY* pScannerAbility) {
     DUMP_NUM(pScannerAbility, FlatbedMaxLength);
     DUMP_NUM(pScannerAbility, ADFMaxWidth);
     DUMP_NUM(pScannerAbility, ADFMaxLength);
+    DUMP_NUM(pScannerAbility, Reserved2);
     DUMP_NUM(pScannerAbility, HalftoneNum);
+    DUMP_NUM(pScannerAbility, HighShadow);
+    DUMP_NUM(pScannerAbility, Invert);
+    DUMP_NUM(pScannerAbility, TransparencyMaxWidth);
+    DUMP_NUM(pScannerAbility, TransparencyMaxLength);
+    DUMP_NUM(pScannerAbility, VersionOfExtendAbility);
+    DUMP_NUM(pScannerAbility, SizeOfExtendAbility);
+    Debug::LogToFile("  pScannerAbility->Reserved3[3]=%u %u %u", p->Reserved3[0], p->Reserved3[1], p->Reserved3[2]);
     Debug::LogToFile("  }>");
 }
 
@@ -102,14 +111,23 @@ void DumpNVMDATA(const NVMDATA* pNVMDATA) {
     DUMP_NUM(pNVMDATA, FirstScanYear);
     DUMP_NUM(pNVMDATA, VerticalMagnification);
     DUMP_NUM(pNVMDATA, HorizontalMagnification);
+    DUMP_NUM(pNVMDATA, CCDType);
+    DUMP_NUM(pNVMDATA, ScanSpeed);
     DUMP_TEXT(pNVMDATA, SN);
     DUMP_NUM(pNVMDATA, PowerSavingTime);
+    DUMP_NUM(pNVMDATA, AutoFeed);
     DUMP_NUM(pNVMDATA, RollerCount);
     DUMP_NUM(pNVMDATA, MultifeedCount);
     DUMP_NUM(pNVMDATA, JamCount);
+    DUMP_NUM(pNVMDATA, ReserveForFirmware);
     DUMP_TEXT(pNVMDATA, IdentifyInfo);
     DUMP_TEXT(pNVMDATA, FormalName);
+    DUMP_NUM(pNVMDATA, FunctionCode);
+    DUMP_NUM(pNVMDATA, PreFeed);
+    DUMP_NUM(pNVMDATA, PreFeedTime);
+    DUMP_NUM(pNVMDATA, ButtonNumber);
     DUMP_NUM(pNVMDATA, PowerOffTime);
+    Debug::LogToFile("  pNVMDATA->PrintOutCount=%d", static_cast<int>(pNVMDATA->PrintOutCount));
     Debug::LogToFile("  }>");
 }
 

@@ -17,6 +17,7 @@ namespace {
 
 void DumpSCANPARAMETER(const SCANPARAMETER* pScanParameter) {
     if (!Debug::on()) return;
+    const SCANPARAMETER* p = pScanParameter;
     Debug::LogToFile("  *pScanParameter\n<{");
     DUMP_NUM(pScanParameter, Left);
     DUMP_NUM(pScanParameter, Top);
@@ -37,11 +38,28 @@ void DumpSCANPARAMETER(const SCANPARAMETER* pScanParameter) {
     DUMP_NUM(pScanParameter, Invert);
     DUMP_NUM(pScanParameter, IntelligentMultiFeedStyle);
     DUMP_BITS(pScanParameter, ExtScanParam, 16);
+    DUMP_NUM(pScanParameter, RExposure);
+    DUMP_NUM(pScanParameter, GExposure);
+    DUMP_NUM(pScanParameter, BExposure);
     DUMP_NUM(pScanParameter, XRes);
     DUMP_NUM(pScanParameter, YRes);
+    DUMP_NUM(pScanParameter, RGain);
+    DUMP_NUM(pScanParameter, GGain);
+    DUMP_NUM(pScanParameter, BGain);
+    DUMP_INT(pScanParameter, lensPosition);
+    DUMP_NUM(pScanParameter, byBackgroundLines);
     DUMP_NUM(pScanParameter, byTotalpages);
+    DUMP_NUM(pScanParameter, CompressionArgument);
+    DUMP_NUM(pScanParameter, HiWordLength);
+    DUMP_NUM(pScanParameter, HiWordLineNum);
+    DUMP_INT(pScanParameter, UltraSonicIntension);
+    DUMP_NUM(pScanParameter, ExtScanParam2);
+    Debug::LogToFile("  pScanParameter->Reserved[6]=%u %u %u %u %u %u", p->Reserved[0], p->Reserved[1], p->Reserved[2],
+                     p->Reserved[3], p->Reserved[4], p->Reserved[5]);
     DUMP_NUM(pScanParameter, EnableBatchScan);
     DUMP_NUM(pScanParameter, wPaperLength);
+    DUMP_NUM(pScanParameter, ExtIndex);
+    DUMP_NUM(pScanParameter, ExtSize);
     Debug::LogToFile("  }>");
 }
 

@@ -78,7 +78,7 @@ BOOL KSAPI_Driver_Interface::ReadPRNURaw(BYTE*, DWORD*) { return FALSE; }
 BOOL KSAPI_Driver_Interface::SaveFirmDebug() { return FALSE; }
 void KSAPI_Driver_Interface::DoCancel() {}
 BOOL KSAPI_Driver_Interface::SendEdgeData(LPLeadingSizeEdgeData, BYTE) { return FALSE; }
-BOOL KSAPI_Driver_Interface::ReadEdgeData(LPLeadingSizeEdgeData, BYTE) { return FALSE; }
+BOOL KSAPI_Driver_Interface::ReadEdgeData(LPLeadingSizeEdgeData, BYTE) { return TRUE; }
 BOOL KSAPI_Driver_Interface::SetMemberOfStructure(KSDS_TAG, KSDSM_TAG, void*, DWORD, DWORD*) { return FALSE; }
 BOOL KSAPI_Driver_Interface::ReadLcdInformation(LPpannel_info) { return FALSE; }
 BOOL KSAPI_Driver_Interface::ReadAppList(LPDWORD) { return FALSE; }
@@ -99,7 +99,7 @@ BOOL KSAPI_Driver_Interface::ReadPrintableArea(LPPrintableArea) { return TRUE; }
 BOOL KSAPI_Driver_Interface::SetAdjEdgeData(short, short) { return TRUE; }
 BOOL KSAPI_Driver_Interface::GetAdjEdgeData(short*, short*) { return TRUE; }
 BOOL KSAPI_Driver_Interface::ReadNVRAMData(WORD, WORD, BYTE*) { return FALSE; }
-BOOL KSAPI_Driver_Interface::ReadNVRAM(BYTE*, DWORD) { return FALSE; }
+BOOL KSAPI_Driver_Interface::ReadNVRAM(BYTE*, DWORD) { return TRUE; }
 BOOL KSAPI_Driver_Interface::ReadMFPSetting(BYTE*, DWORD, BYTE) { return FALSE; }
 BOOL KSAPI_Driver_Interface::SendLockStatus(BYTE) { return FALSE; }
 BOOL KSAPI_Driver_Interface::SendCopyControl(BYTE) { return FALSE; }

@@ -38,6 +38,18 @@ inline std::vector<std::uint8_t> thresholdPage(const std::vector<std::uint8_t>& 
     return out;
 }
 
+// Ordered dither: a pixel is set when darker than its cell of the 8 x 8
+// threshold pattern (row by page line, column by pixel), whole bytes.
+inline std::vector<std::uint8_t> halftonePage(const std::vector<std::uint8_t>& grey, std::uint32_t pixels,
+                                              std::uint32_t lines, const std::uint8_t* pattern) {
+    std::vector<std::uint8_t> out(std::uint64_t(pixels / 8) * lines, 0);
+    for (std::uint32_t y = 0; y < lines; ++y)
+        for (std::uint32_t x = 0; x < pixels / 8 * 8; ++x)
+            if (grey[std::uint64_t(y) * pixels + x] < pattern[(y % 8) * 8 + x % 8])
+                out[std::uint64_t(y) * (pixels / 8) + x / 8] |= 0x80u >> (x % 8);
+    return out;
+}
+
 // Target pixel x of line y weighs source pixels ix, ix+1 of lines ly, ly+1
 // (x * xRate and y * yRate in 1/256 steps); the last pixel and the last
 // line of the source stand in for their missing neighbours.

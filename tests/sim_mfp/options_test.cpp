@@ -18,12 +18,27 @@ TEST(Options, BadOptionsAreRefused) {
         {{"sheets", "-1"}},
         {{"sheets", "two"}},
         {{"light", "dim"}},
+        {{"lineart", "2"}},
+        {{"capability_bits", "16"}},
+        {{"capability_bits", "3+"}},
+        {{"capability_bits", ""}},
+        {{"raw_bits", "12"}},
+        {{"raw_ability", "0x10000"}},
+        {{"fax_board", "maybe"}},
+        {{"flatbed_page_lines", "-3"}},
         {{"serial", ""}},
         {{"bad_check_code", "0"}},
         {{"error_status", "3:x"}},
         {{"short_pass", "@"}},
     };
     for (const auto& o : bad) EXPECT_THROW(parseMfpOptions(o), std::invalid_argument) << o.begin()->first;
+}
+
+TEST(Options, CapabilityBitsReplaceTheModelsOwn) {
+    EXPECT_EQ(emu::mfp::capabilityBits(parseMfpOptions({}).setup.capabilityBits), (std::vector<uint8_t>{0xA2, 0x01}));
+    EXPECT_EQ(emu::mfp::capabilityBits(parseMfpOptions({{"capability_bits", "0+3+4+15"}}).setup.capabilityBits),
+              (std::vector<uint8_t>{0x19, 0x80}));
+    EXPECT_EQ(parseMfpOptions({{"capability_bits", "none"}}).setup.capabilityBits, 0);
 }
 
 TEST(Options, FaultSpecsTargetAnExchangeOrAnOpcodeOnce) {

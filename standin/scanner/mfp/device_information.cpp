@@ -4,7 +4,7 @@
 
 namespace emu::mfp {
 
-TagStream deviceInformation() {
+TagStream deviceInformation(const DeviceSetup& setup) {
     using namespace infotag;
     const std::vector<uint64_t> resolutions{150, 200, 300, 400, 600};
     TagStream s;
@@ -15,8 +15,11 @@ TagStream deviceInformation() {
     s.add(TagStream::list(YResolutions, tagtype::WordArray, resolutions));
     // Flatbed, feeder front, feeder rear, feeder both sides interlaced.
     s.add(TagStream::list(Sources, tagtype::ByteArray, {0, 1, 2, 3}));
-    // Red, green, blue channel, true grey and colour; no device lineart.
-    s.add(TagStream::list(Modes, tagtype::ByteArray, {1, 2, 3, 4, 5}));
+    // Red, green, blue channel, true grey and colour; device lineart only
+    // when asked for.
+    std::vector<uint64_t> modes{1, 2, 3, 4, 5};
+    if (setup.lineartMode) modes.insert(modes.begin(), 0);
+    s.add(TagStream::list(Modes, tagtype::ByteArray, modes));
     s.add(TagStream::number(ColourPixelBound, tagtype::Byte, 8));
     s.add(TagStream::number(GreyPixelBound, tagtype::Byte, 8));
     s.add(TagStream::number(LineartPixelBound, tagtype::Byte, 8));
@@ -24,7 +27,7 @@ TagStream deviceInformation() {
     s.add(TagStream::number(FlatbedLength, tagtype::Word, 3508));  // 297 mm
     s.add(TagStream::number(AdfWidth, tagtype::Word, kAdfWidth));
     s.add(TagStream::number(AdfLength, tagtype::Word, 4200));      // 14 in
-    s.add(TagStream::number(RawPlanar, tagtype::Byte, 0));
+    s.add(TagStream::number(RawPlanar, tagtype::Byte, setup.rawPlanar ? 1 : 0));
     s.add(TagStream::number(OpticalResolution, tagtype::Word, 600));
     s.add(TagStream::number(OverscanHead, tagtype::Word, 60));
     s.add(TagStream::number(OverscanTail, tagtype::Word, 60));
@@ -33,11 +36,15 @@ TagStream deviceInformation() {
     return s;
 }
 
-std::vector<uint8_t> capabilityBits() {
-    std::vector<uint8_t> bits(2, 0);
+uint16_t defaultCapabilityBits() {
+    uint16_t bits = 0;
     for (unsigned b : {capbit::XyDifferent, capbit::AdfBit2, capbit::BatchFeeding, capbit::RawFormat})
-        bits[b / 8] |= static_cast<uint8_t>(1u << (b % 8));
+        bits = static_cast<uint16_t>(bits | (1u << b));
     return bits;
+}
+
+std::vector<uint8_t> capabilityBits(uint16_t bits) {
+    return {static_cast<uint8_t>(bits & 0xFF), static_cast<uint8_t>(bits >> 8)};
 }
 
 }  // namespace emu::mfp

@@ -39,16 +39,32 @@ constexpr uint32_t OverscanRight = 41;
 
 // Capability bits the device sets (bit n in byte n / 8, LSB first).
 namespace capbit {
+constexpr unsigned NoWithdrawInSingleMode = 0;  // single-sheet mode leaves the tray as it is
 constexpr unsigned XyDifferent = 1;   // X and Y resolutions may differ
+constexpr unsigned FeederPadding = 3;   // end-of-page padding of feeder pages from gamma entry 0
+constexpr unsigned FlatbedPadding = 4;  // the same for flatbed pages
 constexpr unsigned AdfBit2 = 5;       // window ADF capability bit 2 is understood
 constexpr unsigned BatchFeeding = 7;  // batch feeding
 constexpr unsigned RawFormat = 8;     // the job start reads the raw format
 }  // namespace capbit
 
+// Variations of the model that the launcher can ask for.
+struct DeviceSetup {
+    bool lineartMode = false;  // the mode list also offers device lineart (mode 0)
+    // Capability bits that are set, bit n in byte n / 8 (LSB first).
+    uint16_t capabilityBits = 0;
+    uint16_t rawAbility = 0;     // the Ability word of the raw format
+    unsigned rawSampleBits = 8;  // bits of one raw sample, 8 or 16 (high byte first in value, sent low byte first)
+    bool rawPlanar = false;      // tag 21: colour raw lines hold a plane per colour, line by line
+    bool faxBoard = false;       // a fax board takes data (0x52)
+};
+
 // The device information of this model. Sizes are in 1/300 inch.
-TagStream deviceInformation();
-// Two bytes: bits 1, 5, 7 and 8.
-std::vector<uint8_t> capabilityBits();
+TagStream deviceInformation(const DeviceSetup& setup = {});
+// Bits 1, 5, 7 and 8: what the model sets unless the launcher asks otherwise.
+uint16_t defaultCapabilityBits();
+// The two bytes of the capability bit stream.
+std::vector<uint8_t> capabilityBits(uint16_t bits = defaultCapabilityBits());
 
 }  // namespace emu::mfp
 

@@ -24,13 +24,13 @@ bool needsPcMode(uint16_t opcode) {
 
 MfpDevice::MfpDevice(const MfpOptions& options, ViolationLog& violations)
     : violations_(violations),
-      information_(deviceInformation()),
-      capability_(capabilityBits()),
+      information_(deviceInformation(options.setup)),
+      capability_(capabilityBits(options.setup.capabilityBits)),
       nvram_(options.nvramPath, options.serial),
       scan_(options.feeder, nvram_, violations),
       light_(options.lightAtPowerOn),
       warmupReads_(options.warmupReads),
-      extras_(violations) {}
+      extras_(options.setup, violations) {}
 
 CommandReply MfpDevice::begin(const CommandPacket& cmd) {
     const OpcodeRule* rule = findOpcodeRule(cmd.opcode);
@@ -74,7 +74,7 @@ uint32_t MfpDevice::command(const CommandPacket& cmd) {
             return status::Success;
         case op::ReserveUnit: return scan_.reserve();
         case op::ReleaseUnit: return scan_.release();
-        case op::Scan: return scan_.scan();
+        case op::Scan: return scan_.scan(cmd.cls);
         case op::EnterPcMode:
             if (pcMode_) violations_.record("PC-scanning mode entered twice");
             pcMode_ = true;

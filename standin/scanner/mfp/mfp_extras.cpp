@@ -11,6 +11,8 @@ namespace emu::mfp {
 namespace {
 
 constexpr uint16_t kRawPixelsPerLine = 5100;
+// Low byte of every 16-bit raw sample.
+constexpr uint8_t kRawLowByte = 0x5A;
 constexpr size_t kCopySettingSize = 128;
 constexpr size_t kFlashEntrySize = 32;
 // The most the device sends for one made-up read (copy data, raw lines):
@@ -113,10 +115,15 @@ CommandReply MfpExtras::flashAreas(const CommandPacket& cmd) {
     return r;
 }
 
-uint16_t MfpExtras::rawBitsPerPixel() const { return rawScanMode_ == imagemode::Colour ? 24 : 8; }
+uint16_t MfpExtras::rawBitsPerPixel() const {
+    const uint16_t channels = rawScanMode_ == imagemode::Colour ? 3 : 1;
+    return static_cast<uint16_t>(channels * setup_.rawSampleBits);
+}
 
 std::vector<uint8_t> MfpExtras::rawFormat() const {
-    const uint16_t words[19] = {kRawPixelsPerLine, rawLineCount_, rawBitsPerPixel(), 50, 5049, 50, 0,
+    // Effective pixels 50 to 5049; the side edge at 300, so that the two
+    // ways of narrowing the line start at different pixels.
+    const uint16_t words[19] = {kRawPixelsPerLine, rawLineCount_, rawBitsPerPixel(), 50, 5049, 300, setup_.rawAbility,
                                 200, 200, 200, 200, 10, 10, 10, 10, 100, 100, 100, 100};
     std::vector<uint8_t> out;
     for (uint16_t w : words) appendLe(out, w, 2);
@@ -128,18 +135,27 @@ CommandReply MfpExtras::rawLines(const CommandPacket& cmd) const {
     // so the host may read them in chunks of any size.
     CommandReply r;
     r.payload.resize(cmd.dataSize);
-    const bool colour = rawBitsPerPixel() == 24;
+    const unsigned sampleBytes = setup_.rawSampleBits / 8;
     for (uint64_t j = 0; j < cmd.dataSize; ++j) {
-        uint64_t pixel = j, channel = 0;
-        if (cmd.cls != 0) {
-            channel = cmd.cls - 1u;  // one colour plane
-        } else if (colour) {
-            pixel = j / 3;
-            channel = j % 3;
-        }
-        r.payload[j] = static_cast<uint8_t>(pixel % kRawPixelsPerLine + 85 * channel);
+        // A 16-bit sample is the 8-bit value in its high byte, sent second.
+        r.payload[j] = sampleBytes == 2 && j % 2 == 0 ? kRawLowByte : rawSample(cmd, j / sampleBytes);
     }
     return r;
+}
+
+uint8_t MfpExtras::rawSample(const CommandPacket& cmd, uint64_t sample) const {
+    uint64_t pixel = sample, channel = 0;
+    if (cmd.cls != 0) {
+        channel = cmd.cls - 1u;  // one colour plane
+    } else if (rawScanMode_ == imagemode::Colour && setup_.rawPlanar) {
+        const uint64_t within = sample % (3u * kRawPixelsPerLine);  // red, green, blue plane of each line
+        channel = within / kRawPixelsPerLine;
+        pixel = within % kRawPixelsPerLine;
+    } else if (rawScanMode_ == imagemode::Colour) {
+        pixel = sample / 3;
+        channel = sample % 3;
+    }
+    return static_cast<uint8_t>(pixel % kRawPixelsPerLine + 85 * channel);
 }
 
 void MfpExtras::ensureFlash() {
@@ -164,7 +180,7 @@ uint32_t MfpExtras::admitWrite(const CommandPacket& cmd) {
         violations_.record("flash write past the end of the flash memory");
         return status::ParameterError;
     }
-    if (cmd.opcode == op::FaxBoard) {
+    if (cmd.opcode == op::FaxBoard && !setup_.faxBoard) {
         violations_.record("fax board data to a device without a fax board");
         return status::ParameterError;
     }
@@ -185,6 +201,10 @@ uint32_t MfpExtras::finishWrite(const CommandPacket& cmd, const std::vector<uint
         case op::WriteFlash:
             ensureFlash();
             std::copy(data.begin(), data.end(), flash_.begin() + flashAddress_);
+            return status::Success;
+        case op::FaxBoard:
+            faxType_ = cmd.cls;
+            faxData_ = data;
             return status::Success;
         default: return status::Success;  // general data, application list, backup finished
     }

@@ -1,5 +1,6 @@
 #include "mfp_options.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -28,6 +29,27 @@ uint16_t productId(const std::string& value) {
     if (pid != kProductIdA && pid != kProductIdB && pid != kProductIdC)
         throw std::invalid_argument("KG20 option pid: not a product id of this family: " + value);
     return static_cast<uint16_t>(pid);
+}
+
+// "B+B+..." with bit numbers 0 to 15, or "none".
+uint16_t capabilityBitList(const std::string& value) {
+    if (value == "none") return 0;
+    uint16_t bits = 0;
+    size_t start = 0;
+    while (start <= value.size()) {
+        const size_t end = std::min(value.find('+', start), value.size());
+        const uint64_t bit = number("capability_bits", value.substr(start, end - start));
+        if (bit > 15) throw std::invalid_argument("KG20 option capability_bits: bit above 15: " + value);
+        bits = static_cast<uint16_t>(bits | (1u << bit));
+        start = end + 1;
+    }
+    return bits;
+}
+
+unsigned rawSampleBits(const std::string& value) {
+    const uint64_t bits = number("raw_bits", value);
+    if (bits != 8 && bits != 16) throw std::invalid_argument("KG20 option raw_bits: expected 8 or 16: " + value);
+    return static_cast<unsigned>(bits);
 }
 
 uint8_t light(const std::string& value) {
@@ -72,6 +94,7 @@ MfpOptions parseMfpOptions(const std::map<std::string, std::string>& options) {
     MfpOptions o;
     o.productId = kProductIdA;
     o.serial = kDefaultSerial;
+    o.setup.capabilityBits = defaultCapabilityBits();
     const std::map<std::string, std::function<void(const std::string&)>> setters{
         {"pid", [&](const std::string& v) { o.productId = productId(v); }},
         {"serial", [&](const std::string& v) { o.serial = v; }},
@@ -90,6 +113,17 @@ MfpOptions parseMfpOptions(const std::map<std::string, std::string>& options) {
         {"jam_in_sheet", [&](const std::string& v) { o.feeder.jamInSheet = static_cast<unsigned>(number("jam_in_sheet", v)); }},
         {"cover_open", [&](const std::string& v) { o.feeder.coverOpen = flag("cover_open", v); }},
         {"flatbed_cover_open", [&](const std::string& v) { o.feeder.flatbedCoverOpen = flag("flatbed_cover_open", v); }},
+        {"flatbed_page_lines", [&](const std::string& v) { o.feeder.flatbedPageLines = number("flatbed_page_lines", v); }},
+        {"lineart", [&](const std::string& v) { o.setup.lineartMode = flag("lineart", v); }},
+        {"capability_bits", [&](const std::string& v) { o.setup.capabilityBits = capabilityBitList(v); }},
+        {"raw_ability", [&](const std::string& v) {
+             const uint64_t a = number("raw_ability", v);
+             if (a > 0xFFFF) throw std::invalid_argument("KG20 option raw_ability: above 0xFFFF: " + v);
+             o.setup.rawAbility = static_cast<uint16_t>(a);
+         }},
+        {"raw_bits", [&](const std::string& v) { o.setup.rawSampleBits = rawSampleBits(v); }},
+        {"raw_planar", [&](const std::string& v) { o.setup.rawPlanar = flag("raw_planar", v); }},
+        {"fax_board", [&](const std::string& v) { o.setup.faxBoard = flag("fax_board", v); }},
     };
     for (const auto& [key, value] : options) {
         const auto it = setters.find(key);

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "device_information.h"
 #include "mfp_fault_plan.h"
 
 namespace emu::mfp {
@@ -20,6 +21,7 @@ struct FeederSetup {
     unsigned jamInSheet = 0;        // 1-based sheet that jams half-way through
     bool coverOpen = false;
     bool flatbedCoverOpen = false;
+    uint64_t flatbedPageLines = 0;  // a flatbed page ends after this many lines, 0 at the window's end
 };
 
 struct MfpOptions {
@@ -33,6 +35,7 @@ struct MfpOptions {
     uint64_t maxGrant = 0;          // cap on one read pass, 0 none
     uint64_t disconnectAfter = 0;   // transfers before the device goes away, 0 never
     FeederSetup feeder;
+    DeviceSetup setup;
     FaultPlan faults;
 };
 

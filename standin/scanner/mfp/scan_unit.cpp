@@ -12,6 +12,7 @@ ScanUnit::ScanUnit(const FeederSetup& setup, NvramStore& nvram, ViolationLog& vi
       nvram_(nvram),
       violations_(violations),
       flatbedCoverOpen_(setup.flatbedCoverOpen),
+      flatbedPageLines_(setup.flatbedPageLines),
       sheetWidth_(setup.sheetWidth) {}
 
 uint32_t ScanUnit::setWindow(const uint8_t* data, const TagStream& info) {
@@ -55,14 +56,16 @@ uint32_t ScanUnit::reserve() {
 }
 
 uint64_t ScanUnit::linesPerSide() const {
-    if (!sheet_) return window_->length;
+    if (!sheet_)
+        return flatbedPageLines_ != 0 ? std::min<uint64_t>(window_->length, flatbedPageLines_) : window_->length;
     // A sheet shorter than the window ends the page early.
     const uint64_t sheetLines = uint64_t{sheet_->length} * window_->yRes / 300;
     const uint64_t below = sheetLines > window_->yStart ? sheetLines - window_->yStart : 0;
     return std::min<uint64_t>(window_->length, below);
 }
 
-uint32_t ScanUnit::scan() {
+uint32_t ScanUnit::scan(uint32_t scanClass) {
+    lastScanClass_ = scanClass;
     if (!reserved_) {
         violations_.record("Scan without a reserved unit");
         return status::ParameterError;

@@ -28,7 +28,8 @@ public:
     void setGamma(unsigned channel, const uint8_t* table) { gamma_.set(channel, table); }
     void setTuning(const uint8_t* data);
     uint32_t reserve();
-    uint32_t scan();
+    // `scanClass` 1 asks for single-sheet mode.
+    uint32_t scan(uint32_t scanClass = 0);
     CommandReply readImage(uint64_t asked);
     uint32_t release();
     void withdrawAll() { feeder_.withdrawAll(); }
@@ -42,6 +43,8 @@ public:
     const std::array<uint16_t, 4>& tuning() const { return tuning_; }
     bool reserved() const { return reserved_; }
     bool pageActive() const { return page_ != nullptr; }
+    // The class of the last Scan command of the run.
+    uint32_t lastScanClass() const { return lastScanClass_; }
 
 private:
     uint64_t linesPerSide() const;
@@ -62,8 +65,10 @@ private:
     unsigned readsOfSheet_ = 0;
     bool jammed_ = false;
     bool flatbedCoverOpen_;
+    uint64_t flatbedPageLines_;
     uint32_t sheetWidth_;  // 1/300 inch
     unsigned flatbedPages_ = 0;
+    uint32_t lastScanClass_ = 0;
 };
 
 }  // namespace emu::mfp
