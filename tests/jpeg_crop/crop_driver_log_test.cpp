@@ -16,6 +16,8 @@
 #include "crop/crop_ids.h"
 #include "crop/crop_input.h"
 #include "crop/page_output.h"
+#include "crop/strip_crop_engine.h"
+#include "crop_test_pages.h"
 #include "nidata.h"
 #include "runtime/debug_log.h"
 
@@ -206,6 +208,36 @@ TEST_F(CropDriverLog, DetailedLevelsClearTheDestinationFirst)
             EXPECT_EQ(Log().find("Check if pDes buffer was valid.\n") != std::string::npos, level > 8);
         }
     }
+}
+
+// A JPEG strip asked taller than JPEG allows is cut to the limit, with a
+// warning in its own words.
+TEST_F(CropDriverLog, StripAboveTheJpegLimitIsCutWithAWarning)
+{
+    StartLog(1);
+    TestPage page = makeTestPage(16, 70000, 1);
+    JPGIMAGE piece{};
+    piece.pMemory = page.pixels.data();
+    piece.nImageSize = static_cast<int32_t>(page.pixels.size());
+    piece.nLines = static_cast<int32_t>(page.height);
+    JPGCROP rec{};
+    rec.pFirst = &piece;
+    rec.nChannels = 1;
+    rec.nDepth = 8;
+    rec.nResolutionX = rec.nResolutionY = 300;
+    rec.nImageWidth = rec.nImageWidthStep = static_cast<int32_t>(page.width);
+    rec.nImageHeight = static_cast<int32_t>(page.height);
+    rec.nImageStripNum = 1;
+    void* des = nullptr;
+    unsigned long size = 0;
+    long lines = 0, w = 0, h = 0, bpl = 0, status = 0;
+    ASSERT_EQ(JPGKSJpegCropStrip(1, 0, 0, 0, &rec, 1, 65520, 0x3A, &des, &size, 0, nullptr, &lines, &w, &h, &bpl,
+                                 &status),
+              0);
+    FreeMemory(des);
+    EXPECT_NE(Log().find("Warning!! Change output image size. Because the size is over the spec of JPEG!! "
+                         "nDesStripHeight Org=65520, Final=64000\n"),
+              std::string::npos);
 }
 
 }  // namespace
