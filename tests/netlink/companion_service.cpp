@@ -204,7 +204,8 @@ void CompanionService::Serve()
         if (m.type >= 0 && m.type < 11)
             ++counts_[m.type];
         const int area = AreaOfRequest(m.type);
-        if (locks_ != nullptr && area >= 0 && locks_->HeldByOther(area))
+        const ServiceLocks* locks = locks_.load();
+        if (locks != nullptr && area >= 0 && locks->HeldByOther(area))
             ++underLock_;
         const ServiceReply r = handler_(request, maps_);
         if (!r.send)

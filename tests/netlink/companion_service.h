@@ -65,7 +65,7 @@ public:
     unsigned Requests(long type) const;
     // With the lock files, every request is checked for the lock its
     // client must hold on the request's area while the service answers.
-    void WatchLocks(const ServiceLocks* locks) { locks_ = locks; }
+    void WatchLocks(const ServiceLocks* locks) { locks_.store(locks); }
     unsigned RequestsUnderLock() const { return underLock_.load(); }
 
     static const char* AreaName(int area);
@@ -79,7 +79,7 @@ private:
     Handler handler_;
     std::atomic<bool> stop_{false};
     std::atomic<unsigned> counts_[11];
-    const ServiceLocks* locks_ = nullptr;
+    std::atomic<const ServiceLocks*> locks_{nullptr};
     std::atomic<unsigned> underLock_{0};
     bool ready_ = false;
     std::thread thread_;
