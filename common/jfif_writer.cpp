@@ -220,12 +220,17 @@ int Finish(int result) {
 
 extern "C" int KSJFIFWrite(JFIF* pJFIF, BYTE* pData, int nSize, int nWriteHeader) {
     JFIF_TRACE("In");
+    JFIF_TRACE("pJFIF = %p", static_cast<void*>(pJFIF));
+    JFIF_TRACE("pData = %p", static_cast<void*>(pData));
+    JFIF_TRACE("nSize = %d", nSize);
+    JFIF_TRACE("nWriteHeader = %d", nWriteHeader);
     if (pJFIF == nullptr || nWriteHeader < 0) {
         JFIF_TRACE("Error!! Wrong parameters.");
         return Finish(JTJMSG_WrongArg);
     }
-    JFIF_TRACE("nSize = %d, nWriteHeader = %d, nWidth = %d, nHeight = %d, nDRI = %d", nSize, nWriteHeader,
-               pJFIF->nWidth, pJFIF->nHeight, pJFIF->nDRI);
+    JFIF_TRACE("nWidth = %d", pJFIF->nWidth);
+    JFIF_TRACE("nHeight = %d", pJFIF->nHeight);
+    JFIF_TRACE("nDRI = %d", pJFIF->nDRI);
     const bool hasData = pData != nullptr && nSize >= 1;
     const bool holdsData = pJFIF->pJFIF != nullptr && pJFIF->nJFIFSize >= 1;
     if (!holdsData && !hasData && nWriteHeader != 0) {

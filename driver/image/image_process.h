@@ -170,4 +170,8 @@ private:
 // Debug dump of a stage list: every stage's name and parameter fields.
 void DumpImageProcessVariables(int level, DWORD count, const CImageProcess_InitializeParameter* list);
 
+// Appends one formatted message to "C:\CImageDebug.txt" in the current
+// folder (a hand-debugging aid; nothing calls it).
+void TRACE(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 #endif

@@ -97,6 +97,10 @@ bool AllocateApplicationBuffer(CScannerManagerScannerItem* item, const KsJobSize
         }
     }
     state.qwApplicationBufferSize = size;
+    const uint64_t t = s.dwTransferSize;
+    DbgPrintf(1, "Front device buffer=%p, Rear device buffer=%p, Image buffer=%p, AP buffer=%p",
+              static_cast<void*>(r.pTransferBlock), static_cast<void*>(r.pTransferBlock + 4 * t),
+              static_cast<void*>(r.pTransferBlock + 8 * t), static_cast<void*>(r.pApplicationBuffer));
     return true;
 }
 

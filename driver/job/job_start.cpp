@@ -138,23 +138,47 @@ bool CheckLamp(CScannerManagerScannerItem* item, KsJobFailure* f)
     return false;
 }
 
+// Every field of the device request, one line each, in record order.
 void LogDeviceRequest(const SCANPARAMETER_UNION& d)
 {
-    DbgPrintf(1, "IO.ScanParameter.XRes    = %i", d.XRes);
-    DbgPrintf(1, "IO.ScanParameter.YRes    = %i", d.YRes);
+    DbgPrintf(1, "IO.ScanParameter.Version    = %i", static_cast<int>(d.Version));
+    DbgPrintf(1, "IO.ScanParameter.Size    = %i", static_cast<int>(d.Size));
+    DbgPrintf(1, "IO.ScanParameter.BaseRes    = %i", static_cast<int>(d.BaseRes));
     DbgPrintf(1, "IO.ScanParameter.Left    = %i", static_cast<int>(d.Left));
     DbgPrintf(1, "IO.ScanParameter.Top    = %i", static_cast<int>(d.Top));
     DbgPrintf(1, "IO.ScanParameter.Width    = %i", static_cast<int>(d.Width));
     DbgPrintf(1, "IO.ScanParameter.Length    = %i", static_cast<int>(d.Length));
+    DbgPrintf(1, "IO.ScanParameter.XRes    = %i", static_cast<int>(d.XRes));
+    DbgPrintf(1, "IO.ScanParameter.YRes    = %i", static_cast<int>(d.YRes));
     DbgPrintf(1, "IO.ScanParameter.PixelNum    = %i", static_cast<int>(d.PixelNum));
     DbgPrintf(1, "IO.ScanParameter.LineNum    = %i", static_cast<int>(d.LineNum));
     DbgPrintf(1, "IO.ScanParameter.BytesPerLine    = %i", static_cast<int>(d.BytesPerLine));
     DbgPrintf(1, "IO.ScanParameter.ScanMode    = 0x%08X", static_cast<unsigned>(d.ScanMode));
-    DbgPrintf(1, "IO.ScanParameter.ScanMethod    = %i", d.ScanMethod);
-    DbgPrintf(1, "IO.ScanParameter.Compression    = 0x%04X", d.Compression);
-    DbgPrintf(1, "IO.ScanParameter.BitsPerPixel    = %i", d.BitsPerPixel);
-    DbgPrintf(1, "IO.ScanParameter.CtrlMode    = %i", d.CtrlMode);
+    DbgPrintf(1, "IO.ScanParameter.ScanMethod    = %i", static_cast<int>(d.ScanMethod));
+    DbgPrintf(1, "IO.ScanParameter.Compression    = 0x%04X", static_cast<unsigned>(d.Compression));
+    DbgPrintf(1, "IO.ScanParameter.BitsPerPixel    = %i", static_cast<int>(d.BitsPerPixel));
+    DbgPrintf(1, "IO.ScanParameter.SpeedMode    = %i", static_cast<int>(d.SpeedMode));
+    DbgPrintf(1, "IO.ScanParameter.Contrast    = %i", static_cast<int>(d.Contrast));
+    DbgPrintf(1, "IO.ScanParameter.Brightness    = %i", static_cast<int>(d.Brightness));
+    DbgPrintf(1, "IO.ScanParameter.DitherIndex    = %i", static_cast<int>(d.DitherIndex));
+    DbgPrintf(1, "IO.ScanParameter.Highlight    = %i", static_cast<int>(d.Highlight));
+    DbgPrintf(1, "IO.ScanParameter.Shadow    = %i", static_cast<int>(d.Shadow));
+    DbgPrintf(1, "IO.ScanParameter.ColorFilter    = %i", static_cast<int>(d.ColorFilter));
+    DbgPrintf(1, "IO.ScanParameter.Invert    = %i", static_cast<int>(d.Invert));
+    DbgPrintf(1, "IO.ScanParameter.CtrlMode    = %i", static_cast<int>(d.CtrlMode));
+    DbgPrintf(1, "IO.ScanParameter.CacheMode    = %i", static_cast<int>(d.CacheMode));
+    DbgPrintf(1, "IO.ScanParameter.CacheSize    = %i", static_cast<int>(d.CacheSize));
     DbgPrintf(1, "IO.ScanParameter.JobPages    = %i", static_cast<int>(d.JobPages));
+    DbgPrintf(1, "IO.ScanParameter.DetectFeedLength    = %i", static_cast<int>(d.DetectFeedLength));
+    DbgPrintf(1, "IO.ScanParameter.byBackgroundLines    = %i", static_cast<int>(d.byBackgroundLines));
+    DbgPrintf(1, "IO.ScanParameter.Threshold    = %i", static_cast<int>(d.Threshold));
+    DbgPrintf(1, "IO.ScanParameter.TuneScanLengthBottom    = %i", static_cast<int>(d.TuneScanLengthBottom));
+    DbgPrintf(1, "IO.ScanParameter.TuneScanLengthTop    = %i", static_cast<int>(d.TuneScanLengthTop));
+    DbgPrintf(1, "IO.ScanParameter.TuneScanLengthLeft    = %i", static_cast<int>(d.TuneScanLengthLeft));
+    DbgPrintf(1, "IO.ScanParameter.TuneScanLengthRight    = %i", static_cast<int>(d.TuneScanLengthRight));
+    DbgPrintf(1, "IO.ScanParameter.ShowSelectionsLCD    = %i", static_cast<int>(d.ShowSelectionsLCD));
+    DbgPrintf(1, "IO.ScanParameter.UltrasonicSensitivity    = %i", static_cast<int>(d.UltrasonicSensitivity));
+    DbgPrintf(1, "IO.ScanParameter.ThinPaperMode    = %i", static_cast<int>(d.ThinPaperMode));
     DbgPrintf(1, "IO.ScanParameter.ExtParam0    = 0x%08X", static_cast<unsigned>(d.ExtParam0));
     DbgPrintf(1, "IO.ScanParameter.ExtParam1    = 0x%08X", static_cast<unsigned>(d.ExtParam1));
     DbgPrintf(1, "IO.ScanParameter.ExtParam2    = 0x%08X", static_cast<unsigned>(d.ExtParam2));

@@ -9,6 +9,7 @@
 #include "../runtime/jpg_result.h"
 #include "../runtime/memory.h"
 #include "crop_types.h"
+#include "destination_check.h"
 #include "page_description.h"
 #include "page_output.h"
 #include "pixel_layout.h"
@@ -105,7 +106,10 @@ long copyJpeg(OneShot& o, long* status) {
         }
         JLOG(kSrc, 7, "AllocateMemory. pDes[0]=%p, Size=%lu.\n", *o.pDes, o.size + jpgcrop::kOneShotSlack);
     }
-    if (*o.pDes != o.src) std::memcpy(*o.pDes, o.src, o.size);
+    if (*o.pDes != o.src) {
+        JPGCROP_CHECK_DESTINATION(*o.pDes, o.size);
+        std::memcpy(*o.pDes, o.src, o.size);
+    }
     o.ni->OutImage.OutMode |= NI_OUTMODE_JPEG;
     *o.pulSize = o.size;
     o.ni->OutImage.ImageWidth = in.Pixel;
@@ -128,10 +132,12 @@ long copyRaw(OneShot& o, long* status) {
             JLOG(kSrc, 1, "Low memory. Size=%llu\n", static_cast<unsigned long long>(bytes));
             return fail(status, jpg::kMsgNoMemory, jpg::kStNoMemory);
         }
+        JLOG(kSrc, 7, "AllocateMemory. pDes[0]=%p, Size=%llu.\n", *o.pDes, static_cast<unsigned long long>(bytes));
     }
     const bool same = o.f.inBits <= 8 || (o.f.inBits == o.f.outBits && o.f.inCode == o.f.outCode);
     const long packed = (o.f.inBits * pixels + 7) / 8;
     if (*o.pDes != o.src) {
+        JPGCROP_CHECK_DESTINATION(*o.pDes, static_cast<size_t>(lines) * static_cast<size_t>(outLine));
         if (same) li = lo;
         convertLines(o.src, static_cast<uint8_t*>(*o.pDes), lines, pixels, o.lineSize, outLine, li, lo,
                      std::min(o.lineSize, packed));
@@ -193,12 +199,21 @@ long jpgPVJpegCrop(long lDoSetLongPage, long lIsContScan, long lDoDirectJpegOutp
     JLOG(kSrc, 3, "In: pSrc=%p, ulSrcJFIFSize=%lu\n", pSrc, ulSrcJFIFSize);
     JLOG(kSrc, 3, "In: pSrcRequest=%p, ulSrcRequestJFIFSize=%lu, lSrcRequestLines=%ld\n", pSrcRequest,
          ulSrcRequestJFIFSize, lSrcRequestLines);
+    JLOG(kSrc, 3, "In: pDes=%p, pNi=%p, pulDesJFIFSize=%p\n", static_cast<void*>(pDes), static_cast<void*>(pNi),
+         static_cast<void*>(pulDesJFIFSize));
+    if (pDes) JLOG(kSrc, 3, "In: pDes[0]=%p\n", *pDes);
+    JLOG(kSrc, 3, "In: pStatus=%p\n", static_cast<void*>(pStatus));
     if (!pNi) {
         JLOG(kSrc, 1, "Error!!Bad value: pNi=%p\n", static_cast<void*>(pNi));
         return fail(pStatus, jpg::kMsgBadValue, jpg::kStNullPointer);
     }
     const BYTE id = pNi->OutImage.InternalUse;
     JLOG(kSrc, 3, "In: byId=%d\n", id);
+    JLOG(kSrc, 3, "In: AutoCrop=0x%X, Rotate=%d, EdgeCleanup=0x%X\n", pNi->OutImage.AutoCrop, pNi->OutImage.Rotate,
+         pNi->OutImage.EdgeCleanup);
+    if (wantsCanvas(pNi))
+        JLOG(kSrc, 3, "In: FixedSizeCrop mode: ImageWidth=%d, ImageHeight=%d\n",
+             static_cast<int>(pNi->OutImage.ImageWidth), static_cast<int>(pNi->OutImage.ImageHeight));
     if (id > jpgcrop::kMaxCropId) {
         JLOG(kSrc, 1, "Error!!Illegal image Id: byId=%d\n", id);
         return fail(pStatus, jpg::kMsgFailure, jpg::kStWrongSequence);
@@ -236,6 +251,7 @@ long jpgPVJpegCrop(long lDoSetLongPage, long lIsContScan, long lDoDirectJpegOutp
         else msg = o.jpegIn ? copyJpeg(o, &status) : copyRaw(o, &status);
     }
     if (pDes) JLOG(kSrc, 3, "Out: *pDes=%p\n", *pDes);
+    if (pulDesJFIFSize) JLOG(kSrc, 3, "Out: *pulDesJFIFSize=%lu\n", *pulDesJFIFSize);
     JLOG(kSrc, 3, "Out: msg=%ld, lStatus=%ld\n", msg, status);
     pNi->OutImage.InternalUse = id;
     return fail(pStatus, msg, status);

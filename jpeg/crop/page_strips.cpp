@@ -12,6 +12,7 @@
 #include "crop_ids.h"
 #include "crop_input.h"
 #include "crop_types.h"
+#include "destination_check.h"
 #include "page_description.h"
 #include "page_output.h"
 #include "pixel_layout.h"
@@ -303,6 +304,7 @@ long pieceByPiece(PageCall& c, JPGCROP* rec, const StripFormat& f, long* status)
             JLOG(kSrc, 1, "Low memory!! Size=%lu\n", size + jpgcrop::kPieceCopySlack);
             return fail(status, jpg::kMsgNoMemory, jpg::kStNoMemory);
         }
+        JPGCROP_CHECK_DESTINATION(*c.pDes, size);
         std::memcpy(*c.pDes, p->pMemory, size);
         *c.pulSize = size;
     } else {
@@ -313,6 +315,7 @@ long pieceByPiece(PageCall& c, JPGCROP* rec, const StripFormat& f, long* status)
             JLOG(kSrc, 1, "Low memory!! Size=%llu\n", static_cast<unsigned long long>(bytes));
             return fail(status, jpg::kMsgNoMemory, jpg::kStNoMemory);
         }
+        JPGCROP_CHECK_DESTINATION(*c.pDes, static_cast<size_t>(p->nLines) * static_cast<size_t>(outLine));
         PixelLayout li, lo;
         lookUpLayout(rec->nChannels, rec->nChannelSeq, &li);
         lookUpLayout(f.outBits / 8, f.outCode, &lo);
@@ -393,12 +396,28 @@ long jpgPVJpegCropStrip(long lDoSetLongPage, long lIsContScan, void* pSrcRequest
                         long lSrcRequestLines, void** pDes, unsigned long* pulDesJFIFSize, long* plDesStripHeight,
                         NIDATA* pNi, DOCUMENTINFO* pDocInfo, long* pStatus) {
     JLOG(kSrc, 3, "In: lDoSetLongPage=%ld, lIsContScan=%ld\n", lDoSetLongPage, lIsContScan);
+    JLOG(kSrc, 3, "In: pSrcRequest=%p, ulSrcRequestJFIFSize=%lu, lSrcRequestLines=%ld\n", pSrcRequest,
+         ulSrcRequestJFIFSize, lSrcRequestLines);
+    JLOG(kSrc, 3, "In: pDes=%p, pNi=%p, pulDesJFIFSize=%p, plDesStripHeight=%p\n", static_cast<void*>(pDes),
+         static_cast<void*>(pNi), static_cast<void*>(pulDesJFIFSize), static_cast<void*>(plDesStripHeight));
+    if (pDes) JLOG(kSrc, 3, "In: pDes[0]=%p\n", *pDes);
+    JLOG(kSrc, 3, "In: pStatus=%p\n", static_cast<void*>(pStatus));
     if (!pNi) {
         JLOG(kSrc, 1, "Error!!Bad value: pNi=%p\n", static_cast<void*>(pNi));
         return fail(pStatus, jpg::kMsgBadValue, jpg::kStNullPointer);
     }
     BYTE id = pNi->OutImage.InternalUse;
     JLOG(kSrc, 3, "byId=%d\n", id);
+    JLOG(kSrc, 3, "In: AutoCrop=%d, Rotate=%d, EdgeCleanup=%d\n", pNi->OutImage.AutoCrop, pNi->OutImage.Rotate,
+         pNi->OutImage.EdgeCleanup);
+    if (wantsCanvas(pNi))
+        JLOG(kSrc, 3, "In: FixedSizeCrop mode: ImageWidth=%d, ImageHeight=%d\n",
+             static_cast<int>(pNi->OutImage.ImageWidth), static_cast<int>(pNi->OutImage.ImageHeight));
+    JLOG(kSrc, 3, "In: AutoCrop=%d, Rotate=%d, EdgeCleanup=%d\n", pNi->OutImage.AutoCrop, pNi->OutImage.Rotate,
+         pNi->OutImage.EdgeCleanup);
+    if (wantsCanvas(pNi))
+        JLOG(kSrc, 3, "In: FixedSizeCrop mode: ImageWidth=%d, ImageHeight=%d\n",
+             static_cast<int>(pNi->OutImage.ImageWidth), static_cast<int>(pNi->OutImage.ImageHeight));
     if (id > jpgcrop::kMaxCropId) {
         JLOG(kSrc, 1, "Error!!Illegal image Id: byId=%d\n", id);
         return fail(pStatus, jpg::kMsgFailure, jpg::kStWrongSequence);
@@ -428,6 +447,7 @@ long jpgPVJpegCropStrip(long lDoSetLongPage, long lIsContScan, void* pSrcRequest
         status = 0;
         msg = stripOutput(c, rec, &status);
     }
+    JLOG(kSrc, 3, "Out: *pDes=%p\n", *pDes);
     if (pulDesJFIFSize) JLOG(kSrc, 3, "Out: *pulDesJFIFSize=%lu\n", *pulDesJFIFSize);
     JLOG(kSrc, 3, "Out: *plDesStripHeight=%ld\n", *plDesStripHeight);
     JLOG(kSrc, 3, "Out: msg=%ld, lStatus=%ld\n", msg, status);

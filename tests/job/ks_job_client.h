@@ -35,6 +35,8 @@ public:
     // A multi-feed rides with its page as a message, or it is an error that
     // ends the page, as the job's ExtParam0 reaction asked.
     bool multifeedIsMessage = true;
+    // The control KSStopScan ends each page with (1 cancels the job).
+    long stopControl = 0;
 
     // One page: false when KSStartScan failed (its result is in the page).
     bool ScanPage(ClientPage* page, bool waitForEnd = true)
@@ -55,7 +57,7 @@ public:
         }
         void* info = &page->info;
         KSRequestImageInfo(KS_APPLICATION_ID, &m_handle, &info);
-        page->stopResult = KSStopScan(KS_APPLICATION_ID, &m_handle, 0);
+        page->stopResult = KSStopScan(KS_APPLICATION_ID, &m_handle, stopControl);
         Detach();
         return true;
     }

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace nltest {
@@ -29,7 +32,89 @@ uint32_t Get32(const uint8_t* p)
     return v;
 }
 
+const char* const kLockFiles[kAreaCount] = {".TLKServicelockfile_ControlIn", ".TLKServicelockfile_ControlOut",
+                                            ".TLKServicelockfile_BulkIn", ".TLKServicelockfile_BulkOut",
+                                            ".TLKServicelockfile_InterruptIn"};
+
+// The area a request's transfer uses.
+int AreaOfRequest(long type)
+{
+    switch (type) {
+    case 2: return kControlOut;
+    case 3: return kBulkIn;
+    case 4: return kBulkOut;
+    case 5: return kInterruptIn;
+    default: return -1;
+    }
+}
+
+bool IsPrivateFolder(const char* path)
+{
+    struct stat st;
+    return lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+bool LockWhole(int fd, int command)
+{
+    return lseek(fd, 0, SEEK_SET) == 0 && lockf(fd, command, 0) == 0;
+}
+
 }  // namespace
+
+std::string ServiceLocks::Folder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime))
+        return std::string(runtime) + "/TLKService";
+    return "/tmp/TLKService-" + std::to_string(geteuid());
+}
+
+const char* ServiceLocks::FileName(int area)
+{
+    return kLockFiles[area];
+}
+
+ServiceLocks::ServiceLocks()
+{
+    for (int& fd : fds_)
+        fd = -1;
+    const std::string folder = Folder();
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return;
+    if (!IsPrivateFolder(folder.c_str()))
+        return;
+    for (int i = 0; i < kAreaCount; ++i) {
+        fds_[i] = open((folder + "/" + kLockFiles[i]).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fds_[i] < 0)
+            return;
+    }
+    ready_ = true;
+}
+
+ServiceLocks::~ServiceLocks()
+{
+    for (int fd : fds_)
+        if (fd >= 0)
+            close(fd);
+}
+
+bool ServiceLocks::Hold(int area)
+{
+    return fds_[area] >= 0 && LockWhole(fds_[area], F_LOCK);
+}
+
+void ServiceLocks::Release(int area)
+{
+    if (fds_[area] >= 0)
+        LockWhole(fds_[area], F_ULOCK);
+}
+
+bool ServiceLocks::HeldByOther(int area) const
+{
+    if (fds_[area] < 0 || lseek(fds_[area], 0, SEEK_SET) != 0)
+        return false;
+    return lockf(fds_[area], F_TEST, 0) != 0 && (errno == EACCES || errno == EAGAIN);
+}
 
 const char* CompanionService::AreaName(int area)
 {
@@ -118,6 +203,10 @@ void CompanionService::Serve()
         std::memcpy(request.setup, m.payload + 8, 8);
         if (m.type >= 0 && m.type < 11)
             ++counts_[m.type];
+        const int area = AreaOfRequest(m.type);
+        const ServiceLocks* locks = locks_.load();
+        if (locks != nullptr && area >= 0 && locks->HeldByOther(area))
+            ++underLock_;
         const ServiceReply r = handler_(request, maps_);
         if (!r.send)
             continue;

@@ -33,6 +33,28 @@ struct ServiceReply {
     uint32_t delivered = 0;
 };
 
+// The service's side of the area lock files, as the driver's README asks
+// of a companion service: one lock file per area in the user's private
+// lock folder, each locked whole with lockf from its start while the
+// service uses the area on its own.
+class ServiceLocks {
+public:
+    ServiceLocks();
+    ~ServiceLocks();
+    bool Ready() const { return ready_; }
+    // The folder by the README's rule (not by asking the driver).
+    static std::string Folder();
+    static const char* FileName(int area);
+    bool Hold(int area);
+    void Release(int area);
+    // True while another process holds the area's lock.
+    bool HeldByOther(int area) const;
+
+private:
+    int fds_[kAreaCount];
+    bool ready_ = false;
+};
+
 class CompanionService {
 public:
     using Handler = std::function<ServiceReply(const ServiceRequest&, uint8_t* const* areas)>;
@@ -41,6 +63,10 @@ public:
     ~CompanionService();
     bool Ready() const { return ready_; }
     unsigned Requests(long type) const;
+    // With the lock files, every request is checked for the lock its
+    // client must hold on the request's area while the service answers.
+    void WatchLocks(const ServiceLocks* locks) { locks_.store(locks); }
+    unsigned RequestsUnderLock() const { return underLock_.load(); }
 
     static const char* AreaName(int area);
     static size_t AreaSize(int area);
@@ -53,6 +79,8 @@ private:
     Handler handler_;
     std::atomic<bool> stop_{false};
     std::atomic<unsigned> counts_[11];
+    std::atomic<const ServiceLocks*> locks_{nullptr};
+    std::atomic<unsigned> underLock_{0};
     bool ready_ = false;
     std::thread thread_;
 };

@@ -73,6 +73,7 @@ void DeviceState::send() {
             std::copy_n(out_.begin() + 68, 64, quant_.chroma.begin());
             if (std::find(out_.begin() + 4, out_.end(), 0) != out_.end())
                 reject(asc::kInvalidField, "quantisation table with a zero entry");
+            stored_[type] = out_;  // kept as sent, for the host's tests
             return;
         case 0x0099:  // eject the sheet in the transport
             finishSheet(true);

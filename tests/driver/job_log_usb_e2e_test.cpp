@@ -1,0 +1,121 @@
+// What a device JPEG job writes into the driver log at level 1, through the
+// real libusb against the emulated ZOD50: every field of the device request,
+// the addresses of the job's buffers and the JFIF writer's inputs, one
+// table of texts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../foundation/drvlog_fixture.h"
+#include "../job/watchdog.h"
+#include "../job/zod50_job_fixture.h"
+
+// The driver library links the JFIF writer's driver profile whole; a test
+// linking the driver's objects one by one asks for it by name.
+extern "C" int KsJfifDriverProfileLinked();
+
+namespace {
+
+constexpr uint32_t kWidth = 600, kLength = 900;  // 2 x 3 inches
+constexpr uint16_t kRes = 100;
+
+// The log folder of a test at level 1, written line by line.
+class LogAtLevelOne : public DrvLogFixture {
+public:
+    void Start()
+    {
+        DrvLogFixture::SetUp();
+        Configure(1, false);
+    }
+    void Stop() { DrvLogFixture::TearDown(); }
+    std::string Text() const { return ReadFile(LogPath()); }
+
+private:
+    void TestBody() override {}
+};
+
+class JobLog : public Zod50JobFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(KsJfifDriverProfileLinked(), 1);
+        log.Start();
+        Zod50JobFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        Zod50JobFixture::TearDown();
+        log.Stop();
+    }
+    LogAtLevelOne log;
+};
+
+// Each field of the device request on a line of its own, by its name.
+const char* const kRequestFields[] = {
+    "Version",          "Size",         "BaseRes",
+    "Left",             "Top",          "Width",
+    "Length",           "XRes",         "YRes",
+    "PixelNum",         "LineNum",      "BytesPerLine",
+    "ScanMode",         "ScanMethod",   "Compression",
+    "BitsPerPixel",     "SpeedMode",    "Contrast",
+    "Brightness",       "DitherIndex",  "Highlight",
+    "Shadow",           "ColorFilter",  "Invert",
+    "CtrlMode",         "CacheMode",    "CacheSize",
+    "JobPages",         "DetectFeedLength", "byBackgroundLines",
+    "Threshold",        "TuneScanLengthBottom", "TuneScanLengthTop",
+    "TuneScanLengthLeft", "TuneScanLengthRight", "ShowSelectionsLCD",
+    "UltrasonicSensitivity", "ThinPaperMode", "ExtParam0",
+    "ExtParam1",        "ExtParam2",    "ExtParam3",
+    "ExtParam4",
+};
+
+// Texts with the values this job's request gives.
+const char* const kTexts[] = {
+    "IO.ScanParameter.XRes    = 100",
+    "IO.ScanParameter.Contrast    = -7",
+    "IO.ScanParameter.TuneScanLengthRight    = 32784",
+    "IO.ScanParameter.ScanMode    = 0x06000002",
+    "IO.ScanParameter.Compression    = 0x0084",
+    "IO.ScanParameter.ExtParam1    = 0x00000000",
+    "Front device buffer=0x",
+    ", AP buffer=0x",
+    "[KSJFIFGetQuantTb] nSizeLevel = 2",
+    "[KSJFIFWrite] pJFIF = 0x",
+    "[KSJFIFWrite] pData = 0x",
+    "[KSJFIFWrite] nSize = ",
+    "[KSJFIFWrite] nWriteHeader = 1",
+    "[KSJFIFWrite] nWidth = ",
+    "[KSJFIFWrite] nHeight = ",
+    "[KSJFIFWrite] nDRI = ",
+};
+
+TEST_F(JobLog, DeviceJpegJobLogsItsRequestBuffersAndWriterInputs)
+{
+    Watchdog dog(180, "job log");
+    SCANPARAMETER_VER200 p = RawSheetRequest(kWidth, kLength, kRes, false);
+    p.ScanMode = 0x06000002;
+    p.Compression = 0x84;
+    p.PixelNum = p.PixelNum / 32 * 32;
+    p.LineNum = p.LineNum / 16 * 16;
+    p.BytesPerLine = p.PixelNum;
+    p.Contrast = -7;
+    p.TuneScanLengthRight = 0x8010;
+    OpenWith(SheetOptions(1, kWidth, kLength), p);
+    KsJobClient client(handle);
+    const std::vector<ClientPage> pages = RunJob(client, 1);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0].startResult, 0);
+    const std::string text = log.Text();
+    for (const char* field : kRequestFields) {
+        const std::string line = std::string("IO.ScanParameter.") + field + "    = ";
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    for (const char* t : kTexts)
+        EXPECT_NE(text.find(t), std::string::npos) << t;
+    // One input a line: the old combined line is gone.
+    EXPECT_EQ(text.find("nSize = %d, nWriteHeader"), std::string::npos);
+    EXPECT_EQ(text.find(", nWriteHeader = "), std::string::npos);
+}
+
+}  // namespace
