@@ -41,8 +41,7 @@ inline bool isCommand(const std::vector<std::uint8_t>& b) {
 // A 32-byte status block.
 inline std::vector<std::uint8_t> statusBlock(std::uint32_t code, std::uint64_t size, std::uint32_t check,
                                              const char* id = "VAZU") {
-    std::vector<std::uint8_t> s;
-    s.insert(s.end(), id, id + 4);
+    std::vector<std::uint8_t> s(id, id + 4);
     appendLE(s, code, 4);
     appendLE(s, size, 8);
     appendLE(s, check, 4);
