@@ -22,6 +22,10 @@ CKG10::CKG10(CKG10Transport transport) : m_transport(std::move(transport)) {
     for (int i = 0; i < 256; ++i) m_GammaTable[0][i] = static_cast<std::uint16_t>(i);
     for (int t = 1; t < 4; ++t) std::memcpy(m_GammaTable[t], m_GammaTable[0], sizeof m_GammaTable[0]);
     m_pJobLock = std::make_unique<ksmfp::Event>("Global\\CKG10Event", kJobLockWaitSeconds);
+    // The device is still usable; only another process of the user could
+    // then talk to it in between.
+    if (!m_pJobLock->isOpen())
+        KSMFP_LOG("  no job lock at %s: going on without it", m_pJobLock->path().c_str());
     JobLockGuard lock(m_pJobLock.get());
     if (!lock.held()) {
         setLastErrors(ksmfp::kDriverBusy);
