@@ -200,6 +200,10 @@ BOOL CKG10::TerminateDriver() {
         KSMFP_LOG("In Scan Process.... call DoCancel and StopScan internally!");
         DoCancel();
         StopScan();
+        // StopScan goes on after the front side of a duplex sheet when the
+        // feeder is empty (the rear side would follow): the driver ends
+        // here, so the job ends with it and the device leaves PC mode.
+        if (m_bJobStarted) EndScanJob();
     }
     m_pKSMFP_Driver.reset();
     if (m_pUSBIOFile) {

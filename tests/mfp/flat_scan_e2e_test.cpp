@@ -275,6 +275,32 @@ TEST_F(FlatScan, CancelInTheMiddleOfAPageEndsTheJob) {
     EXPECT_TRUE(scanPage(page));
 }
 
+// The driver ended while it reads the front of the last duplex sheet: the
+// job ends with it, so the device leaves PC-scanning mode and the next
+// start of the driver scans again.
+TEST_F(FlatScan, TerminatingDuringTheFrontOfTheLastDuplexSheetEndsTheJob) {
+    plug({{"sheets", "2"}, {"sheet_length", "600"}});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(setUp(request(kDuplex, kGrey, 300, 56, 50)));
+    std::vector<std::uint8_t> page;
+    ASSERT_TRUE(scanPage(page));  // sheet 1, front
+    ASSERT_TRUE(scanPage(page));  // sheet 1, rear
+    ASSERT_TRUE(call<decltype(StartScan)>("StartScan")());  // sheet 2 leaves the feeder empty
+    ASSERT_FALSE(unit().feeder().paperPresent());
+    std::vector<std::uint8_t> buf(56 * 10);
+    IO_STATUS io {};
+    io.pBuffer = buf.data();
+    io.dwRequestedBytes = static_cast<DWORD>(buf.size());
+    ASSERT_TRUE(call<decltype(ReadScanEx)>("ReadScanEx")(&io));
+    EXPECT_TRUE(call<decltype(TerminateDriver)>("TerminateDriver")());
+    EXPECT_FALSE(model_->device().pcMode());
+    EXPECT_FALSE(unit().reserved());
+
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(setUp(request(kFlatbed, kGrey, 150, 40, 10)));
+    EXPECT_TRUE(scanPage(page));
+}
+
 TEST_F(FlatScan, StoppingEarlyWithoutCancelIsACancel) {
     // A page of more than one chunk, so that lines remain unread at the stop.
     plug({{"sheets", "2"}, {"sheet_length", "1000"}});
