@@ -91,6 +91,7 @@ BOOL CKG10::InitializeDriver() {
         KSMFP_LOG("  m_pUSBIOFile<0x%X> = new USBIOFile(m_wVID<0x%X>,m_wPID<0x%X>)",
                   static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(m_pUSBIOFile.get())), m_wVID, m_wPID);
         m_pKSMFP_Driver = std::make_unique<KSMFP_Driver>(m_pUSBIOFile.get());
+        m_pKSMFP_Driver->setReadCancel(&m_bAppDoCancel);
         KSMFP_LOG("  m_pKSMFP_Driver<0x%X> = new KSMFP_Driver(m_pUSBIOFile<0x%X>)",
                   static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(m_pKSMFP_Driver.get())),
                   static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(m_pUSBIOFile.get())));
