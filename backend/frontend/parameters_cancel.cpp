@@ -102,6 +102,10 @@ extern "C" KS_EXPORT void sane_kestova_ds_cancel(SANE_Handle handle) {
   if (g_nStartCallDepth.load() > 0) {
     g_nCancelRequested = 1;
     g_bCancelScan = 1;
+    // Wakes the wait for a finished page at once (sem_post may be called
+    // from a signal handler): a slow page would otherwise keep it for its
+    // whole wait step.
+    if (g_ScanSemaphoresReady) sem_post(&g_Sem_WaitForTransferDone);
     return;
   }
   DBG(2, "=>sane_cancel()\n");

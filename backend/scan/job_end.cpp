@@ -128,10 +128,21 @@ void ResetWorkerState() {
   }
 }
 
+// The flat driver reads a page in calls of up to the whole page and learns
+// of a cancel only through DoCancel: a worker still at work has its read
+// cancelled first, so that the read ends within a transfer instead of at
+// the page's end. A worker that is done has nothing left to cancel.
+void CancelFlatDriverRead() {
+  if (g_bNewKsApi || !DoCancel || !*kScanWorker.started || WorkerDone(kScanWorker)) return;
+  DBG(3, "Cancel the driver's read\n");
+  DoCancel();
+}
+
 }  // namespace
 
 long DoEndJob(Kestova_Scanner* s) {
   DBG(3, "=>DoEndJob()\n");
+  CancelFlatDriverRead();
   StopWorker(kScanWorker);
   StopWorker(kDecodeWorker);
   long ret = 0;

@@ -1,6 +1,9 @@
 // How soon scanimage ends after SIGINT in the middle of a feeder batch: the
 // installed backend and driver against the emulated ZOD50, over USB and over
-// the network link. The baseline, measured in the same run, is the time the
+// the network link, and against the emulated multifunction KG20 over USB
+// with read grants of 16 KiB, 4 KiB and whole pieces (its pages are cut to
+// a strip of 50 x 50.8 mm, so that a sheet takes seconds, not minutes, at the
+// smallest grant). The baseline, measured in the same run, is the time the
 // run takes to deliver one sheet (both sides): a device without a cancel of
 // its own has the rest of its current page read before the job can end, so
 // the latency is reported against it as well as in milliseconds.
@@ -62,16 +65,31 @@ pid_t ReadPid(const std::string& path) {
   return 0;
 }
 
-pid_t StartLauncher(const std::string& dir, bool netlink) {
-  const std::string script = "scanimage --batch=" + dir + "/p%d.pnm --mode Gray --source 'ADF Duplex' "
-                             "--resolution 300 --format=pnm 2>" + dir + "/err.log & echo $! > " + dir +
-                             "/pid.tmp && mv " + dir + "/pid.tmp " + dir + "/pid; wait $!";
+// One emulated scanner and how it is scanned.
+struct Case {
+  std::string device;  // the launcher's device, without its sheet count
+  bool netlink;
+  std::string scanArgs;  // scanimage's options besides the batch
+};
+
+const std::string kDuplexGrey = "--mode Gray --source 'ADF Duplex' --resolution 300";
+const Case kZod50Usb = {"ZOD50", false, kDuplexGrey};
+const Case kZod50Net = {"ZOD50", true, kDuplexGrey};
+Case Kg20(const std::string& grant) {
+  return {"KG20,sheet_length=600" + (grant.empty() ? "" : ",max_grant=" + grant), false,
+          kDuplexGrey + " -x 50 -y 50.8"};
+}
+
+pid_t StartLauncher(const std::string& dir, const Case& c) {
+  const std::string script = "scanimage --batch=" + dir + "/p%d.pnm " + c.scanArgs + " --format=pnm 2>" + dir +
+                             "/err.log & echo $! > " + dir + "/pid.tmp && mv " + dir + "/pid.tmp " + dir +
+                             "/pid; wait $!";
   const std::string launcher = Prefix() + "/bin/kestova-scanner-sim";
   const std::string home = dir + "/home";
   mkdir(home.c_str(), 0700);
-  const std::string device = "ZOD50,sheets=" + std::to_string(kSheets);
+  const std::string device = c.device + ",sheets=" + std::to_string(kSheets);
   std::vector<std::string> args = {launcher};
-  if (netlink) args.push_back("--netlink");
+  if (c.netlink) args.push_back("--netlink");
   args.insert(args.end(), {"--home", home, "--device", device, "--", "sh", "-c", script});
   const pid_t pid = fork();
   if (pid != 0) return pid;
@@ -107,12 +125,12 @@ struct Sample {
   double latency_ms = 0, sheet_ms = 0;
 };
 
-Sample CancelOnce(bool netlink, int quarter) {
+Sample CancelOnce(const Case& c, int quarter) {
   Sample s;
   char dir[] = "/tmp/ks_cancel_bench_XXXXXX";
   if (!mkdtemp(dir)) return s;
   const std::string d = dir;
-  const pid_t launcher = StartLauncher(d, netlink);
+  const pid_t launcher = StartLauncher(d, c);
   const pid_t scan = launcher > 0 ? ReadPid(d + "/pid") : 0;
   Clock::time_point first, second;
   // Sheet 1 is p1 and p2, sheet 2 is p3 and p4.
@@ -133,7 +151,7 @@ Sample CancelOnce(bool netlink, int quarter) {
   return s;
 }
 
-void CancelLatency(benchmark::State& state, bool netlink) {
+void CancelLatency(benchmark::State& state, const Case& c) {
   if (!Exists(Prefix() + "/bin/kestova-scanner-sim")) {
     state.SkipWithError("no installed tree: run cmake --install <build> --prefix <build>/prefix first");
     return;
@@ -141,7 +159,7 @@ void CancelLatency(benchmark::State& state, bool netlink) {
   std::vector<double> latencies, sheets;
   int quarter = 0;
   for (auto _ : state) {
-    const Sample s = CancelOnce(netlink, quarter++ % 4);
+    const Sample s = CancelOnce(c, quarter++ % 4);
     if (!s.ok) {
       state.SkipWithError("a batch did not start or scanimage did not end");
       return;
@@ -161,8 +179,13 @@ void CancelLatency(benchmark::State& state, bool netlink) {
   state.counters["max_per_sheet"] = latencies.back() / sheet;
 }
 
-BENCHMARK_CAPTURE(CancelLatency, usb, false)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CancelLatency, netlink, true)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CancelLatency, usb, kZod50Usb)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CancelLatency, netlink, kZod50Net)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CancelLatency, kg20_grant16k, Kg20("16384"))
+    ->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CancelLatency, kg20_grant4k, Kg20("4096"))
+    ->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CancelLatency, kg20_whole, Kg20(""))->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -21,6 +21,7 @@ enum Code : std::uint32_t {
     kParameterCheckError = VAZU_PARAMETER_CHECK_ERROR,
     kAllocateMemoryFailed = VAZU_ALLOCATE_MEMORY_FAILED,
     kScannerWarmUp = VAZU_SCANNER_WARM_UP,
+    kReadAbort = VAZU_READ_ABORT,
     kNotFoundScanner = VAZU_NOT_FOUND_SCANNER,
     kEndOfPage = VAZU_END_OF_PAGE,
     kSystemError = VAZU_SYSTEM_ERROR,

@@ -5,6 +5,7 @@
 #ifndef KSMFP_CKG10_H
 #define KSMFP_CKG10_H
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -218,7 +219,8 @@ private:
     std::uint8_t m_bJobStarted = 0;
     std::uint8_t m_bPCMode = 0;
     std::uint8_t m_bReserveUint_Started = 0;
-    std::uint8_t m_bAppDoCancel = 0;
+    // Set by DoCancel, which may come from another thread while a read runs.
+    std::atomic<std::uint8_t> m_bAppDoCancel {0};
     std::uint8_t m_bNeedWithdrawAllPaperInADF = 0;
     std::uint32_t m_dwScanningPageNo = 0;
 

@@ -38,7 +38,9 @@ void CKG10::keepFirstFailure(std::uint32_t& code, Step&& step) {
 }
 
 void CKG10::storeJobError(std::uint32_t code) {
-    if (code != ksmfp::kSuccess) m_dwErrorCodeDuringScanJob = code;
+    // A read ended by a cancel is no failure of the device: the cancel
+    // decides how the job ends, as after any cancel.
+    if (code != ksmfp::kSuccess && code != ksmfp::kReadAbort) m_dwErrorCodeDuringScanJob = code;
 }
 
 BOOL CKG10::SetGammaTable(BYTE* GammaTable, BYTE Color, WORD Size) {
@@ -103,6 +105,9 @@ void CKG10::sendJobSettings() {
     m_pKSMFP_Driver->SwitchAutoLockUnLock(false, nullptr);
     if (!m_pUSBIOFile->SeizeControl()) KSMFP_THROW(ksmfp::kDriverBusy, "at CKG10::StartScanJob()\nconnection busy");
     m_bJobHoldsConnection = 1;
+    // A cancel ends the pauses before the job's reads: the exchange in
+    // progress is then over soon and the cancelled job ends without them.
+    m_pUSBIOFile->setPauseEndsOn(&m_bAppDoCancel);
     m_pKSMFP_Driver->SwitchToPCScanningMode();
     m_bPCMode = 1;
     if (m_pKSMFP_BitStream && m_pKSMFP_BitStream->CheckBit(kCapRawFormat)) {
@@ -292,6 +297,7 @@ BOOL CKG10::EndScanJob() {
         }
         if (m_bJobHoldsConnection) {
             m_bJobHoldsConnection = 0;
+            m_pUSBIOFile->setPauseEndsOn(nullptr);
             m_pUSBIOFile->ReleaseControl();
         }
         m_pKSMFP_Driver->SwitchAutoLockUnLock(true, nullptr);

@@ -22,6 +22,10 @@ CKG10::CKG10(CKG10Transport transport) : m_transport(std::move(transport)) {
     for (int i = 0; i < 256; ++i) m_GammaTable[0][i] = static_cast<std::uint16_t>(i);
     for (int t = 1; t < 4; ++t) std::memcpy(m_GammaTable[t], m_GammaTable[0], sizeof m_GammaTable[0]);
     m_pJobLock = std::make_unique<ksmfp::Event>("Global\\CKG10Event", kJobLockWaitSeconds);
+    // The device is still usable; only another process of the user could
+    // then talk to it in between.
+    if (!m_pJobLock->isOpen())
+        KSMFP_LOG("  no job lock at %s: going on without it", m_pJobLock->path().c_str());
     JobLockGuard lock(m_pJobLock.get());
     if (!lock.held()) {
         setLastErrors(ksmfp::kDriverBusy);
@@ -87,6 +91,7 @@ BOOL CKG10::InitializeDriver() {
         KSMFP_LOG("  m_pUSBIOFile<0x%X> = new USBIOFile(m_wVID<0x%X>,m_wPID<0x%X>)",
                   static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(m_pUSBIOFile.get())), m_wVID, m_wPID);
         m_pKSMFP_Driver = std::make_unique<KSMFP_Driver>(m_pUSBIOFile.get());
+        m_pKSMFP_Driver->setReadCancel(&m_bAppDoCancel);
         KSMFP_LOG("  m_pKSMFP_Driver<0x%X> = new KSMFP_Driver(m_pUSBIOFile<0x%X>)",
                   static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(m_pKSMFP_Driver.get())),
                   static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(m_pUSBIOFile.get())));
@@ -196,6 +201,10 @@ BOOL CKG10::TerminateDriver() {
         KSMFP_LOG("In Scan Process.... call DoCancel and StopScan internally!");
         DoCancel();
         StopScan();
+        // StopScan goes on after the front side of a duplex sheet when the
+        // feeder is empty (the rear side would follow): the driver ends
+        // here, so the job ends with it and the device leaves PC mode.
+        if (m_bJobStarted) EndScanJob();
     }
     m_pKSMFP_Driver.reset();
     if (m_pUSBIOFile) {

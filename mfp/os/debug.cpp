@@ -77,6 +77,8 @@ void Debug::InitializeDbg(const char* name) {
     if (!logMayBeWritten(trust, dwDebugLevel, settings.folder)) dwDebugLevel = 0;
     LogToFile("*************************************************************************\n");
     LogToFile("************  Start debug  **************\n");
+    // Lines of several processes may then mix within the file.
+    if (!m_pDebugLogEvent->isOpen()) LogToFile("  no log lock at %s: going on without it", m_pDebugLogEvent->path().c_str());
 }
 
 void Debug::TerminateDbg() {
@@ -86,15 +88,15 @@ void Debug::TerminateDbg() {
 const char* Debug::logFilePath() { return szSavePath; }
 
 void Debug::writeLine(const char* text, std::size_t length) {
-    bool locked = m_pDebugLogEvent && m_pDebugLogEvent->isOpen();
-    if (locked && !m_pDebugLogEvent->SeizeControl()) return;
+    Event* lock = m_pDebugLogEvent.get();
+    if (lock && !lock->SeizeControl()) return;
     int fd = openPrivateAppend(szSavePath);
     if (fd >= 0) {
         ssize_t ignored = write(fd, text, length);
         (void)ignored;
         close(fd);
     }
-    if (locked) m_pDebugLogEvent->ReleaseControl();
+    if (lock) lock->ReleaseControl();
 }
 
 void Debug::LogToFile(const char* format, ...) {

@@ -1,56 +1,86 @@
 #include "os/event.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
+
+#include "os/lock_folder.h"
 
 namespace ksmfp {
 
 namespace {
 
-// glibc keeps named semaphores as files in /dev/shm; checking that file's
-// owner catches a semaphore another user created under our name.
-bool ownedByUser(const std::string& name) {
-    std::string path = "/dev/shm/sem." + name.substr(1);
+using Clock = std::chrono::steady_clock;
+
+// The file lock has no timed wait; it is tried again after a pause that
+// grows to this.
+constexpr long kLongestRetryPauseNs = 10 * 1000 * 1000;
+constexpr long kFirstRetryPauseNs = 250 * 1000;
+
+// A regular file of the user's, created 0600 when missing; -1 otherwise.
+int openLockFile(const std::string& path) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return true;  // cannot verify elsewhere
-    return S_ISREG(st.st_mode) && st.st_uid == geteuid();
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
 
-std::string Event::userScopedName(const char* name) {
-    return "/" + std::string(name) + "." + std::to_string(geteuid());
-}
+Event::Event(const char* name, unsigned waitSeconds) : Event(name, waitSeconds, userLockFolder()) {}
 
-Event::Event(const char* name, unsigned waitSeconds)
-    : m_name(userScopedName(name)), m_waitSeconds(waitSeconds) {
-    sem_t* sem = sem_open(m_name.c_str(), O_CREAT | O_RDWR, 0600, 1);
-    if (sem == SEM_FAILED) return;
-    if (!ownedByUser(m_name)) {
-        sem_close(sem);
-        return;
-    }
-    m_pSem = sem;
+Event::Event(const char* name, unsigned waitSeconds, const std::string& folder)
+    : m_path(folder + name), m_waitSeconds(waitSeconds) {
+    sem_init(&m_threads, 0, 1);
+    if (preparePrivateFolder(folder)) m_fd = openLockFile(m_path);
 }
 
 Event::~Event() {
-    if (m_pSem) sem_close(m_pSem);
+    if (m_fd >= 0) close(m_fd);  // gives the lock back if it is still held
+    sem_destroy(&m_threads);
+}
+
+bool Event::takeFileLock(unsigned waitMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    long pauseNs = kFirstRetryPauseNs;
+    for (;;) {
+        if (flock(m_fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (Clock::now() >= deadline) return false;
+        struct timespec pause {0, pauseNs};
+        if (nanosleep(&pause, nullptr) != 0 && errno == EINTR) return false;  // an interrupted wait
+        pauseNs = std::min(pauseNs * 2, kLongestRetryPauseNs);
+    }
 }
 
 bool Event::SeizeControl() {
-    if (!m_pSem) return false;
+    const auto start = Clock::now();
     struct timespec deadline {};
     clock_gettime(CLOCK_REALTIME, &deadline);
     deadline.tv_sec += static_cast<time_t>(m_waitSeconds);
-    return sem_timedwait(m_pSem, &deadline) == 0;
+    if (sem_timedwait(&m_threads, &deadline) != 0) return false;
+    if (m_fd < 0) return true;
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    const long long left = static_cast<long long>(m_waitSeconds) * 1000 - spent;
+    if (takeFileLock(left > 0 ? static_cast<unsigned>(left) : 0)) return true;
+    sem_post(&m_threads);
+    return false;
 }
 
 void Event::ReleaseControl() {
-    if (m_pSem) sem_post(m_pSem);
+    if (m_fd >= 0) flock(m_fd, LOCK_UN);
+    sem_post(&m_threads);
 }
 
 }  // namespace ksmfp

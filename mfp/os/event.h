@@ -1,12 +1,19 @@
-// A POSIX named semaphore that admits one holder at a time across every
-// process of the user that opens it: the driver's job lock and its log lock.
+// A lock that admits one holder at a time across every process of the user
+// that opens it, and every thread of this process that shares the object:
+// the driver's job lock and its log lock.
 //
-// The semaphore lives in a namespace that all users share, so it is made
-// private: the user id is part of the name, it is created mode 0600, and one
-// that someone else owns is not used. A wait ends after a time-out, so a
-// holder that died or hangs cannot block the driver for ever. The name is not
-// unlinked on close: another process may still hold or wait on it, and a
-// fresh semaphore under the same name would let two holders in at once.
+// Across processes it is a lock on a file in the user's own lock folder
+// (see lock_folder.h), which the kernel gives back when its holder ends, so
+// a process that was killed while holding it blocks nobody. Only the user
+// can create a lock in that folder, so no one else can hold it or put one
+// in its way. A wait ends after a time-out, so a holder that hangs cannot
+// block the driver for ever. The file is never removed: another process
+// may still hold it or wait on it, and a fresh file under the same name
+// would let two holders in at once.
+//
+// When the lock file cannot be had (the folder is missing, someone else's
+// or open to others), the object works without it: it still orders the
+// threads of this process, and isOpen() tells the caller, who logs it.
 #ifndef KSMFP_EVENT_H
 #define KSMFP_EVENT_H
 
@@ -18,24 +25,29 @@ namespace ksmfp {
 
 class Event {
 public:
+    // The lock `name` in the user's lock folder.
     Event(const char* name, unsigned waitSeconds);
+    // The lock `name` in `folder` (ends with '/'), under the same rules.
+    Event(const char* name, unsigned waitSeconds, const std::string& folder);
     ~Event();
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
 
-    // True when the semaphore was taken; false when there is none, the wait
-    // was interrupted or it timed out.
+    // True when the lock was taken, or when there is no lock file and this
+    // process's own turn came; false when the wait was interrupted or timed
+    // out.
     bool SeizeControl();
     void ReleaseControl();
-    bool isOpen() const { return m_pSem != nullptr; }
-    const std::string& name() const { return m_name; }
-
-    // The name under which `name` is opened for the current user.
-    static std::string userScopedName(const char* name);
+    // True when the lock also holds across processes.
+    bool isOpen() const { return m_fd >= 0; }
+    const std::string& path() const { return m_path; }
 
 private:
-    sem_t* m_pSem = nullptr;
-    std::string m_name;
+    bool takeFileLock(unsigned waitMs);
+
+    int m_fd = -1;
+    sem_t m_threads;  // the turn among this process's threads
+    std::string m_path;
     unsigned m_waitSeconds;
 };
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/ksmfp_codes.h"
+#include "base/ksmfp_error.h"
 #include "os/debug.h"
 
 namespace {
@@ -160,6 +162,8 @@ void KSMFP_Driver::SendMFPPowerOFF(std::uint8_t type) {
 }
 
 std::uint64_t KSMFP_Driver::ReadImage(std::uint8_t* data, std::uint64_t size) {
+    if (m_pReadCancel && m_pReadCancel->load() != 0)
+        KSMFP_THROW(ksmfp::kReadAbort, "at KSMFP_Driver::ReadImage()\ncancelled");
     std::uint64_t moved = size - exchange(0x1000, 0, size, data);
     // Only what arrived is image data; the rest of the buffer is not.
     ksmfp::Debug::SaveRawDataFile(data, moved, m_szRawDumpName, m_dwPageCounter);

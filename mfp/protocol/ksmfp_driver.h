@@ -4,6 +4,7 @@
 #ifndef KSMFP_DRIVER_H
 #define KSMFP_DRIVER_H
 
+#include <atomic>
 #include <cstdint>
 #include <random>
 
@@ -47,8 +48,11 @@ public:
     virtual void SendLightControl(std::uint8_t on);
     virtual void SendNVMData(const std::uint8_t* data, std::uint64_t size);
     // Returns the bytes the device actually delivered; a page that ends
-    // inside the request delivers fewer.
+    // inside the request delivers fewer. Once the read-cancel flag is set
+    // it fails with 2010 before asking the device.
     virtual std::uint64_t ReadImage(std::uint8_t* data, std::uint64_t size);
+    // The caller's cancel flag for image reads (not owned; may be null).
+    void setReadCancel(const std::atomic<std::uint8_t>* flag) { m_pReadCancel = flag; }
     virtual void ReadDeviceInformation(std::uint8_t* data, std::uint16_t cls, std::uint64_t size);
     virtual void ReadDeviceCapability(std::uint8_t* data, std::uint16_t cls, std::uint64_t size);
     virtual void ReadLightStatus(std::uint8_t* status);
@@ -104,6 +108,7 @@ private:
     std::uint32_t m_dwWidth = 0;
     std::uint32_t m_dwLength = 0;
     std::mt19937 m_checkCodes;
+    const std::atomic<std::uint8_t>* m_pReadCancel = nullptr;
 };
 
 #endif

@@ -216,7 +216,10 @@ void KSMFP_TagStream::Savenchars(const char* src, std::uint32_t n, std::uint32_t
                     "n>=m_dwTagNumber");
     }
     std::uint32_t size = getDataSize(n);
-    if (length < size) {
+    // A text that fills the record exactly is kept whole (a 24-character
+    // serial number in its 24-byte record); only a longer one is cut, and
+    // a cut text record keeps its terminating zero.
+    if (length <= size) {
         std::memset(data(n), 0, size);
         std::memcpy(data(n), src, length);
         return;

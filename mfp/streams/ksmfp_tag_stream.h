@@ -48,9 +48,9 @@ public:
     // The record's data from src, which holds at least srcSize bytes; a
     // shorter src leaves the rest of the record zero.
     void Savechars(const char* src, std::uint32_t n, std::size_t srcSize);
-    // `length` bytes of src: below the record's size the record is zeroed
-    // first; otherwise the record is filled and a string record keeps a
-    // terminating zero in its last byte.
+    // `length` bytes of src: up to the record's size the record is zeroed
+    // first and keeps them all; a longer src fills the record and a string
+    // record then keeps a terminating zero in its last byte.
     void Savenchars(const char* src, std::uint32_t n, std::uint32_t length);
 
     void ZeroData(std::uint32_t n);

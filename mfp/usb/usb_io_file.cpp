@@ -1,13 +1,12 @@
 #include "usb/usb_io_file.h"
 
 #include <algorithm>
-#include <chrono>
 #include <ctime>
-#include <thread>
 
 #include "base/ksmfp_codes.h"
 #include "base/ksmfp_error.h"
 #include "os/debug.h"
+#include "usb/read_pause.h"
 
 namespace {
 
@@ -57,7 +56,7 @@ void USBIOFile::ReadFile(std::uint8_t* buffer, std::uint32_t size, std::uint32_t
     std::uint32_t got = 0;
     int empties = 0;
     while (got < size) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(m_readPauseMs));
+        ksmfp::pauseBeforeRead(m_readPauseMs, m_pauseEndsOn);
         std::uint32_t ask = std::min(size - got, kMaxTransfer);
         int n = 0;
         int r = m_link->transfer(kEndpointIn, buffer + got, static_cast<int>(ask), &n, kTransferTimeoutMs);

@@ -6,6 +6,7 @@
 
 #include <semaphore.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -46,6 +47,8 @@ public:
 
     // The pause before every read transfer (15 ms for the device).
     void setReadPauseMs(unsigned ms) { m_readPauseMs = ms; }
+    // While set (not null), the pause ends as soon as the flag is set.
+    void setPauseEndsOn(const std::atomic<std::uint8_t>* flag) { m_pauseEndsOn = flag; }
 
 private:
     std::uint16_t m_wVID;
@@ -55,6 +58,7 @@ private:
     std::unique_ptr<ksmfp::BulkLink> m_link;
     bool m_usesLibusb;
     unsigned m_readPauseMs = 15;
+    const std::atomic<std::uint8_t>* m_pauseEndsOn = nullptr;
 };
 
 #endif

@@ -193,7 +193,9 @@ TEST_F(JobEnd, StopsAndJoinsBothWorkers) {
   EXPECT_EQ(g_DoRawJpegDecodeThread_Ret_Status, SANE_STATUS_NO_DOCS);
   EXPECT_EQ(g_ScanSemaphoresReady, 0);
   EXPECT_EQ(g_DecodeSemaphoreReady, 0);
-  EXPECT_EQ(g_fake_driver.calls, (Calls{"GetADFStatus", "EndScanJob"}));
+  // The scan worker was still at work: the flat driver's read is cancelled
+  // before the worker is stopped.
+  EXPECT_EQ(g_fake_driver.calls, (Calls{"DoCancel", "GetADFStatus", "EndScanJob"}));
 }
 
 TEST_F(JobEnd, AWorkerThatAlreadyEndedIsJoinedToo) {

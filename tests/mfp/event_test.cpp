@@ -1,76 +1,266 @@
-// The named semaphore behind the job lock: one holder at a time across
-// processes, private to the user, waits that end, and a name that outlives
-// its users.
+// The lock behind the job lock and the log lock: one holder at a time across
+// processes and threads, waits that end, a lock that dies with a killed
+// holder, and one that only its user can create or get in the way of.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "device/ckg10.h"
+#include "device_profile.h"
 #include "fake_mfp_device.h"
 #include "os/event.h"
+#include "os/lock_folder.h"
 
 using ksmfp::Event;
 
 namespace {
 
-std::string uniqueName() { return "ksmfpTestEvent" + std::to_string(getpid()); }
+constexpr const char* kJobLockName = "Global\\CKG10Event";
+constexpr uid_t kOtherUser = 65534;
 
-std::string shmPath(const std::string& name) { return "/dev/shm/sem." + Event::userScopedName(name.c_str()).substr(1); }
+// A private folder of the test's own, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder() {
+        char dir[] = "/tmp/ksmfp_lock_XXXXXX";
+        path_ = mkdtemp(dir) ? std::string(dir) + "/" : "";
+    }
+    ~TempFolder() {
+        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Runs `body` in a child process and gives its exit code (-1 when it did
+// not exit by itself).
+int inChild(const std::function<int()>& body) {
+    pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// A child that runs `body` forever once it has said it started.
+pid_t startChild(const std::function<void(int ready)>& body) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        body(ready[1]);
+        _exit(0);
+    }
+    close(ready[1]);
+    char c = 0;
+    ssize_t n = read(ready[0], &c, 1);
+    close(ready[0]);
+    return n == 1 ? child : -1;
+}
+
+void say(int fd) {
+    char c = 'r';
+    ssize_t w = write(fd, &c, 1);
+    (void)w;
+}
+
+void killAndReap(pid_t child) {
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+// A driver that can start against the scripted device.
+bool driverStarts() {
+    ksmfp::test::FakeMfpDevice dev;
+    dev.deviceInformation = ksmfp::test::deviceInformation();
+    dev.nvram = ksmfp::test::nvramStream();
+    CKG10 driver(dev.transport());
+    return driver.deviceFound() && driver.InitializeDriver() && driver.InitializeScanner();
+}
+
+bool runAs(uid_t uid) { return setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0; }
 
 }  // namespace
 
 TEST(Event, OneHolderAtATimeAndWaitsEnd) {
-    std::string name = uniqueName();
-    Event a(name.c_str(), 1), b(name.c_str(), 1);
+    TempFolder f;
+    Event a("lock", 1, f.path()), b("lock", 1, f.path());
     ASSERT_TRUE(a.isOpen());
     ASSERT_TRUE(a.SeizeControl());
     EXPECT_FALSE(b.SeizeControl());  // held: the wait ends without it
     a.ReleaseControl();
     EXPECT_TRUE(b.SeizeControl());
+    // Another process waits for it as well.
+    EXPECT_EQ(inChild([&] {
+                  Event c("lock", 1, f.path());
+                  return c.SeizeControl() ? 1 : 0;
+              }),
+              0);
     b.ReleaseControl();
-    sem_unlink(Event::userScopedName(name.c_str()).c_str());
+    EXPECT_EQ(inChild([&] {
+                  Event c("lock", 1, f.path());
+                  return c.SeizeControl() ? 1 : 0;
+              }),
+              1);
 }
 
-TEST(Event, PrivateToTheUserAndNotRemovedOnClose) {
-    std::string name = uniqueName() + "p";
-    EXPECT_NE(Event::userScopedName(name.c_str()).find("." + std::to_string(geteuid())), std::string::npos);
+TEST(Event, ThreadsSharingOneLockTakeTurns) {
+    TempFolder f;
+    Event lock("lock", 1, f.path());
+    ASSERT_TRUE(lock.SeizeControl());
+    bool second = true;
+    std::thread other([&] { second = lock.SeizeControl(); });
+    other.join();
+    EXPECT_FALSE(second);  // the same file lock, but not the same turn
+    lock.ReleaseControl();
+    std::thread again([&] {
+        second = lock.SeizeControl();
+        if (second) lock.ReleaseControl();
+    });
+    again.join();
+    EXPECT_TRUE(second);
+}
+
+TEST(Event, PrivateToTheUserAndKeptAfterClose) {
+    const std::string folder = ksmfp::userLockFolder();
+    EXPECT_NE(folder.find("-" + std::to_string(geteuid()) + "/"), std::string::npos);
+    const std::string name = "ksmfpTestLock" + std::to_string(getpid());
     {
         Event a(name.c_str(), 1);
-        ASSERT_TRUE(a.isOpen());
+        ASSERT_TRUE(a.isOpen()) << a.path();
+        EXPECT_EQ(a.path(), folder + name);
         struct stat st {};
-        ASSERT_EQ(stat(shmPath(name).c_str(), &st), 0);
+        ASSERT_EQ(lstat(folder.substr(0, folder.size() - 1).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 077, 0u);
         EXPECT_EQ(st.st_uid, geteuid());
+        ASSERT_EQ(lstat(a.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 077, 0u);
+        EXPECT_TRUE(a.SeizeControl());
     }
     struct stat st {};
-    EXPECT_EQ(stat(shmPath(name).c_str(), &st), 0);
+    EXPECT_EQ(stat((folder + name).c_str(), &st), 0);
     Event again(name.c_str(), 1);
-    EXPECT_TRUE(again.SeizeControl());  // the count survived: still one holder
+    EXPECT_TRUE(again.SeizeControl());  // closing gave it back
     again.ReleaseControl();
-    sem_unlink(Event::userScopedName(name.c_str()).c_str());
+    unlink((folder + name).c_str());
 }
 
-TEST(Event, SomeoneElsesSemaphoreIsNotUsed) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs to hand a file to another user";
-    std::string name = uniqueName() + "f";
-    std::string scoped = Event::userScopedName(name.c_str());
-    sem_t* other = sem_open(scoped.c_str(), O_CREAT | O_RDWR, 0666, 0);  // count 0: held for ever
-    ASSERT_NE(other, SEM_FAILED);
-    ASSERT_EQ(chown(shmPath(name).c_str(), 65534, 65534), 0);
-    Event e(name.c_str(), 1);
-    EXPECT_FALSE(e.isOpen());
-    EXPECT_FALSE(e.SeizeControl());
-    sem_close(other);
-    sem_unlink(scoped.c_str());
+// Folders the lock must not live in. Without a lock the driver goes on:
+// the turn among the process's own threads is all that is left, and it is
+// never busy.
+struct RefusedFolder {
+    const char* name;
+    std::function<void(const std::string& folder)> make;
+    bool needsRoot;
+};
+
+class EventRefusesFolder : public ::testing::TestWithParam<RefusedFolder> {};
+
+TEST_P(EventRefusesFolder, AndGoesOnWithoutTheLock) {
+    const RefusedFolder& c = GetParam();
+    if (c.needsRoot && geteuid() != 0) GTEST_SKIP() << "needs to hand a folder to another user";
+    TempFolder t;
+    const std::string folder = t.path() + "locks/";
+    c.make(folder);
+    Event a("lock", 1, folder), b("lock", 1, folder);
+    EXPECT_FALSE(a.isOpen());
+    struct stat st {};
+    EXPECT_NE(stat((folder + "lock").c_str(), &st), 0) << "a lock file was made in it";
+    EXPECT_TRUE(a.SeizeControl());
+    EXPECT_TRUE(b.SeizeControl());
+    b.ReleaseControl();
+    a.ReleaseControl();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EventRefusesFolder,
+    ::testing::Values(
+        RefusedFolder{"openToOthers", [](const std::string& f) { mkdir(f.c_str(), 0700), chmod(f.c_str(), 0777); },
+                      false},
+        RefusedFolder{"readableByOthers", [](const std::string& f) { mkdir(f.c_str(), 0700), chmod(f.c_str(), 0755); },
+                      false},
+        RefusedFolder{"aLink",
+                      [](const std::string& f) {
+                          const std::string real = f.substr(0, f.size() - 1) + ".real";
+                          mkdir(real.c_str(), 0700);
+                          symlink(real.c_str(), f.substr(0, f.size() - 1).c_str());
+                      },
+                      false},
+        RefusedFolder{"aFile",
+                      [](const std::string& f) {
+                          int fd = open(f.substr(0, f.size() - 1).c_str(), O_CREAT | O_WRONLY, 0600);
+                          close(fd);
+                      },
+                      false},
+        RefusedFolder{"someoneElses",
+                      [](const std::string& f) {
+                          mkdir(f.c_str(), 0700);
+                          if (chown(f.c_str(), kOtherUser, kOtherUser) != 0) ADD_FAILURE() << "chown";
+                      },
+                      true}),
+    [](const ::testing::TestParamInfo<RefusedFolder>& i) { return std::string(i.param.name); });
+
+// A holder killed at any point gives the lock back with its end: the next
+// process takes it at once (a wait of a second would do, the driver's
+// lock waits a minute).
+TEST(Event, KilledHolderGivesTheLockBack) {
+    TempFolder f;
+    struct Point {
+        const char* name;
+        std::function<void(int ready)> child;
+    };
+    const std::vector<Point> points = {
+        {"holding", [&](int ready) {
+             Event lock("lock", 60, f.path());
+             if (lock.SeizeControl()) say(ready);
+             pause();
+         }},
+        {"waiting behind another holder", [&](int ready) {
+             Event held("lock", 60, f.path()), waiting("lock", 60, f.path());
+             held.SeizeControl();
+             say(ready);
+             waiting.SeizeControl();
+         }},
+        {"taking and giving back", [&](int ready) {
+             Event lock("lock", 60, f.path());
+             say(ready);
+             for (;;) {
+                 if (lock.SeizeControl()) lock.ReleaseControl();
+             }
+         }},
+    };
+    for (const Point& p : points) {
+        SCOPED_TRACE(p.name);
+        pid_t child = startChild(p.child);
+        ASSERT_GT(child, 0);
+        usleep(20 * 1000);
+        killAndReap(child);
+        Event next("lock", 1, f.path());
+        EXPECT_TRUE(next.SeizeControl());
+        next.ReleaseControl();
+    }
 }
 
 TEST(JobLock, SecondProcessWaitsForTheHolder) {
     // The driver's own lock, taken here as another process would hold it.
-    Event held("Global\\CKG10Event", 5);
+    Event held(kJobLockName, 5);
     ASSERT_TRUE(held.SeizeControl());
     int ready[2], done[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -99,4 +289,54 @@ TEST(JobLock, SecondProcessWaitsForTheHolder) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
+// A driver process killed at several points of its start-up: the next one
+// finds the job lock free.
+TEST(JobLock, KilledDriverLeavesTheLockFree) {
+    for (int delayMs : {0, 1, 3, 10, 30}) {
+        SCOPED_TRACE(delayMs);
+        pid_t child = startChild([](int ready) {
+            say(ready);
+            for (;;) driverStarts();
+        });
+        ASSERT_GT(child, 0);
+        usleep(static_cast<useconds_t>(delayMs) * 1000);
+        killAndReap(child);
+        Event probe(kJobLockName, 1);
+        ASSERT_TRUE(probe.SeizeControl());
+        probe.ReleaseControl();
+        EXPECT_TRUE(driverStarts());
+    }
+}
+
+// Another local user can neither take a user's lock nor get in its way: not
+// with a semaphore under the name the lock once had, not by making the
+// user's lock folder first. The user then goes on without the lock.
+TEST(JobLock, AnotherUserCannotMakeTheUserBusy) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a second user";
+    const std::string oldName = std::string("/") + kJobLockName + "." + std::to_string(kOtherUser);
+    sem_t* taken = sem_open(oldName.c_str(), O_CREAT | O_RDWR, 0666, 0);  // count 0: held for ever
+    ASSERT_NE(taken, SEM_FAILED);
+    const std::string folder = "/dev/shm/ksmfp-" + std::to_string(kOtherUser) + "/";
+    std::system(("rm -rf '" + folder + "'").c_str());
+    EXPECT_EQ(inChild([] { return runAs(kOtherUser) && driverStarts() ? 0 : 1; }), 0);
+    // The user's own folder and lock.
+    struct stat st {};
+    ASSERT_EQ(stat((folder + kJobLockName).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kOtherUser);
+    std::system(("rm -rf '" + folder + "'").c_str());
+
+    // A folder made first by someone else is refused, and nothing is busy.
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    EXPECT_EQ(inChild([] {
+                  if (!runAs(kOtherUser)) return 2;
+                  Event lock(kJobLockName, 1);
+                  if (lock.isOpen()) return 3;
+                  return driverStarts() ? 0 : 1;
+              }),
+              0);
+    rmdir(folder.c_str());
+    sem_close(taken);
+    sem_unlink(oldName.c_str());
 }

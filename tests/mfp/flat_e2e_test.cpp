@@ -6,9 +6,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "flat_interface.h"
 #include "mfp_models.h"
+#include "nvram_store.h"
 #include "mfp_usb_model.h"
 #include "simulator.h"
 
@@ -122,6 +124,39 @@ TEST_F(FlatE2E, NonVolatileMemoryReadAndWrite) {
     ASSERT_TRUE(call<decltype(ReadNVRAM)>("ReadNVRAM")(raw.data(), 200));
     EXPECT_EQ(std::memcmp(raw.data() + 46, "KG20TEST0042", 12), 0);
     EXPECT_EQ(raw[150], 0);
+}
+
+// A serial number that fills all 24 characters of its record is kept whole
+// by every call that writes the memory back: the record write, the
+// magnification overlay and the factory initialisation.
+TEST_F(FlatE2E, FullLengthSerialNumberIsKeptWhole) {
+    plug();
+    ASSERT_TRUE(open());
+    auto serialOf = [](const NVMDATA& r) { return std::string(reinterpret_cast<const char*>(r.SN), sizeof r.SN); };
+    auto deviceSerial = [&] {
+        const emu::mfp::TagRecord* r = model_->device().nvram().stream().find(emu::mfp::nvtag::SerialNumber);
+        return r ? std::string(r->data.begin(), r->data.end()) : std::string("missing");
+    };
+    const std::string sn = "KG20SERIAL-0123456789ABC";  // 24 characters
+    ASSERT_EQ(sn.size(), 24u);
+    NVMDATA n = readNvm();
+    std::memcpy(n.SN, sn.data(), 24);
+    n.PowerSavingTime = 20;  // a watched value, so that the record is sent
+    ASSERT_TRUE(call<decltype(WriteNVMData)>("WriteNVMData")(&n));
+    EXPECT_EQ(deviceSerial(), sn);
+    EXPECT_EQ(serialOf(readNvm()), sn);
+
+    std::uint8_t mag[2] = {0x07, 0x01};
+    ASSERT_TRUE(call<decltype(SetNVRAMValue)>("SetNVRAMValue")(mag, 2, 18));
+    EXPECT_EQ(deviceSerial(), sn);
+
+    const std::string factory = "FACTORY-SERIAL-987654321";
+    ASSERT_EQ(factory.size(), 24u);
+    std::vector<std::uint8_t> init(64, 0);
+    std::memcpy(init.data() + 4, factory.data(), 24);
+    ASSERT_TRUE(call<decltype(InitializeNVM)>("InitializeNVM")(reinterpret_cast<LPInitNVMData>(init.data())));
+    EXPECT_EQ(deviceSerial(), factory);
+    EXPECT_EQ(serialOf(readNvm()), factory);
 }
 
 TEST_F(FlatE2E, OverscanTags) {

@@ -3,8 +3,10 @@
 // for byte, converted pages equal a reference made here from them, and
 // cancels, early page ends, jams and multi-feeds end the job as they should.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "flat_scan_fixture.h"
@@ -258,11 +260,7 @@ TEST_F(FlatScan, CancelInTheMiddleOfAPageEndsTheJob) {
     ASSERT_TRUE(open());
     ASSERT_TRUE(setUp(request(kFeeder, kGrey, 300, 40, 80)));
     ASSERT_TRUE(call<decltype(StartScan)>("StartScan")());
-    std::vector<std::uint8_t> buf(40 * 20);
-    IO_STATUS io {};
-    io.pBuffer = buf.data();
-    io.dwRequestedBytes = static_cast<DWORD>(buf.size());
-    ASSERT_TRUE(call<decltype(ReadScanEx)>("ReadScanEx")(&io));
+    ASSERT_TRUE(readLines(20));
     call<decltype(DoCancel)>("DoCancel")();
     EXPECT_TRUE(call<decltype(StopScan)>("StopScan")());
     // The cancel took the rest of the paper out and left PC mode.
@@ -275,17 +273,73 @@ TEST_F(FlatScan, CancelInTheMiddleOfAPageEndsTheJob) {
     EXPECT_TRUE(scanPage(page));
 }
 
+// A cancel from another thread while a read runs, with small read grants
+// so that the page would take many seconds: the read ends with 2010 long
+// before the page's end, the device is left between commands, the cancel
+// ends the job as any cancel does, and the next job scans.
+class CancelDuringARead : public FlatScan, public ::testing::WithParamInterface<BYTE> {};
+
+TEST_P(CancelDuringARead, EndsTheReadAndTheJob) {
+    const BYTE method = GetParam();
+    plug({{"sheets", "2"}, {"sheet_length", "2400"}, {"max_grant", "4096"}});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(setUp(request(method, kGrey, 300, 2400, 2000)));
+    ASSERT_TRUE(call<decltype(StartScan)>("StartScan")());
+    std::thread cancel([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        call<decltype(DoCancel)>("DoCancel")();
+    });
+    std::vector<std::uint8_t> page(pageBytes());
+    const BOOL read = call<decltype(ReadScan)>("ReadScan")(nullptr, page.data(), static_cast<DWORD>(page.size()));
+    cancel.join();
+    EXPECT_FALSE(read);
+    EXPECT_EQ(lastStatus(), 2010);
+    EXPECT_TRUE(unit().pageActive());  // the rest of the page was never asked for
+    EXPECT_TRUE(call<decltype(StopScan)>("StopScan")());
+    EXPECT_FALSE(unit().reserved());
+    EXPECT_FALSE(model_->device().pcMode());
+    EXPECT_FALSE(unit().feeder().paperPresent());  // the cancel took the paper out
+    EXPECT_TRUE(endJob());
+
+    ASSERT_TRUE(setUp(request(kFlatbed, kGrey, 150, 40, 10)));
+    std::vector<std::uint8_t> next;
+    EXPECT_TRUE(scanPage(next));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, CancelDuringARead, ::testing::Values(kFeeder, kDuplex),
+                         [](const ::testing::TestParamInfo<BYTE>& i) {
+                             return std::string(i.param == kFeeder ? "feeder" : "duplex");
+                         });
+
+// The driver ended while it reads the front of the last duplex sheet: the
+// job ends with it, so the device leaves PC-scanning mode and the next
+// start of the driver scans again.
+TEST_F(FlatScan, TerminatingDuringTheFrontOfTheLastDuplexSheetEndsTheJob) {
+    plug({{"sheets", "2"}, {"sheet_length", "600"}});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(setUp(request(kDuplex, kGrey, 300, 56, 50)));
+    std::vector<std::uint8_t> page;
+    ASSERT_TRUE(scanPage(page));  // sheet 1, front
+    ASSERT_TRUE(scanPage(page));  // sheet 1, rear
+    ASSERT_TRUE(call<decltype(StartScan)>("StartScan")());  // sheet 2 leaves the feeder empty
+    ASSERT_FALSE(unit().feeder().paperPresent());
+    ASSERT_TRUE(readLines(10));
+    EXPECT_TRUE(call<decltype(TerminateDriver)>("TerminateDriver")());
+    EXPECT_FALSE(model_->device().pcMode());
+    EXPECT_FALSE(unit().reserved());
+
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(setUp(request(kFlatbed, kGrey, 150, 40, 10)));
+    EXPECT_TRUE(scanPage(page));
+}
+
 TEST_F(FlatScan, StoppingEarlyWithoutCancelIsACancel) {
     // A page of more than one chunk, so that lines remain unread at the stop.
     plug({{"sheets", "2"}, {"sheet_length", "1000"}});
     ASSERT_TRUE(open());
     ASSERT_TRUE(setUp(request(kFeeder, kGrey, 300, 2400, 600)));
     ASSERT_TRUE(call<decltype(StartScan)>("StartScan")());
-    std::vector<std::uint8_t> buf(2400 * 10);
-    IO_STATUS io {};
-    io.pBuffer = buf.data();
-    io.dwRequestedBytes = static_cast<DWORD>(buf.size());
-    ASSERT_TRUE(call<decltype(ReadScanEx)>("ReadScanEx")(&io));
+    ASSERT_TRUE(readLines(10));
     EXPECT_TRUE(call<decltype(StopScan)>("StopScan")());
     EXPECT_FALSE(unit().feeder().paperPresent());
     EXPECT_TRUE(endJob());

@@ -81,6 +81,14 @@ protected:
         if (shortRead) *shortRead = false;
         return true;
     }
+    // One ReadScanEx of the page's first `lines` lines (or what is left).
+    bool readLines(std::uint64_t lines) {
+        std::vector<std::uint8_t> buf(lines * lineBytes());
+        IO_STATUS io {};
+        io.pBuffer = buf.data();
+        io.dwRequestedBytes = static_cast<DWORD>(buf.size());
+        return call<decltype(ReadScanEx)>("ReadScanEx")(&io);
+    }
     bool scanPage(std::vector<std::uint8_t>& page, std::uint64_t linesPerRead = 16) {
         return call<decltype(StartScan)>("StartScan")() && readPage(page, linesPerRead) &&
                call<decltype(StopScan)>("StopScan")();

@@ -203,6 +203,8 @@ TEST(TagStream, TextsKeepTheirBounds) {
     std::memset(small, 'Z', sizeof small);
     s.Loadchars(small, 0, 3);
     EXPECT_EQ(std::memcmp(small, "012Z", 4), 0);
+    s.Savenchars("abcdefgh", 0, 8);  // exactly the record: nothing is cut
+    EXPECT_EQ(std::memcmp(s.bytes().data() + 12, "abcdefgh", 8), 0);
     s.ZeroAllData();
     EXPECT_EQ(s.bytes()[12], 0);
 }

@@ -2,6 +2,10 @@
 // transfer errors.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "base/ksmfp_error.h"
 #include "scripted_link.h"
 #include "usb/usb_io_file.h"
@@ -54,6 +58,41 @@ TEST(UsbRead, FiveEmptyTransfersBeforeDataAreTolerated) {
     std::uint32_t got = 0;
     EXPECT_EQ(readCode(c, 32, &got), 0u);
     EXPECT_EQ(got, 32u);
+}
+
+// A cancel ends the pause before each read: a read of many transfers whose
+// pauses would last minutes ends at once, whether the cancel came before the
+// read or while it waited. Without it the pause of a read is kept whole.
+TEST(UsbRead, CancelEndsThePauseBeforeEachTransfer) {
+    using Clock = std::chrono::steady_clock;
+    constexpr unsigned kLongPauseMs = 60 * 1000;
+    for (bool before : {true, false}) {
+        SCOPED_TRACE(before ? "cancelled before" : "cancelled while waiting");
+        Conn c;
+        for (int i = 0; i < 10; ++i) c.state->queue(std::vector<std::uint8_t>(16, 1));
+        std::atomic<std::uint8_t> cancel {before ? std::uint8_t(1) : std::uint8_t(0)};
+        c.io.setReadPauseMs(kLongPauseMs);
+        c.io.setPauseEndsOn(&cancel);
+        std::thread late([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            cancel = 1;
+        });
+        const auto start = Clock::now();
+        std::uint32_t got = 0;
+        EXPECT_EQ(readCode(c, 160, &got), 0u);
+        late.join();
+        EXPECT_EQ(got, 160u);
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kLongPauseMs / 2));
+    }
+    Conn kept;
+    kept.state->queue(std::vector<std::uint8_t>(16, 1));
+    std::atomic<std::uint8_t> clear {0};
+    kept.io.setReadPauseMs(40);
+    kept.io.setPauseEndsOn(&clear);
+    const auto start = Clock::now();
+    std::uint32_t got = 0;
+    EXPECT_EQ(readCode(kept, 16, &got), 0u);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(40));
 }
 
 TEST(UsbRead, SixthEmptyTransferFails) {
