@@ -91,6 +91,23 @@ ProcessResult KillThenScanAgain(const std::string& dir, const KillCase& c, int r
   return RunUnderEmulator(Devices(dir, {"--trace", trace, device}), {"bash", "-c", script}, {}, 240);
 }
 
+// Rows of the sheet's image: the page without the rows after the sheet's
+// end, which the driver fills with one value when the sheet ends before
+// the scan area does. A page that began with the rest of a sheet read
+// half before has fewer.
+int SheetRows(const Pnm& p) {
+  int rows = p.height;
+  const size_t line = static_cast<size_t>(p.width) * 3;
+  while (rows > 0) {
+    const uint8_t* row = p.rgb.data() + static_cast<size_t>(rows - 1) * line;
+    bool flat = true;
+    for (size_t i = 1; i < line && flat; ++i) flat = row[i] == row[0];
+    if (!flat) break;
+    --rows;
+  }
+  return rows;
+}
+
 class KilledJob : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(KilledJob, TheNextScanDeliversEveryPageOfTheSheetsLeft) {
@@ -105,19 +122,23 @@ TEST_P(KilledJob, TheNextScanDeliversEveryPageOfTheSheetsLeft) {
     EXPECT_TRUE(LinesWith(r.output, "Error during device I/O").empty()) << r.output;
     EXPECT_EQ(LinesWith(r.output, "sane_start: Document feeder out of documents").size(), 1u) << r.output;
     const std::vector<std::string> pages = SecondScanPages(dir);
-    // Whole sheets only: both sides of each, all of one size.
+    // Whole sheets only: both sides of each, all of one size, each with
+    // the whole sheet on it (as many rows as the last, a fresh sheet).
     EXPECT_GE(pages.size(), 2u) << r.output;
     EXPECT_EQ(pages.size() % 2, 0u) << r.output;
-    Pnm first;
+    ASSERT_FALSE(pages.empty());
+    Pnm last;
     std::string why;
-    for (size_t i = 0; i < pages.size(); ++i) {
+    ASSERT_TRUE(ReadPnm(pages.back(), &last, &why)) << pages.back() << ": " << why;
+    const int sheetRows = SheetRows(last);
+    EXPECT_GT(sheetRows, 2000) << r.output;
+    for (const std::string& page : pages) {
       Pnm p;
-      ASSERT_TRUE(ReadPnm(pages[i], &p, &why)) << pages[i] << ": " << why;
-      if (i == 0) first = p;
-      EXPECT_EQ(p.width, first.width) << pages[i];
-      EXPECT_EQ(p.height, first.height) << pages[i];
+      ASSERT_TRUE(ReadPnm(page, &p, &why)) << page << ": " << why;
+      EXPECT_EQ(p.width, last.width) << page;
+      EXPECT_EQ(p.height, last.height) << page;
+      EXPECT_NEAR(SheetRows(p), sheetRows, 2) << page;
     }
-    EXPECT_GT(first.height, 2000) << r.output;
     std::system(("rm -rf '" + dir + "'").c_str());
   }
 }
