@@ -112,6 +112,9 @@ TEST(Skew, ASkewedSheetStopsTheBatchAsAJamAndTheLogSaysSo) {
       {"as they come", "ZOD50,sheets=3,skew_report=2", {"--source", "ADF Front", "--resolution", "100"}},
       {"raw", "ZOD50,sheets=3,skew_report=2,inquiry.51=00:08:97",
        {"--source", "ADF Front", "--resolution", "100", "--mode", "Gray", "--autocropdeskew=no"}},
+      // A grey JPEG side this small comes in one read, which ends it: the
+      // device reports the skew by the sheet's release.
+      {"one read a side", "ZOD50,sheets=3,skew_report=2", {"--source", "ADF Front", "--resolution", "100", "--mode", "Gray"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
