@@ -144,7 +144,10 @@ TEST(BusyScannerMultifunction, KG20HeldByAScanIsBusyForAnother) {
 // The network link: the service relays the scanner to one host at a time.
 // A second process that opens the network scanner while the first one
 // scans gets Device busy at once, as over USB, and never the feeder the
-// first one is emptying; the first scan goes on to its last sheet.
+// first one is emptying; the first scan goes on to its last sheet. The
+// first scan is held (SIGSTOP) from its first page until the second has
+// begun to open the scanner, and then ends its batch at once: a second
+// process that waited for the scanner would find the feeder empty.
 TEST(BusyScannerNetworkLink, ASecondProcessOpeningTheScannerMeanwhileFindsItBusy) {
   const std::string dir = MakeFolder();
   ASSERT_FALSE(dir.empty());
@@ -155,8 +158,15 @@ TEST(BusyScannerNetworkLink, ASecondProcessOpeningTheScannerMeanwhileFindsItBusy
       "scanimage -d $d --batch=" + dir + "/p%d.pnm" + scan + " > " + dir + "/first.log 2>&1 &\n"
       "pid=$!\n"
       "n=0; while [ ! -e " + dir + "/p1.pnm ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n"
-      "scanimage -d $d --batch=" + dir + "/q%d.pnm" + scan + "; echo \"second exit=$?\"\n"
-      "wait $pid; echo \"first exit=$?\"\n"
+      "kill -STOP $pid\n"
+      "(SANE_DEBUG_KESTOVA_DS=2 scanimage -d $d --batch=" + dir + "/q%d.pnm" + scan + " 2> " + dir +
+      "/second.log; echo \"second exit=$?\" >> " + dir + "/second.log) &\n"
+      "second=$!\n"
+      "n=0; while ! grep -q '=>sane_open' " + dir + "/second.log 2>/dev/null && kill -0 $second 2>/dev/null &&"
+      " [ $n -lt 600 ]; do sleep 0.02; n=$((n+1)); done\n"
+      "kill -CONT $pid\n"
+      "wait $second; wait $pid; echo \"first exit=$?\"\n"
+      "grep -v '^\\[kestova_ds\\]' " + dir + "/second.log\n"
       "cat " + dir + "/first.log\n";
   const std::string home = dir + "/home";
   mkdir(home.c_str(), 0700);
