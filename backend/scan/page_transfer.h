@@ -13,6 +13,11 @@
 // mapped status, with the driver's (or the image library's) code in *detail.
 KsStatus GetDataFromScanner(Kestova_Scanner* s, Image_Info* info, ScanTransferBuffer* slot, int64_t* detail);
 
+// After a GOOD transfer: the driver failure that came once the page had
+// arrived whole (the page is delivered, the job ends with it), with the
+// driver's code in *detail; GOOD when there was none. Clears it.
+KsStatus TakeFailureAfterWholePage(int64_t* detail);
+
 // The two halves, by interface.
 KsStatus TransferPageNewer(Kestova_Scanner* s, Image_Info* info, ScanTransferBuffer* slot, int64_t* detail);
 KsStatus TransferPageFlat(Kestova_Scanner* s, Image_Info* info, ScanTransferBuffer* slot, int64_t* detail);

@@ -53,6 +53,22 @@ void ResetHandover(Kestova_Scanner* s, ScanTransferBuffer* slot) {
   pthread_mutex_unlock(&g_Mutex);
 }
 
+// A driver failure reported while a page ended whose image had all arrived
+// (the device vanished after the page, before its release): the page is
+// kept and delivered, and the job ends with the failure after it.
+struct FailureAfterPage {
+  KsStatus status = SANE_STATUS_GOOD;
+  int64_t code = 0;
+};
+FailureAfterPage g_failureAfterPage;  // the scan worker's thread only
+
+// Codes that say something about the page itself (a multi-feed, a skewed
+// sheet, a cancel) keep the page from being delivered, and so does a page
+// end without any data; any other failure came after the page.
+bool FailureSparesThePage(int64_t code) {
+  return code != kMultiFeed && code != KS_STATUS_SKEW && code != KS_NEG(VAZU_READ_ABORT);
+}
+
 LONG StopDriverPage() {
   if (!KSStopScan) return 0;
   const LONG ret = KSStopScan(KS_APPLICATION_ID, &g_HDevice, 0);
@@ -175,7 +191,12 @@ KsStatus EndPage(NewerPage& p, int64_t message) {
     s->start_scan = SANE_FALSE;
     s->first_page_scan = SANE_FALSE;
     const LONG ret = StopDriverPage();
-    if (ret != 0) {
+    if (ret != 0 && FailureSparesThePage(ret) && SlotUsedBytes(p.slot) > 0) {
+      int64_t code = ret;
+      g_failureAfterPage = {GetSaneStatus(ERR_TYPE_NEWAPI, &code), ret};
+      DBG(1, "%sthe driver failed (%ld) after the page had arrived whole: the page is delivered, the job ends\n",
+          g_WorkerLogPrefix, static_cast<long>(ret));
+    } else if (ret != 0) {
       if (ret != kMultiFeed || !MultiFeedDetectionOn(s)) return DriverFailure(p, ret);
       const bool go_on = MultiFeedContinues(s);
       DBG(3, go_on ? "%sMulti-Feed continue scan !! \n" : "%sMulti-Feed stop scan !! \n", g_WorkerLogPrefix);
@@ -225,7 +246,15 @@ KsStatus ReceivePage(NewerPage& p) {
 
 }  // namespace
 
+KsStatus TakeFailureAfterWholePage(int64_t* detail) {
+  const FailureAfterPage f = g_failureAfterPage;
+  g_failureAfterPage = FailureAfterPage{};
+  if (f.status != SANE_STATUS_GOOD) *detail = f.code;
+  return f.status;
+}
+
 KsStatus TransferPageNewer(Kestova_Scanner* s, Image_Info* info, ScanTransferBuffer* slot, int64_t* detail) {
+  g_failureAfterPage = FailureAfterPage{};
   const auto& jpeg = s->adv_setting.JpegTransferInfo;
   NewerPage p{s, info, slot, detail, jpeg.JpegScan != 0, jpeg.DoJpegDecode != 0, false, {}};
   p.long_paper = p.jpeg && s->val[OPT_LONG_PAPER_SCAN].w;

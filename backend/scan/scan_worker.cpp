@@ -182,6 +182,8 @@ KsStatus RunPages(Worker& w) {
     const KsStatus st = TransferInto(w, &detail);
     if (st == SANE_STATUS_GOOD) {
       Deliver(w);
+      const KsStatus after = TakeFailureAfterWholePage(&detail);
+      if (after != SANE_STATUS_GOOD) return after;
       continue;
     }
     if (!AskModeMultiFeed(w.s, detail)) return st;

@@ -111,6 +111,12 @@ KsStatus FrontendStatusCode(KsStatus status, bool allow_multifeed_ask) {
     DBG(1, "multi-feed detected: the scan stops (driver status %d)\n", static_cast<int>(status));
     return SANE_STATUS_JAMMED;
   }
+  // So is a sheet that went in skewed: it stopped in the feeder's path, and
+  // the user has to straighten it and feed it again.
+  if (status == KS_STATUS_SKEW || status == KS_STATUS_FLAT_SKEW) {
+    DBG(1, "sheet fed skewed: the scan stops (driver status %d)\n", static_cast<int>(status));
+    return SANE_STATUS_JAMMED;
+  }
   if (static_cast<uint32_t>(status) <= SANE_STATUS_ACCESS_DENIED) return status;
   DBG(1, "driver status %d has no SANE status; reported as SANE_STATUS_IO_ERROR\n", static_cast<int>(status));
   return SANE_STATUS_IO_ERROR;

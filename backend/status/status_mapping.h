@@ -18,6 +18,9 @@ enum { ERR_TYPE_API = 0, ERR_TYPE_PICTAVO = 1, ERR_TYPE_NEWAPI = 2 };
 constexpr KsStatus KS_STATUS_MULTIFEED_ASK = -3101;
 // The flat interface's multi-feed code.
 constexpr KsStatus KS_STATUS_FLAT_MULTIFEED = 3101;
+// A sheet the device saw going in skewed, in either interface's sign.
+constexpr KsStatus KS_STATUS_SKEW = -2033;
+constexpr KsStatus KS_STATUS_FLAT_SKEW = 2033;
 
 // Maps with the table of the loaded interface (g_bNewKsApi); a code in
 // neither table comes back unchanged (its low 32 bits).
@@ -32,8 +35,9 @@ KsStatus GetSaneStatus(int type, int64_t* pInOutErrorCode);
 const char* get_error_string(KsStatus status);
 
 // What an entry point hands to the frontend: a SANE status, never a raw
-// driver number. A multi-feed becomes SANE_STATUS_JAMMED, other codes
-// outside the SANE enumeration SANE_STATUS_IO_ERROR.
+// driver number. A multi-feed or a skewed sheet becomes
+// SANE_STATUS_JAMMED, other codes outside the SANE enumeration
+// SANE_STATUS_IO_ERROR.
 SANE_Status FrontendStatus(KsStatus status, bool allow_multifeed_ask = false);
 // The same as a number, where the "Ask" answer -3101 may pass (sane_start
 // in the "Ask" mode):

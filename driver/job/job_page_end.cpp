@@ -23,6 +23,7 @@ struct PageEnd {
     SCANPARAMETER_UNION a, d;
     int result = 1;
     bool statusSeen = false, messageSeen = false;
+    bool statusInData = false;  // a status came with the page's data, not only with the release
     PipePacketHeader last{};
     bool cancel() const
     {
@@ -110,6 +111,7 @@ void ReadFrontCycle(PageEnd& e)
             if (h.lStatusLong != 0) {
                 item->LastStatus.LastError = h.lStatusLong;
                 e.statusSeen = true;
+                e.statusInData = true;
                 e.result = 0;
                 DbgPrintf(1, "  EndPage ImagePacket before ReleaseUnit packet get status %d.", h.lStatusLong);
             } else if (h.lMessageStatusLong != 0) {
@@ -154,6 +156,17 @@ PipePacketHeader DrainRear(PageEnd& e)
     return DrainCycle(e.item->Resources.pPipe[KS_PIPE_READ_REAR], "(Rear) ");
 }
 
+// The sheet's cycle failed only at its release (the device vanished after
+// the front side had come whole): the front page is good, and the failure
+// is reported with the rear page, which the page reader still hands out
+// from the rear stream, whole or with the error of its own read.
+bool FailedAfterTheFrontSide(const PageEnd& e, int32_t code)
+{
+    const bool afterSides = __atomic_load_n(&e.item->PageEnd.dwFailedAfterSides, __ATOMIC_ACQUIRE) != 0;
+    return afterSides && code != 0 && code == e.last.lStatusLong && !e.statusInData && code != kMultiFeed &&
+           code != -VAZU_SKEW_ERROR && !e.cancel();
+}
+
 // After the front release-unit packet of an end-of-file or KH30 sheet:
 // true when the rear stream is to be drained because nobody will read it
 // (a cancel, an error, or the job's last page).
@@ -175,6 +188,10 @@ bool ClearRearOfFrontPage(PageEnd& e)
     const int style = static_cast<int>(item->pScanner->GetDuplexMultiFeedStyle());
     if (e.last.lStatusLong == kMultiFeed && (style == 1 || style == 2)) {
         DbgPrintf(1, "  EOF duplex mode + forward multi-feed to rear, don't clear rear pipe.");
+        return false;
+    }
+    if (FailedAfterTheFrontSide(e, e.last.lStatusLong)) {
+        DbgPrintf(1, "  EOF/KH30 duplex mode failure after the front side, rear pipe kept for the rear page.");
         return false;
     }
     DbgPrintf(1, "  EOF/KH30 duplex mode clear rear pipe data to prevent dead lock.");
@@ -261,6 +278,22 @@ void DuplexDecisions(PageEnd& e)
             DbgPrintf(1, "  duplex multi-feed: forward to rear page. (message)");
         else if (style != 0)
             DbgPrintf(1, "  duplex multi-feed: forward to rear page. (message) Reset front page message.");
+    } else if (e.statusSeen && FailedAfterTheFrontSide(e, item->LastStatus.LastError)) {
+        DbgPrintf(1, "  front page whole before the failure: rear page reports status(%d).",
+                  item->LastStatus.LastError);
+        pe.dwRearPage = 1;
+        pe.byRearPaperStatus = 0;
+        if (ownStreams) {
+            // The rear stream ends with a release-unit packet of its own,
+            // which carries the failure to the rear page end.
+            item->dwJobStarted = 1;
+        } else {
+            pe.dwForwarded = 1;
+            pe.dwForwardAsMessage = 0;
+            pe.lForwardedCode = item->LastStatus.LastError;
+        }
+        item->LastStatus.LastError = 0;
+        e.result = 1;
     } else if (item->LastStatus.LastError != 0) {
         item->dwJobActive = 0;
         e.result = 0;

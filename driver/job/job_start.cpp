@@ -57,6 +57,23 @@ bool IsFeeder(uint16_t method)
     return method == 1 || method == 4 || method == 5;
 }
 
+// A process that died in a job (killed, or its frontend gone) leaves the
+// device reserved with a sheet half read; the device keeps that state for
+// the next host. The first job of this process releases the unit first, so
+// that it starts from a fresh sheet instead of the rest of the old one.
+// The release's answer does not matter: a device with nothing reserved
+// takes it as well, and a vanished one fails the reservation next.
+void ReleaseLeftJob(CScannerManagerScannerItem* item)
+{
+    if (item->byLeftJobReleased)
+        return;
+    item->byLeftJobReleased = 1;
+    DbgPrintf(1, "Release unit a previous host may have left reserved");
+    IoObject* io = item->pIoObject;
+    if (!io->ReleaseUnit(2))
+        io->SetStatusWord(0);
+}
+
 bool ReserveForJob(CScannerManagerScannerItem* item, KsJobFailure* f)
 {
     IoObject* io = item->pIoObject;
@@ -66,6 +83,7 @@ bool ReserveForJob(CScannerManagerScannerItem* item, KsJobFailure* f)
     }
     if (item->DeviceInformation.LinkType == kLinkTypeNetwork)
         io->SetIOTimeout(180);
+    ReleaseLeftJob(item);
     const bool reserved = io->ReserveUnit(2);
     io->SetIOTimeout(0);
     if (!reserved)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <sys/types.h>
 
+#include <string>
 #include <vector>
 
 #include "netlink/tk_io_types.h"
@@ -24,8 +25,9 @@ public:
     CTKClient_DIRECTLINK& operator=(const CTKClient_DIRECTLINK&) = delete;
 
     // Connects and checks the greeting against the expected identity; a
-    // service that turns the connection away while it settles is tried
-    // again within the settle time.
+    // service that turns the connection away while it may still be closing
+    // this process's last connection to it is tried again within the
+    // settle time, and one busy with another host fails at once.
     bool Connect(const char* address, uint16_t port, uint16_t vid, uint16_t pid, const char* serial,
                  int timeoutSeconds);
     // Closes the connection when open.
@@ -78,6 +80,9 @@ private:
 
     int m_iSocket;
     int m_iGreetingStatus;
+    // The service of the connection that passed its greeting.
+    std::string m_sPeerAddress;
+    uint16_t m_wPeerPort;
     uint8_t m_byBulkInEndpoint;
     uint8_t m_byBulkOutEndpoint;
     uint8_t m_byInterruptInEndpoint;

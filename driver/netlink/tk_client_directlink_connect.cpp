@@ -16,6 +16,7 @@
 
 #include "log/driver_log.h"
 #include "netlink/netlink_greeting.h"
+#include "netlink/netlink_settle.h"
 #include "netlink/netlink_timings.h"
 #include "netlink/tk_client_directlink.h"
 
@@ -27,6 +28,7 @@ constexpr int kSettleRetryMs = 20;
 CTKClient_DIRECTLINK::CTKClient_DIRECTLINK()
     : m_iSocket(-1),
       m_iGreetingStatus(NETLINK_GREETING_MISMATCH),
+      m_wPeerPort(0),
       m_byBulkInEndpoint(0),
       m_byBulkOutEndpoint(0),
       m_byInterruptInEndpoint(0),
@@ -141,25 +143,29 @@ bool CTKClient_DIRECTLINK::ConnectOnce(const char* address, uint16_t port, uint1
     else
         *turnedAway = errno == ECONNREFUSED;
     m_iGreetingStatus = status;
-    if (status == NETLINK_GREETING_PASS)
+    if (status == NETLINK_GREETING_PASS) {
+        m_sPeerAddress = address;
+        m_wPeerPort = port;
         return true;
+    }
     DbgPrintf(1, "status = %d", status);
     CloseSocket();
     return false;
 }
 
 // The companion service relays one device to one host at a time and may
-// still be settling after the host's last connection closed. In place of a
-// fixed pause after every disconnect, a connection the service turns away
-// at once (busy, refused, closed before the greeting) is tried again until
-// the settle time has passed: a service that needs the time still gets it,
-// and one that is ready costs no wait. An identity that does not match, or
-// a silent service, fails at once as before.
+// still be settling after this process's last connection to it closed. In
+// place of a fixed pause after every disconnect, a connection the service
+// turns away at once (busy, refused, closed before the greeting) within the
+// settle time after that close is tried again until the settle time has
+// passed: a service that needs the time still gets it, and one that is
+// ready costs no wait. Outside that time a busy service serves another
+// host, and the scanner is busy at once, as a claimed USB scanner is. An
+// identity that does not match, or a silent service, fails at once.
 bool CTKClient_DIRECTLINK::Connect(const char* address, uint16_t port, uint16_t vid, uint16_t pid,
                                    const char* serial, int timeoutSeconds)
 {
-    const auto settleEnd =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(GetNetLinkTimings().disconnectPauseMs);
+    const auto settleEnd = NetLinkSettleEnd(address, port, GetNetLinkTimings().disconnectPauseMs);
     for (;;) {
         bool turnedAway = false;
         if (ConnectOnce(address, port, vid, pid, serial, timeoutSeconds, &turnedAway))
@@ -183,5 +189,8 @@ void CTKClient_DIRECTLINK::CloseSocket()
 
 void CTKClient_DIRECTLINK::Disconnect()
 {
+    const bool served = m_iSocket != -1 && m_iGreetingStatus == NETLINK_GREETING_PASS;
     CloseSocket();
+    if (served)
+        NoteNetLinkServedClose(m_sPeerAddress.c_str(), m_wPeerPort);
 }

@@ -145,7 +145,10 @@ PipePacketHeader ReleasePacket(IoThreadState& s, const EndDecision& e)
 bool ClosePageCycle(IoThreadState& s)
 {
     EndDecision e = Decide(s);
+    const bool readsWhole = !s.c.error && !s.c.cancel;
     Release(s, e);
+    // Only a failed release sets the error after reads that all came whole.
+    __atomic_store_n(&s.item->PageEnd.dwFailedAfterSides, readsWhole && s.c.error ? 1u : 0u, __ATOMIC_RELEASE);
     CheckFeeder(s, e);
     if (e.failed) {
         e.reason = "Have Error (After Release)";

@@ -168,6 +168,11 @@ struct KsPageEndState {
     uint32_t dwEndOfFilePageCount;
     uint32_t dwEndOfFileFlow;
     uint32_t dwPageEndError;
+    // Set by the device reader as it closes a page cycle: 1 when every
+    // read of the cycle had come whole and only the release of the unit
+    // failed (the device vanished after the sheet). Read by the page end
+    // once the cycle's release-unit packet has come.
+    uint32_t dwFailedAfterSides;
     uint8_t byMicrRecord[KS_MICR_RECORD_SIZE];
     uint8_t byMicrData[KS_MICR_DATA_SIZE];
 };
@@ -213,6 +218,9 @@ struct CScannerManagerScannerItem {
 
     // 3. Set by the first successful open, never cleared.
     uint8_t byOpened;
+    // Set once the first job of this process released what an earlier
+    // process (one that died in a job) may have left reserved.
+    uint8_t byLeftJobReleased;
 
     // 4. Gamma store: two heads of four channel tables, head 1 first.
     uint8_t* pGammaTable;

@@ -141,4 +141,47 @@ TEST(BusyScannerMultifunction, KG20HeldByAScanIsBusyForAnother) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// The network link: the service relays the scanner to one host at a time.
+// A second process that opens the network scanner while the first one
+// scans gets Device busy at once, as over USB, and never the feeder the
+// first one is emptying; the first scan goes on to its last sheet. The
+// first scan is held (SIGSTOP) from its first page until the second has
+// begun to open the scanner, and then ends its batch at once: a second
+// process that waited for the scanner would find the feeder empty.
+TEST(BusyScannerNetworkLink, ASecondProcessOpeningTheScannerMeanwhileFindsItBusy) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  const std::string scan = " --format=pnm --mode Gray --source 'ADF Front' --resolution 100 -x 200 -y 280"
+                           " --autocropdeskew=no";
+  const std::string script =
+      "d=kestova_ds:netscan:3F10:0150\n"
+      "scanimage -d $d --batch=" + dir + "/p%d.pnm" + scan + " > " + dir + "/first.log 2>&1 &\n"
+      "pid=$!\n"
+      "n=0; while [ ! -e " + dir + "/p1.pnm ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n"
+      "kill -STOP $pid\n"
+      "(SANE_DEBUG_KESTOVA_DS=2 scanimage -d $d --batch=" + dir + "/q%d.pnm" + scan + " 2> " + dir +
+      "/second.log; echo \"second exit=$?\" >> " + dir + "/second.log) &\n"
+      "second=$!\n"
+      "n=0; while ! grep -q '=>sane_open' " + dir + "/second.log 2>/dev/null && kill -0 $second 2>/dev/null &&"
+      " [ $n -lt 600 ]; do sleep 0.02; n=$((n+1)); done\n"
+      "kill -CONT $pid\n"
+      "wait $second; wait $pid; echo \"first exit=$?\"\n"
+      "grep -v '^\\[kestova_ds\\]' " + dir + "/second.log\n"
+      "cat " + dir + "/first.log\n";
+  const std::string home = dir + "/home";
+  mkdir(home.c_str(), 0700);
+  const ProcessResult r = RunUnderEmulator(
+      {"--home", home, "ZOD50,link=net,sheets=" + std::to_string(kSheets) + ",inquiry.51=00:08:97"},
+      {"sh", "-c", script}, {}, 300);
+  ASSERT_NE(r.exit_code, -1) << "hung:\n" << r.output;
+  ExpectFirstScanWhole(dir, r);
+  EXPECT_EQ(LinesWith(r.output, "open of device kestova_ds:netscan:3F10:0150 failed: Device busy").size(), 1u)
+      << r.output;
+  EXPECT_EQ(LinesWith(r.output, "out of documents").size(), 1u) << r.output;  // the first scan's own end
+  EXPECT_EQ(LinesWith(r.output, "second exit=0").size(), 0u) << r.output;
+  std::ifstream second(dir + "/q1.pnm");
+  EXPECT_FALSE(second.good()) << r.output;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 }  // namespace

@@ -99,4 +99,55 @@ TEST(Flatbed, BatchEndsAfterOnePage) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// A sheet the device reports as fed skewed (its first read) stops the
+// batch as a feeding fault, after the sheets before it, with the options
+// as they come (device JPEG, crop and deskew) and with raw data; the
+// backend's log says why.
+TEST(Skew, ASkewedSheetStopsTheBatchAsAJamAndTheLogSaysSo) {
+  struct Case {
+    const char* name;
+    const char* device;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"as they come", "ZOD50,sheets=3,skew_report=2", {"--source", "ADF Front", "--resolution", "100"}},
+      {"raw", "ZOD50,sheets=3,skew_report=2,inquiry.51=00:08:97",
+       {"--source", "ADF Front", "--resolution", "100", "--mode", "Gray", "--autocropdeskew=no"}},
+      // A grey JPEG side this small comes in one read, which ends it: the
+      // device reports the skew by the sheet's release.
+      {"one read a side", "ZOD50,sheets=3,skew_report=2", {"--source", "ADF Front", "--resolution", "100", "--mode", "Gray"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = MakeFolder();
+    ASSERT_FALSE(dir.empty());
+    std::vector<std::string> cmd = {"scanimage", "--batch=" + dir + "/p%d.pnm", "--format=pnm"};
+    cmd.insert(cmd.end(), c.options.begin(), c.options.end());
+    const ProcessResult r = RunUnderEmulator(Devices(dir, {c.device}), cmd, {"SANE_DEBUG_KESTOVA_DS=1"}, 180);
+    ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+    EXPECT_EQ(LinesWith(r.output, "sane_start: Document feeder jammed").size(), 1u) << r.output;
+    EXPECT_TRUE(LinesWith(r.output, "Error during device I/O").empty()) << r.output;
+    EXPECT_FALSE(LinesWith(r.output, "sheet fed skewed").empty()) << r.output;
+    EXPECT_EQ(BatchFiles(dir).size(), 1u) << r.output;
+    std::system(("rm -rf '" + dir + "'").c_str());
+  }
+}
+
+// A lamp that answers the job's lamp check with "warming up" makes the
+// start of the scan report Device busy (try again later), nothing is fed;
+// once it has warmed up the next scan takes every sheet.
+TEST(LampWarming, TheScanStartIsBusyAndTheNextOneScansEverySheet) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  const std::string scan = "scanimage --format=pnm --source 'ADF Front' --resolution 100 --batch=" + dir;
+  const std::string script = scan + "/a%d.pnm; echo \"first exit=$?\"; " + scan + "/p%d.pnm; echo \"second exit=$?\"";
+  const ProcessResult r =
+      RunUnderEmulator(Devices(dir, {"ZOD50,sheets=2,lamp_warming=1"}), {"sh", "-c", script}, {}, 180);
+  ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+  EXPECT_EQ(LinesWith(r.output, "sane_start: Device busy").size(), 1u) << r.output;
+  EXPECT_TRUE(LinesWith(r.output, "first exit=0").empty()) << r.output;
+  EXPECT_EQ(LinesWith(r.output, "second exit=0").size(), 1u) << r.output;
+  EXPECT_EQ(BatchFiles(dir).size(), 2u) << r.output;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 }  // namespace

@@ -64,6 +64,12 @@ TEST(FrontendStatus, RawDriverNumbersBecomeIoErrorButAskPasses) {
   EXPECT_EQ(FrontendStatusCode(KS_STATUS_MULTIFEED_ASK, true), -3101);
   EXPECT_EQ(FrontendStatusCode(-2023, true), SANE_STATUS_IO_ERROR);
   EXPECT_EQ(FrontendStatus(SANE_STATUS_JAMMED), SANE_STATUS_JAMMED);
+  // So is a sheet that went in skewed, from either interface; the codes
+  // next to it stay I/O errors.
+  EXPECT_EQ(FrontendStatus(-2033), SANE_STATUS_JAMMED);
+  EXPECT_EQ(FrontendStatus(2033), SANE_STATUS_JAMMED);
+  EXPECT_EQ(FrontendStatus(-2032), SANE_STATUS_IO_ERROR);
+  EXPECT_EQ(FrontendStatus(-2034), SANE_STATUS_IO_ERROR);
 }
 
 // A flat driver whose last code is read and cleared by each query.

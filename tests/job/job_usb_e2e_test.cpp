@@ -132,6 +132,8 @@ TEST_F(JobE2E, SimplexGreyPagesArriveByteForByte)
     EXPECT_EQ(Count(kReserve, 0), 3u);
     EXPECT_EQ(Count(kRelease, 0), 3u);
     EXPECT_EQ(Count(kRelease, 2), 2u);
+    // Only the first job releases first what an earlier host may have left.
+    EXPECT_EQ(LeftJobReleases(), 1u);
     EXPECT_GE(Count(kWindow), 3u);
     EXPECT_EQ(ThreadCount(), threadsBefore);
 }

@@ -210,13 +210,36 @@ protected:
         return pages;
     }
 
-    // Commands the device saw with this opcode (and link byte, when >= 0).
+    // Commands the device saw with this opcode (and link byte, when >= 0)
+    // in its jobs: the release of the unit that the process's first job
+    // sends before its reservation, for what an earlier host may have left
+    // reserved, is counted by LeftJobReleases.
     size_t Count(uint8_t opcode, int byte11 = -1) const
     {
         size_t n = 0;
-        for (const emu::TraceEntry& e : trace->entries())
+        bool reserved = false;
+        for (const emu::TraceEntry& e : trace->entries()) {
+            const bool unitRelease = e.block[0] == 0xE7 && e.block[11] == 2;
+            if (e.block[0] == 0xE6 && e.block[11] == 2)
+                reserved = true;
+            if (unitRelease && !reserved)
+                continue;
             if (e.block[0] == opcode && (byte11 < 0 || e.block[11] == byte11))
                 ++n;
+        }
+        return n;
+    }
+
+    // Releases of the unit before the first reservation.
+    size_t LeftJobReleases() const
+    {
+        size_t n = 0;
+        for (const emu::TraceEntry& e : trace->entries()) {
+            if (e.block[0] == 0xE6 && e.block[11] == 2)
+                break;
+            if (e.block[0] == 0xE7 && e.block[11] == 2)
+                ++n;
+        }
         return n;
     }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "ks_status.h"
@@ -57,33 +58,46 @@ TEST_F(NetLinkTransport, EveryRefusalOrStrangerFailsTheOpen)
     }
 }
 
-// A service that turns the host away while it settles after the last
-// connection is tried again within the settle time; a stranger's identity
-// is not, nor is any refusal once no settle time is given.
+// A service that turns the host away while it settles after the host's
+// last connection is tried again within the settle time; a stranger's
+// identity is not, nor is any refusal once no settle time is given, nor a
+// refusal when this host had no connection to the service just before:
+// then another host holds the scanner, and it is busy at once.
 TEST_F(NetLinkTransport, AServiceThatTurnsTheHostAwayWhileSettlingIsTriedAgain)
 {
     struct Case {
         const char* firstGreeting;
         int settleMs;
+        bool servedBefore;  // the host closed a connection to the service just before
         bool opens;
-        unsigned connections;
+        unsigned connections;  // after the one served before
     } cases[] = {
-        {"BUSY", 2000, true, 2},
-        {"", 2000, true, 2},  // closed before any greeting
-        {"BUSY", 0, false, 1},
-        {"3f10&0150&SER2", 2000, false, 1},
-        {"NODEVICE", 2000, false, 1},
+        {"BUSY", 2000, true, true, 2},
+        {"", 2000, true, true, 2},  // closed before any greeting
+        {"BUSY", 0, true, false, 1},
+        {"3f10&0150&SER2", 2000, true, false, 1},
+        {"NODEVICE", 2000, true, false, 1},
+        {"BUSY", 2000, false, false, 1},
+        {"", 2000, false, false, 1},
     };
     for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.firstGreeting) + " " + std::to_string(k.settleMs) +
+                     (k.servedBefore ? " after a served connection" : " first"));
         NetLinkTimings t = QuickTimings();
         t.disconnectPauseMs = k.settleMs;
         t.greetingWaitMs = 300;
         SetNetLinkTimings(t);
-        std::vector<ScriptedPeer::Script> scripts = {[&](PeerConnection& c) {
+        std::vector<ScriptedPeer::Script> scripts;
+        if (k.servedBefore)
+            scripts.push_back([&](PeerConnection& c) {
+                Greet(c);
+                c.WaitForClose();
+            });
+        scripts.push_back([&](PeerConnection& c) {
             if (k.firstGreeting[0] != '\0')
                 c.SendText(k.firstGreeting);
-        }};
-        // A host that must not try again finds no second script: a retry
+        });
+        // A host that must not try again finds no further script: a retry
         // would stay pending.
         if (k.opens)
             scripts.push_back([&](PeerConnection& c) {
@@ -91,12 +105,16 @@ TEST_F(NetLinkTransport, AServiceThatTurnsTheHostAwayWhileSettlingIsTriedAgain)
                 c.WaitForClose();
             });
         ScriptedPeer peer(scripts);
+        if (k.servedBefore) {
+            auto before = Open(peer);
+            ASSERT_NE(before, nullptr);
+        }
         auto io = Open(peer);
-        EXPECT_EQ(io != nullptr, k.opens) << k.firstGreeting << " " << k.settleMs;
+        EXPECT_EQ(io != nullptr, k.opens);
         io.reset();
         peer.Join();
-        EXPECT_EQ(peer.Connections(), k.connections) << k.firstGreeting << " " << k.settleMs;
-        EXPECT_FALSE(peer.ConnectionPending()) << k.firstGreeting << " " << k.settleMs;
+        EXPECT_EQ(peer.Connections(), k.connections + (k.servedBefore ? 1u : 0u));
+        EXPECT_FALSE(peer.ConnectionPending());
     }
 }
 

@@ -135,6 +135,7 @@ void DeviceState::feedSheet() {
     }
     sheetFirstRead_ = true;
     sheetJammed_ = false;
+    skewAtRelease_ = false;
 }
 
 std::unique_ptr<SheetTransfer> DeviceState::duplexSheet(unsigned number, size_t minSideBytes) {
@@ -236,8 +237,14 @@ void DeviceState::readImage() {
     reply_.slice = slice.data;
     reply_.sliceLength = slice.length;
     if (feeder && first && sheetNumber_ == options_.faults.skewAtSheet) {
-        pending_ = Sense::condition(key::kNoSense, asc::kSkew);
-        if (!slice.pageEnd) return;
+        // One sense cannot carry both the skew and the side's end: a read
+        // that ends the side reports its end, and the sheet's release the
+        // skew.
+        if (!slice.pageEnd) {
+            pending_ = Sense::condition(key::kNoSense, asc::kSkew);
+            return;
+        }
+        skewAtRelease_ = true;
     }
     const bool multifeedSheet = feeder && sheetNumber_ == options_.faults.multifeedAtSheet;
     if (multifeedSheet && first && options_.faults.multifeedReport == MultifeedReport::Chunk) {

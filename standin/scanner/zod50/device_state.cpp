@@ -320,8 +320,11 @@ void DeviceState::releaseUnit() {
         releaseMultifeedReported_ = true;
         nvm_.countMultifeed();
     }
+    const bool skew = link == 0 && sheet_ && !readBack_ && skewAtRelease_;
+    if (skew) skewAtRelease_ = false;
     releaseUnitAction(link);
     if (multifeed && !pending_.isCondition()) fail(key::kNoSense, asc::kMultifeed);
+    if (skew && !pending_.isCondition()) fail(key::kNoSense, asc::kSkew);
 }
 
 void DeviceState::releaseUnitAction(uint8_t link) {

@@ -133,6 +133,7 @@ private:
     bool sheetTooLong_ = false;  // the fed sheet is longer than the feeder may take
     bool releaseMultifeedReported_ = false;  // the multi-feed sheet's release answered it
     bool sheetFirstRead_ = false;
+    bool skewAtRelease_ = false;  // the skewed sheet's first read held its whole side: its release reports it
     unsigned lampChecksLeft_ = 0;
     unsigned lampOffChecksLeft_ = 0;
     unsigned busyReservesLeft_ = 0;

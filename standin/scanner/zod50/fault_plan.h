@@ -20,7 +20,7 @@ struct FaultPlan {
     MultifeedReport multifeedReport = MultifeedReport::PageEnd;
     unsigned lampWarmingChecks = 0;    // lamp reads answer "warming up" this often
     unsigned lampOffChecks = 0;        // then lamp reads answer "off" this often, or until switched on
-    unsigned skewAtSheet = 0;          // the sheet is fed skewed (80 1C on its first image read)
+    unsigned skewAtSheet = 0;          // the sheet is fed skewed (80 1C on its first image read, or by its release when that read ends the side)
     unsigned reserveBusy = 0;          // job reserves answered "busy" (90 00) this often
     uint64_t disconnectAfterTransfers = 0;  // the device vanishes after this many transfers
     unsigned delayPerTransferMs = 0;   // every transfer is answered this late
