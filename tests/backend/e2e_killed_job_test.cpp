@@ -88,6 +88,14 @@ ProcessResult KillThenScanAgain(const std::string& dir, const KillCase& c, int r
       unserve + "cat " + dir + "/second.log\n";
   const std::string device =
       std::string("ZOD50,link=") + c.link + ",sheets=" + std::to_string(kSheets) + ",delay_ms=2" + kRawOnly;
+  // saned and its clients get a network namespace of their own: the net
+  // backend always connects to saned's fixed port, which another run on this
+  // machine may hold on the host's loopback.
+  if (c.saned)
+    return RunUnderEmulator(Devices(dir, {"--trace", trace, device}),
+                            {"unshare", "--user", "--map-root-user", "--net", "bash", "-c",
+                             "ip link set lo up || exit 97\n" + script},
+                            {}, 240);
   return RunUnderEmulator(Devices(dir, {"--trace", trace, device}), {"bash", "-c", script}, {}, 240);
 }
 
