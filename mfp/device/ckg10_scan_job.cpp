@@ -142,6 +142,7 @@ BOOL CKG10::StartScanJob(bool bFromExport) {
     m_bAppDoCancel = 0;
     m_bNeedWithdrawAllPaperInADF = 0;
     m_dwScanningPageNo = 0;
+    ksmfp::Debug::StartDumpJob();
     m_dwErrorCodeDuringScanJob = 0;
     m_bJobStarted = 1;
     std::uint32_t code = ksmfp::kSuccess;

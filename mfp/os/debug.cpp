@@ -23,6 +23,7 @@ char Debug::m_pszDebugLogFileName[1024] = {0};
 char Debug::m_pszDebugLogSavePath[1024] = {0};
 std::unique_ptr<Event> Debug::m_pDebugLogEvent;
 char Debug::m_szBinary[33] = {0};
+char Debug::m_szDumpJob[48] = {0};
 
 namespace {
 
@@ -114,12 +115,25 @@ void Debug::LogToFile(const char* format, ...) {
     writeLine(line, used);
 }
 
+// The job's name in its dump files: when it started, the process and a
+// count of the process's jobs (two jobs may start within a second).
+void Debug::StartDumpJob() {
+    static std::uint32_t jobs = 0;
+    const std::time_t now = std::time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::snprintf(m_szDumpJob, sizeof m_szDumpJob, "%s-%d-%u", stamp, static_cast<int>(getpid()), ++jobs);
+}
+
 void Debug::SaveRawDataFile(const void* data, std::uint64_t length, const char* name,
                             std::uint32_t number) {
     if (dwDebugLevel < 2 || !data || !rawDumpFolderUsable()) return;
+    if (m_szDumpJob[0] == '\0') StartDumpJob();
     char path[2048];
-    int n = std::snprintf(path, sizeof path, "%s%s%s_%02d.raw", kRawDumpFolder,
-                          m_pszDebugLogSavePath, name, static_cast<int>(number));
+    int n = std::snprintf(path, sizeof path, "%s%s%s_%s_%02d.raw", kRawDumpFolder,
+                          m_pszDebugLogSavePath, name, m_szDumpJob, static_cast<int>(number));
     if (n < 0 || static_cast<std::size_t>(n) >= sizeof path) return;
     int fd = openPrivateAppend(path);
     if (fd < 0) return;

@@ -18,8 +18,13 @@ public:
     static void TerminateDbg();
 
     static void LogToFile(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // Appends to "/tmp/DrvLog/<name>_<job>_<number>.raw" (level 2 and
+    // above), where <job> names the scan job, so that the dumps of one job
+    // never grow the files of another.
     static void SaveRawDataFile(const void* data, std::uint64_t length, const char* name,
                                 std::uint32_t number);
+    // A new job's dumps go to files of their own from here on.
+    static void StartDumpJob();
     // The low min(bits, 32) bits of value as '0' and '1', most significant
     // first; the text stays valid until the next call.
     static const char* ToBinaryString(std::uint32_t value, std::uint32_t bits);
@@ -38,6 +43,7 @@ private:
     static char m_pszDebugLogSavePath[1024];
     static std::unique_ptr<Event> m_pDebugLogEvent;
     static char m_szBinary[33];
+    static char m_szDumpJob[48];
 };
 
 }  // namespace ksmfp

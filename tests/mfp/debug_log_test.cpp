@@ -1,13 +1,17 @@
 // The driver log: configuration parsing and trust, the line format, the
 // private file it writes, and links that must not be followed.
+#include <glob.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/ksmfp_error.h"
 #include "interface/exported_data.h"
@@ -105,7 +109,9 @@ TEST(DebugLog, LinesGoToTheConfiguredFolder) {
     // Level 1 writes no raw dumps.
     std::uint8_t data[4] = {1, 2, 3, 4};
     Debug::SaveRawDataFile(data, 4, "ksmfpTestDump", 0);
-    EXPECT_NE(access("/tmp/DrvLog/ksmfpTestDump_00.raw", F_OK), 0);
+    glob_t none{};
+    EXPECT_NE(glob("/tmp/DrvLog/ksmfpTestDump_*_00.raw", 0, nullptr, &none), 0);
+    globfree(&none);
 
     {
         std::ofstream conf("/tmp/DrvLog/Debug.conf");
@@ -116,6 +122,41 @@ TEST(DebugLog, LinesGoToTheConfiguredFolder) {
     unlink("/tmp/DrvLog/Debug.conf");
     unlink(path.c_str());
     rmdir(folder.c_str());
+}
+
+// Raw page dumps at level 2: one file per job and page, appended within the
+// job only, private to the user.
+TEST(DebugLog, RawDumpsOfEachJobGoToFilesOfTheirOwn) {
+    mkdir("/tmp/DrvLog", 0700);
+    {
+        std::ofstream conf("/tmp/DrvLog/Debug.conf");
+        conf << "DebugLevel 2\nSavePath /tmp/DrvLog/\n";
+    }
+    Debug::InitializeDbg("KG20Log");
+    const std::string name = "ksmfpJobDump" + std::to_string(getpid());
+    std::uint8_t page[6] = {1, 2, 3, 4, 5, 6};
+    Debug::StartDumpJob();
+    Debug::SaveRawDataFile(page, 6, name.c_str(), 1);
+    Debug::SaveRawDataFile(page, 4, name.c_str(), 1);  // the same page's next piece
+    Debug::StartDumpJob();
+    Debug::SaveRawDataFile(page, 6, name.c_str(), 1);
+    glob_t found{};
+    ASSERT_EQ(glob(("/tmp/DrvLog/" + name + "_*_01.raw").c_str(), 0, nullptr, &found), 0);
+    std::vector<long> sizes;
+    for (std::size_t i = 0; i < found.gl_pathc; ++i) {
+        struct stat st {};
+        ASSERT_EQ(lstat(found.gl_pathv[i], &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << found.gl_pathv[i];
+        sizes.push_back(static_cast<long>(st.st_size));
+        unlink(found.gl_pathv[i]);
+    }
+    globfree(&found);
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<long>{6, 10}));
+    unlink("/tmp/DrvLog/Debug.conf");
+    unlink(szSavePath);
+    Debug::InitializeDbg("KG20Log");
 }
 
 // A group-writable configuration or a save folder of another user steers
