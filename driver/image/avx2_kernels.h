@@ -32,16 +32,6 @@ uint64_t Avx2WeightedGrey(const BYTE* in, BYTE* out, uint64_t pixels, const DWOR
 // Byte `channel` (0 to 2) of every interleaved pixel.
 uint64_t Avx2PickChannel(const BYTE* in, BYTE* out, uint64_t pixels, unsigned channel);
 
-// Error diffusion of one line's pixels [0, n), n < pixels (the last column
-// is left to the portable loop): decisions to white[] (1 white, 0 black),
-// errors to written[x + 1]; the rows are those of the portable loop.
-uint64_t Avx2DiffusePixels(const BYTE* line, const BYTE* below, const int16_t* read, int16_t* written, BYTE* white,
-                           uint64_t pixels);
-
-// Decisions of 32 pixels a time (white[] bytes, 0 black) as bits, most
-// significant first, 1 black: pixels [0, n) to n / 8 bytes of out.
-uint64_t Avx2PackWhiteBytes(const BYTE* white, BYTE* out, uint64_t pixels);
-
 // One-bit thresholding, pixels [0, n) to n / 8 bytes: bit 7 - k of a byte
 // set (black) when pixel k of its eight is at most thresholds[k].
 uint64_t Avx2BlackBits(const BYTE* in, const BYTE* thresholds, BYTE* out, uint64_t pixels);

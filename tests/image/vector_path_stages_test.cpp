@@ -1,8 +1,10 @@
-// The AVX2 stage kernels against the portable loops on the same input:
-// every stage with a vector form runs once as chosen at run time and once
-// with the portable path forced, over widths around the vector widths
-// (including one-pixel lines), in blocks of varying line counts.
+// The vector stage kernels against the portable loops on the same input:
+// every stage with a vector form runs once for each instruction set that
+// Highway compiled and this processor has, and once with the portable path
+// forced, over widths around the vector widths (including one-pixel lines),
+// in blocks of varying line counts.
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <functional>
@@ -49,23 +51,48 @@ public:
     ~PortablePath() { ForceImagePortablePath(false); }
 };
 
-// The page through the chosen path and through the portable one.
+// Restricts Highway's run-time choice to one instruction set for its
+// lifetime.
+class OnlyTarget {
+public:
+    explicit OnlyTarget(int64_t target) { hwy::SetSupportedTargetsForTest(target); }
+    ~OnlyTarget() { hwy::SetSupportedTargetsForTest(0); }
+};
+
+// The page through the portable path and through the vector path on each
+// instruction set.
 template <class Block>
 void ExpectBothPathsAgree(DWORD id, const Block& block, const Bytes& in, size_t unit, const std::string& what) {
-    const Bytes chosen = RunPage(id, block, in, unit);
     Bytes portable;
     {
         PortablePath force;
         portable = RunPage(id, block, in, unit);
     }
     ASSERT_FALSE(portable.empty()) << what;
-    EXPECT_EQ(chosen, portable) << what;
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        OnlyTarget only(target);
+        EXPECT_EQ(RunPage(id, block, in, unit), portable) << what << " on " << hwy::TargetName(target);
+    }
+}
+
+TEST(VectorPath, EveryCompiledTargetIsTried) {
+    // The processors the suite runs on have at least SSE4 or NEON; a build
+    // that compiled only the plain form would compare it with itself.
+    const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    ASSERT_FALSE(targets.empty());
+    EXPECT_NE(targets.front() & ~(HWY_EMU128 | HWY_SCALAR), 0) << hwy::TargetName(targets.front());
 }
 
 TEST(VectorPath, ForcingThePortablePathIsReported) {
     {
         PortablePath force;
         EXPECT_FALSE(ImageVectorPathEnabled());
+        EXPECT_FALSE(ImageVectorKernelsEnabled());
+    }
+    EXPECT_TRUE(ImageVectorKernelsEnabled());
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        OnlyTarget only(target);
+        EXPECT_EQ(ImageVectorKernelsEnabled(), (target & (HWY_SCALAR | HWY_EMU128)) == 0) << hwy::TargetName(target);
     }
 #if KS_IMAGE_AVX2
     EXPECT_EQ(ImageVectorPathEnabled(), __builtin_cpu_supports("avx2") != 0);
