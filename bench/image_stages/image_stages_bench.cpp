@@ -58,7 +58,8 @@ struct StageCase {
 
 // The stages whose inner loop has a Highway kernel.
 bool HasHighwayKernel(DWORD id) {
-    return id == KS_STAGE_G8_TO_ERROR_DIFFUSION;
+    return id == KS_STAGE_G8_TO_ERROR_DIFFUSION || id == KS_STAGE_BACKGROUND_COLOR_UNPACK ||
+           id == KS_STAGE_KH20_COLOR_PACK;
 }
 
 // How a run chooses its path: as at run time, the portable loop, or one
@@ -88,7 +89,9 @@ std::vector<PathChoice> ChoicesFor(const StageCase& spec) {
     }
     std::vector<PathChoice> choices{{"plain", true, 0}};
     for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        choices.push_back({hwy::TargetName(target), false, target});
+        // Without vectors the stages keep their portable loops.
+        const bool oneLane = (target & (HWY_SCALAR | HWY_EMU128)) != 0;
+        choices.push_back({std::string(hwy::TargetName(target)) + (oneLane ? " (plain)" : ""), false, target});
     }
     return choices;
 }

@@ -19,11 +19,8 @@ uint64_t Avx2MirrorGreyPixels(const BYTE* in, BYTE* out, uint64_t pixels);
 // HorizontalMirror of three-byte pixels: source pixels [first, n), n <= pixels.
 uint64_t Avx2MirrorColourPixels(const BYTE* in, BYTE* out, uint64_t pixels, uint64_t first);
 
-// Three planes of `pixels` bytes to interleaved pixels, and back.
-uint64_t Avx2PlanesToPixels(const BYTE* in, BYTE* out, uint64_t pixels);
-// The same from three planes anywhere.
+// Three planes anywhere of `pixels` bytes to interleaved pixels.
 uint64_t Avx2InterleavePlanes(const BYTE* red, const BYTE* green, const BYTE* blue, BYTE* out, uint64_t pixels);
-uint64_t Avx2PixelsToPlanes(const BYTE* in, BYTE* out, uint64_t pixels);
 
 // Weighted grey of interleaved pixels: low byte of (wR*R + wG*G + wB*B) /
 // 10000, every weight below kAvx2GreyWeightLimit.

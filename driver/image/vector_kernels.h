@@ -23,4 +23,8 @@ uint64_t VectorDiffusePixels(const BYTE* line, const BYTE* below, const int16_t*
 // 1 black: pixels [0, n), n a multiple of 8, to n / 8 bytes of out.
 uint64_t VectorPackWhiteBytes(const BYTE* white, BYTE* out, uint64_t pixels);
 
+// A line of three planes of `pixels` bytes to interleaved pixels, and back.
+uint64_t VectorPlanesToPixels(const BYTE* in, BYTE* out, uint64_t pixels);
+uint64_t VectorPixelsToPlanes(const BYTE* in, BYTE* out, uint64_t pixels);
+
 #endif
