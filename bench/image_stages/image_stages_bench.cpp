@@ -59,7 +59,13 @@ struct StageCase {
 // The stages whose inner loop has a Highway kernel.
 bool HasHighwayKernel(DWORD id) {
     return id == KS_STAGE_G8_TO_ERROR_DIFFUSION || id == KS_STAGE_BACKGROUND_COLOR_UNPACK ||
-           id == KS_STAGE_KH20_COLOR_PACK;
+           id == KS_STAGE_KH20_COLOR_PACK || id == KS_STAGE_Q9YCC_TO_C24 || id == KS_STAGE_TOLVA_YCC422_TO_C24;
+}
+
+// The stages that keep an AVX2 kernel where the processor has AVX2, their
+// Highway form being slower at that width.
+bool HasAvx2Kernel(DWORD id) {
+    return id == KS_STAGE_Q9YCC_TO_C24 || id == KS_STAGE_TOLVA_YCC422_TO_C24;
 }
 
 // How a run chooses its path: as at run time, the portable loop, or one
@@ -68,6 +74,7 @@ struct PathChoice {
     std::string label;  // empty: as chosen at run time
     bool bPlain = false;
     int64_t target = 0;
+    bool bWithoutAvx2 = false;  // the Highway form where an AVX2 kernel is preferred
 };
 
 // Holds a path choice for its lifetime.
@@ -76,10 +83,12 @@ public:
     explicit PathScope(const PathChoice& c) {
         ForceImagePortablePath(c.bPlain);
         hwy::SetSupportedTargetsForTest(c.target);
+        ForceImageWithoutAvx2Kernels(c.bWithoutAvx2);
     }
     ~PathScope() {
         ForceImagePortablePath(false);
         hwy::SetSupportedTargetsForTest(0);
+        ForceImageWithoutAvx2Kernels(false);
     }
 };
 
@@ -91,7 +100,12 @@ std::vector<PathChoice> ChoicesFor(const StageCase& spec) {
     for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
         // Without vectors the stages keep their portable loops.
         const bool oneLane = (target & (HWY_SCALAR | HWY_EMU128)) != 0;
-        choices.push_back({std::string(hwy::TargetName(target)) + (oneLane ? " (plain)" : ""), false, target});
+        const std::string name = hwy::TargetName(target);
+        choices.push_back({name + (oneLane ? " (plain)" : ""), false, target, false});
+        if (HasAvx2Kernel(spec.id) && (target & (HWY_AVX2 | (HWY_AVX2 - 1))) != 0) {
+            choices.back().label += " (AVX2 kernel)";
+            choices.push_back({name + " Highway", false, target, true});
+        }
     }
     return choices;
 }

@@ -55,11 +55,10 @@ uint64_t Avx2InterpolateRow(const ShufflePlan& first, const ShufflePlan& second,
 
 struct YccCoefficients;
 struct YccShiftDivision;
-// YCC decoding without gamma, every coefficient below kAvx2YccCoefficientLimit
-// in magnitude: pixels [0, n) of both lines of a pair, from 2x2 blocks or
-// from planes. The shifts take the integer steps of `division` when it is
-// exact for c.
-constexpr INT kAvx2YccCoefficientLimit = 32768;
+// YCC decoding without gamma, every coefficient below
+// kVectorYccCoefficientLimit (image/vector_kernels.h) in magnitude: pixels
+// [0, n) of both lines of a pair, from 2x2 blocks or from planes. The
+// shifts take the integer steps of `division` when it is exact for c.
 uint64_t Avx2DecodeQ9Pair(const YccCoefficients& c, const YccShiftDivision& division, const BYTE* blocks,
                           uint64_t pixels, BYTE* line0, BYTE* line1);
 uint64_t Avx2DecodePlanePair(const YccCoefficients& c, const YccShiftDivision& division, const BYTE* luma0,

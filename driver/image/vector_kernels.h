@@ -27,4 +27,17 @@ uint64_t VectorPackWhiteBytes(const BYTE* white, BYTE* out, uint64_t pixels);
 uint64_t VectorPlanesToPixels(const BYTE* in, BYTE* out, uint64_t pixels);
 uint64_t VectorPixelsToPlanes(const BYTE* in, BYTE* out, uint64_t pixels);
 
+struct YccCoefficients;
+struct YccShiftDivision;
+// YCC decoding without gamma, every coefficient below
+// kVectorYccCoefficientLimit in magnitude: pixels [0, n) of both lines of a
+// pair, from 2x2 blocks or from planes. The shifts take the integer steps
+// of `division` when it is exact for c.
+constexpr INT kVectorYccCoefficientLimit = 32768;
+uint64_t VectorDecodeQ9Pair(const YccCoefficients& c, const YccShiftDivision& division, const BYTE* blocks,
+                            uint64_t pixels, BYTE* line0, BYTE* line1);
+uint64_t VectorDecodePlanePair(const YccCoefficients& c, const YccShiftDivision& division, const BYTE* luma0,
+                               const BYTE* luma1, const BYTE* cb, const BYTE* cr, uint64_t pixels, BYTE* out0,
+                               BYTE* out1);
+
 #endif

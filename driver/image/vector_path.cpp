@@ -34,11 +34,14 @@ HWY_EXPORT(TargetHasVectors);
 namespace {
 
 std::atomic<bool> g_forcePortable{false};
+std::atomic<bool> g_withoutAvx2{false};
 
+// Asked of Highway, so that a test that restricts its choice to SSE4 also
+// keeps the AVX2-only kernels out. Its AVX2 asks for AVX2 and the extensions
+// that come with it; lower bits are the better x86 instruction sets.
 bool ProcessorHasAvx2() {
 #if KS_IMAGE_AVX2
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return (hwy::SupportedTargets() & (HWY_AVX2 | (HWY_AVX2 - 1))) != 0;
 #else
     return false;
 #endif
@@ -47,7 +50,8 @@ bool ProcessorHasAvx2() {
 }  // namespace
 
 bool ImageVectorPathEnabled() {
-    return ProcessorHasAvx2() && !g_forcePortable.load(std::memory_order_relaxed);
+    return ProcessorHasAvx2() && !g_forcePortable.load(std::memory_order_relaxed) &&
+           !g_withoutAvx2.load(std::memory_order_relaxed);
 }
 
 bool ImageVectorKernelsEnabled() {
@@ -56,5 +60,9 @@ bool ImageVectorKernelsEnabled() {
 
 void ForceImagePortablePath(bool force) {
     g_forcePortable.store(force, std::memory_order_relaxed);
+}
+
+void ForceImageWithoutAvx2Kernels(bool force) {
+    g_withoutAvx2.store(force, std::memory_order_relaxed);
 }
 #endif

@@ -28,4 +28,9 @@ bool ImageVectorKernelsEnabled();
 // again with false.
 void ForceImagePortablePath(bool force);
 
+// Test and benchmark hook: true keeps the AVX2-only kernels out, so that
+// the Highway forms of the stages that prefer an AVX2 kernel run on AVX2
+// and AVX-512 too, until called again with false.
+void ForceImageWithoutAvx2Kernels(bool force);
+
 #endif

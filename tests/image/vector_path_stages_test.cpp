@@ -51,16 +51,22 @@ public:
     ~PortablePath() { ForceImagePortablePath(false); }
 };
 
-// Restricts Highway's run-time choice to one instruction set for its
-// lifetime.
+// Restricts Highway's run-time choice to one instruction set (and keeps
+// the AVX2-only kernels out when asked) for its lifetime.
 class OnlyTarget {
 public:
-    explicit OnlyTarget(int64_t target) { hwy::SetSupportedTargetsForTest(target); }
-    ~OnlyTarget() { hwy::SetSupportedTargetsForTest(0); }
+    OnlyTarget(int64_t target, bool withoutAvx2) {
+        hwy::SetSupportedTargetsForTest(target);
+        ForceImageWithoutAvx2Kernels(withoutAvx2);
+    }
+    ~OnlyTarget() {
+        hwy::SetSupportedTargetsForTest(0);
+        ForceImageWithoutAvx2Kernels(false);
+    }
 };
 
 // The page through the portable path and through the vector path on each
-// instruction set.
+// instruction set, there with and without the AVX2-only kernels.
 template <class Block>
 void ExpectBothPathsAgree(DWORD id, const Block& block, const Bytes& in, size_t unit, const std::string& what) {
     Bytes portable;
@@ -70,8 +76,17 @@ void ExpectBothPathsAgree(DWORD id, const Block& block, const Bytes& in, size_t 
     }
     ASSERT_FALSE(portable.empty()) << what;
     for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        OnlyTarget only(target);
-        EXPECT_EQ(RunPage(id, block, in, unit), portable) << what << " on " << hwy::TargetName(target);
+        bool avx2Kernels = false;
+        {
+            OnlyTarget only(target, false);
+            avx2Kernels = ImageVectorPathEnabled();
+            EXPECT_EQ(RunPage(id, block, in, unit), portable) << what << " on " << hwy::TargetName(target);
+        }
+        if (avx2Kernels) {
+            OnlyTarget only(target, true);
+            EXPECT_EQ(RunPage(id, block, in, unit), portable)
+                << what << " on " << hwy::TargetName(target) << " without AVX2 kernels";
+        }
     }
 }
 
@@ -91,8 +106,18 @@ TEST(VectorPath, ForcingThePortablePathIsReported) {
     }
     EXPECT_TRUE(ImageVectorKernelsEnabled());
     for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        OnlyTarget only(target);
-        EXPECT_EQ(ImageVectorKernelsEnabled(), (target & (HWY_SCALAR | HWY_EMU128)) == 0) << hwy::TargetName(target);
+        {
+            OnlyTarget only(target, false);
+            EXPECT_EQ(ImageVectorKernelsEnabled(), (target & (HWY_SCALAR | HWY_EMU128)) == 0)
+                << hwy::TargetName(target);
+#if KS_IMAGE_AVX2
+            // The AVX2-only kernels follow Highway's choice.
+            EXPECT_EQ(ImageVectorPathEnabled(), (target & (HWY_AVX2 | (HWY_AVX2 - 1))) != 0)
+                << hwy::TargetName(target);
+#endif
+        }
+        OnlyTarget only(target, true);
+        EXPECT_FALSE(ImageVectorPathEnabled()) << hwy::TargetName(target);
     }
 #if KS_IMAGE_AVX2
     EXPECT_EQ(ImageVectorPathEnabled(), __builtin_cpu_supports("avx2") != 0);
@@ -268,9 +293,11 @@ CImageProcess_Parameter_YCCToC24 YccDecoder(DWORD pixel, const double (&k)[3], b
     return p;
 }
 
-// Luma weights of two standards and an even set with larger chroma
-// coefficients.
-const double kLumaWeights[][3] = {{0.299, 0.587, 0.114}, {0.2126, 0.7152, 0.0722}, {0.25, 0.5, 0.25}};
+// Luma weights of two standards, an even set with larger chroma
+// coefficients, and one whose green terms are beyond the integer division
+// steps (the decoders then divide in single precision).
+const double kLumaWeights[][3] = {
+    {0.299, 0.587, 0.114}, {0.2126, 0.7152, 0.0722}, {0.25, 0.5, 0.25}, {0.1, 0.25, 0.65}};
 
 TEST(VectorPath, YccDecodingOfBlocksAndPlanes) {
     for (DWORD w : kWidths) {
