@@ -20,6 +20,15 @@ bool TargetHasVectors() {
     return HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128;
 }
 
+// Lower bits are the better x86 instruction sets.
+bool TargetHasAvx2() {
+#if HWY_ARCH_X86
+    return HWY_TARGET <= HWY_AVX2;
+#else
+    return false;
+#endif
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace ks_image
 HWY_AFTER_NAMESPACE();
@@ -29,6 +38,7 @@ HWY_AFTER_NAMESPACE();
 
 namespace ks_image {
 HWY_EXPORT(TargetHasVectors);
+HWY_EXPORT(TargetHasAvx2);
 }  // namespace ks_image
 
 namespace {
@@ -36,12 +46,13 @@ namespace {
 std::atomic<bool> g_forcePortable{false};
 std::atomic<bool> g_withoutAvx2{false};
 
-// Asked of Highway, so that a test that restricts its choice to SSE4 also
-// keeps the AVX2-only kernels out. Its AVX2 asks for AVX2 and the extensions
-// that come with it; lower bits are the better x86 instruction sets.
+// Highway's choice, so that a test that restricts it to SSE4 also keeps
+// the AVX2-only kernels out. Its AVX2 asks for AVX2 and the extensions that
+// come with it. The choice is made once (asking the processor on every
+// line would cost more than some of the kernels).
 bool ProcessorHasAvx2() {
 #if KS_IMAGE_AVX2
-    return (hwy::SupportedTargets() & (HWY_AVX2 | (HWY_AVX2 - 1))) != 0;
+    return HWY_DYNAMIC_DISPATCH(ks_image::TargetHasAvx2)();
 #else
     return false;
 #endif
@@ -50,8 +61,8 @@ bool ProcessorHasAvx2() {
 }  // namespace
 
 bool ImageVectorPathEnabled() {
-    return ProcessorHasAvx2() && !g_forcePortable.load(std::memory_order_relaxed) &&
-           !g_withoutAvx2.load(std::memory_order_relaxed);
+    return !g_forcePortable.load(std::memory_order_relaxed) && !g_withoutAvx2.load(std::memory_order_relaxed) &&
+           ProcessorHasAvx2();
 }
 
 bool ImageVectorKernelsEnabled() {
