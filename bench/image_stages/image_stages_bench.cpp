@@ -59,7 +59,8 @@ struct StageCase {
 // The stages whose inner loop has a Highway kernel.
 bool HasHighwayKernel(DWORD id) {
     return id == KS_STAGE_G8_TO_ERROR_DIFFUSION || id == KS_STAGE_BACKGROUND_COLOR_UNPACK ||
-           id == KS_STAGE_KH20_COLOR_PACK || id == KS_STAGE_Q9YCC_TO_C24 || id == KS_STAGE_TOLVA_YCC422_TO_C24;
+           id == KS_STAGE_KH20_COLOR_PACK || id == KS_STAGE_Q9YCC_TO_C24 || id == KS_STAGE_TOLVA_YCC422_TO_C24 ||
+           id == KS_STAGE_HORIZONTAL_MIRROR;
 }
 
 // The stages that keep an AVX2 kernel where the processor has AVX2, their

@@ -13,12 +13,6 @@
 
 #if KS_IMAGE_AVX2
 
-// HorizontalMirror of one-byte pixels: source pixels [0, n) of the line
-// (output pixels [pixels - n, pixels)).
-uint64_t Avx2MirrorGreyPixels(const BYTE* in, BYTE* out, uint64_t pixels);
-// HorizontalMirror of three-byte pixels: source pixels [first, n), n <= pixels.
-uint64_t Avx2MirrorColourPixels(const BYTE* in, BYTE* out, uint64_t pixels, uint64_t first);
-
 // Three planes anywhere of `pixels` bytes to interleaved pixels.
 uint64_t Avx2InterleavePlanes(const BYTE* red, const BYTE* green, const BYTE* blue, BYTE* out, uint64_t pixels);
 

@@ -27,6 +27,12 @@ uint64_t VectorPackWhiteBytes(const BYTE* white, BYTE* out, uint64_t pixels);
 uint64_t VectorPlanesToPixels(const BYTE* in, BYTE* out, uint64_t pixels);
 uint64_t VectorPixelsToPlanes(const BYTE* in, BYTE* out, uint64_t pixels);
 
+// HorizontalMirror of one-byte pixels: source pixels [0, n) of the line
+// (output pixels [pixels - n, pixels)).
+uint64_t VectorMirrorGreyPixels(const BYTE* in, BYTE* out, uint64_t pixels);
+// HorizontalMirror of three-byte pixels: source pixels [first, n), n <= pixels.
+uint64_t VectorMirrorColourPixels(const BYTE* in, BYTE* out, uint64_t pixels, uint64_t first);
+
 struct YccCoefficients;
 struct YccShiftDivision;
 // YCC decoding without gamma, every coefficient below
