@@ -56,46 +56,40 @@ V16 Narrow(V32 lower, V32 upper) {
     return hn::Combine(d, hn::DemoteTo(dh, upper), hn::DemoteTo(dh, lower));
 }
 
-// Per channel (R, G, B) the bias of the integer steps and its quotient.
-struct Steps {
-    V16 bias, biasQuotient;
-};
-
+// The coefficients and the integer steps' biases as numbers: scalable
+// vectors cannot be members, so the kernels make them where they are used.
 struct Weights {
-    V32 red, greenOnCr, greenOnCb, blue;
-    Steps steps[3];
+    INT red, greenOnCr, greenOnCb, blue;
+    int16_t bias[3], biasQuotient[3];  // per channel (R, G, B)
 };
 
 Weights WeightsOf(const YccCoefficients& c, const YccShiftDivision& d) {
-    const D32 d32;
-    Weights w{hn::Set(d32, c.c0), hn::Set(d32, c.c2), hn::Set(d32, c.c3), hn::Set(d32, c.c5), {}};
+    Weights w{c.c0, c.c2, c.c3, c.c5, {}, {}};
     for (int channel = 0; channel < 3; ++channel) {
-        w.steps[channel] = {hn::Set(D16(), static_cast<int16_t>(d.wBias[channel])),
-                            hn::Set(D16(), static_cast<int16_t>(d.wBiasQuotient[channel]))};
+        w.bias[channel] = static_cast<int16_t>(d.wBias[channel]);
+        w.biasQuotient[channel] = static_cast<int16_t>(d.wBiasQuotient[channel]);
     }
     return w;
 }
 
-struct Shifts {
-    V16 red, green, blue;
-};
-
 // One channel's shifts from its chroma terms, lower and upper halves.
 template <bool kExact>
-V16 ChannelShifts(const Steps& steps, V32 low, V32 high) {
+V16 ChannelShifts(const Weights& w, int channel, V32 low, V32 high) {
     if (!kExact) {
         return Narrow(FloorDiv2000(low), FloorDiv2000(high));
     }
+    const D16 d;
     const hn::RebindToUnsigned<D16> du;
     const V16 sixteenths = Narrow(hn::ShiftRight<4>(low), hn::ShiftRight<4>(high));
-    const auto product = hn::MulHigh(hn::BitCast(du, hn::Add(sixteenths, steps.bias)),
+    const auto product = hn::MulHigh(hn::BitCast(du, hn::Add(sixteenths, hn::Set(d, w.bias[channel]))),
                                      hn::Set(du, static_cast<uint16_t>(YccShiftDivision::kMultiplier)));
-    return hn::Sub(hn::BitCast(D16(), hn::ShiftRight<YccShiftDivision::kShift>(product)), steps.biasQuotient);
+    return hn::Sub(hn::BitCast(d, hn::ShiftRight<YccShiftDivision::kShift>(product)),
+                   hn::Set(d, w.biasQuotient[channel]));
 }
 
 // Shifts of a vector of chroma samples, given as 16-bit lanes.
 template <bool kExact>
-Shifts ChromaShifts(const Weights& w, V16 cr, V16 cb) {
+void ChromaShifts(const Weights& w, V16 cr, V16 cb, V16& red, V16& green, V16& blue) {
     const D16 d;
     const D32 d32;
     const DHalf16 dh;
@@ -106,11 +100,15 @@ Shifts ChromaShifts(const Weights& w, V16 cr, V16 cb) {
     const V32 crHigh = hn::PromoteTo(d32, hn::UpperHalf(dh, cr));
     const V32 cbLow = hn::PromoteTo(d32, hn::LowerHalf(dh, cb));
     const V32 cbHigh = hn::PromoteTo(d32, hn::UpperHalf(dh, cb));
-    const V32 greenLow = hn::Add(hn::Mul(crLow, w.greenOnCr), hn::Mul(cbLow, w.greenOnCb));
-    const V32 greenHigh = hn::Add(hn::Mul(crHigh, w.greenOnCr), hn::Mul(cbHigh, w.greenOnCb));
-    return {ChannelShifts<kExact>(w.steps[0], hn::Mul(crLow, w.red), hn::Mul(crHigh, w.red)),
-            ChannelShifts<kExact>(w.steps[1], greenLow, greenHigh),
-            ChannelShifts<kExact>(w.steps[2], hn::Mul(cbLow, w.blue), hn::Mul(cbHigh, w.blue))};
+    const V32 onCr = hn::Set(d32, w.greenOnCr);
+    const V32 onCb = hn::Set(d32, w.greenOnCb);
+    const V32 greenLow = hn::Add(hn::Mul(crLow, onCr), hn::Mul(cbLow, onCb));
+    const V32 greenHigh = hn::Add(hn::Mul(crHigh, onCr), hn::Mul(cbHigh, onCb));
+    const V32 r = hn::Set(d32, w.red);
+    const V32 b = hn::Set(d32, w.blue);
+    red = ChannelShifts<kExact>(w, 0, hn::Mul(crLow, r), hn::Mul(crHigh, r));
+    green = ChannelShifts<kExact>(w, 1, greenLow, greenHigh);
+    blue = ChannelShifts<kExact>(w, 2, hn::Mul(cbLow, b), hn::Mul(cbHigh, b));
 }
 
 // Y plus a shift, clamped to 0..255, in 16-bit lanes.
@@ -124,49 +122,55 @@ uint64_t DecodePlanes(const Weights& w, const BYTE* luma0, const BYTE* luma1, co
                       uint64_t pixels, BYTE* out0, BYTE* out1) {
     const D16 d;
     const hn::Rebind<uint8_t, D16> d8;
+    const hn::RebindToUnsigned<D16> du;
     const uint64_t n = hn::Lanes(d);
-    auto words = [&](const BYTE* p) { return hn::BitCast(d, hn::PromoteTo(hn::RebindToUnsigned<D16>(), hn::LoadU(d8, p))); };
-    // The narrowing saturates: it is the clamp.
-    auto store = [&](V16 y, const Shifts& s, BYTE* out) {
-        hn::StoreInterleaved3(hn::DemoteTo(d8, hn::Add(y, s.red)), hn::DemoteTo(d8, hn::Add(y, s.green)),
-                              hn::DemoteTo(d8, hn::Add(y, s.blue)), d8, out);
-    };
     uint64_t x = 0;
     for (; x + n <= pixels; x += n) {
-        const Shifts s = ChromaShifts<kExact>(w, words(cr + x), words(cb + x));
-        store(words(luma0 + x), s, out0 + 3 * x);
-        store(words(luma1 + x), s, out1 + 3 * x);
+        V16 red, green, blue;
+        ChromaShifts<kExact>(w, hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, cr + x))),
+                             hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, cb + x))), red, green, blue);
+        // The narrowing saturates: it is the clamp.
+        const V16 y0 = hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, luma0 + x)));
+        hn::StoreInterleaved3(hn::DemoteTo(d8, hn::Add(y0, red)), hn::DemoteTo(d8, hn::Add(y0, green)),
+                              hn::DemoteTo(d8, hn::Add(y0, blue)), d8, out0 + 3 * x);
+        const V16 y1 = hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, luma1 + x)));
+        hn::StoreInterleaved3(hn::DemoteTo(d8, hn::Add(y1, red)), hn::DemoteTo(d8, hn::Add(y1, green)),
+                              hn::DemoteTo(d8, hn::Add(y1, blue)), d8, out1 + 3 * x);
     }
     return x;
 }
 
 // 2x2 blocks read as three little-endian 16-bit words: Y of pixel 0 (line
 // 0 low, line 1 high), Y of pixel 1, and Cr (low) with Cb (high).
+// Pixels 2b and 2b + 1 of a channel: two clamped values in a word, the
+// first in its low byte, so the words' bytes are the pixels in order.
+hn::Vec<hn::Repartition<uint8_t, D16>> PixelPairs(V16 first, V16 second, V16 shift) {
+    return hn::BitCast(hn::Repartition<uint8_t, D16>(),
+                       hn::Or(Clamped(first, shift), hn::ShiftLeft<8>(Clamped(second, shift))));
+}
+
 template <bool kExact>
 uint64_t DecodeBlocks(const Weights& w, const BYTE* blocks, uint64_t pixels, BYTE* line0, BYTE* line1) {
     const D16 d;
     const hn::RebindToUnsigned<D16> du;
     const hn::Repartition<uint8_t, D16> d8;
     const uint64_t n = hn::Lanes(du);  // blocks a step
-    const auto lowByte = hn::Set(du, 0x00FF);
-    auto low = [&](hn::Vec<decltype(du)> v) { return hn::BitCast(d, hn::And(v, lowByte)); };
-    auto high = [&](hn::Vec<decltype(du)> v) { return hn::BitCast(d, hn::ShiftRight<8>(v)); };
-    // Pixels 2b and 2b + 1 of a channel: two clamped values in a word, the
-    // first in its low byte, so the words' bytes are the pixels in order.
-    auto pairs = [&](V16 first, V16 second, V16 shift) {
-        return hn::BitCast(d8, hn::Or(Clamped(first, shift), hn::ShiftLeft<8>(Clamped(second, shift))));
-    };
-    auto store = [&](V16 first, V16 second, const Shifts& s, BYTE* out) {
-        hn::StoreInterleaved3(pairs(first, second, s.red), pairs(first, second, s.green),
-                              pairs(first, second, s.blue), d8, out);
-    };
     uint64_t x = 0;
     for (; x + 2 * n <= pixels; x += 2 * n) {
         hn::Vec<decltype(du)> y0, y1, chroma;
         hn::LoadInterleaved3(du, reinterpret_cast<const uint16_t*>(blocks + 3 * x), y0, y1, chroma);
-        const Shifts s = ChromaShifts<kExact>(w, low(chroma), high(chroma));
-        store(low(y0), low(y1), s, line0 + 3 * x);
-        store(high(y0), high(y1), s, line1 + 3 * x);
+        const auto lowByte = hn::Set(du, 0x00FF);
+        V16 red, green, blue;
+        ChromaShifts<kExact>(w, hn::BitCast(d, hn::And(chroma, lowByte)), hn::BitCast(d, hn::ShiftRight<8>(chroma)),
+                             red, green, blue);
+        const V16 first0 = hn::BitCast(d, hn::And(y0, lowByte));
+        const V16 second0 = hn::BitCast(d, hn::And(y1, lowByte));
+        hn::StoreInterleaved3(PixelPairs(first0, second0, red), PixelPairs(first0, second0, green),
+                              PixelPairs(first0, second0, blue), d8, line0 + 3 * x);
+        const V16 first1 = hn::BitCast(d, hn::ShiftRight<8>(y0));
+        const V16 second1 = hn::BitCast(d, hn::ShiftRight<8>(y1));
+        hn::StoreInterleaved3(PixelPairs(first1, second1, red), PixelPairs(first1, second1, green),
+                              PixelPairs(first1, second1, blue), d8, line1 + 3 * x);
     }
     return x;
 }
