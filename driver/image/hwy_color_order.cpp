@@ -56,10 +56,12 @@ HWY_EXPORT(PixelsToPlanes);
 }  // namespace ks_image
 
 uint64_t VectorPlanesToPixels(const BYTE* in, BYTE* out, uint64_t pixels) {
-    return HWY_DYNAMIC_DISPATCH(ks_image::PlanesToPixels)(in, out, pixels);
+    using namespace ks_image;  // the dispatch names the per-target namespaces unqualified
+    return HWY_DYNAMIC_DISPATCH(PlanesToPixels)(in, out, pixels);
 }
 
 uint64_t VectorPixelsToPlanes(const BYTE* in, BYTE* out, uint64_t pixels) {
-    return HWY_DYNAMIC_DISPATCH(ks_image::PixelsToPlanes)(in, out, pixels);
+    using namespace ks_image;  // the dispatch names the per-target namespaces unqualified
+    return HWY_DYNAMIC_DISPATCH(PixelsToPlanes)(in, out, pixels);
 }
 #endif

@@ -120,10 +120,12 @@ HWY_EXPORT(PackWhiteBytes);
 
 uint64_t VectorDiffusePixels(const BYTE* line, const BYTE* below, const int16_t* read, int16_t* written, BYTE* white,
                              uint64_t pixels) {
-    return HWY_DYNAMIC_DISPATCH(ks_image::DiffusePixels)(line, below, read, written, white, pixels);
+    using namespace ks_image;  // the dispatch names the per-target namespaces unqualified
+    return HWY_DYNAMIC_DISPATCH(DiffusePixels)(line, below, read, written, white, pixels);
 }
 
 uint64_t VectorPackWhiteBytes(const BYTE* white, BYTE* out, uint64_t pixels) {
-    return HWY_DYNAMIC_DISPATCH(ks_image::PackWhiteBytes)(white, out, pixels);
+    using namespace ks_image;  // the dispatch names the per-target namespaces unqualified
+    return HWY_DYNAMIC_DISPATCH(PackWhiteBytes)(white, out, pixels);
 }
 #endif

@@ -75,10 +75,12 @@ HWY_EXPORT(MirrorColourPixels);
 }  // namespace ks_image
 
 uint64_t VectorMirrorGreyPixels(const BYTE* in, BYTE* out, uint64_t pixels) {
-    return HWY_DYNAMIC_DISPATCH(ks_image::MirrorGreyPixels)(in, out, pixels);
+    using namespace ks_image;  // the dispatch names the per-target namespaces unqualified
+    return HWY_DYNAMIC_DISPATCH(MirrorGreyPixels)(in, out, pixels);
 }
 
 uint64_t VectorMirrorColourPixels(const BYTE* in, BYTE* out, uint64_t pixels, uint64_t first) {
-    return HWY_DYNAMIC_DISPATCH(ks_image::MirrorColourPixels)(in, out, pixels, first);
+    using namespace ks_image;  // the dispatch names the per-target namespaces unqualified
+    return HWY_DYNAMIC_DISPATCH(MirrorColourPixels)(in, out, pixels, first);
 }
 #endif

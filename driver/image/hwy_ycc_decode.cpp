@@ -215,12 +215,14 @@ HWY_EXPORT(DecodePlanePair);
 
 uint64_t VectorDecodeQ9Pair(const YccCoefficients& c, const YccShiftDivision& division, const BYTE* blocks,
                             uint64_t pixels, BYTE* line0, BYTE* line1) {
-    return HWY_DYNAMIC_DISPATCH(ks_image::DecodeQ9Pair)(c, division, blocks, pixels, line0, line1);
+    using namespace ks_image;  // the dispatch names the per-target namespaces unqualified
+    return HWY_DYNAMIC_DISPATCH(DecodeQ9Pair)(c, division, blocks, pixels, line0, line1);
 }
 
 uint64_t VectorDecodePlanePair(const YccCoefficients& c, const YccShiftDivision& division, const BYTE* luma0,
                                const BYTE* luma1, const BYTE* cb, const BYTE* cr, uint64_t pixels, BYTE* out0,
                                BYTE* out1) {
-    return HWY_DYNAMIC_DISPATCH(ks_image::DecodePlanePair)(c, division, luma0, luma1, cb, cr, pixels, out0, out1);
+    using namespace ks_image;  // the dispatch names the per-target namespaces unqualified
+    return HWY_DYNAMIC_DISPATCH(DecodePlanePair)(c, division, luma0, luma1, cb, cr, pixels, out0, out1);
 }
 #endif

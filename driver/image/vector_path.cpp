@@ -52,7 +52,8 @@ std::atomic<bool> g_withoutAvx2{false};
 // line would cost more than some of the kernels).
 bool ProcessorHasAvx2() {
 #if KS_IMAGE_AVX2
-    return HWY_DYNAMIC_DISPATCH(ks_image::TargetHasAvx2)();
+    using namespace ks_image;  // the dispatch names the per-target namespaces unqualified
+    return HWY_DYNAMIC_DISPATCH(TargetHasAvx2)();
 #else
     return false;
 #endif
@@ -66,7 +67,8 @@ bool ImageVectorPathEnabled() {
 }
 
 bool ImageVectorKernelsEnabled() {
-    return !g_forcePortable.load(std::memory_order_relaxed) && HWY_DYNAMIC_DISPATCH(ks_image::TargetHasVectors)();
+    using namespace ks_image;  // the dispatch names the per-target namespaces unqualified
+    return !g_forcePortable.load(std::memory_order_relaxed) && HWY_DYNAMIC_DISPATCH(TargetHasVectors)();
 }
 
 void ForceImagePortablePath(bool force) {
