@@ -5,7 +5,12 @@
 // ratio (memcpy time / stage time, both measured in the same iterations) is
 // printed at the end; 1.0 would be as fast as copying. Run with
 // --benchmark_repetitions=N to base the ratios on medians.
+//
+// Stages whose inner loop has a Highway kernel run once with the portable
+// loop ("plain") and once on each instruction set compiled and present
+// here, so that every machine shows its own figures side by side.
 #include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +25,7 @@
 
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
+#include "image/vector_path.h"
 
 namespace {
 
@@ -47,7 +53,63 @@ struct StageCase {
     uint64_t lineBytes;           // input bytes of one line (or line unit)
     uint64_t lines;               // units in the page
     std::string group;            // target class for the report
+    bool bHighway = false;        // run plain and on each instruction set
 };
+
+// The stages whose inner loop has a Highway kernel.
+bool HasHighwayKernel(DWORD id) {
+    return id == KS_STAGE_G8_TO_ERROR_DIFFUSION || id == KS_STAGE_BACKGROUND_COLOR_UNPACK ||
+           id == KS_STAGE_KH20_COLOR_PACK || id == KS_STAGE_Q9YCC_TO_C24 || id == KS_STAGE_TOLVA_YCC422_TO_C24 ||
+           id == KS_STAGE_HORIZONTAL_MIRROR;
+}
+
+// The stages that keep an AVX2 kernel where the processor has AVX2, their
+// Highway form being slower at that width.
+bool HasAvx2Kernel(DWORD id) {
+    return id == KS_STAGE_Q9YCC_TO_C24 || id == KS_STAGE_TOLVA_YCC422_TO_C24;
+}
+
+// How a run chooses its path: as at run time, the portable loop, or one
+// instruction set.
+struct PathChoice {
+    std::string label;  // empty: as chosen at run time
+    bool bPlain = false;
+    int64_t target = 0;
+    bool bWithoutAvx2 = false;  // the Highway form where an AVX2 kernel is preferred
+};
+
+// Holds a path choice for its lifetime.
+class PathScope {
+public:
+    explicit PathScope(const PathChoice& c) {
+        ForceImagePortablePath(c.bPlain);
+        hwy::SetSupportedTargetsForTest(c.target);
+        ForceImageWithoutAvx2Kernels(c.bWithoutAvx2);
+    }
+    ~PathScope() {
+        ForceImagePortablePath(false);
+        hwy::SetSupportedTargetsForTest(0);
+        ForceImageWithoutAvx2Kernels(false);
+    }
+};
+
+std::vector<PathChoice> ChoicesFor(const StageCase& spec) {
+    if (!spec.bHighway) {
+        return {PathChoice{}};
+    }
+    std::vector<PathChoice> choices{{"plain", true, 0}};
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        // Without vectors the stages keep their portable loops.
+        const bool oneLane = (target & (HWY_SCALAR | HWY_EMU128)) != 0;
+        const std::string name = hwy::TargetName(target);
+        choices.push_back({name + (oneLane ? " (plain)" : ""), false, target, false});
+        if (HasAvx2Kernel(spec.id) && (target & (HWY_AVX2 | (HWY_AVX2 - 1))) != 0) {
+            choices.back().label += " (AVX2 kernel)";
+            choices.push_back({name + " Highway", false, target, true});
+        }
+    }
+    return choices;
+}
 
 template <class T>
 std::shared_ptr<void> Block(const T& value) {
@@ -141,6 +203,9 @@ std::vector<StageCase> Cases() {
     s.push_back({"ModifyWidth", KS_STAGE_MODIFY_WIDTH, Block(width), colour, kHeight, "byte"});
     s.push_back({"NoProcessing", KS_STAGE_NO_PROCESSING, Block(CImageProcess_Parameter_Pixel{kWidth}), colour,
                  kHeight, "byte"});
+    for (StageCase& c : s) {
+        c.bHighway = HasHighwayKernel(c.id);
+    }
     return s;
 }
 
@@ -231,7 +296,8 @@ double Seconds(Pass pass) {
 // one pass of each over the page, their order alternating, so load swings
 // and cache state reach both alike. The reported time is the stage's; the
 // counters carry the baseline's time and the ratio of the two.
-void RunStage(benchmark::State& state, const StageCase& spec) {
+void RunStage(benchmark::State& state, const StageCase& spec, const PathChoice& path) {
+    const PathScope scope(path);
     CImageProcess chain;
     CImageProcess_InitializeParameter entry{spec.id, spec.block.get()};
     if (!chain.Initialize(1, &entry)) {
@@ -335,23 +401,32 @@ double TargetOf(const std::string& group) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<StageCase> specs = Cases();
-    for (const StageCase& spec : specs) {
-        benchmark::RegisterBenchmark(spec.name.c_str(), [spec](benchmark::State& st) { RunStage(st, spec); })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+    struct Run {
+        std::string name;
+        StageCase spec;
+    };
+    std::vector<Run> runs;
+    for (const StageCase& spec : Cases()) {
+        for (const PathChoice& path : ChoicesFor(spec)) {
+            const std::string name = path.label.empty() ? spec.name : spec.name + " " + path.label;
+            runs.push_back({name, spec});
+            benchmark::RegisterBenchmark(name.c_str(),
+                                         [spec, path](benchmark::State& st) { RunStage(st, spec, path); })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-30s %10s %10s %8s %8s\n", "stage", "stage ms", "memcpy ms", "ratio", "target");
-    for (const StageCase& spec : specs) {
-        const RatioReporter::Result r = reporter.Of(spec.name);
+    std::printf("\n%-36s %10s %10s %8s %8s\n", "stage", "stage ms", "memcpy ms", "ratio", "target");
+    for (const Run& run : runs) {
+        const RatioReporter::Result r = reporter.Of(run.name);
         if (r.stageMs <= 0.0 || r.ratio <= 0.0) {
             continue;
         }
-        const double target = TargetOf(spec.group);
-        std::printf("%-30s %10.3f %10.3f %8.3f %8.2f%s\n", spec.name.c_str(), r.stageMs, r.copyMs, r.ratio, target,
+        const double target = TargetOf(run.spec.group);
+        std::printf("%-36s %10.3f %10.3f %8.3f %8.2f%s\n", run.name.c_str(), r.stageMs, r.copyMs, r.ratio, target,
                     r.ratio < target ? "  below target" : "");
     }
     benchmark::Shutdown();

@@ -1,5 +1,6 @@
-// AVX2 colour orders: sixteen pixels of three planes become 48 interleaved
-// bytes (and back) through byte shuffles, one per plane and vector.
+// AVX2 colour orders of the KH10 section packing and the grey channel pick:
+// sixteen pixels of three planes become 48 interleaved bytes (and back)
+// through byte shuffles, one per plane and vector.
 #include "image/avx2_kernels.h"
 #include "image/avx2_rgb_interleave.h"
 #include "image/avx2_target.h"
@@ -61,31 +62,6 @@ KS_AVX2 uint64_t Avx2InterleavePlanes(const BYTE* red, const BYTE* green, const 
     uint64_t x = 0;
     for (; x + 16 <= pixels; x += 16) {
         StoreInterleavedRgb(masks, Load(red + x), Load(green + x), Load(blue + x), out + 3 * x);
-    }
-    return x;
-}
-
-KS_AVX2 uint64_t Avx2PlanesToPixels(const BYTE* in, BYTE* out, uint64_t pixels) {
-    return Avx2InterleavePlanes(in, in + pixels, in + 2 * pixels, out, pixels);
-}
-
-KS_AVX2 uint64_t Avx2PixelsToPlanes(const BYTE* in, BYTE* out, uint64_t pixels) {
-    const ColourOrderMasks& m = Masks();
-    __m128i mask[3][3];
-    for (unsigned c = 0; c < 3; ++c) {
-        for (unsigned v = 0; v < 3; ++v) {
-            mask[c][v] = Load(m.toPlanes[c][v]);
-        }
-    }
-    uint64_t x = 0;
-    for (; x + 16 <= pixels; x += 16) {
-        const __m128i part[3] = {Load(in + 3 * x), Load(in + 3 * x + 16), Load(in + 3 * x + 32)};
-        for (unsigned c = 0; c < 3; ++c) {
-            const __m128i plane = _mm_or_si128(
-                _mm_or_si128(_mm_shuffle_epi8(part[0], mask[c][0]), _mm_shuffle_epi8(part[1], mask[c][1])),
-                _mm_shuffle_epi8(part[2], mask[c][2]));
-            Store(out + c * pixels + x, plane);
-        }
     }
     return x;
 }

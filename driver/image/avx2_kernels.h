@@ -13,17 +13,8 @@
 
 #if KS_IMAGE_AVX2
 
-// HorizontalMirror of one-byte pixels: source pixels [0, n) of the line
-// (output pixels [pixels - n, pixels)).
-uint64_t Avx2MirrorGreyPixels(const BYTE* in, BYTE* out, uint64_t pixels);
-// HorizontalMirror of three-byte pixels: source pixels [first, n), n <= pixels.
-uint64_t Avx2MirrorColourPixels(const BYTE* in, BYTE* out, uint64_t pixels, uint64_t first);
-
-// Three planes of `pixels` bytes to interleaved pixels, and back.
-uint64_t Avx2PlanesToPixels(const BYTE* in, BYTE* out, uint64_t pixels);
-// The same from three planes anywhere.
+// Three planes anywhere of `pixels` bytes to interleaved pixels.
 uint64_t Avx2InterleavePlanes(const BYTE* red, const BYTE* green, const BYTE* blue, BYTE* out, uint64_t pixels);
-uint64_t Avx2PixelsToPlanes(const BYTE* in, BYTE* out, uint64_t pixels);
 
 // Weighted grey of interleaved pixels: low byte of (wR*R + wG*G + wB*B) /
 // 10000, every weight below kAvx2GreyWeightLimit.
@@ -31,16 +22,6 @@ constexpr DWORD kAvx2GreyWeightLimit = 32768;
 uint64_t Avx2WeightedGrey(const BYTE* in, BYTE* out, uint64_t pixels, const DWORD weight[3]);
 // Byte `channel` (0 to 2) of every interleaved pixel.
 uint64_t Avx2PickChannel(const BYTE* in, BYTE* out, uint64_t pixels, unsigned channel);
-
-// Error diffusion of one line's pixels [0, n), n < pixels (the last column
-// is left to the portable loop): decisions to white[] (1 white, 0 black),
-// errors to written[x + 1]; the rows are those of the portable loop.
-uint64_t Avx2DiffusePixels(const BYTE* line, const BYTE* below, const int16_t* read, int16_t* written, BYTE* white,
-                           uint64_t pixels);
-
-// Decisions of 32 pixels a time (white[] bytes, 0 black) as bits, most
-// significant first, 1 black: pixels [0, n) to n / 8 bytes of out.
-uint64_t Avx2PackWhiteBytes(const BYTE* white, BYTE* out, uint64_t pixels);
 
 // One-bit thresholding, pixels [0, n) to n / 8 bytes: bit 7 - k of a byte
 // set (black) when pixel k of its eight is at most thresholds[k].
@@ -68,11 +49,10 @@ uint64_t Avx2InterpolateRow(const ShufflePlan& first, const ShufflePlan& second,
 
 struct YccCoefficients;
 struct YccShiftDivision;
-// YCC decoding without gamma, every coefficient below kAvx2YccCoefficientLimit
-// in magnitude: pixels [0, n) of both lines of a pair, from 2x2 blocks or
-// from planes. The shifts take the integer steps of `division` when it is
-// exact for c.
-constexpr INT kAvx2YccCoefficientLimit = 32768;
+// YCC decoding without gamma, every coefficient below
+// kVectorYccCoefficientLimit (image/vector_kernels.h) in magnitude: pixels
+// [0, n) of both lines of a pair, from 2x2 blocks or from planes. The
+// shifts take the integer steps of `division` when it is exact for c.
 uint64_t Avx2DecodeQ9Pair(const YccCoefficients& c, const YccShiftDivision& division, const BYTE* blocks,
                           uint64_t pixels, BYTE* line0, BYTE* line1);
 uint64_t Avx2DecodePlanePair(const YccCoefficients& c, const YccShiftDivision& division, const BYTE* luma0,

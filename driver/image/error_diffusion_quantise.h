@@ -1,5 +1,5 @@
 // The per-pixel decision of error diffusion, shared by the portable loop
-// and the AVX2 one.
+// and the vector one.
 #ifndef KS_ERROR_DIFFUSION_QUANTISE_H
 #define KS_ERROR_DIFFUSION_QUANTISE_H
 

@@ -1,7 +1,7 @@
 // BackgroundColorUnpack: interleaved R, G, B pixels become a line of three
 // planes (Pixel bytes of R, then G, then B).
-#include "image/avx2_kernels.h"
 #include "image/color_order_lines.h"
+#include "image/vector_kernels.h"
 
 namespace {
 
@@ -10,11 +10,9 @@ void PixelsToPlanes(const BYTE* __restrict in, BYTE* __restrict out, uint64_t pi
     BYTE* __restrict g = out + pixels;
     BYTE* __restrict b = out + 2 * pixels;
     uint64_t x = 0;
-#if KS_IMAGE_AVX2
-    if (ImageVectorPathEnabled()) {
-        x = Avx2PixelsToPlanes(in, out, pixels);
+    if (ImageVectorKernelsEnabled()) {
+        x = VectorPixelsToPlanes(in, out, pixels);
     }
-#endif
     for (; x + kColorOrderRun <= pixels; x += kColorOrderRun) {
         for (uint64_t k = 0; k < kColorOrderRun; ++k) {
             r[x + k] = in[3 * (x + k)];

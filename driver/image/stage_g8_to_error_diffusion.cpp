@@ -3,7 +3,6 @@
 // so that text edges stay sharp.
 #include <cstdlib>
 
-#include "image/avx2_kernels.h"
 #include "image/bit_compare8.h"
 #include "image/bit_stream_writer.h"
 #include "image/error_diffusion_quantise.h"
@@ -11,6 +10,7 @@
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
 #include "image/stage_allocation.h"
+#include "image/vector_kernels.h"
 
 namespace {
 
@@ -66,12 +66,10 @@ inline void DiffusePixel(LineCursor& c, DWORD x, DWORD last) {
 
 void DiffuseLine(LineCursor c, DWORD pixels) {
     DWORD x = 0;
-#if KS_IMAGE_AVX2
-    if (ImageVectorPathEnabled()) {
-        x = Avx2DiffusePixels(c.line, c.below, c.read, c.written, c.white, pixels);
+    if (ImageVectorKernelsEnabled()) {
+        x = static_cast<DWORD>(VectorDiffusePixels(c.line, c.below, c.read, c.written, c.white, pixels));
         c.previous = c.written[x];
     }
-#endif
     for (; x < pixels; ++x) {
         DiffusePixel(c, x, pixels - 1);
     }
@@ -106,13 +104,11 @@ void PushDecisions(const BYTE* white, DWORD pixels, BitStreamWriter& w) {
     for (; x < pixels && !w.Aligned(); ++x) {
         w.Push(white[x] != 0 ? 0u : 1u);
     }
-#if KS_IMAGE_AVX2
-    if (ImageVectorPathEnabled() && w.Aligned()) {
-        const uint64_t packed = Avx2PackWhiteBytes(white + x, w.Cursor(), pixels - x);
+    if (ImageVectorKernelsEnabled() && w.Aligned()) {
+        const uint64_t packed = VectorPackWhiteBytes(white + x, w.Cursor(), pixels - x);
         w.Skip(packed / 8);
         x += static_cast<DWORD>(packed);
     }
-#endif
 #if KS_BIT_COMPARE8_AVAILABLE
     // A white byte of 1 is above a threshold of 0, a black 0 is not.
     for (; x + 8 <= pixels; x += 8) {
@@ -173,7 +169,7 @@ void CImageProcess::DoG8ToErrorDiffusion(CImageProcess_StageInformation* stage) 
         const BYTE* below = k + 1 < lines ? line + pixels : line;
         const bool even = (s.qwLineCount + k) % 2 == 0;
         // The vector form runs line by line; so do odd lines and a last one.
-        if (!even || k + 1 == lines || ImageVectorPathEnabled()) {
+        if (!even || k + 1 == lines || ImageVectorKernelsEnabled()) {
             DiffuseLine(StartLine(line, below, even ? rowA : rowB, even ? rowB : rowA, white0), pixels);
             PushDecisions(white0, pixels, w);
             ++k;

@@ -2,10 +2,10 @@
 // of the input line, its bytes kept in order.
 #include <cstring>
 
-#include "image/avx2_kernels.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
+#include "image/vector_kernels.h"
 
 namespace {
 
@@ -20,11 +20,9 @@ namespace {
 void MirrorColourLine(const BYTE* __restrict in, BYTE* __restrict out, uint64_t pixels) {
     std::memcpy(out + (pixels - 1) * 3, in, 3);
     uint64_t s = 1;
-#if KS_IMAGE_AVX2
-    if (ImageVectorPathEnabled()) {
-        s = Avx2MirrorColourPixels(in, out, pixels, s);
+    if (ImageVectorKernelsEnabled()) {
+        s = VectorMirrorColourPixels(in, out, pixels, s);
     }
-#endif
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     constexpr uint64_t kLeadBits = 0xFFFFull;
     constexpr uint64_t kSecondPixelBits = 0xFFFFFFull << 16;
@@ -44,11 +42,9 @@ void MirrorColourLine(const BYTE* __restrict in, BYTE* __restrict out, uint64_t 
 // One-byte pixels eight at a time: a byte swap reverses a word.
 void MirrorGreyLine(const BYTE* __restrict in, BYTE* __restrict out, uint64_t pixels) {
     uint64_t done = 0;  // source pixels [0, done) are in place at the output's end
-#if KS_IMAGE_AVX2
-    if (ImageVectorPathEnabled()) {
-        done = Avx2MirrorGreyPixels(in, out, pixels);
+    if (ImageVectorKernelsEnabled()) {
+        done = VectorMirrorGreyPixels(in, out, pixels);
     }
-#endif
     const uint64_t rest = pixels - done;
     uint64_t j = 0;
     for (; j + 8 <= rest; j += 8) {

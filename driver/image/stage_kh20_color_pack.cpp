@@ -1,7 +1,7 @@
 // KH20ColorPack: a line of three planes (Pixel bytes of R, then G, then B)
 // becomes interleaved R, G, B pixels.
-#include "image/avx2_kernels.h"
 #include "image/color_order_lines.h"
+#include "image/vector_kernels.h"
 
 namespace {
 
@@ -10,11 +10,9 @@ void PlanesToPixels(const BYTE* __restrict in, BYTE* __restrict out, uint64_t pi
     const BYTE* __restrict g = in + pixels;
     const BYTE* __restrict b = in + 2 * pixels;
     uint64_t x = 0;
-#if KS_IMAGE_AVX2
-    if (ImageVectorPathEnabled()) {
-        x = Avx2PlanesToPixels(in, out, pixels);
+    if (ImageVectorKernelsEnabled()) {
+        x = VectorPlanesToPixels(in, out, pixels);
     }
-#endif
     for (; x + kColorOrderRun <= pixels; x += kColorOrderRun) {
         for (uint64_t k = 0; k < kColorOrderRun; ++k) {
             out[3 * (x + k)] = r[x + k];

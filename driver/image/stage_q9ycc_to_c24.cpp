@@ -8,6 +8,7 @@
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
 #include "image/stage_allocation.h"
+#include "image/vector_kernels.h"
 #include "image/ycc_decode_tables.h"
 
 namespace {
@@ -16,18 +17,31 @@ struct Q9DecodeState : CImageProcess_StagePrivate {
     YccDecodeTables tables;
 };
 
+// Blocks [0, n) of a line pair by a vector kernel: the AVX2 one where the
+// processor has AVX2 (at that width it is faster than the portable vector
+// form), else the portable vector form.
+DWORD VectorDecodedBlocks(const YccDecodeTables& t, const BYTE* block, DWORD pixels, BYTE* line0, BYTE* line1) {
+    if (!t.bVectorDecode) {
+        return 0;
+    }
+#if KS_IMAGE_AVX2
+    if (ImageVectorPathEnabled()) {
+        return static_cast<DWORD>(Avx2DecodeQ9Pair(t.coefficients, t.division, block, pixels, line0, line1) / 2);
+    }
+#endif
+    if (ImageVectorKernelsEnabled()) {
+        return static_cast<DWORD>(VectorDecodeQ9Pair(t.coefficients, t.division, block, pixels, line0, line1) / 2);
+    }
+    return 0;
+}
+
 // The chroma of a block is looked up once for its four pixels.
 void DecodeLinePair(const YccDecodeTables& t, const BYTE* __restrict block, DWORD pixels, BYTE* __restrict line0,
                     BYTE* __restrict line1) {
-    DWORD b = 0;
-#if KS_IMAGE_AVX2
-    if (t.bVectorDecode && ImageVectorPathEnabled()) {
-        b = static_cast<DWORD>(Avx2DecodeQ9Pair(t.coefficients, t.division, block, pixels, line0, line1) / 2);
-        block += 6 * b;
-        line0 += 6 * b;
-        line1 += 6 * b;
-    }
-#endif
+    DWORD b = VectorDecodedBlocks(t, block, pixels, line0, line1);
+    block += 6 * b;
+    line0 += 6 * b;
+    line1 += 6 * b;
     for (; b < pixels / 2; ++b, block += 6, line0 += 6, line1 += 6) {
         const YccDecodeTables::Channels c = t.ForChroma(block[4], block[5]);
         YccDecodeTables::Decode(c, block[0], line0);

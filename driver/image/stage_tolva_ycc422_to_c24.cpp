@@ -6,6 +6,7 @@
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
 #include "image/stage_allocation.h"
+#include "image/vector_kernels.h"
 #include "image/ycc_decode_tables.h"
 
 namespace {
@@ -14,16 +15,32 @@ struct TolvaDecodeState : CImageProcess_StagePrivate {
     YccDecodeTables tables;
 };
 
+// Pixels [0, n) of a line pair by a vector kernel: the AVX2 one where the
+// processor has AVX2 (at that width it is faster than the portable vector
+// form), else the portable vector form.
+DWORD VectorDecodedPixels(const YccDecodeTables& t, const BYTE* luma0, const BYTE* luma1, const BYTE* cb,
+                          const BYTE* cr, DWORD pixels, BYTE* out0, BYTE* out1) {
+    if (!t.bVectorDecode) {
+        return 0;
+    }
+#if KS_IMAGE_AVX2
+    if (ImageVectorPathEnabled()) {
+        return static_cast<DWORD>(
+            Avx2DecodePlanePair(t.coefficients, t.division, luma0, luma1, cb, cr, pixels, out0, out1));
+    }
+#endif
+    if (ImageVectorKernelsEnabled()) {
+        return static_cast<DWORD>(
+            VectorDecodePlanePair(t.coefficients, t.division, luma0, luma1, cb, cr, pixels, out0, out1));
+    }
+    return 0;
+}
+
 // Both lines of a pair at once, so the chroma of a column is looked up once.
 void DecodeLinePair(const YccDecodeTables& t, const BYTE* __restrict luma0, const BYTE* __restrict luma1,
                     const BYTE* __restrict cb, const BYTE* __restrict cr, DWORD pixels, BYTE* __restrict out0,
                     BYTE* __restrict out1) {
-    DWORD x = 0;
-#if KS_IMAGE_AVX2
-    if (t.bVectorDecode && ImageVectorPathEnabled()) {
-        x = static_cast<DWORD>(Avx2DecodePlanePair(t.coefficients, t.division, luma0, luma1, cb, cr, pixels, out0, out1));
-    }
-#endif
+    DWORD x = VectorDecodedPixels(t, luma0, luma1, cb, cr, pixels, out0, out1);
     for (; x < pixels; ++x) {
         const YccDecodeTables::Channels c = t.ForChroma(cr[x], cb[x]);
         YccDecodeTables::Decode(c, luma0[x], out0 + 3 * uint64_t(x));

@@ -1,7 +1,7 @@
 // Set-up of the YCC decoders' lookup tables.
 #include "image/ycc_decode_tables.h"
 
-#include "image/avx2_kernels.h"
+#include "image/vector_kernels.h"
 
 #include <initializer_list>
 
@@ -37,13 +37,10 @@ bool YccDecodeTables::Build(double kr, double kg, double kb, const BYTE (*gamma)
     }
     coefficients = c;
     division = PlanYccShiftDivision(c);
-    bVectorDecode = false;
-#if KS_IMAGE_AVX2
     bVectorDecode = gamma == nullptr;
     for (INT k : {c.c0, c.c2, c.c3, c.c5}) {
-        bVectorDecode = bVectorDecode && k > -kAvx2YccCoefficientLimit && k < kAvx2YccCoefficientLimit;
+        bVectorDecode = bVectorDecode && k > -kVectorYccCoefficientLimit && k < kVectorYccCoefficientLimit;
     }
-#endif
     constexpr INT d = YccCoefficients::kDivisor;
     for (INT j = 0; j < 256; ++j) {
         nCrToGreen[j] = c.c2 * (j - 128);

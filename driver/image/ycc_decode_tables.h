@@ -32,9 +32,9 @@ struct YccDecodeTables {
     };
 
     YccCoefficients coefficients;
-    // No gamma and coefficients that the AVX2 decoding takes.
+    // No gamma and coefficients that the vector decoding takes.
     bool bVectorDecode;
-    // Integer steps of the shifts for the AVX2 decoding, checked for these
+    // Integer steps of the shifts for the vector decoding, checked for these
     // coefficients.
     YccShiftDivision division;
     INT nCrToGreen[256];   // c2 * (Cr - 128)

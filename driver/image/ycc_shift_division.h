@@ -1,5 +1,5 @@
 // The floored chroma shifts of the YCC decoders, floor(k / 2000) of a
-// channel's chroma term k, in 16-bit integer steps for the AVX2 decoder:
+// channel's chroma term k, in 16-bit integer steps for the vector decoder:
 //   q = floor(k / 16), saturated to 16 bits,
 //   shift = floor((q + 125 n) * 33555 / 2^22) - n,
 // with n chosen per channel so that q + 125 n is never negative. The

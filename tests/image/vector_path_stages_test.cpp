@@ -1,8 +1,10 @@
-// The AVX2 stage kernels against the portable loops on the same input:
-// every stage with a vector form runs once as chosen at run time and once
-// with the portable path forced, over widths around the vector widths
-// (including one-pixel lines), in blocks of varying line counts.
+// The vector stage kernels against the portable loops on the same input:
+// every stage with a vector form runs once for each instruction set that
+// Highway compiled and this processor has, and once with the portable path
+// forced, over widths around the vector widths (including one-pixel lines),
+// in blocks of varying line counts.
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <functional>
@@ -49,23 +51,73 @@ public:
     ~PortablePath() { ForceImagePortablePath(false); }
 };
 
-// The page through the chosen path and through the portable one.
+// Restricts Highway's run-time choice to one instruction set (and keeps
+// the AVX2-only kernels out when asked) for its lifetime.
+class OnlyTarget {
+public:
+    OnlyTarget(int64_t target, bool withoutAvx2) {
+        hwy::SetSupportedTargetsForTest(target);
+        ForceImageWithoutAvx2Kernels(withoutAvx2);
+    }
+    ~OnlyTarget() {
+        hwy::SetSupportedTargetsForTest(0);
+        ForceImageWithoutAvx2Kernels(false);
+    }
+};
+
+// The page through the portable path and through the vector path on each
+// instruction set, there with and without the AVX2-only kernels.
 template <class Block>
 void ExpectBothPathsAgree(DWORD id, const Block& block, const Bytes& in, size_t unit, const std::string& what) {
-    const Bytes chosen = RunPage(id, block, in, unit);
     Bytes portable;
     {
         PortablePath force;
         portable = RunPage(id, block, in, unit);
     }
     ASSERT_FALSE(portable.empty()) << what;
-    EXPECT_EQ(chosen, portable) << what;
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        bool avx2Kernels = false;
+        {
+            OnlyTarget only(target, false);
+            avx2Kernels = ImageVectorPathEnabled();
+            EXPECT_EQ(RunPage(id, block, in, unit), portable) << what << " on " << hwy::TargetName(target);
+        }
+        if (avx2Kernels) {
+            OnlyTarget only(target, true);
+            EXPECT_EQ(RunPage(id, block, in, unit), portable)
+                << what << " on " << hwy::TargetName(target) << " without AVX2 kernels";
+        }
+    }
+}
+
+TEST(VectorPath, EveryCompiledTargetIsTried) {
+    // The processors the suite runs on have at least SSE4 or NEON; a build
+    // that compiled only the plain form would compare it with itself.
+    const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    ASSERT_FALSE(targets.empty());
+    EXPECT_NE(targets.front() & ~(HWY_EMU128 | HWY_SCALAR), 0) << hwy::TargetName(targets.front());
 }
 
 TEST(VectorPath, ForcingThePortablePathIsReported) {
     {
         PortablePath force;
         EXPECT_FALSE(ImageVectorPathEnabled());
+        EXPECT_FALSE(ImageVectorKernelsEnabled());
+    }
+    EXPECT_TRUE(ImageVectorKernelsEnabled());
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        {
+            OnlyTarget only(target, false);
+            EXPECT_EQ(ImageVectorKernelsEnabled(), (target & (HWY_SCALAR | HWY_EMU128)) == 0)
+                << hwy::TargetName(target);
+#if KS_IMAGE_AVX2
+            // The AVX2-only kernels follow Highway's choice.
+            EXPECT_EQ(ImageVectorPathEnabled(), (target & (HWY_AVX2 | (HWY_AVX2 - 1))) != 0)
+                << hwy::TargetName(target);
+#endif
+        }
+        OnlyTarget only(target, true);
+        EXPECT_FALSE(ImageVectorPathEnabled()) << hwy::TargetName(target);
     }
 #if KS_IMAGE_AVX2
     EXPECT_EQ(ImageVectorPathEnabled(), __builtin_cpu_supports("avx2") != 0);
@@ -241,9 +293,11 @@ CImageProcess_Parameter_YCCToC24 YccDecoder(DWORD pixel, const double (&k)[3], b
     return p;
 }
 
-// Luma weights of two standards and an even set with larger chroma
-// coefficients.
-const double kLumaWeights[][3] = {{0.299, 0.587, 0.114}, {0.2126, 0.7152, 0.0722}, {0.25, 0.5, 0.25}};
+// Luma weights of two standards, an even set with larger chroma
+// coefficients, and one whose green terms are beyond the integer division
+// steps (the decoders then divide in single precision).
+const double kLumaWeights[][3] = {
+    {0.299, 0.587, 0.114}, {0.2126, 0.7152, 0.0722}, {0.25, 0.5, 0.25}, {0.1, 0.25, 0.65}};
 
 TEST(VectorPath, YccDecodingOfBlocksAndPlanes) {
     for (DWORD w : kWidths) {

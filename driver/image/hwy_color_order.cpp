@@ -1,0 +1,67 @@
+// Vector colour orders: a vector of pixels of three planes becomes
+// interleaved R, G, B bytes, and back, through Highway's interleaved loads
+// and stores.
+//
+// Compiled once per instruction set by Highway's foreach_target, which
+// includes this file again for each.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "image/hwy_color_order.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include "image/vector_kernels.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace ks_image {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+uint64_t PlanesToPixels(const BYTE* in, BYTE* out, uint64_t pixels) {
+    const hn::ScalableTag<uint8_t> d;
+    const uint64_t n = hn::Lanes(d);
+    const BYTE* red = in;
+    const BYTE* green = in + pixels;
+    const BYTE* blue = in + 2 * pixels;
+    uint64_t x = 0;
+    for (; x + n <= pixels; x += n) {
+        hn::StoreInterleaved3(hn::LoadU(d, red + x), hn::LoadU(d, green + x), hn::LoadU(d, blue + x), d,
+                              out + 3 * x);
+    }
+    return x;
+}
+
+uint64_t PixelsToPlanes(const BYTE* in, BYTE* out, uint64_t pixels) {
+    const hn::ScalableTag<uint8_t> d;
+    const uint64_t n = hn::Lanes(d);
+    uint64_t x = 0;
+    for (; x + n <= pixels; x += n) {
+        hn::Vec<decltype(d)> red, green, blue;
+        hn::LoadInterleaved3(d, in + 3 * x, red, green, blue);
+        hn::StoreU(red, d, out + x);
+        hn::StoreU(green, d, out + pixels + x);
+        hn::StoreU(blue, d, out + 2 * pixels + x);
+    }
+    return x;
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace ks_image
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace ks_image {
+HWY_EXPORT(PlanesToPixels);
+HWY_EXPORT(PixelsToPlanes);
+}  // namespace ks_image
+
+uint64_t VectorPlanesToPixels(const BYTE* in, BYTE* out, uint64_t pixels) {
+    using namespace ks_image;  // the dispatch names the per-target namespaces unqualified
+    return HWY_DYNAMIC_DISPATCH(PlanesToPixels)(in, out, pixels);
+}
+
+uint64_t VectorPixelsToPlanes(const BYTE* in, BYTE* out, uint64_t pixels) {
+    using namespace ks_image;  // the dispatch names the per-target namespaces unqualified
+    return HWY_DYNAMIC_DISPATCH(PixelsToPlanes)(in, out, pixels);
+}
+#endif

@@ -1,0 +1,49 @@
+// Vector forms of the stages' inner loops, written once on Highway and
+// dispatched at run time to the best instruction set the processor has
+// (NEON on Arm; SSE4, AVX2 or AVX-512 on x86; a plain form elsewhere).
+// Each returns how many units (pixels or bytes, as named) it converted from
+// the start; the caller's portable loop finishes the rest, so widths that
+// are not a multiple of the vector width and one-pixel lines give the same
+// bytes. Call only when ImageVectorKernelsEnabled() is true.
+#ifndef KS_VECTOR_KERNELS_H
+#define KS_VECTOR_KERNELS_H
+
+#include <cstdint>
+
+#include "image/vector_path.h"
+#include "ks_base_types.h"
+
+// Error diffusion of one line's pixels [0, n), n < pixels (the last column
+// is left to the portable loop): decisions to white[] (1 white, 0 black),
+// errors to written[x + 1]; the rows are those of the portable loop.
+uint64_t VectorDiffusePixels(const BYTE* line, const BYTE* below, const int16_t* read, int16_t* written, BYTE* white,
+                             uint64_t pixels);
+
+// Decisions (white[] bytes, 0 black) as bits, most significant first,
+// 1 black: pixels [0, n), n a multiple of 8, to n / 8 bytes of out.
+uint64_t VectorPackWhiteBytes(const BYTE* white, BYTE* out, uint64_t pixels);
+
+// A line of three planes of `pixels` bytes to interleaved pixels, and back.
+uint64_t VectorPlanesToPixels(const BYTE* in, BYTE* out, uint64_t pixels);
+uint64_t VectorPixelsToPlanes(const BYTE* in, BYTE* out, uint64_t pixels);
+
+// HorizontalMirror of one-byte pixels: source pixels [0, n) of the line
+// (output pixels [pixels - n, pixels)).
+uint64_t VectorMirrorGreyPixels(const BYTE* in, BYTE* out, uint64_t pixels);
+// HorizontalMirror of three-byte pixels: source pixels [first, n), n <= pixels.
+uint64_t VectorMirrorColourPixels(const BYTE* in, BYTE* out, uint64_t pixels, uint64_t first);
+
+struct YccCoefficients;
+struct YccShiftDivision;
+// YCC decoding without gamma, every coefficient below
+// kVectorYccCoefficientLimit in magnitude: pixels [0, n) of both lines of a
+// pair, from 2x2 blocks or from planes. The shifts take the integer steps
+// of `division` when it is exact for c.
+constexpr INT kVectorYccCoefficientLimit = 32768;
+uint64_t VectorDecodeQ9Pair(const YccCoefficients& c, const YccShiftDivision& division, const BYTE* blocks,
+                            uint64_t pixels, BYTE* line0, BYTE* line1);
+uint64_t VectorDecodePlanePair(const YccCoefficients& c, const YccShiftDivision& division, const BYTE* luma0,
+                               const BYTE* luma1, const BYTE* cb, const BYTE* cr, uint64_t pixels, BYTE* out0,
+                               BYTE* out1);
+
+#endif
