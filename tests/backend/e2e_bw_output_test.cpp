@@ -19,19 +19,6 @@ namespace {
 
 using emu::zod::Rect;
 
-Pnm Scan(const std::string& device, const std::vector<std::string>& options) {
-  Pnm page;
-  std::string why;
-  ScanOnePage(device, options, &page, &why);
-  EXPECT_GT(page.width, 0) << why;
-  return page;
-}
-
-std::vector<std::string> With(std::vector<std::string> options, const std::vector<std::string>& more) {
-  options.insert(options.end(), more.begin(), more.end());
-  return options;
-}
-
 bool Ink(const Pnm& p, int x, int y) {
   return x >= 0 && y >= 0 && x < p.width && y < p.height && p.rgb[(size_t(y) * p.width + x) * 3] < 128;
 }

@@ -13,19 +13,6 @@
 
 namespace {
 
-Pnm Scan(const std::string& device, const std::vector<std::string>& options) {
-  Pnm page;
-  std::string why;
-  ScanOnePage(device, options, &page, &why);
-  EXPECT_GT(page.width, 0) << why;
-  return page;
-}
-
-std::vector<std::string> With(std::vector<std::string> options, const std::vector<std::string>& more) {
-  options.insert(options.end(), more.begin(), more.end());
-  return options;
-}
-
 // The strength of a periodic pattern of `period` pixels along the rows:
 // the magnitude of the green channel's Fourier component at that period
 // over the middle half of each row, averaged over a band of rows in the

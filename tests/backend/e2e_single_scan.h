@@ -3,6 +3,8 @@
 #ifndef KS_E2E_SINGLE_SCAN_H
 #define KS_E2E_SINGLE_SCAN_H
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -13,5 +15,20 @@
 // and removes the folder. A failed run or a file that is not a whole PNM
 // image leaves *page empty (width 0) and the reason in *why.
 void ScanOnePage(const std::string& device, const std::vector<std::string>& options, Pnm* page, std::string* why);
+
+// The same, failing the test (with the reason) when no page came.
+inline Pnm Scan(const std::string& device, const std::vector<std::string>& options) {
+  Pnm page;
+  std::string why;
+  ScanOnePage(device, options, &page, &why);
+  EXPECT_GT(page.width, 0) << why;
+  return page;
+}
+
+// The options followed by more.
+inline std::vector<std::string> With(std::vector<std::string> options, const std::vector<std::string>& more) {
+  options.insert(options.end(), more.begin(), more.end());
+  return options;
+}
 
 #endif

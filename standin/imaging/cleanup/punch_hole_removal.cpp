@@ -1,5 +1,5 @@
 // PunchHoleRemoval: fills the punch holes near the edges of a page (round
-// or square, 3 to 12 mm, whole inside the page, centre within 30 mm of an
+// or square, 3 to 12 mm, whole inside the page, in the 30 mm band along an
 // edge) with the colour of the paper around each. A hole shows the
 // scanner's backing, whose grey InImage.BackgroundColor gives. The page
 // keeps its depth and size; detail 0 whether or not holes were found.
