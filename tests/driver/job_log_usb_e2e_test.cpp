@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../foundation/drvlog_fixture.h"
+#include "log_at_level_one.h"
 #include "../job/watchdog.h"
 #include "../job/zod50_job_fixture.h"
 
@@ -19,21 +19,6 @@ namespace {
 
 constexpr uint32_t kWidth = 600, kLength = 900;  // 2 x 3 inches
 constexpr uint16_t kRes = 100;
-
-// The log folder of a test at level 1, written line by line.
-class LogAtLevelOne : public DrvLogFixture {
-public:
-    void Start()
-    {
-        DrvLogFixture::SetUp();
-        Configure(1, false);
-    }
-    void Stop() { DrvLogFixture::TearDown(); }
-    std::string Text() const { return ReadFile(LogPath()); }
-
-private:
-    void TestBody() override {}
-};
 
 class JobLog : public Zod50JobFixture {
 protected:

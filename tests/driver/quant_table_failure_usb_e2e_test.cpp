@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../foundation/drvlog_fixture.h"
+#include "log_at_level_one.h"
 #include "../job/watchdog.h"
 #include "../job/zod50_job_fixture.h"
 #include "jfif_writer.h"
@@ -26,20 +26,6 @@ namespace {
 
 constexpr uint32_t kWidth = 600, kLength = 900;  // 2 x 3 inches
 constexpr uint8_t kWindow = 0xE4, kSend = 0xAA;
-
-class LogAtLevelOne : public DrvLogFixture {
-public:
-    void Start()
-    {
-        DrvLogFixture::SetUp();
-        Configure(1, false);
-    }
-    void Stop() { DrvLogFixture::TearDown(); }
-    std::string Text() const { return ReadFile(LogPath()); }
-
-private:
-    void TestBody() override {}
-};
 
 class QuantTableFailure : public Zod50JobFixture {
 protected:
