@@ -28,3 +28,29 @@ foreach(c ${ks_arm64_cases})
                        RESOURCE_LOCK sane_port_6566
                        ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:${KS_FRONTEND_DIR}")
 endforeach()
+
+# Under emulation the vector tests also run with SVE vectors of 128 and 256
+# bits (qemu's own default is 512), where Highway adds its fixed-width SVE
+# targets: a kernel's every compiled form is compared with the plain loops
+# at each width an Arm processor may have. A native run has the one width
+# of its processor.
+if(CMAKE_CROSSCOMPILING)
+  set(ks_arm64_vector_tests image_vector_path_stages)
+  # vector bytes, the target Highway adds at that width
+  foreach(width "16|SVE2_128" "32|SVE_256")
+    string(REPLACE "|" ";" w "${width}")
+    list(GET w 0 bytes)
+    list(GET w 1 expected)
+    math(EXPR bits "${bytes} * 8")
+    foreach(binary ${ks_arm64_vector_tests})
+      if(NOT TARGET ${binary})
+        message(WARNING "${binary} is not built: the arm64 run goes without it at ${bits}-bit SVE")
+        continue()
+      endif()
+      ks_test_command(cmd ${binary} 900)
+      add_test(NAME arm64_sve${bits}_${binary} COMMAND ${cmd})
+      set_tests_properties(arm64_sve${bits}_${binary} PROPERTIES LABELS arm64 TIMEOUT 900
+                           ENVIRONMENT "QEMU_CPU=max,sve-default-vector-length=${bytes};KS_EXPECT_HWY_TARGET=${expected}")
+    endforeach()
+  endforeach()
+endif()

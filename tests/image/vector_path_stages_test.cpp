@@ -7,6 +7,9 @@
 #include <hwy/targets.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
 #include <functional>
 
 #include "image/image_process.h"
@@ -96,6 +99,13 @@ TEST(VectorPath, EveryCompiledTargetIsTried) {
     const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
     ASSERT_FALSE(targets.empty());
     EXPECT_NE(targets.front() & ~(HWY_EMU128 | HWY_SCALAR), 0) << hwy::TargetName(targets.front());
+    // A run on a chosen vector width (the emulated Arm runs) names the
+    // target that width must bring in, so that it cannot pass on another.
+    if (const char* expected = std::getenv("KS_EXPECT_HWY_TARGET")) {
+        std::vector<std::string> names;
+        for (int64_t t : targets) names.push_back(hwy::TargetName(t));
+        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
+    }
 }
 
 TEST(VectorPath, ForcingThePortablePathIsReported) {
