@@ -12,9 +12,11 @@ int jpgReadJpegTagSize(const uint8_t* data, uint64_t* position, uint32_t* segmen
 // Parses a JPEG into the object (header-only or full). Returns an MSGOut.
 long jpgReadJFIFInfo(JPGCODEC* obj, const uint8_t* data, uint64_t length, int headerOnly);
 // Decodes one MCU and writes its visible width x height pixels at dest in
-// the object's output layout (bytes per pixel, channel places). 1 or -301.
+// the object's output layout (bytes per pixel, channel places), through the
+// vector kernels when given. 1 or -301.
+struct JpgDecoderKernels;
 long jpgDecodeMCU(JPGECS* seg, const JPGCODEC* obj, uint8_t* dest, int64_t destBytesPerLine,
-                  int width, int height, const int32_t* places);
+                  int width, int height, const int32_t* places, const JpgDecoderKernels* kernels);
 // Decodes lines [posY, end) into buffer (line posY first) and converts them.
 long jpgDecodeBand(JPGCODEC* obj, int id, uint8_t* buffer, long posY, long end,
                    long bytesPerLine);

@@ -8,7 +8,7 @@
 #include "../runtime/debug_log.h"
 #include "codec_tables.h"
 #include "decoder.h"
-#include "hot_path.h"
+#include "decoder_vector_kernels.h"
 
 namespace {
 constexpr const char* kSrc = "./JPGJpeg.cpp";
@@ -188,10 +188,111 @@ void clearBlocks(const uint64_t* masks, int n) {
         for (uint64_t m = masks[k]; m; m &= m - 1) t_coef[k][__builtin_ctzll(m)] = 0;
 }
 
+// The visible part of an MCU whose components lie at their own sampling in
+// `p`, from column `from` of every line on: the plain loop that finishes
+// what a vector kernel left.
+void emitNative(const JpgMcuPlanes& p, bool rgbInput, int from, int w, int h, const JpgPixelLayout& out) {
+    const int o0 = out.places[0], o1 = out.places[1], o2 = out.places[2];
+    const int bpp = out.bytesPerPixel;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* a = p.plane[0] + (y / p.vRepl[0]) * p.stride;
+        const uint8_t* b = p.plane[1] + (y / p.vRepl[1]) * p.stride;
+        const uint8_t* c = p.plane[2] + (y / p.vRepl[2]) * p.stride;
+        uint8_t* d = out.dest + y * out.bytesPerLine;
+        for (int x = from; x < w; ++x) {
+            const int s0 = a[x / p.hRepl[0]], s1 = b[x / p.hRepl[1]], s2 = c[x / p.hRepl[2]];
+            uint8_t* px = d + bpp * x;
+            if (rgbInput) {
+                px[o0] = static_cast<uint8_t>(s0);
+                px[o1] = static_cast<uint8_t>(s1);
+                px[o2] = static_cast<uint8_t>(s2);
+            } else {
+                convert(s0, s1, s2, &px[o0], &px[o1], &px[o2]);
+            }
+        }
+    }
+}
+
+// Luma plus fixed offsets, clamped, from column `from` on.
+void emitLumaOffsets(const uint8_t* luma, int stride, const int16_t off[3], int from, int w, int h,
+                     const JpgPixelLayout& out) {
+    const int bpp = out.bytesPerPixel;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* a = luma + y * stride;
+        uint8_t* d = out.dest + y * out.bytesPerLine;
+        for (int x = from; x < w; ++x) {
+            d[bpp * x + out.places[0]] = clamp255(a[x] + off[0]);
+            d[bpp * x + out.places[1]] = clamp255(a[x] + off[1]);
+            d[bpp * x + out.places[2]] = clamp255(a[x] + off[2]);
+        }
+    }
+}
+
+// The offsets of red, green and blue for one chroma pair.
+void chromaOffsets(int32_t cbValue, int32_t crValue, int16_t off[3]) {
+    const int32_t cb = cbValue - 128, cr = crValue - 128;
+    off[0] = static_cast<int16_t>((kCrR * cr) >> 12);
+    off[1] = static_cast<int16_t>((kCbG * cb + kCrG * cr) >> 12);
+    off[2] = static_cast<int16_t>((kCbB * cb) >> 12);
+}
+
+// The MCU through the vector kernels: every component at its own sampling
+// (blocks with AC terms through the vector transform), then the conversion
+// to the caller's pixels, the plain loops finishing what a kernel left.
+void emitWithKernels(const JpgDecoderKernels& k, const JPGCODEC* obj, int32_t (*coef)[64], const uint64_t* masks,
+                     bool flatChroma, const uint8_t* value, uint8_t (*planes)[16 * 16], const JpgPixelLayout& out,
+                     int width, int height) {
+    const int stride = obj->mcuWidth;
+    int n = 0;
+    for (int c = 0; c < obj->components; ++c) {
+        if (flatChroma && c > 0) {  // not needed as planes
+            for (int b = 0; b < obj->H[c] * obj->V[c]; ++b, ++n) coef[n][0] = 0;  // DC was all they held
+            continue;
+        }
+        const int32_t* mult = obj->quant[obj->quantSel[c]]->scaled;
+        for (int by = 0; by < obj->V[c]; ++by) {
+            for (int bx = 0; bx < obj->H[c]; ++bx, ++n) {
+                uint8_t* at = planes[c] + by * 8 * stride + bx * 8;
+                uint64_t mask = masks[n];
+                if ((mask & ~1ull) == 0 || !k.inverseDct(coef[n], mult, at, stride))
+                    jpgInverseDct(coef[n], mult, at, stride, mask);
+                while (mask) {  // clear only what was set
+                    coef[n][__builtin_ctzll(mask)] = 0;
+                    mask &= mask - 1;
+                }
+            }
+        }
+    }
+    if (obj->components == 1) {
+        for (int y = 0; y < height; ++y) std::memcpy(out.dest + y * out.bytesPerLine, planes[0] + y * stride, width);
+        return;
+    }
+    if (flatChroma) {
+        int16_t off[3];
+        chromaOffsets(value[1], value[2], off);
+        if (obj->hRepl[0] == 1 && obj->vRepl[0] == 1) {
+            const int done = k.lumaRows(planes[0], stride, off, width, height, out);
+            emitLumaOffsets(planes[0], stride, off, done, width, height, out);
+            return;
+        }
+        // Luma over more than one pixel (chroma sampled finer than luma):
+        // the chroma planes as one value each.
+        for (int c = 1; c < 3; ++c) std::memset(planes[c], value[c], sizeof planes[c]);
+    }
+    JpgMcuPlanes p{{planes[0], planes[1], planes[2]}, stride, {1, 1, 1}, {1, 1, 1}};
+    for (int c = 0; c < 3; ++c) {
+        if (flatChroma && c > 0) continue;  // one value: every place holds it
+        p.hRepl[c] = obj->hRepl[c];
+        p.vRepl[c] = obj->vRepl[c];
+    }
+    const bool rgbInput = obj->untransformed != 0;
+    const int done = k.colourRows(p, rgbInput, width, height, out);
+    emitNative(p, rgbInput, done, width, height, out);
+}
 }  // namespace
 
-KS_HOT_CLONES long jpgDecodeMCU(JPGECS* seg, const JPGCODEC* obj, uint8_t* dest, int64_t destBytesPerLine,
-                  int width, int height, const int32_t* places) {
+long jpgDecodeMCU(JPGECS* seg, const JPGCODEC* obj, uint8_t* dest, int64_t destBytesPerLine, int width,
+                  int height, const int32_t* places, const JpgDecoderKernels* kernels) {
     int32_t (*coef)[64] = t_coef;
     uint64_t masks[kMaxBlocks];
     int comp[kMaxBlocks];
@@ -274,6 +375,11 @@ KS_HOT_CLONES long jpgDecodeMCU(JPGECS* seg, const JPGCODEC* obj, uint8_t* dest,
         return 1;
     }
 
+    if (kernels) {
+        const JpgPixelLayout out{dest, destBytesPerLine, obj->bytesPerPixel, places};
+        emitWithKernels(*kernels, obj, coef, masks, flatChroma, value, planes, out, width, height);
+        return 1;
+    }
     n = 0;
     for (int c = 0; c < obj->components; ++c) {
         if (flatChroma && c > 0) {  // not needed as planes
