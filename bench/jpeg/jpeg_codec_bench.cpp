@@ -2,13 +2,16 @@
 // at 300 dpi (2480 x 3508): colour with 1x1 and 2x2 sampling, and grey. The
 // same stream is decoded by both decoders; both encoders work at the same
 // quality with the same sampling. Ratios (own / libjpeg-turbo throughput)
-// and the peak memory of an own decode are printed at the end.
+// and the peak memory of an own decode are printed at the end; then the own
+// decoder with its portable loops and on each compiled instruction set.
 #include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 
 #include <cstdio>
 #include <map>
 #include <string>
 
+#include "codec/codec_vector_path.h"
 #include "facade/facade.h"
 #include "runtime/debug_log.h"
 #include "runtime/jpg_result.h"
@@ -85,6 +88,56 @@ void TurboDecode(benchmark::State& st, PageCase c) {
     setBytes(st, page(c.channels));
 }
 
+// ---- The own decoder on each path ----
+// The own decoder once with its portable loops ("plain") and once on each
+// instruction set Highway compiled and this processor has, each against
+// libjpeg-turbo in the same run.
+struct DecoderPath {
+    std::string label;
+    bool plain;
+    int64_t target;  // 0: as chosen at run time
+};
+
+std::vector<DecoderPath> decoderPaths() {
+    std::vector<DecoderPath> paths{{"plain", true, 0}};
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        // Without vectors the decoder keeps its portable loops.
+        const bool oneLane = (target & (HWY_SCALAR | HWY_EMU128)) != 0;
+        paths.push_back({std::string(hwy::TargetName(target)) + (oneLane ? "(plain)" : ""), false, target});
+    }
+    return paths;
+}
+
+void OwnDecodeOn(benchmark::State& st, PageCase c, DecoderPath path) {
+    ForceJpegPortablePath(path.plain);
+    hwy::SetSupportedTargetsForTest(path.target);
+    OwnDecode(st, c);
+    ForceJpegPortablePath(false);
+    hwy::SetSupportedTargetsForTest(0);
+}
+
+void registerDecoderPaths() {
+    for (const PageCase& c : kPages)
+        for (const DecoderPath& p : decoderPaths())
+            benchmark::RegisterBenchmark((std::string("OwnDecodePath/") + c.name + "/" + p.label).c_str(), OwnDecodeOn,
+                                         c, p)
+                ->Unit(benchmark::kMillisecond);
+}
+
+void printDecoderPaths(const std::map<std::string, double>& seconds) {
+    std::printf("\nOwn decoder on each path relative to libjpeg-turbo (same run):\n");
+    for (const PageCase& c : kPages) {
+        std::printf("  %-8s", c.name);
+        const auto turbo = seconds.find(std::string("TurboDecode/") + c.name);
+        for (const DecoderPath& p : decoderPaths()) {
+            const auto own = seconds.find(std::string("OwnDecodePath/") + c.name + "/" + p.label);
+            if (own == seconds.end() || turbo == seconds.end() || own->second <= 0) continue;
+            std::printf("  %s %.2f", p.label.c_str(), turbo->second / own->second);
+        }
+        std::printf("\n");
+    }
+}
+
 // Collects the real time of every run to print the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -124,6 +177,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("OwnDecode/") + c.name).c_str(), OwnDecode, c)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("TurboDecode/") + c.name).c_str(), TurboDecode, c)->Unit(benchmark::kMillisecond);
     }
+    registerDecoderPaths();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -137,5 +191,6 @@ int main(int argc, char** argv) {
         std::printf("  %-8s encoder %.2f   decoder %.2f   decode peak memory %.2f x image\n", c.name,
                     ratio("OwnEncode", "TurboEncode"), ratio("OwnDecode", "TurboDecode"), decodePeakRatio(c));
     }
+    printDecoderPaths(reporter.seconds);
     return 0;
 }

@@ -79,12 +79,14 @@ HWY_INLINE VI Dequantised(const int32_t* coef, const int32_t* mult, int at) {
     return Bound(hn::Mul(Bound(hn::LoadU(d, coef + at)), hn::LoadU(d, mult + at)));
 }
 
-// Samples from transformed values: (v >> 5) + 128, clamped by the
-// saturating narrowing.
+// Samples from transformed values: (v >> 5) + 128, clamped. The clamp
+// comes before the narrowing: Highway 1.0.3's 256-bit narrowing from 32 to
+// 8 bits gives the low byte for values from 32768 to 65535.
 HWY_INLINE void StoreSamples(VI v, uint8_t* out) {
     const DI d;
     const hn::Rebind<uint8_t, DI> d8;
-    hn::StoreU(hn::DemoteTo(d8, hn::Add(hn::ShiftRight<5>(v), hn::Set(d, 128))), d8, out);
+    const VI sample = hn::Add(hn::ShiftRight<5>(v), hn::Set(d, 128));
+    hn::StoreU(hn::DemoteTo(d8, hn::Min(hn::Max(sample, hn::Zero(d)), hn::Set(d, 255))), d8, out);
 }
 
 #if KS_IDCT_WIDE_ROWS

@@ -71,17 +71,25 @@ inline uint64_t decodeBlock(JPGECS* seg, uint64_t* bitPos, const JPGHUFFTABLE* d
     coef[0] = *pred;
     uint64_t mask = coef[0] ? 1u : 0u;
 
+    // The bits from pos on, `avail` of them valid on top: what peek(data,
+    // pos) gives, kept in a register and read again only when fewer than 32
+    // are left (a code and its value bits take at most 31).
+    uint64_t buf = w << (len + s);
+    int avail = 64 - static_cast<int>(*bitPos & 7) - len - s;  // *bitPos: where the block began
     for (int k = 1; k < 64;) {
         if (pos >= endBits) break;  // data ran out: keep what was read
-        w = peek(data, pos);
-        if ((w >> 48) == 0xFFFF) {
+        if (avail < 32) {
+            buf = peek(data, pos);
+            avail = 64 - static_cast<int>(pos & 7);
+        }
+        if ((buf >> 48) == 0xFFFF) {
             JLOG(kSrc, 1, "Error!!Damaged Jpeg data. MSGOut: %d\n", -301);
             *failed = true;
             *bitPos = pos;
             return mask;
         }
         int sym = 0;
-        len = decodeSymbol(ac, w, &sym);
+        len = decodeSymbol(ac, buf, &sym);
         if (len == 0) {
             JLOG(kSrc, 1, "Error!!Damaged Jpeg data. MSGOut: %d\n", -301);
             *failed = true;
@@ -92,16 +100,18 @@ inline uint64_t decodeBlock(JPGECS* seg, uint64_t* bitPos, const JPGHUFFTABLE* d
             pos += static_cast<uint64_t>(len);
             break;
         }
+        const int r = sym >> 4, size = sym & 15;
+        int32_t v = 0;
+        if (size) v = extend(static_cast<uint32_t>((buf << len) >> (64 - size)), size);
+        const int used = len + size;
+        pos += static_cast<uint64_t>(used);
+        buf <<= used;
+        avail -= used;
         if (sym == 0xF0) {
-            pos += static_cast<uint64_t>(len);
             k += 16;
             continue;
         }
-        const int r = sym >> 4, size = sym & 15;
         k += r;
-        int32_t v = 0;
-        if (size) v = extend(static_cast<uint32_t>((w << len) >> (64 - size)), size);
-        pos += static_cast<uint64_t>(len + size);
         if (k < 64 && v) {
             const int n = pZz2Org[k];
             coef[n] = v;
@@ -243,6 +253,16 @@ void emitWithKernels(const JpgDecoderKernels& k, const JPGCODEC* obj, int32_t (*
                      bool flatChroma, const uint8_t* value, uint8_t (*planes)[16 * 16], const JpgPixelLayout& out,
                      int width, int height) {
     const int stride = obj->mcuWidth;
+    if (obj->components == 1 && width == 8 && height == 8 && out.bytesPerLine <= 0x7FFFFFFF) {
+        // A whole grey MCU is one block: straight into the caller's lines.
+        const int32_t* mult = obj->quant[obj->quantSel[0]]->scaled;
+        uint64_t mask = masks[0];
+        const int bpl = static_cast<int>(out.bytesPerLine);
+        if ((mask & ~1ull) == 0 || !k.inverseDct(coef[0], mult, out.dest, bpl))
+            jpgInverseDct(coef[0], mult, out.dest, bpl, mask);
+        for (; mask; mask &= mask - 1) coef[0][__builtin_ctzll(mask)] = 0;
+        return;
+    }
     int n = 0;
     for (int c = 0; c < obj->components; ++c) {
         if (flatChroma && c > 0) {  // not needed as planes
@@ -345,6 +365,11 @@ long jpgDecodeMCU(JPGECS* seg, const JPGCODEC* obj, uint8_t* dest, int64_t destB
     if (uniform) clearBlocks(masks, n);
     if (uniform) {
         if (obj->components == 1) {
+            if (width == 8) {  // eight bytes a line, without a call
+                const uint64_t v8 = value[0] * 0x0101010101010101ull;
+                for (int y = 0; y < height; ++y) std::memcpy(dest + y * destBytesPerLine, &v8, 8);
+                return 1;
+            }
             for (int y = 0; y < height; ++y) std::memset(dest + y * destBytesPerLine, value[0], static_cast<size_t>(width));
             return 1;
         }
