@@ -208,8 +208,9 @@ void InverseDctBlock(const int32_t* coef, const int32_t* mult, uint8_t* out, int
 #endif  // vectors
 
 bool InverseDct(const int32_t* coef, const int32_t* mult, uint8_t* out, int outStride) {
-#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
-    // One lane at a time is slower than the portable loop.
+#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128 || HWY_TARGET == HWY_SSSE3
+    // One lane at a time is slower than the portable loop, and so is SSSE3,
+    // which has no 32-bit multiply.
     (void)coef, (void)mult, (void)out, (void)outStride;
     return false;
 #else

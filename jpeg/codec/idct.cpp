@@ -51,8 +51,6 @@ inline void idct8(int32_t i0, int32_t i1, int32_t i2, int32_t i3, int32_t i4, in
 }
 }  // namespace
 
-uint8_t jpgFlatSample(int32_t dc, int32_t mult) { return clampSample(bound(bound(dc) * mult)); }
-
 void jpgInverseDct(const int32_t* coef, const int32_t* mult, uint8_t* out, int outStride,
                    uint64_t nonZeroMask) {
     if ((nonZeroMask & ~1ull) == 0) {  // DC only: a flat block

@@ -181,11 +181,25 @@ void emitColour(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, int str
     }
 }
 
-// Fills the visible part of an MCU with one 3-byte pixel value.
+// Fills the visible part of an MCU with one 3-byte pixel value. The line
+// of the last value is kept: a page's background repeats it MCU after MCU.
+thread_local uint8_t t_fillRow[16 * 3];
+thread_local uint32_t t_fillValue = 0xFFFFFFFFu;  // no pixel value: not built yet
+
 void fillUniform3(const uint8_t px[3], int w, int h, uint8_t* dest, int64_t bpl) {
-    uint8_t row[16 * 3];
-    for (int x = 0; x < 16; ++x) std::memcpy(row + 3 * x, px, 3);
-    for (int y = 0; y < h; ++y) std::memcpy(dest + y * bpl, row, static_cast<size_t>(3) * w);
+    const uint32_t value = px[0] | (px[1] << 8) | (px[2] << 16);
+    uint8_t* row = t_fillRow;
+    if (value != t_fillValue) {
+        for (int x = 0; x < 16; ++x) std::memcpy(row + 3 * x, px, 3);
+        t_fillValue = value;
+    }
+    if (w == 16) {  // whole MCUs: copies of a known size, without a call
+        for (int y = 0; y < h; ++y) std::memcpy(dest + y * bpl, row, 48);
+    } else if (w == 8) {
+        for (int y = 0; y < h; ++y) std::memcpy(dest + y * bpl, row, 24);
+    } else {
+        for (int y = 0; y < h; ++y) std::memcpy(dest + y * bpl, row, static_cast<size_t>(3) * w);
+    }
 }
 
 // Coefficient blocks of one MCU, kept zero between MCUs: a block only

@@ -131,17 +131,26 @@ TEST(DecoderVectorKernels, InverseTransformMatchesThePlainLoopOnEveryTarget) {
     const auto tables = multiplierTables();
     const int strides[] = {8, 13, 16, 24};
     for (const TargetKernels& t : vectorKernels()) {
+        bool ran = false;
         for (const auto& mult : tables) {
             for (size_t b = 0; b < blocks.size(); ++b) {
                 const std::vector<int32_t>& coef = blocks[b];
                 for (int stride : strides) {
-                    Bytes plain(static_cast<size_t>(8 * stride + 8), 0x5A), vector = plain;
+                    const Bytes before(static_cast<size_t>(8 * stride + 8), 0x5A);
+                    Bytes plain = before, vector = before;
                     jpgInverseDct(coef.data(), mult.data(), plain.data() + 3, stride, nonZeroMask(coef.data()));
-                    ASSERT_TRUE(t.kernels.inverseDct(coef.data(), mult.data(), vector.data() + 3, stride));
+                    if (!t.kernels.inverseDct(coef.data(), mult.data(), vector.data() + 3, stride)) {
+                        // Left to the plain loop: nothing written.
+                        ASSERT_EQ(vector, before) << t.name;
+                        continue;
+                    }
+                    ran = true;
                     ASSERT_EQ(vector, plain) << t.name << " block " << b << " stride " << stride;
                 }
             }
         }
+        // SSSE3 has no 32-bit multiply: its transform stays the plain loop.
+        EXPECT_TRUE(ran || t.name == "SSSE3") << t.name;
     }
 }
 
