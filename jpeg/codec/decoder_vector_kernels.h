@@ -31,9 +31,10 @@ struct JpgPixelLayout {
 };
 
 struct JpgDecoderKernels {
-    // The inverse transform of one block with AC terms, as jpgInverseDct:
-    // false when it left the block to the portable loop.
-    bool (*inverseDct)(const int32_t* coef, const int32_t* mult, uint8_t* out, int outStride);
+    // The inverse transform of one block with AC terms, as jpgInverseDct
+    // (nonZeroMask: bit i set where coef[i] may be non-zero, clear bits are
+    // zeros); false when it left the block to the portable loop.
+    bool (*inverseDct)(const int32_t* coef, const int32_t* mult, uint64_t nonZeroMask, uint8_t* out, int outStride);
     // Pixels [0, n) of each of the first `height` lines of an MCU `width`
     // pixels wide, converted from YCbCr (or rearranged when `untransformed`);
     // returns n, the same for every line.
@@ -50,7 +51,7 @@ struct JpgDecoderKernels {
 bool jpgChooseDecoderKernels(JpgDecoderKernels* kernels);
 
 // The kernels of each source file for the choice above.
-bool (*jpgVectorInverseDct())(const int32_t*, const int32_t*, uint8_t*, int);
+bool (*jpgVectorInverseDct())(const int32_t*, const int32_t*, uint64_t, uint8_t*, int);
 void jpgVectorColourKernels(JpgDecoderKernels* kernels);
 
 #endif

@@ -73,9 +73,13 @@ HWY_INLINE void Idct8(VI i0, VI i1, VI i2, VI i3, VI i4, VI i5, VI i6, VI i7, VI
     o3 = hn::Sub(e3, t4);
 }
 
-// Dequantised coefficients of one row segment (Lanes(DI) values).
-HWY_INLINE VI Dequantised(const int32_t* coef, const int32_t* mult, int at) {
+// Dequantised coefficients of one row segment (Lanes(DI) values); a
+// segment the mask shows empty is not read (its zeros were just written
+// one by one, and a wide load of them would wait for those stores).
+HWY_INLINE VI Dequantised(const int32_t* coef, const int32_t* mult, uint64_t mask, int at) {
     const DI d;
+    const uint64_t lanes = (1ull << hn::Lanes(d)) - 1;
+    if (((mask >> at) & lanes) == 0) return hn::Zero(d);
     return Bound(hn::Mul(Bound(hn::LoadU(d, coef + at)), hn::LoadU(d, mult + at)));
 }
 
@@ -120,12 +124,12 @@ HWY_INLINE void Transpose8(VI& a0, VI& a1, VI& a2, VI& a3, VI& a4, VI& a5, VI& a
     a7 = hn::ConcatUpperUpper(d, u7, u3);
 }
 
-void InverseDctBlock(const int32_t* coef, const int32_t* mult, uint8_t* out, int outStride) {
+void InverseDctBlock(const int32_t* coef, const int32_t* mult, uint64_t mask, uint8_t* out, int outStride) {
     VI r0, r1, r2, r3, r4, r5, r6, r7;
     // Columns: each row of coefficients is a vector.
-    Idct8(Dequantised(coef, mult, 0), Dequantised(coef, mult, 8), Dequantised(coef, mult, 16),
-          Dequantised(coef, mult, 24), Dequantised(coef, mult, 32), Dequantised(coef, mult, 40),
-          Dequantised(coef, mult, 48), Dequantised(coef, mult, 56), r0, r1, r2, r3, r4, r5, r6, r7);
+    Idct8(Dequantised(coef, mult, mask, 0), Dequantised(coef, mult, mask, 8), Dequantised(coef, mult, mask, 16),
+          Dequantised(coef, mult, mask, 24), Dequantised(coef, mult, mask, 32), Dequantised(coef, mult, mask, 40),
+          Dequantised(coef, mult, mask, 48), Dequantised(coef, mult, mask, 56), r0, r1, r2, r3, r4, r5, r6, r7);
     // Rows: each column of the intermediate block is a vector.
     Transpose8(r0, r1, r2, r3, r4, r5, r6, r7);
     VI x0, x1, x2, x3, x4, x5, x6, x7;
@@ -164,15 +168,15 @@ HWY_INLINE void TransposeHalves(VI& l0, VI& l1, VI& l2, VI& l3, VI& l4, VI& l5, 
     Transpose4(r4, r5, r6, r7);  // columns 4..7, rows 4..7
 }
 
-void InverseDctBlock(const int32_t* coef, const int32_t* mult, uint8_t* out, int outStride) {
+void InverseDctBlock(const int32_t* coef, const int32_t* mult, uint64_t mask, uint8_t* out, int outStride) {
     // Columns 0..3 and 4..7 of every row, through the column pass.
     VI l0, l1, l2, l3, l4, l5, l6, l7, r0, r1, r2, r3, r4, r5, r6, r7;
-    Idct8(Dequantised(coef, mult, 0), Dequantised(coef, mult, 8), Dequantised(coef, mult, 16),
-          Dequantised(coef, mult, 24), Dequantised(coef, mult, 32), Dequantised(coef, mult, 40),
-          Dequantised(coef, mult, 48), Dequantised(coef, mult, 56), l0, l1, l2, l3, l4, l5, l6, l7);
-    Idct8(Dequantised(coef, mult, 4), Dequantised(coef, mult, 12), Dequantised(coef, mult, 20),
-          Dequantised(coef, mult, 28), Dequantised(coef, mult, 36), Dequantised(coef, mult, 44),
-          Dequantised(coef, mult, 52), Dequantised(coef, mult, 60), r0, r1, r2, r3, r4, r5, r6, r7);
+    Idct8(Dequantised(coef, mult, mask, 0), Dequantised(coef, mult, mask, 8), Dequantised(coef, mult, mask, 16),
+          Dequantised(coef, mult, mask, 24), Dequantised(coef, mult, mask, 32), Dequantised(coef, mult, mask, 40),
+          Dequantised(coef, mult, mask, 48), Dequantised(coef, mult, mask, 56), l0, l1, l2, l3, l4, l5, l6, l7);
+    Idct8(Dequantised(coef, mult, mask, 4), Dequantised(coef, mult, mask, 12), Dequantised(coef, mult, mask, 20),
+          Dequantised(coef, mult, mask, 28), Dequantised(coef, mult, mask, 36), Dequantised(coef, mult, mask, 44),
+          Dequantised(coef, mult, mask, 52), Dequantised(coef, mult, mask, 60), r0, r1, r2, r3, r4, r5, r6, r7);
     TransposeHalves(l0, l1, l2, l3, l4, l5, l6, l7, r0, r1, r2, r3, r4, r5, r6, r7);
     // Now column K (K 0..3) is l_K (rows 0..3) over l_{K+4} (rows 4..7),
     // and column 4 + K is r_K over r_{K+4}. The row pass runs on rows 0..3
@@ -207,14 +211,14 @@ void InverseDctBlock(const int32_t* coef, const int32_t* mult, uint8_t* out, int
 
 #endif  // vectors
 
-bool InverseDct(const int32_t* coef, const int32_t* mult, uint8_t* out, int outStride) {
+bool InverseDct(const int32_t* coef, const int32_t* mult, uint64_t mask, uint8_t* out, int outStride) {
 #if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128 || HWY_TARGET == HWY_SSSE3
     // One lane at a time is slower than the portable loop, and so is SSSE3,
     // which has no 32-bit multiply.
-    (void)coef, (void)mult, (void)out, (void)outStride;
+    (void)coef, (void)mult, (void)mask, (void)out, (void)outStride;
     return false;
 #else
-    InverseDctBlock(coef, mult, out, outStride);
+    InverseDctBlock(coef, mult, mask, out, outStride);
     return true;
 #endif
 }
@@ -228,7 +232,7 @@ namespace ks_jpeg {
 HWY_EXPORT(InverseDct);
 }  // namespace ks_jpeg
 
-bool (*jpgVectorInverseDct())(const int32_t*, const int32_t*, uint8_t*, int) {
+bool (*jpgVectorInverseDct())(const int32_t*, const int32_t*, uint64_t, uint8_t*, int) {
     using namespace ks_jpeg;  // the dispatch names the per-target namespaces unqualified
     return &HWY_DYNAMIC_DISPATCH(InverseDct);
 }

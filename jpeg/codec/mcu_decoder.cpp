@@ -19,8 +19,13 @@ inline uint64_t peek(const uint8_t* data, uint64_t bitPos) {
     return __builtin_bswap64(w) << (bitPos & 7);  // at least 56 valid bits on top
 }
 
+// The signed value of the s value bits v (1 <= s <= 15): v when its top
+// bit is set, else v - (2^s - 1). Without a branch: the sign of a
+// coefficient is as good as random, and a mispredicted branch costs more
+// than the arithmetic.
 inline int32_t extend(uint32_t v, int s) {
-    return v < (1u << (s - 1)) ? static_cast<int32_t>(v) - (1 << s) + 1 : static_cast<int32_t>(v);
+    const int32_t negative = static_cast<int32_t>((v >> (s - 1)) & 1u) - 1;  // 0 or -1
+    return static_cast<int32_t>(v) + (negative & (1 - (1 << s)));
 }
 
 // Decodes one Huffman symbol from the top of w; returns its code length, or
@@ -272,7 +277,7 @@ void emitWithKernels(const JpgDecoderKernels& k, const JPGCODEC* obj, int32_t (*
         const int32_t* mult = obj->quant[obj->quantSel[0]]->scaled;
         uint64_t mask = masks[0];
         const int bpl = static_cast<int>(out.bytesPerLine);
-        if ((mask & ~1ull) == 0 || !k.inverseDct(coef[0], mult, out.dest, bpl))
+        if ((mask & ~1ull) == 0 || !k.inverseDct(coef[0], mult, mask, out.dest, bpl))
             jpgInverseDct(coef[0], mult, out.dest, bpl, mask);
         for (; mask; mask &= mask - 1) coef[0][__builtin_ctzll(mask)] = 0;
         return;
@@ -288,7 +293,7 @@ void emitWithKernels(const JpgDecoderKernels& k, const JPGCODEC* obj, int32_t (*
             for (int bx = 0; bx < obj->H[c]; ++bx, ++n) {
                 uint8_t* at = planes[c] + by * 8 * stride + bx * 8;
                 uint64_t mask = masks[n];
-                if ((mask & ~1ull) == 0 || !k.inverseDct(coef[n], mult, at, stride))
+                if ((mask & ~1ull) == 0 || !k.inverseDct(coef[n], mult, mask, at, stride))
                     jpgInverseDct(coef[n], mult, at, stride, mask);
                 while (mask) {  // clear only what was set
                     coef[n][__builtin_ctzll(mask)] = 0;

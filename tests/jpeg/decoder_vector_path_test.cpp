@@ -139,7 +139,7 @@ TEST(DecoderVectorKernels, InverseTransformMatchesThePlainLoopOnEveryTarget) {
                     const Bytes before(static_cast<size_t>(8 * stride + 8), 0x5A);
                     Bytes plain = before, vector = before;
                     jpgInverseDct(coef.data(), mult.data(), plain.data() + 3, stride, nonZeroMask(coef.data()));
-                    if (!t.kernels.inverseDct(coef.data(), mult.data(), vector.data() + 3, stride)) {
+                    if (!t.kernels.inverseDct(coef.data(), mult.data(), nonZeroMask(coef.data()), vector.data() + 3, stride)) {
                         // Left to the plain loop: nothing written.
                         ASSERT_EQ(vector, before) << t.name;
                         continue;
