@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <hwy/targets.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -90,8 +91,10 @@ void TurboDecode(benchmark::State& st, PageCase c) {
 
 // ---- The own decoder on each path ----
 // The own decoder once with its portable loops ("plain") and once on each
-// instruction set Highway compiled and this processor has, each against
-// libjpeg-turbo in the same run.
+// instruction set Highway compiled and this processor has. Each iteration
+// decodes the page with the own decoder and then with libjpeg-turbo, so
+// that the ratio compares the two under the same load of the machine; the
+// benchmark's time is the own decoder's.
 struct DecoderPath {
     std::string label;
     bool plain;
@@ -108,31 +111,59 @@ std::vector<DecoderPath> decoderPaths() {
     return paths;
 }
 
+// Own and libjpeg-turbo seconds of every path, over all repetitions.
+std::map<std::string, std::pair<double, double>>& pairedSeconds() {
+    static std::map<std::string, std::pair<double, double>> s;
+    return s;
+}
+
+std::string pathName(const PageCase& c, const DecoderPath& p) {
+    return std::string("OwnDecodePath/") + c.name + "/" + p.label;
+}
+
 void OwnDecodeOn(benchmark::State& st, PageCase c, DecoderPath path) {
-    ForceJpegPortablePath(path.plain);
-    hwy::SetSupportedTargetsForTest(path.target);
-    OwnDecode(st, c);
+    using Clock = std::chrono::steady_clock;
+    const std::vector<uint8_t>& jpeg = turboStream(c);
+    Image ref;
+    auto& sums = pairedSeconds()[pathName(c, path)];
+    for (auto _ : st) {
+        ForceJpegPortablePath(path.plain);
+        hwy::SetSupportedTargetsForTest(path.target);
+        const auto t0 = Clock::now();
+        BYTE id = 0;
+        void* out = nullptr;
+        long bits, w, h, bpl, xr, yr, status;
+        jpgDecoder(&id, jpeg.data(), &out, jpeg.size(), 0, 0, 0, &bits, &w, &h, &bpl, &xr, &yr, &status);
+        benchmark::DoNotOptimize(out);
+        jpgFreeCallerMemory(out);
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(jpgtest::refDecode(jpeg, &ref));
+        const auto t2 = Clock::now();
+        const double own = std::chrono::duration<double>(t1 - t0).count();
+        sums.first += own;
+        sums.second += std::chrono::duration<double>(t2 - t1).count();
+        st.SetIterationTime(own);
+    }
     ForceJpegPortablePath(false);
     hwy::SetSupportedTargetsForTest(0);
+    setBytes(st, page(c.channels));
 }
 
 void registerDecoderPaths() {
     for (const PageCase& c : kPages)
         for (const DecoderPath& p : decoderPaths())
-            benchmark::RegisterBenchmark((std::string("OwnDecodePath/") + c.name + "/" + p.label).c_str(), OwnDecodeOn,
-                                         c, p)
-                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(pathName(c, p).c_str(), OwnDecodeOn, c, p)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime();
 }
 
-void printDecoderPaths(const std::map<std::string, double>& seconds) {
-    std::printf("\nOwn decoder on each path relative to libjpeg-turbo (same run):\n");
+void printDecoderPaths() {
+    std::printf("\nOwn decoder on each path relative to libjpeg-turbo (decoded in turn):\n");
     for (const PageCase& c : kPages) {
         std::printf("  %-8s", c.name);
-        const auto turbo = seconds.find(std::string("TurboDecode/") + c.name);
         for (const DecoderPath& p : decoderPaths()) {
-            const auto own = seconds.find(std::string("OwnDecodePath/") + c.name + "/" + p.label);
-            if (own == seconds.end() || turbo == seconds.end() || own->second <= 0) continue;
-            std::printf("  %s %.2f", p.label.c_str(), turbo->second / own->second);
+            const auto& sums = pairedSeconds()[pathName(c, p)];
+            if (sums.first > 0) std::printf("  %s %.2f", p.label.c_str(), sums.second / sums.first);
         }
         std::printf("\n");
     }
@@ -191,6 +222,6 @@ int main(int argc, char** argv) {
         std::printf("  %-8s encoder %.2f   decoder %.2f   decode peak memory %.2f x image\n", c.name,
                     ratio("OwnEncode", "TurboEncode"), ratio("OwnDecode", "TurboDecode"), decodePeakRatio(c));
     }
-    printDecoderPaths(reporter.seconds);
+    printDecoderPaths();
     return 0;
 }

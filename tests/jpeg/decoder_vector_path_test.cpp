@@ -64,6 +64,9 @@ std::vector<TargetKernels> vectorKernels() {
         EXPECT_EQ(chosen, !oneLane(target)) << hwy::TargetName(target);
         if (chosen) all.push_back({hwy::TargetName(target), k});
     }
+    static bool listed = false;  // the instruction sets compared, once in the log
+    for (size_t i = 0; !listed && i < all.size(); ++i) std::printf("vector kernels on %s\n", all[i].name.c_str());
+    listed = true;
     return all;
 }
 
