@@ -69,16 +69,19 @@ void TurboEncode(benchmark::State& st, PageCase c) {
     setBytes(st, img);
 }
 
+// One whole-page decode with the own decoder.
+void ownDecodeOnce(const std::vector<uint8_t>& jpeg) {
+    BYTE id = 0;
+    void* out = nullptr;
+    long bits, w, h, bpl, xr, yr, status;
+    jpgDecoder(&id, jpeg.data(), &out, jpeg.size(), 0, 0, 0, &bits, &w, &h, &bpl, &xr, &yr, &status);
+    benchmark::DoNotOptimize(out);
+    jpgFreeCallerMemory(out);
+}
+
 void OwnDecode(benchmark::State& st, PageCase c) {
     const std::vector<uint8_t>& jpeg = turboStream(c);
-    for (auto _ : st) {
-        BYTE id = 0;
-        void* out = nullptr;
-        long bits, w, h, bpl, xr, yr, status;
-        jpgDecoder(&id, jpeg.data(), &out, jpeg.size(), 0, 0, 0, &bits, &w, &h, &bpl, &xr, &yr, &status);
-        benchmark::DoNotOptimize(out);
-        jpgFreeCallerMemory(out);
-    }
+    for (auto _ : st) ownDecodeOnce(jpeg);
     setBytes(st, page(c.channels));
 }
 
@@ -130,12 +133,7 @@ void OwnDecodeOn(benchmark::State& st, PageCase c, DecoderPath path) {
         ForceJpegPortablePath(path.plain);
         hwy::SetSupportedTargetsForTest(path.target);
         const auto t0 = Clock::now();
-        BYTE id = 0;
-        void* out = nullptr;
-        long bits, w, h, bpl, xr, yr, status;
-        jpgDecoder(&id, jpeg.data(), &out, jpeg.size(), 0, 0, 0, &bits, &w, &h, &bpl, &xr, &yr, &status);
-        benchmark::DoNotOptimize(out);
-        jpgFreeCallerMemory(out);
+        ownDecodeOnce(jpeg);
         const auto t1 = Clock::now();
         benchmark::DoNotOptimize(jpgtest::refDecode(jpeg, &ref));
         const auto t2 = Clock::now();
