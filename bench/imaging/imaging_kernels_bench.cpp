@@ -3,7 +3,8 @@
 // Highway compiled and this processor has, against memcpy of the same page
 // in the same run: the bilinear sampling of a page turned upright by 4
 // degrees and by 0.3 (nearly every block's neighbours in one row), and of
-// a half-size copy.
+// a half-size copy; the column sums of the orientation and streak measures
+// over every line of the page, in bands of 257 lines.
 #include <benchmark/benchmark.h>
 #include <hwy/targets.h>
 
@@ -14,7 +15,12 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "geometry/bilinear_sampler.h"
+#include "geometry/line_sums.h"
 
 namespace {
 
@@ -91,6 +97,51 @@ void BM_Sample(benchmark::State& state, int bits, Case c, int64_t target) {
   AllowWideSampling(true);
 }
 
+// target -1: the plain loop; 0 and above: Highway restricted to it.
+void BM_LineSums(benchmark::State& state, int bits, int64_t target) {
+  const Page& p = PageOf(bits);
+  std::vector<uint16_t> sums(p.view.stride);
+  AllowVectorLineSums(target >= 0);
+  hwy::SetSupportedTargetsForTest(target > 0 ? target : 0);
+  for (auto _ : state) {
+    for (uint32_t y = 0; y < kHeight; ++y) AddLineToSums(p.view.Line(y), p.view.stride, y % 257 == 0, sums.data());
+    benchmark::DoNotOptimize(sums.data());
+    benchmark::ClobberMemory();
+  }
+  hwy::SetSupportedTargetsForTest(0);
+  AllowVectorLineSums(true);
+}
+
+#if defined(__SSE2__)
+// The SSE2-only sums before: sixteen bytes a step.
+void Sse2Sums(const BYTE* l, size_t n, bool first, uint16_t* c) {
+  size_t i = 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + i));
+    __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+    auto* out = reinterpret_cast<__m128i*>(c + i);
+    if (!first) {
+      lo = _mm_add_epi16(lo, _mm_loadu_si128(out));
+      hi = _mm_add_epi16(hi, _mm_loadu_si128(out + 1));
+    }
+    _mm_storeu_si128(out, lo);
+    _mm_storeu_si128(out + 1, hi);
+  }
+  for (; i < n; ++i) c[i] = static_cast<uint16_t>((first ? 0 : c[i]) + l[i]);
+}
+
+void BM_Sse2Sums(benchmark::State& state, int bits) {
+  const Page& p = PageOf(bits);
+  std::vector<uint16_t> sums(p.view.stride);
+  for (auto _ : state) {
+    for (uint32_t y = 0; y < kHeight; ++y) Sse2Sums(p.view.Line(y), p.view.stride, y % 257 == 0, sums.data());
+    benchmark::DoNotOptimize(sums.data());
+    benchmark::ClobberMemory();
+  }
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,6 +160,18 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
       }
     }
+    const std::string base = "line sums/" + depth + "/";
+    benchmark::RegisterBenchmark((base + "plain").c_str(), BM_LineSums, bits, int64_t{-1})
+        ->Unit(benchmark::kMillisecond);
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+      const bool one_lane = (target & (HWY_SCALAR | HWY_EMU128)) != 0;
+      benchmark::RegisterBenchmark((base + hwy::TargetName(target) + (one_lane ? " (plain)" : "")).c_str(),
+                                   BM_LineSums, bits, target)
+          ->Unit(benchmark::kMillisecond);
+    }
+#if defined(__SSE2__)
+    benchmark::RegisterBenchmark((base + "SSE2 before").c_str(), BM_Sse2Sums, bits)->Unit(benchmark::kMillisecond);
+#endif
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
