@@ -94,7 +94,10 @@ __attribute__((target("avx2"))) void Avx2Pass(BYTE* p, uint64_t size, const Byte
 
 template <typename Pass>
 void Run(benchmark::State& state, Pass pass) {
-  std::vector<BYTE> buf = Page();
+  // One buffer for every benchmark, so that all of them run on the same
+  // memory pages (a fresh buffer may or may not get huge pages).
+  static std::vector<BYTE> buf;
+  buf = Page();
   for (auto _ : state) {
     pass(buf.data(), buf.size());
     benchmark::ClobberMemory();
