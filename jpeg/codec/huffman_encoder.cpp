@@ -25,20 +25,12 @@ inline void putValue(JPGECS* seg, uint32_t code, int codeLength, int32_t v, int 
     const uint32_t bits = static_cast<uint32_t>(v < 0 ? v - 1 : v) & ((1u << size) - 1u);
     jpgPutStreamWord(seg, (code << size) | bits, codeLength + size);
 }
-}  // namespace
 
-void jpgFlushBits(JPGECS* seg, bool final) {
-    storeBytes(seg);
-    if (final && seg->accBits > 0) {
-        seg->data[seg->bytePos++] = static_cast<uint8_t>(seg->acc << (8 - seg->accBits));
-        seg->accBits = 0;
-    }
-    seg->bitPos = seg->accBits;
-}
-
-void jpgEncodeBlockZz(JPGECS* seg, const int32_t* zz, uint64_t mask, int32_t* dcPred,
-                      const JPGHUFFTABLE* dc, const JPGHUFFTABLE* ac) {
-    const int32_t dcValue = (mask & 1u) ? zz[0] : 0;
+// Zig-zag position k holds value(k); only the positions in mask are read.
+template <class Value>
+inline void encodeMasked(JPGECS* seg, Value value, uint64_t mask, int32_t* dcPred, const JPGHUFFTABLE* dc,
+                         const JPGHUFFTABLE* ac) {
+    const int32_t dcValue = (mask & 1u) ? value(0) : 0;
     int32_t diff = dcValue - *dcPred;
     *dcPred = dcValue;
     int s = bitCount(static_cast<uint32_t>(diff < 0 ? -diff : diff));
@@ -62,7 +54,7 @@ void jpgEncodeBlockZz(JPGECS* seg, const int32_t* zz, uint64_t mask, int32_t* dc
             jpgPutStreamWord(seg, ac->ehufco[0xF0], ac->ehufsi[0xF0]);
             run -= 16;
         }
-        int32_t v = zz[k];
+        int32_t v = value(k);
         int size = bitCount(static_cast<uint32_t>(v < 0 ? -v : v));
         if (size > 10) {
             size = 10;
@@ -72,6 +64,26 @@ void jpgEncodeBlockZz(JPGECS* seg, const int32_t* zz, uint64_t mask, int32_t* dc
         putValue(seg, ac->ehufco[sym], ac->ehufsi[sym], v, size);
     }
     if (prev < 63) jpgPutStreamWord(seg, ac->ehufco[0x00], ac->ehufsi[0x00]);
+}
+}  // namespace
+
+void jpgFlushBits(JPGECS* seg, bool final) {
+    storeBytes(seg);
+    if (final && seg->accBits > 0) {
+        seg->data[seg->bytePos++] = static_cast<uint8_t>(seg->acc << (8 - seg->accBits));
+        seg->accBits = 0;
+    }
+    seg->bitPos = seg->accBits;
+}
+
+void jpgEncodeBlockZz(JPGECS* seg, const int32_t* zz, uint64_t mask, int32_t* dcPred,
+                      const JPGHUFFTABLE* dc, const JPGHUFFTABLE* ac) {
+    encodeMasked(seg, [zz](int k) { return zz[k]; }, mask, dcPred, dc, ac);
+}
+
+void jpgEncodeBlockAt(JPGECS* seg, const int16_t* coef, const uint16_t* at, uint64_t mask, int32_t* dcPred,
+                      const JPGHUFFTABLE* dc, const JPGHUFFTABLE* ac) {
+    encodeMasked(seg, [coef, at](int k) { return static_cast<int32_t>(coef[at[k]]); }, mask, dcPred, dc, ac);
 }
 
 void jpgEncodeBlock(JPGECS* seg, const int32_t* coef, int32_t* dcPred, const JPGHUFFTABLE* dc,
