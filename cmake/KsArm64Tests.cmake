@@ -36,6 +36,7 @@ endforeach()
 # of its processor.
 if(CMAKE_CROSSCOMPILING)
   set(ks_arm64_vector_tests image_vector_path_stages)
+  list(APPEND ks_arm64_vector_tests jpeg_encoder_vector_path_test)
   # vector bytes, the target Highway adds at that width
   foreach(width "16|SVE2_128" "32|SVE_256")
     string(REPLACE "|" ";" w "${width}")

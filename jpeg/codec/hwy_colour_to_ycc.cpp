@@ -57,60 +57,57 @@ HWY_INLINE V16 Weighted(const int32_t* weight, int16_t bias, V16 r, V16 g, V16 b
     return hn::Add(hn::Combine(d, hi, lo), hn::Set(d, bias));
 }
 
-// The channel vectors of 2N pixels (channel k: byte k of each pixel).
-HWY_INLINE void LoadChannels(const uint8_t* src, int bytesPerPixel, V8* ch) {
-    const D8 d8;
-    if (bytesPerPixel == 3) {
-        hn::LoadInterleaved3(d8, src, ch[0], ch[1], ch[2]);
-        ch[3] = ch[0];
-    } else {
-        hn::LoadInterleaved4(d8, src, ch[0], ch[1], ch[2], ch[3]);
-    }
+// Channel k (byte k of each pixel) among the four of 2N pixels; scalable
+// vectors cannot be array elements or members, hence the four arguments.
+HWY_INLINE V8 Pick(int k, V8 c0, V8 c1, V8 c2, V8 c3) { return k == 0 ? c0 : k == 1 ? c1 : k == 2 ? c2 : c3; }
+
+// Row k of a line: all 2N samples, or the N of every second pixel.
+HWY_INLINE void StoreRow(V16 lower, V16 upper, int16_t* row, int64_t x) {
+    const D16 d;
+    hn::StoreU(lower, d, row + x);
+    hn::StoreU(upper, d, row + x + hn::Lanes(d));
 }
 
 int64_t ConvertLine(const JpgLineJob& job) {
     const D16 d;
-    const int64_t n = static_cast<int64_t>(hn::Lanes(d));
-    const int64_t step = 2 * n;  // pixels per iteration
+    const int64_t step = 2 * static_cast<int64_t>(hn::Lanes(d));  // pixels per iteration
     const int64_t c = job.chromaStep;
     if (c != 1 && c != 2) return 0;
     if (job.mode != JpgLineJob::kGrey && job.bytesPerPixel != 3 && job.bytesPerPixel != 4) return 0;
+    for (int k = 0; k < 3; ++k)
+        if (job.place[k] < 0 || job.place[k] >= job.bytesPerPixel) return 0;
     int64_t x = 0;
     for (; x + step <= job.pixels; x += step) {
         if (job.mode == JpgLineJob::kGrey) {
             const V8 v = hn::LoadU(D8(), job.src + x);
-            hn::StoreU(LevelShifted(LowerWide(v)), d, job.row[0] + x);
-            hn::StoreU(LevelShifted(UpperWide(v)), d, job.row[0] + x + n);
+            StoreRow(LevelShifted(LowerWide(v)), LevelShifted(UpperWide(v)), job.row[0], x);
             continue;
         }
-        V8 ch[4];
-        LoadChannels(job.src + x * job.bytesPerPixel, job.bytesPerPixel, ch);
+        V8 c0 = hn::Zero(D8()), c1 = c0, c2 = c0, c3 = c0;
+        if (job.bytesPerPixel == 3) hn::LoadInterleaved3(D8(), job.src + 3 * x, c0, c1, c2);
+        else hn::LoadInterleaved4(D8(), job.src + 4 * x, c0, c1, c2, c3);
         if (job.mode == JpgLineJob::kRaw) {
             for (int k = 0; k < 3; ++k) {
                 int16_t* row = job.row[k];
                 if (!row) continue;
-                const V8 v = ch[job.place[k]];
-                if (k == 0 || c == 1) {
-                    hn::StoreU(LevelShifted(LowerWide(v)), d, row + x);
-                    hn::StoreU(LevelShifted(UpperWide(v)), d, row + x + n);
-                } else {
-                    hn::StoreU(LevelShifted(EvenWide(v)), d, row + x / 2);
-                }
+                const V8 v = Pick(job.place[k], c0, c1, c2, c3);
+                if (k == 0 || c == 1) StoreRow(LevelShifted(LowerWide(v)), LevelShifted(UpperWide(v)), row, x);
+                else hn::StoreU(LevelShifted(EvenWide(v)), d, row + x / 2);
             }
             continue;
         }
-        const V8 r = ch[job.place[0]], g = ch[job.place[1]], b = ch[job.place[2]];
+        const V8 r = Pick(job.place[0], c0, c1, c2, c3), g = Pick(job.place[1], c0, c1, c2, c3),
+                 b = Pick(job.place[2], c0, c1, c2, c3);
         const V16 rLo = LowerWide(r), gLo = LowerWide(g), bLo = LowerWide(b);
         const V16 rHi = UpperWide(r), gHi = UpperWide(g), bHi = UpperWide(b);
         for (int k = 0; k < 3; ++k) {
             int16_t* row = job.row[k];
             if (!row) continue;
+            const int32_t* w = job.weight[k];
             if (k == 0 || c == 1) {
-                hn::StoreU(Weighted(job.weight[k], job.bias[k], rLo, gLo, bLo), d, row + x);
-                hn::StoreU(Weighted(job.weight[k], job.bias[k], rHi, gHi, bHi), d, row + x + n);
+                StoreRow(Weighted(w, job.bias[k], rLo, gLo, bLo), Weighted(w, job.bias[k], rHi, gHi, bHi), row, x);
             } else {
-                hn::StoreU(Weighted(job.weight[k], job.bias[k], EvenWide(r), EvenWide(g), EvenWide(b)), d,
-                           row + x / 2);
+                hn::StoreU(Weighted(w, job.bias[k], EvenWide(r), EvenWide(g), EvenWide(b)), d, row + x / 2);
             }
         }
     }

@@ -35,54 +35,59 @@ HWY_INLINE V16 Mul8(V16 x) {
     return hn::MulHigh(hn::ShiftLeft<1>(x), hn::Set(D16(), static_cast<int16_t>(kC << 7)));
 }
 
-// One 8-point pass, lane by lane: v[k] is input k, and becomes output k.
-HWY_INLINE void Pass(V16* v) {
-    const V16 t0 = hn::Add(v[0], v[7]), t7 = hn::Sub(v[0], v[7]);
-    const V16 t1 = hn::Add(v[1], v[6]), t6 = hn::Sub(v[1], v[6]);
-    const V16 t2 = hn::Add(v[2], v[5]), t5 = hn::Sub(v[2], v[5]);
-    const V16 t3 = hn::Add(v[3], v[4]), t4 = hn::Sub(v[3], v[4]);
+// One 8-point pass, lane by lane: vk is input k, and becomes output k.
+// (Scalable vectors cannot be array elements, hence eight arguments.)
+HWY_INLINE void Pass(V16& v0, V16& v1, V16& v2, V16& v3, V16& v4, V16& v5, V16& v6, V16& v7) {
+    const V16 t0 = hn::Add(v0, v7), t7 = hn::Sub(v0, v7);
+    const V16 t1 = hn::Add(v1, v6), t6 = hn::Sub(v1, v6);
+    const V16 t2 = hn::Add(v2, v5), t5 = hn::Sub(v2, v5);
+    const V16 t3 = hn::Add(v3, v4), t4 = hn::Sub(v3, v4);
     const V16 e10 = hn::Add(t0, t3), e13 = hn::Sub(t0, t3);
     const V16 e11 = hn::Add(t1, t2), e12 = hn::Sub(t1, t2);
-    v[0] = hn::Add(e10, e11);
-    v[4] = hn::Sub(e10, e11);
+    v0 = hn::Add(e10, e11);
+    v4 = hn::Sub(e10, e11);
     const V16 z1 = Mul8<181>(hn::Add(e12, e13));
-    v[2] = hn::Add(e13, z1);
-    v[6] = hn::Sub(e13, z1);
+    v2 = hn::Add(e13, z1);
+    v6 = hn::Sub(e13, z1);
     const V16 o10 = hn::Add(t4, t5), o11 = hn::Add(t5, t6), o12 = hn::Add(t6, t7);
     const V16 z5 = Mul8<98>(hn::Sub(o10, o12));
     const V16 z2 = hn::Add(Mul8<139>(o10), z5);
     const V16 z4 = hn::Add(hn::Add(o12, Mul8<78>(o12)), z5);
     const V16 z3 = Mul8<181>(o11);
     const V16 z11 = hn::Add(t7, z3), z13 = hn::Sub(t7, z3);
-    v[5] = hn::Add(z13, z2);
-    v[3] = hn::Sub(z13, z2);
-    v[1] = hn::Add(z11, z4);
-    v[7] = hn::Sub(z11, z4);
+    v5 = hn::Add(z13, z2);
+    v3 = hn::Sub(z13, z2);
+    v1 = hn::Add(z11, z4);
+    v7 = hn::Sub(z11, z4);
 }
 
-// Transposes the 8x8 block in each 128-bit part of v[0..7].
-HWY_INLINE void Transpose(V16* v) {
-    const D16 d;
-    const hn::Repartition<int32_t, D16> d32;
-    const hn::Repartition<int64_t, D16> d64;
-    V16 a[8];
-    for (int k = 0; k < 8; k += 2) {
-        a[k] = hn::InterleaveLower(d, v[k], v[k + 1]);
-        a[k + 1] = hn::InterleaveUpper(d, v[k], v[k + 1]);
-    }
-    hn::Vec<decltype(d32)> b[8];
-    for (int k = 0; k < 8; k += 4) {
-        for (int h = 0; h < 2; ++h) {
-            const auto lo = hn::BitCast(d32, a[k + h]), hi = hn::BitCast(d32, a[k + h + 2]);
-            b[k + 2 * h] = hn::InterleaveLower(d32, lo, hi);
-            b[k + 2 * h + 1] = hn::InterleaveUpper(d32, lo, hi);
-        }
-    }
-    for (int k = 0; k < 4; ++k) {
-        const auto lo = hn::BitCast(d64, b[k]), hi = hn::BitCast(d64, b[k + 4]);
-        v[2 * k] = hn::BitCast(d, hn::InterleaveLower(d64, lo, hi));
-        v[2 * k + 1] = hn::BitCast(d, hn::InterleaveUpper(d64, lo, hi));
-    }
+// Lanes 2k and 2k + 1 of each pair of the four inputs, as wider lanes:
+// the step of a transpose at the width of T.
+template <typename T>
+HWY_INLINE void InterleaveStep(V16& a, V16& b, V16& c, V16& e) {
+    const D16 d16;
+    const hn::Repartition<T, D16> dw;
+    const auto wa = hn::BitCast(dw, a), wb = hn::BitCast(dw, b), wc = hn::BitCast(dw, c), we = hn::BitCast(dw, e);
+    a = hn::BitCast(d16, hn::InterleaveLower(dw, wa, wb));
+    b = hn::BitCast(d16, hn::InterleaveUpper(dw, wa, wb));
+    c = hn::BitCast(d16, hn::InterleaveLower(dw, wc, we));
+    e = hn::BitCast(d16, hn::InterleaveUpper(dw, wc, we));
+}
+
+// Transposes the 8x8 block in each 128-bit part of v0..v7.
+HWY_INLINE void Transpose(V16& v0, V16& v1, V16& v2, V16& v3, V16& v4, V16& v5, V16& v6, V16& v7) {
+    // Pairs of rows: a0 = (r0[0], r1[0], ..., r0[3], r1[3]), a1 the rest.
+    V16 a0 = v0, a1 = v1, a2 = v2, a3 = v3, a4 = v4, a5 = v5, a6 = v6, a7 = v7;
+    InterleaveStep<int16_t>(a0, a1, a2, a3);
+    InterleaveStep<int16_t>(a4, a5, a6, a7);
+    // Quads of rows: b0 = columns 0-1 of rows 0-3, b1 columns 2-3, b2 4-5, b3 6-7.
+    V16 b0 = a0, b1 = a2, b2 = a1, b3 = a3, b4 = a4, b5 = a6, b6 = a5, b7 = a7;
+    InterleaveStep<int32_t>(b0, b1, b2, b3);
+    InterleaveStep<int32_t>(b4, b5, b6, b7);
+    // Whole columns: rows 0-3 from b, rows 4-7 from b + 4.
+    v0 = b0, v1 = b4, v2 = b1, v3 = b5, v4 = b2, v5 = b6, v6 = b3, v7 = b7;
+    InterleaveStep<int64_t>(v0, v1, v2, v3);
+    InterleaveStep<int64_t>(v4, v5, v6, v7);
 }
 
 // The portable quantiser on one row of coefficients: floor(|x| / d), then
@@ -94,6 +99,15 @@ HWY_INLINE V16 Quantise(V16 x, const uint16_t* scale, const uint16_t* post) {
     const auto y = hn::MulHigh(hn::ShiftLeft<2>(mag), hn::LoadDup128(du, scale));
     const V16 q = hn::BitCast(d, hn::MulHigh(y, hn::LoadDup128(du, post)));
     return hn::IfThenElseZero(hn::Ne(q, hn::Zero(d)), hn::Xor(q, hn::ShiftRight<15>(x)));
+}
+
+// Row k of the coefficients of a group of blocks, quantised, to its place;
+// the non-zero lanes to rowBits[k] (a byte per block).
+HWY_INLINE void StoreRow(V16 v, int k, const JpgVectorQuant& quant, int16_t* out, uint8_t (*rowBits)[32]) {
+    const D16 d;
+    const V16 q = Quantise(v, quant.scale + 8 * k, quant.post + 8 * k);
+    hn::StoreU(q, d, out + k * hn::Lanes(d));
+    hn::StoreMaskBits(d, hn::Ne(q, hn::Zero(d)), rowBits[k]);
 }
 
 int64_t ForwardDct(const int16_t* samples, int64_t stride, int64_t blocks, const JpgVectorQuant& quant,
@@ -108,18 +122,25 @@ int64_t ForwardDct(const int16_t* samples, int64_t stride, int64_t blocks, const
     uint8_t rowBits[8][32];  // non-zero lanes of each output row, a byte per block
     int64_t b = 0;
     for (; b + group <= blocks; b += group) {
-        V16 v[8];
-        for (int r = 0; r < 8; ++r) v[r] = hn::LoadU(d, samples + r * stride + b * 8);
-        Transpose(v);  // lanes are the rows
-        Pass(v);
-        Transpose(v);  // lanes are the horizontal frequencies
-        Pass(v);
+        const int16_t* in = samples + b * 8;
+        V16 v0 = hn::LoadU(d, in), v1 = hn::LoadU(d, in + stride), v2 = hn::LoadU(d, in + 2 * stride),
+            v3 = hn::LoadU(d, in + 3 * stride), v4 = hn::LoadU(d, in + 4 * stride),
+            v5 = hn::LoadU(d, in + 5 * stride), v6 = hn::LoadU(d, in + 6 * stride),
+            v7 = hn::LoadU(d, in + 7 * stride);
+        Transpose(v0, v1, v2, v3, v4, v5, v6, v7);  // lanes are the rows
+        Pass(v0, v1, v2, v3, v4, v5, v6, v7);
+        Transpose(v0, v1, v2, v3, v4, v5, v6, v7);  // lanes are the horizontal frequencies
+        Pass(v0, v1, v2, v3, v4, v5, v6, v7);
+        // vk is now row k of the coefficients.
         int16_t* out = coef + b * 64;
-        for (int k = 0; k < 8; ++k) {
-            const V16 q = Quantise(v[k], quant.scale + 8 * k, quant.post + 8 * k);
-            hn::StoreU(q, d, out + k * lanes);
-            hn::StoreMaskBits(d, hn::Ne(q, hn::Zero(d)), rowBits[k]);
-        }
+        StoreRow(v0, 0, quant, out, rowBits);
+        StoreRow(v1, 1, quant, out, rowBits);
+        StoreRow(v2, 2, quant, out, rowBits);
+        StoreRow(v3, 3, quant, out, rowBits);
+        StoreRow(v4, 4, quant, out, rowBits);
+        StoreRow(v5, 5, quant, out, rowBits);
+        StoreRow(v6, 6, quant, out, rowBits);
+        StoreRow(v7, 7, quant, out, rowBits);
         for (int64_t j = 0; j < group; ++j) {
             uint64_t mask = 0;
             for (int k = 0; k < 8; ++k) mask |= zigZag[k][rowBits[k][j]];
