@@ -27,12 +27,8 @@ struct CoefOrder {
     }
 };
 
-// The blocks of one block row: the first `vectorBlocks` done by the vector
-// kernel in groups of `group`, the rest one by one.
-struct BlockRow {
-    int64_t vectorBlocks = 0;
-    int group = 1;
-};
+// How the vector kernel left the coefficients of one block row.
+using BlockRow = JpgDctLayout;
 
 struct Planes {
     int16_t* plane[3] = {nullptr, nullptr, nullptr};
@@ -43,6 +39,7 @@ struct Planes {
     uint64_t* mask[3] = {nullptr, nullptr, nullptr};
     int blocksPerRow[3] = {0, 0, 0};
     BlockRow rows[3][2];
+    JpgCodedBlock* coded = nullptr;  // the MCU row's blocks in coding order
     CoefOrder single, grouped;
     JpgVectorQuant vectorQuant[3];
     bool vector = false;
@@ -60,15 +57,18 @@ bool allocatePlanes(const JPGCODEC* obj, int paddedWidth, Planes* p) {
         samples += static_cast<uint64_t>(p->width[c]) * (obj->mcuHeight / obj->vRepl[c]);
         blocks += static_cast<uint64_t>(p->blocksPerRow[c]) * obj->V[c];
     }
-    // Masks first (8-byte aligned), then coefficients, then samples.
-    uint64_t maskBytes, coefBytes, sampleBytes, bytes;
-    if (!jpg::sizeProduct(blocks, sizeof(uint64_t), &maskBytes) || !jpg::sizeProduct(blocks, 128, &coefBytes) ||
+    // The coding list and the masks first (8-byte aligned), then
+    // coefficients, then samples.
+    uint64_t listBytes, maskBytes, coefBytes, sampleBytes, bytes;
+    if (!jpg::sizeProduct(blocks, sizeof(JpgCodedBlock), &listBytes) ||
+        !jpg::sizeProduct(blocks, sizeof(uint64_t), &maskBytes) || !jpg::sizeProduct(blocks, 128, &coefBytes) ||
         !jpg::sizeProduct(samples, sizeof(int16_t), &sampleBytes))
         return false;
-    bytes = maskBytes + coefBytes + sampleBytes;
+    bytes = listBytes + maskBytes + coefBytes + sampleBytes;
     p->block = AllocateMemoryInternal(nullptr, bytes, 0);
     if (!p->block) return false;
-    uint64_t* masks = static_cast<uint64_t*>(p->block);
+    p->coded = static_cast<JpgCodedBlock*>(p->block);
+    uint64_t* masks = reinterpret_cast<uint64_t*>(p->coded + blocks);
     int16_t* coef = reinterpret_cast<int16_t*>(masks + blocks);
     int16_t* at = coef + blocks * 64;
     for (int c = 0; c < obj->components; ++c) {
@@ -200,38 +200,43 @@ void transformRow(const JPGCODEC* obj, Planes* p) {
             uint64_t* mask = p->mask[c] + static_cast<int64_t>(by) * n;
             BlockRow& row = p->rows[c][by];
             row = BlockRow{};
-            if (p->vector) row.vectorBlocks = jpgVectorForwardDct(s, p->width[c], n, p->vectorQuant[c], coef, mask, &row.group);
-            for (int64_t b = row.vectorBlocks; b < n; ++b)
+            const int64_t done = p->vector ? jpgVectorForwardDct(s, p->width[c], n, p->vectorQuant[c], coef, mask, &row) : 0;
+            for (int64_t b = done; b < n; ++b)
                 mask[b] = jpgForwardDctQuantizeBlock(s + b * 8, p->width[c], qt, coef + b * 64);
-            if (row.vectorBlocks > 0 && p->grouped.rowStride != 8 * row.group) p->grouped.set(8 * row.group);
+            if (row.grouped > 0 && p->grouped.rowStride != 8 * row.group) p->grouped.set(8 * row.group);
         }
     }
 }
 
 // Huffman coding of the MCU row's blocks in MCU order.
-void encodeRow(JPGCODEC* obj, JPGECS* seg, const Planes& p, int mcusPerRow) {
+void encodeRow(JPGCODEC* obj, JPGECS* seg, Planes* p, int mcusPerRow) {
+    JpgCodedBlock* list = p->coded;
     for (int m = 0; m < mcusPerRow; ++m) {
         for (int c = 0; c < obj->components; ++c) {
-            const JPGHUFFTABLE* dc = obj->dc[obj->dcSel[c]];
-            const JPGHUFFTABLE* ac = obj->ac[obj->acSel[c]];
-            const int n = p.blocksPerRow[c];
+            const int n = p->blocksPerRow[c];
             for (int by = 0; by < obj->V[c]; ++by) {
-                const BlockRow& row = p.rows[c][by];
-                const int16_t* coef = p.coef[c] + static_cast<int64_t>(by) * n * 64;
-                const uint64_t* mask = p.mask[c] + static_cast<int64_t>(by) * n;
+                const BlockRow& row = p->rows[c][by];
+                const int16_t* coef = p->coef[c] + static_cast<int64_t>(by) * n * 64;
+                const uint64_t* mask = p->mask[c] + static_cast<int64_t>(by) * n;
                 for (int bx = 0; bx < obj->H[c]; ++bx) {
-                    const int64_t b = static_cast<int64_t>(m) * obj->H[c] + bx;
-                    if (b < row.vectorBlocks) {
-                        const int64_t g = row.group;
-                        jpgEncodeBlockAt(seg, coef + (b / g) * 64 * g + (b % g) * 8, p.grouped.at, mask[b],
-                                         &seg->dcPred[c], dc, ac);
+                    const uint32_t b = static_cast<uint32_t>(m) * obj->H[c] + bx;
+                    if (b < row.grouped) {
+                        const uint32_t g = static_cast<uint32_t>(row.group);
+                        *list++ = {coef + (b / g) * 64 * g + (b % g) * 8, p->grouped.at, mask[b], c};
                     } else {
-                        jpgEncodeBlockAt(seg, coef + b * 64, p.single.at, mask[b], &seg->dcPred[c], dc, ac);
+                        *list++ = {coef + static_cast<uint64_t>(b) * 64, p->single.at, mask[b], c};
                     }
                 }
             }
         }
     }
+    const JPGHUFFTABLE* dc[3] = {nullptr, nullptr, nullptr};
+    const JPGHUFFTABLE* ac[3] = {nullptr, nullptr, nullptr};
+    for (int c = 0; c < obj->components; ++c) {
+        dc[c] = obj->dc[obj->dcSel[c]];
+        ac[c] = obj->ac[obj->acSel[c]];
+    }
+    jpgEncodeBlocks(seg, p->coded, list - p->coded, dc, ac);
 }
 
 // Makes sure the segment can take one more MCU row at its worst.
@@ -282,7 +287,7 @@ long jpgEncodeBand(JPGCODEC* obj, int id, const uint8_t* buffer, long posY, long
         jpgSetBuffer(obj, rowBase, bytesPerLine, avail < obj->mcuHeight ? avail : obj->mcuHeight,
                    places, rgb, &planes);
         transformRow(obj, &planes);
-        encodeRow(obj, seg, planes, mcusPerRow);
+        encodeRow(obj, seg, &planes, mcusPerRow);
         jpgFlushBits(seg, false);
     }
     if (end >= obj->height) {

@@ -42,10 +42,17 @@ void jpgEncodeBlock(JPGECS* seg, const int32_t* coef, int32_t* dcPred, const JPG
                     const JPGHUFFTABLE* ac);
 void jpgEncodeBlockZz(JPGECS* seg, const int32_t* zz, uint64_t mask, int32_t* dcPred,
                       const JPGHUFFTABLE* dc, const JPGHUFFTABLE* ac);
-// The same for 16-bit coefficients: zig-zag position k is coef[at[k]];
-// mask holds the non-zero zig-zag positions.
-void jpgEncodeBlockAt(JPGECS* seg, const int16_t* coef, const uint16_t* at, uint64_t mask, int32_t* dcPred,
-                      const JPGHUFFTABLE* dc, const JPGHUFFTABLE* ac);
+// A run of 16-bit coefficient blocks in coding order: block i's zig-zag
+// position k is blocks[i].coef[blocks[i].at[k]], mask holds its non-zero
+// positions, and its component picks the predictor and the tables.
+struct JpgCodedBlock {
+    const int16_t* coef;
+    const uint16_t* at;
+    uint64_t mask;
+    int component;
+};
+void jpgEncodeBlocks(JPGECS* seg, const JpgCodedBlock* blocks, int64_t count, const JPGHUFFTABLE* const dc[],
+                     const JPGHUFFTABLE* const ac[]);
 // Flushes the bit accumulator, padding the last byte with 0 bits.
 void jpgFlushBits(JPGECS* seg, bool final);
 

@@ -44,15 +44,21 @@ struct JpgVectorQuant {
 };
 void jpgBuildVectorQuant(const JPGQUANTTABLE* table, JpgVectorQuant* out);
 
+// Where the vector kernel left a row's coefficients: blocks [0, grouped)
+// in groups of `group` side by side, group g at coef + 64 * group * g with
+// row v of its block j at v * 8 * group + 8 * j; the blocks after those at
+// coef + 64 b with rows 8 apart, as the portable loop leaves them.
+struct JpgDctLayout {
+    int group = 1;
+    int64_t grouped = 0;
+};
 // Forward transform and quantisation of `blocks` 8x8 blocks lying side by
-// side from `samples` (rows `stride` samples apart). The blocks are done in
-// groups of *groupBlocks side by side; group g's coefficients (natural
-// order) go to coef + 64 * groupBlocks * g, row v of its block j at
-// v * 8 * groupBlocks + 8 * j. masks[b] gets the zig-zag positions of block
-// b's non-zero coefficients. Returns the blocks done (a multiple of
-// *groupBlocks); the rest are the caller's, at coef + 64 b with rows 8 apart.
+// side from `samples` (rows `stride` samples apart), coefficients in natural
+// order; masks[b] gets the zig-zag positions of block b's non-zero
+// coefficients. Returns the blocks done from the start; the rest are the
+// caller's.
 int64_t jpgVectorForwardDct(const int16_t* samples, int64_t stride, int64_t blocks, const JpgVectorQuant& quant,
-                            int16_t* coef, uint64_t* masks, int* groupBlocks);
+                            int16_t* coef, uint64_t* masks, JpgDctLayout* layout);
 
 // Zig-zag mask of a block from the non-zero bits of its natural-order rows:
 // the OR over rows v of table[v][bits of row v].

@@ -1,7 +1,8 @@
 // Vector forward DCT and quantisation: the portable loop's arithmetic in
 // 16-bit lanes, one block per 128-bit part of a vector (blocks side by side
 // in the plane are one load apart), so SSE4 and NEON take one block at a
-// time, AVX2 two and AVX-512 four.
+// time, AVX2 two and AVX-512 four; the blocks that remain of a row go one
+// at a time in 128-bit vectors.
 //
 // 16 bits are exact here: from level-shifted 8-bit samples no sum of either
 // pass exceeds 12871 in magnitude and no multiplicand 10248, so x << 1 fits
@@ -25,18 +26,19 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
 
-using D16 = hn::ScalableTag<int16_t>;
-using V16 = hn::Vec<D16>;
+// Every step is written for vectors V of 16-bit lanes: the whole vector for
+// the row of blocks, and 128 bits for the blocks that remain.
 
 // floor(x * c / 256) for 0 < c < 256 and |x| < 2^14.
-template <int kC>
-HWY_INLINE V16 Mul8(V16 x) {
+template <int kC, class V>
+HWY_INLINE V Mul8(V x) {
     static_assert(kC > 0 && kC < 256, "the constant must fit the 16-bit product");
-    return hn::MulHigh(hn::ShiftLeft<1>(x), hn::Set(D16(), static_cast<int16_t>(kC << 7)));
+    return hn::MulHigh(hn::ShiftLeft<1>(x), hn::Set(hn::DFromV<V>(), static_cast<int16_t>(kC << 7)));
 }
 
 // One 8-point pass, lane by lane: vk is input k, and becomes output k.
 // (Scalable vectors cannot be array elements, hence eight arguments.)
+template <class V16>
 HWY_INLINE void Pass(V16& v0, V16& v1, V16& v2, V16& v3, V16& v4, V16& v5, V16& v6, V16& v7) {
     const V16 t0 = hn::Add(v0, v7), t7 = hn::Sub(v0, v7);
     const V16 t1 = hn::Add(v1, v6), t6 = hn::Sub(v1, v6);
@@ -63,10 +65,10 @@ HWY_INLINE void Pass(V16& v0, V16& v1, V16& v2, V16& v3, V16& v4, V16& v5, V16& 
 
 // Lanes 2k and 2k + 1 of each pair of the four inputs, as wider lanes:
 // the step of a transpose at the width of T.
-template <typename T>
+template <typename T, class V16>
 HWY_INLINE void InterleaveStep(V16& a, V16& b, V16& c, V16& e) {
-    const D16 d16;
-    const hn::Repartition<T, D16> dw;
+    const hn::DFromV<V16> d16;
+    const hn::Repartition<T, decltype(d16)> dw;
     const auto wa = hn::BitCast(dw, a), wb = hn::BitCast(dw, b), wc = hn::BitCast(dw, c), we = hn::BitCast(dw, e);
     a = hn::BitCast(d16, hn::InterleaveLower(dw, wa, wb));
     b = hn::BitCast(d16, hn::InterleaveUpper(dw, wa, wb));
@@ -75,6 +77,7 @@ HWY_INLINE void InterleaveStep(V16& a, V16& b, V16& c, V16& e) {
 }
 
 // Transposes the 8x8 block in each 128-bit part of v0..v7.
+template <class V16>
 HWY_INLINE void Transpose(V16& v0, V16& v1, V16& v2, V16& v3, V16& v4, V16& v5, V16& v6, V16& v7) {
     // Pairs of rows: a0 = (r0[0], r1[0], ..., r0[3], r1[3]), a1 the rest.
     V16 a0 = v0, a1 = v1, a2 = v2, a3 = v3, a4 = v4, a5 = v5, a6 = v6, a7 = v7;
@@ -92,9 +95,10 @@ HWY_INLINE void Transpose(V16& v0, V16& v1, V16& v2, V16& v3, V16& v4, V16& v5, 
 
 // The portable quantiser on one row of coefficients: floor(|x| / d), then
 // negative values become -q - 1 unless q is 0.
+template <class V16>
 HWY_INLINE V16 Quantise(V16 x, const uint16_t* scale, const uint16_t* post) {
-    const D16 d;
-    const hn::RebindToUnsigned<D16> du;
+    const hn::DFromV<V16> d;
+    const hn::RebindToUnsigned<decltype(d)> du;
     const auto mag = hn::BitCast(du, hn::Abs(x));
     const auto y = hn::MulHigh(hn::ShiftLeft<2>(mag), hn::LoadDup128(du, scale));
     const V16 q = hn::BitCast(d, hn::MulHigh(y, hn::LoadDup128(du, post)));
@@ -103,24 +107,22 @@ HWY_INLINE V16 Quantise(V16 x, const uint16_t* scale, const uint16_t* post) {
 
 // Row k of the coefficients of a group of blocks, quantised, to its place;
 // the non-zero lanes to rowBits[k] (a byte per block).
+template <class V16>
 HWY_INLINE void StoreRow(V16 v, int k, const JpgVectorQuant& quant, int16_t* out, uint8_t (*rowBits)[32]) {
-    const D16 d;
+    const hn::DFromV<V16> d;
     const V16 q = Quantise(v, quant.scale + 8 * k, quant.post + 8 * k);
     hn::StoreU(q, d, out + k * hn::Lanes(d));
     hn::StoreMaskBits(d, hn::Ne(q, hn::Zero(d)), rowBits[k]);
 }
 
-int64_t ForwardDct(const int16_t* samples, int64_t stride, int64_t blocks, const JpgVectorQuant& quant,
-                   int16_t* coef, uint64_t* masks, int* groupBlocks) {
-    const D16 d;
-    const int64_t lanes = static_cast<int64_t>(hn::Lanes(d));
-    *groupBlocks = 1;
-    if (!quant.usable || lanes < 8 || lanes % 8 != 0 || lanes > 256) return 0;
-    const int64_t group = lanes / 8;
-    *groupBlocks = static_cast<int>(group);
+// Blocks [b, blocks) in groups of Lanes(d) / 8; returns where it stopped.
+template <class D>
+int64_t TransformFrom(D d, const int16_t* samples, int64_t stride, int64_t blocks, const JpgVectorQuant& quant,
+                      int16_t* coef, uint64_t* masks, int64_t b) {
+    using V16 = hn::Vec<D>;
+    const int64_t group = static_cast<int64_t>(hn::Lanes(d)) / 8;
     const uint64_t(*zigZag)[256] = jpgZigZagMaskTable();
     uint8_t rowBits[8][32];  // non-zero lanes of each output row, a byte per block
-    int64_t b = 0;
     for (; b + group <= blocks; b += group) {
         const int16_t* in = samples + b * 8;
         V16 v0 = hn::LoadU(d, in), v1 = hn::LoadU(d, in + stride), v2 = hn::LoadU(d, in + 2 * stride),
@@ -150,11 +152,24 @@ int64_t ForwardDct(const int16_t* samples, int64_t stride, int64_t blocks, const
     return b;
 }
 
+int64_t ForwardDct(const int16_t* samples, int64_t stride, int64_t blocks, const JpgVectorQuant& quant,
+                   int16_t* coef, uint64_t* masks, JpgDctLayout* layout) {
+    const hn::ScalableTag<int16_t> d;
+    const int64_t lanes = static_cast<int64_t>(hn::Lanes(d));
+    *layout = JpgDctLayout{};
+    if (!quant.usable || lanes < 8 || lanes % 8 != 0 || lanes > 256) return 0;
+    layout->group = static_cast<int>(lanes / 8);
+    layout->grouped = TransformFrom(d, samples, stride, blocks, quant, coef, masks, 0);
+    // The blocks a wide vector leaves, one at a time: the caller's layout.
+    if (lanes == 8) return layout->grouped;
+    return TransformFrom(hn::Full128<int16_t>(), samples, stride, blocks, quant, coef, masks, layout->grouped);
+}
+
 #else
 
 int64_t ForwardDct(const int16_t*, int64_t, int64_t, const JpgVectorQuant&, int16_t*, uint64_t*,
-                   int* groupBlocks) {
-    *groupBlocks = 1;
+                   JpgDctLayout* layout) {
+    *layout = JpgDctLayout{};
     return 0;  // the portable loop is faster than one-lane vectors
 }
 
@@ -170,8 +185,8 @@ HWY_EXPORT(ForwardDct);
 }  // namespace ks_jpeg
 
 int64_t jpgVectorForwardDct(const int16_t* samples, int64_t stride, int64_t blocks, const JpgVectorQuant& quant,
-                            int16_t* coef, uint64_t* masks, int* groupBlocks) {
+                            int16_t* coef, uint64_t* masks, JpgDctLayout* layout) {
     using namespace ks_jpeg;  // the dispatch names the per-target namespaces unqualified
-    return HWY_DYNAMIC_DISPATCH(ForwardDct)(samples, stride, blocks, quant, coef, masks, groupBlocks);
+    return HWY_DYNAMIC_DISPATCH(ForwardDct)(samples, stride, blocks, quant, coef, masks, layout);
 }
 #endif

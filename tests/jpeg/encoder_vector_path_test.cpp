@@ -97,13 +97,16 @@ DctResult forwardDct(BlockRowSamples& r, const JPGQUANTTABLE& table, bool vector
     std::vector<int16_t> raw(static_cast<size_t>(r.blocks) * 64 + 64, 0x5555);
     DctResult out;
     out.masks.assign(static_cast<size_t>(r.blocks), 0);
-    int group = 1;
+    JpgDctLayout layout;
     if (vector) {
         JpgVectorQuant q;
         jpgBuildVectorQuant(&table, &q);
         EXPECT_TRUE(q.usable);
-        out.vectorBlocks = jpgVectorForwardDct(r.s.data(), r.stride(), r.blocks, q, raw.data(), out.masks.data(), &group);
+        out.vectorBlocks = jpgVectorForwardDct(r.s.data(), r.stride(), r.blocks, q, raw.data(), out.masks.data(), &layout);
+        EXPECT_LE(layout.grouped, out.vectorBlocks);
+        EXPECT_EQ(layout.grouped % layout.group, 0);
     }
+    const int64_t group = layout.group;
     for (int64_t b = out.vectorBlocks; b < r.blocks; ++b)
         out.masks[b] = jpgForwardDctQuantizeBlock(r.s.data() + b * 8, r.stride(), &table, raw.data() + b * 64);
     out.coef.assign(raw.size(), 0);
@@ -111,7 +114,7 @@ DctResult forwardDct(BlockRowSamples& r, const JPGQUANTTABLE& table, bool vector
         for (int k = 0; k < 64; ++k) {
             if (!((out.masks[b] >> k) & 1)) continue;
             const int i = pZz2Org[k], row = i / 8, col = i % 8;
-            const int64_t at = b < out.vectorBlocks ? (b / group) * 64 * group + row * 8 * group + (b % group) * 8 + col
+            const int64_t at = b < layout.grouped ? (b / group) * 64 * group + row * 8 * group + (b % group) * 8 + col
                                                     : b * 64 + i;
             out.coef[b * 64 + i] = raw[at];
         }
