@@ -27,7 +27,9 @@ namespace hn = hwy::HWY_NAMESPACE;
 #if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
 
 // Every step is written for vectors V of 16-bit lanes: the whole vector for
-// the row of blocks, and 128 bits for the blocks that remain.
+// the row of blocks, and 128 bits for the blocks that remain. The steps
+// that take their tag from the vector work lane by lane or within 128-bit
+// parts, so they hold for both.
 
 // floor(x * c / 256) for 0 < c < 256 and |x| < 2^14.
 template <int kC, class V>
@@ -95,10 +97,9 @@ HWY_INLINE void Transpose(V16& v0, V16& v1, V16& v2, V16& v3, V16& v4, V16& v5, 
 
 // The portable quantiser on one row of coefficients: floor(|x| / d), then
 // negative values become -q - 1 unless q is 0.
-template <class V16>
-HWY_INLINE V16 Quantise(V16 x, const uint16_t* scale, const uint16_t* post) {
-    const hn::DFromV<V16> d;
-    const hn::RebindToUnsigned<decltype(d)> du;
+template <class D, class V16 = hn::Vec<D>>
+HWY_INLINE V16 Quantise(D d, V16 x, const uint16_t* scale, const uint16_t* post) {
+    const hn::RebindToUnsigned<D> du;
     const auto mag = hn::BitCast(du, hn::Abs(x));
     const auto y = hn::MulHigh(hn::ShiftLeft<2>(mag), hn::LoadDup128(du, scale));
     const V16 q = hn::BitCast(d, hn::MulHigh(y, hn::LoadDup128(du, post)));
@@ -107,10 +108,11 @@ HWY_INLINE V16 Quantise(V16 x, const uint16_t* scale, const uint16_t* post) {
 
 // Row k of the coefficients of a group of blocks, quantised, to its place;
 // the non-zero lanes to rowBits[k] (a byte per block).
-template <class V16>
-HWY_INLINE void StoreRow(V16 v, int k, const JpgVectorQuant& quant, int16_t* out, uint8_t (*rowBits)[32]) {
-    const hn::DFromV<V16> d;
-    const V16 q = Quantise(v, quant.scale + 8 * k, quant.post + 8 * k);
+// The tag is passed, not taken from the vector: on SVE a 128-bit tag's
+// vectors have the type of the whole register's.
+template <class D, class V16 = hn::Vec<D>>
+HWY_INLINE void StoreRow(D d, V16 v, int k, const JpgVectorQuant& quant, int16_t* out, uint8_t (*rowBits)[32]) {
+    const V16 q = Quantise(d, v, quant.scale + 8 * k, quant.post + 8 * k);
     hn::StoreU(q, d, out + k * hn::Lanes(d));
     hn::StoreMaskBits(d, hn::Ne(q, hn::Zero(d)), rowBits[k]);
 }
@@ -135,14 +137,14 @@ int64_t TransformFrom(D d, const int16_t* samples, int64_t stride, int64_t block
         Pass(v0, v1, v2, v3, v4, v5, v6, v7);
         // vk is now row k of the coefficients.
         int16_t* out = coef + b * 64;
-        StoreRow(v0, 0, quant, out, rowBits);
-        StoreRow(v1, 1, quant, out, rowBits);
-        StoreRow(v2, 2, quant, out, rowBits);
-        StoreRow(v3, 3, quant, out, rowBits);
-        StoreRow(v4, 4, quant, out, rowBits);
-        StoreRow(v5, 5, quant, out, rowBits);
-        StoreRow(v6, 6, quant, out, rowBits);
-        StoreRow(v7, 7, quant, out, rowBits);
+        StoreRow(d, v0, 0, quant, out, rowBits);
+        StoreRow(d, v1, 1, quant, out, rowBits);
+        StoreRow(d, v2, 2, quant, out, rowBits);
+        StoreRow(d, v3, 3, quant, out, rowBits);
+        StoreRow(d, v4, 4, quant, out, rowBits);
+        StoreRow(d, v5, 5, quant, out, rowBits);
+        StoreRow(d, v6, 6, quant, out, rowBits);
+        StoreRow(d, v7, 7, quant, out, rowBits);
         for (int64_t j = 0; j < group; ++j) {
             uint64_t mask = 0;
             for (int k = 0; k < 8; ++k) mask |= zigZag[k][rowBits[k][j]];
