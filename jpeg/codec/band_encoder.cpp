@@ -1,7 +1,9 @@
 // Encoding a band of lines: each MCU row whose first line lies in the band
 // is level-shifted (and colour-converted) into component planes, with the
-// right and bottom edges padded by repeating the last pixel and line, and
-// then transformed and coded MCU by MCU into the single segment.
+// right and bottom edges padded by repeating the last pixel and line, then
+// transformed and quantised block row by block row, and coded MCU by MCU
+// into the single segment. The vector kernels do what they can of each line
+// and block row from its start, and the portable loops the rest.
 #include <vector>
 
 #include "../runtime/channel_sequence.h"
