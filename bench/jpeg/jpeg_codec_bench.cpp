@@ -4,11 +4,13 @@
 // quality with the same sampling. Ratios (own / libjpeg-turbo throughput)
 // and the peak memory of an own decode are printed at the end.
 #include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 
 #include <cstdio>
 #include <map>
 #include <string>
 
+#include "codec/codec_vector_path.h"
 #include "facade/facade.h"
 #include "runtime/debug_log.h"
 #include "runtime/jpg_result.h"
@@ -57,6 +59,28 @@ void OwnEncode(benchmark::State& st, PageCase c) {
         jpgFreeCallerMemory(out);
     }
     setBytes(st, img);
+}
+
+// The own encoder on one code path: the portable loops, or the vector
+// kernels on one instruction set (target 0: the portable loops).
+struct EncoderPath {
+    std::string name;
+    int64_t target;
+};
+
+std::vector<EncoderPath> encoderPaths() {
+    std::vector<EncoderPath> paths{{"plain", 0}};
+    for (int64_t target : hwy::SupportedAndGeneratedTargets())
+        if ((target & (HWY_SCALAR | HWY_EMU128)) == 0) paths.push_back({hwy::TargetName(target), target});
+    return paths;
+}
+
+void OwnEncodeOnPath(benchmark::State& st, PageCase c, int64_t target) {
+    if (target == 0) ForceJpegPortablePath(true);
+    else hwy::SetSupportedTargetsForTest(target);
+    OwnEncode(st, c);
+    ForceJpegPortablePath(false);
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 void TurboEncode(benchmark::State& st, PageCase c) {
@@ -124,6 +148,12 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("OwnDecode/") + c.name).c_str(), OwnDecode, c)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("TurboDecode/") + c.name).c_str(), TurboDecode, c)->Unit(benchmark::kMillisecond);
     }
+    const std::vector<EncoderPath> paths = encoderPaths();
+    for (const PageCase& c : kPages)
+        for (const EncoderPath& path : paths)
+            benchmark::RegisterBenchmark((std::string("OwnEncodePath/") + c.name + "/" + path.name).c_str(),
+                                         OwnEncodeOnPath, c, path.target)
+                ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -136,6 +166,19 @@ int main(int argc, char** argv) {
         };
         std::printf("  %-8s encoder %.2f   decoder %.2f   decode peak memory %.2f x image\n", c.name,
                     ratio("OwnEncode", "TurboEncode"), ratio("OwnDecode", "TurboDecode"), decodePeakRatio(c));
+    }
+    // The encoder's code paths side by side, each against libjpeg-turbo.
+    std::printf("\nOwn encoder by code path relative to libjpeg-turbo (1.0 = equal):\n  %-8s", "page");
+    for (const EncoderPath& path : paths) std::printf(" %8s", path.name.c_str());
+    std::printf("\n");
+    for (const PageCase& c : kPages) {
+        std::printf("  %-8s", c.name);
+        const double turbo = reporter.seconds[std::string("TurboEncode/") + c.name];
+        for (const EncoderPath& path : paths) {
+            const double own = reporter.seconds[std::string("OwnEncodePath/") + c.name + "/" + path.name];
+            std::printf(" %8.2f", own > 0 ? turbo / own : 0.0);
+        }
+        std::printf("\n");
     }
     return 0;
 }
