@@ -63,6 +63,28 @@ void OwnEncode(benchmark::State& st, PageCase c) {
     setBytes(st, img);
 }
 
+// The own encoder on one code path: the portable loops, or the vector
+// kernels on one instruction set (target 0: the portable loops).
+struct EncoderPath {
+    std::string name;
+    int64_t target;
+};
+
+std::vector<EncoderPath> encoderPaths() {
+    std::vector<EncoderPath> paths{{"plain", 0}};
+    for (int64_t target : hwy::SupportedAndGeneratedTargets())
+        if ((target & (HWY_SCALAR | HWY_EMU128)) == 0) paths.push_back({hwy::TargetName(target), target});
+    return paths;
+}
+
+void OwnEncodeOnPath(benchmark::State& st, PageCase c, int64_t target) {
+    if (target == 0) ForceJpegPortablePath(true);
+    else hwy::SetSupportedTargetsForTest(target);
+    OwnEncode(st, c);
+    ForceJpegPortablePath(false);
+    hwy::SetSupportedTargetsForTest(0);
+}
+
 void TurboEncode(benchmark::State& st, PageCase c) {
     const Image& img = page(c.channels);
     for (auto _ : st) benchmark::DoNotOptimize(jpgtest::refEncode(img, kQuality, c.h, c.v).size());
@@ -206,6 +228,12 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("OwnDecode/") + c.name).c_str(), OwnDecode, c)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("TurboDecode/") + c.name).c_str(), TurboDecode, c)->Unit(benchmark::kMillisecond);
     }
+    const std::vector<EncoderPath> paths = encoderPaths();
+    for (const PageCase& c : kPages)
+        for (const EncoderPath& path : paths)
+            benchmark::RegisterBenchmark((std::string("OwnEncodePath/") + c.name + "/" + path.name).c_str(),
+                                         OwnEncodeOnPath, c, path.target)
+                ->Unit(benchmark::kMillisecond);
     registerDecoderPaths();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -219,6 +247,19 @@ int main(int argc, char** argv) {
         };
         std::printf("  %-8s encoder %.2f   decoder %.2f   decode peak memory %.2f x image\n", c.name,
                     ratio("OwnEncode", "TurboEncode"), ratio("OwnDecode", "TurboDecode"), decodePeakRatio(c));
+    }
+    // The encoder's code paths side by side, each against libjpeg-turbo.
+    std::printf("\nOwn encoder by code path relative to libjpeg-turbo (1.0 = equal):\n  %-8s", "page");
+    for (const EncoderPath& path : paths) std::printf(" %8s", path.name.c_str());
+    std::printf("\n");
+    for (const PageCase& c : kPages) {
+        std::printf("  %-8s", c.name);
+        const double turbo = reporter.seconds[std::string("TurboEncode/") + c.name];
+        for (const EncoderPath& path : paths) {
+            const double own = reporter.seconds[std::string("OwnEncodePath/") + c.name + "/" + path.name];
+            std::printf(" %8.2f", own > 0 ? turbo / own : 0.0);
+        }
+        std::printf("\n");
     }
     printDecoderPaths();
     return 0;
