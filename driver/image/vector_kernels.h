@@ -46,4 +46,12 @@ uint64_t VectorDecodePlanePair(const YccCoefficients& c, const YccShiftDivision&
                                const BYTE* luma1, const BYTE* cb, const BYTE* cr, uint64_t pixels, BYTE* out0,
                                BYTE* out1);
 
+// 2x2 YCC encoding of a pair of lines: pixels [0, n), n even, to n / 2
+// blocks, with the weights and chroma divisors of the portable loop and
+// their single-precision forms, taken where they decide when usable.
+struct YccEncodeWeights;
+struct YccEncodeForms;
+uint64_t VectorEncodeQ9Pair(const YccEncodeWeights& weights, const YccEncodeForms& forms, const BYTE* line0,
+                            const BYTE* line1, uint64_t pixels, BYTE* out);
+
 #endif
