@@ -60,13 +60,15 @@ struct StageCase {
 bool HasHighwayKernel(DWORD id) {
     return id == KS_STAGE_G8_TO_ERROR_DIFFUSION || id == KS_STAGE_BACKGROUND_COLOR_UNPACK ||
            id == KS_STAGE_KH20_COLOR_PACK || id == KS_STAGE_Q9YCC_TO_C24 || id == KS_STAGE_TOLVA_YCC422_TO_C24 ||
-           id == KS_STAGE_HORIZONTAL_MIRROR || id == KS_STAGE_C24_TO_Q9YCC;
+           id == KS_STAGE_HORIZONTAL_MIRROR || id == KS_STAGE_C24_TO_Q9YCC || id == KS_STAGE_TOLVA_CIS_PACK ||
+           id == KS_STAGE_KH10_RGB_CIS_PACK;
 }
 
 // The stages that keep an AVX2 kernel where the processor has AVX2, their
 // Highway form being slower at that width.
 bool HasAvx2Kernel(DWORD id) {
-    return id == KS_STAGE_Q9YCC_TO_C24 || id == KS_STAGE_TOLVA_YCC422_TO_C24 || id == KS_STAGE_C24_TO_Q9YCC;
+    return id == KS_STAGE_Q9YCC_TO_C24 || id == KS_STAGE_TOLVA_YCC422_TO_C24 || id == KS_STAGE_C24_TO_Q9YCC ||
+           id == KS_STAGE_TOLVA_CIS_PACK || id == KS_STAGE_KH10_RGB_CIS_PACK;
 }
 
 // How a run chooses its path: as at run time, the portable loop, or one

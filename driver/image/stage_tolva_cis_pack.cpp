@@ -8,6 +8,7 @@
 #include "image/shuffle_plan.h"
 #include "image/stage_access.h"
 #include "image/stage_allocation.h"
+#include "image/vector_kernels.h"
 
 namespace {
 
@@ -61,11 +62,9 @@ void CImageProcess::InitTolvaCisPack(CImageProcess_StageInformation* stage) {
         return;
     }
     BuildMap(p, s);
-#if KS_IMAGE_AVX2
     // Without a plan the portable loop does the whole line.
     s->plan.Build(s->pMap.get() + uint64_t(p.dwLeft) * p.dwPixelSize, uint64_t(p.dwPixels) * p.dwPixelSize,
                   linePixels * p.dwPixelSize);
-#endif
 }
 
 void CImageProcess::DoTolvaCisPack(CImageProcess_StageInformation* stage) {
@@ -85,8 +84,11 @@ void CImageProcess::DoTolvaCisPack(CImageProcess_StageInformation* stage) {
 #if KS_IMAGE_AVX2
         if (ImageVectorPathEnabled()) {
             j = Avx2RunShufflePlan(s.plan, raw, out);
-        }
+        } else
 #endif
+        if (ImageVectorKernelsEnabled()) {
+            j = VectorRunShufflePlan(s.plan, raw, out);
+        }
         for (; j < outBytes; ++j) {
             out[j] = raw[map[j]];
         }

@@ -54,4 +54,13 @@ struct YccEncodeForms;
 uint64_t VectorEncodeQ9Pair(const YccEncodeWeights& weights, const YccEncodeForms& forms, const BYTE* line0,
                             const BYTE* line1, uint64_t pixels, BYTE* out);
 
+// The contact-sensor packings. The planned gather of one line: output bytes
+// [0, n) from raw. Byte x of each of four interleaved streams (stream s at
+// 4x + s) to out + s * count + x, for x in [0, n). Three planes anywhere of
+// `pixels` bytes to interleaved pixels [0, n).
+class ShufflePlan;
+uint64_t VectorRunShufflePlan(const ShufflePlan& plan, const BYTE* raw, BYTE* out);
+uint64_t VectorSplitFourWays(const BYTE* in, BYTE* out, uint64_t count);
+uint64_t VectorInterleavePlanes(const BYTE* red, const BYTE* green, const BYTE* blue, BYTE* out, uint64_t pixels);
+
 #endif
