@@ -203,6 +203,16 @@ HWY_INLINE V8 Channel(V16 lumaLower, V16 lumaUpper, V16 lower, V16 upper) {
     return NarrowBytes(hn::Add(lumaLower, lower), hn::Add(lumaUpper, upper));
 }
 
+// One line of a vector of pixels from its luma bytes and the shifts of
+// the lower and upper widened halves.
+HWY_INLINE void StoreLine(V8 luma, V16 redLower, V16 greenLower, V16 blueLower, V16 redUpper, V16 greenUpper,
+                          V16 blueUpper, BYTE* out) {
+    const V16 yLower = WidenLower(luma);
+    const V16 yUpper = WidenUpper(luma);
+    hn::StoreInterleaved3(Channel(yLower, yUpper, redLower, redUpper), Channel(yLower, yUpper, greenLower, greenUpper),
+                          Channel(yLower, yUpper, blueLower, blueUpper), D8(), out);
+}
+
 template <bool kExact>
 uint64_t DecodePlanes(const Weights& w, const BYTE* luma0, const BYTE* luma1, const BYTE* cb, const BYTE* cr,
                       uint64_t pixels, BYTE* out0, BYTE* out1) {
@@ -217,16 +227,10 @@ uint64_t DecodePlanes(const Weights& w, const BYTE* luma0, const BYTE* luma1, co
                              blueLower);
         ChromaShifts<kExact>(w, Centred(WidenUpper(crBytes)), Centred(WidenUpper(cbBytes)), redUpper, greenUpper,
                              blueUpper);
-        const BYTE* luma[2] = {luma0 + x, luma1 + x};
-        BYTE* out[2] = {out0 + 3 * x, out1 + 3 * x};
-        for (int line = 0; line < 2; ++line) {
-            const V8 y = hn::LoadU(d8, luma[line]);
-            const V16 yLower = WidenLower(y);
-            const V16 yUpper = WidenUpper(y);
-            hn::StoreInterleaved3(Channel(yLower, yUpper, redLower, redUpper),
-                                  Channel(yLower, yUpper, greenLower, greenUpper),
-                                  Channel(yLower, yUpper, blueLower, blueUpper), d8, out[line]);
-        }
+        StoreLine(hn::LoadU(d8, luma0 + x), redLower, greenLower, blueLower, redUpper, greenUpper, blueUpper,
+                  out0 + 3 * x);
+        StoreLine(hn::LoadU(d8, luma1 + x), redLower, greenLower, blueLower, redUpper, greenUpper, blueUpper,
+                  out1 + 3 * x);
     }
     return x;
 }

@@ -105,7 +105,9 @@ void CImageProcess::InitC24ToQ9YCC(CImageProcess_StageInformation* stage) {
         const BYTE grey[3] = {static_cast<BYTE>(v), static_cast<BYTE>(v), static_cast<BYTE>(v)};
         const YCrCb c = RGBtoYCrCb(*s, grey);
         s->forms.bGreyTable = s->forms.bGreyTable && c.cr >= 0 && c.cr < 256 && c.cb >= 0 && c.cb < 256;
-        s->forms.nGrey[v] = c.y | c.cr << 8 | c.cb << 16;
+        // Packed unsigned: a chroma outside a byte (the table then unused)
+        // must not make a negative shift.
+        s->forms.nGrey[v] = static_cast<int32_t>(uint32_t(c.y) | uint32_t(c.cr) << 8 | uint32_t(c.cb) << 16);
     }
 }
 

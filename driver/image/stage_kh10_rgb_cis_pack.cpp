@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "image/avx2_kernels.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
 #include "image/shuffle_plan.h"
@@ -112,34 +111,6 @@ void BuildMap(const CImageProcess_Parameter_KH10RgbCisPack& p, Kh10CisState* s) 
     }
 }
 
-// The vector kernels (the AVX2 ones where they run).
-uint64_t InterleaveRun(const BYTE* red, const BYTE* green, const BYTE* blue, BYTE* out, uint64_t pixels) {
-#if KS_IMAGE_AVX2
-    if (ImageVectorPathEnabled()) {
-        return Avx2InterleavePlanes(red, green, blue, out, pixels);
-    }
-#endif
-    return VectorInterleavePlanes(red, green, blue, out, pixels);
-}
-
-uint64_t SplitSections(const BYTE* raw, BYTE* out, uint64_t pixelsPerSection) {
-#if KS_IMAGE_AVX2
-    if (ImageVectorPathEnabled()) {
-        return Avx2SplitFourWays(raw, out, pixelsPerSection);
-    }
-#endif
-    return VectorSplitFourWays(raw, out, pixelsPerSection);
-}
-
-uint64_t RunPlan(const ShufflePlan& plan, const BYTE* raw, BYTE* out) {
-#if KS_IMAGE_AVX2
-    if (ImageVectorPathEnabled()) {
-        return Avx2RunShufflePlan(plan, raw, out);
-    }
-#endif
-    return VectorRunShufflePlan(plan, raw, out);
-}
-
 // True when every output pixel of map[0, count) takes its bytes from one
 // position of the planes in order, a pixel that follows its predecessor's
 // position continuing the run.
@@ -193,7 +164,7 @@ void CopyRuns(const Kh10CisState& s, uint64_t bpp, uint64_t plane, BYTE* __restr
             std::memcpy(to, from, run.dwPixels);
             continue;
         }
-        for (uint64_t x = InterleaveRun(from, from + plane, from + 2 * plane, to, run.dwPixels);
+        for (uint64_t x = VectorInterleavePlanes(from, from + plane, from + 2 * plane, to, run.dwPixels);
              x < run.dwPixels; ++x) {
             to[3 * x] = from[x];
             to[3 * x + 1] = from[plane + x];
@@ -231,7 +202,7 @@ void PlanSections(const CImageProcess_Parameter_KH10RgbCisPack& p, Kh10CisState*
 void OrderSections(const BYTE* raw, uint64_t planes, uint64_t pixelsPerSection, BYTE* out) {
     const uint64_t plane = kSections * pixelsPerSection;
     for (uint64_t b = 0; b < planes; ++b, raw += plane, out += plane) {
-        for (uint64_t x = SplitSections(raw, out, pixelsPerSection); x < pixelsPerSection; ++x) {
+        for (uint64_t x = VectorSplitFourWays(raw, out, pixelsPerSection); x < pixelsPerSection; ++x) {
             for (uint64_t section = 0; section < kSections; ++section) {
                 out[section * pixelsPerSection + x] = raw[kSections * x + section];
             }
@@ -284,7 +255,7 @@ void CImageProcess::DoKH10RgbCisPack(CImageProcess_StageInformation* stage) {
             j = mapped;
         } else if (ImageVectorKernelsEnabled() && s.plan.Groups() != 0) {
             OrderSections(raw, p.dwBytesPerPixel, p.dwPixelsPerSection, s.pSections.get());
-            j = RunPlan(s.plan, s.pSections.get(), out);
+            j = VectorRunShufflePlan(s.plan, s.pSections.get(), out);
         }
         for (; j < mapped; ++j) {
             out[j] = raw[map[j]];

@@ -2,7 +2,6 @@
 // read in parallel, so a raw line interleaves them pixel by pixel; the map
 // built at Init reads segment 0, then 1, then 2 (optionally mirrored), and
 // each output line is a window of that order.
-#include "image/avx2_kernels.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
 #include "image/shuffle_plan.h"
@@ -81,11 +80,6 @@ void CImageProcess::DoTolvaCisPack(CImageProcess_StageInformation* stage) {
         const BYTE* __restrict raw = stage->pInput + l * rawBytes;
         BYTE* __restrict out = stage->pOutput + l * outBytes;
         uint64_t j = 0;
-#if KS_IMAGE_AVX2
-        if (ImageVectorPathEnabled()) {
-            j = Avx2RunShufflePlan(s.plan, raw, out);
-        } else
-#endif
         if (ImageVectorKernelsEnabled()) {
             j = VectorRunShufflePlan(s.plan, raw, out);
         }

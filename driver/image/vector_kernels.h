@@ -26,6 +26,8 @@ uint64_t VectorPackWhiteBytes(const BYTE* white, BYTE* out, uint64_t pixels);
 // A line of three planes of `pixels` bytes to interleaved pixels, and back.
 uint64_t VectorPlanesToPixels(const BYTE* in, BYTE* out, uint64_t pixels);
 uint64_t VectorPixelsToPlanes(const BYTE* in, BYTE* out, uint64_t pixels);
+// Byte `channel` (0 to 2) of every interleaved pixel.
+uint64_t VectorPickChannel(const BYTE* in, BYTE* out, uint64_t pixels, unsigned channel);
 
 // HorizontalMirror of one-byte pixels: source pixels [0, n) of the line
 // (output pixels [pixels - n, pixels)).
