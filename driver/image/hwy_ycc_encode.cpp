@@ -71,7 +71,7 @@ HWY_INLINE V32 RoundToInt(VF v) {
 struct SingleSteps {
     float scaledLuma[3];
     float chromaFactor[2];
-    float chromaOffset, scale;
+    float scale;
     int32_t window, lumaHighest;
     const int32_t* grey;  // null when not usable
 };
@@ -80,7 +80,6 @@ SingleSteps StepsOf(const YccEncodeForms& f) {
     const float scale = static_cast<float>(YccEncodeForms::kScale);
     return {{f.fLuma[0] * scale, f.fLuma[1] * scale, f.fLuma[2] * scale},
             {f.fChromaFactor[0] / scale, f.fChromaFactor[1] / scale},
-            f.fChromaOffset,
             scale,
             f.nWindow,
             255 * YccEncodeForms::kScale + f.nWindow,
@@ -104,11 +103,20 @@ HWY_INLINE V32 Offcut(const SingleSteps& f, V32 w) {
     return hn::And(hn::Add(w, hn::Set(d, f.window)), hn::Set(d, YccEncodeForms::kScale - 1));
 }
 
+constexpr size_t kMaxLanes = HWY_MAX_BYTES / sizeof(int32_t);
+
+// A set's Y, Cr and Cb while its undecided lanes are settled.
+struct SettleLanes {
+    HWY_ALIGN int32_t value[3][kMaxLanes];
+};
+
 // The undecided lanes of a set again: greys from the table, the rest one by
-// one as the portable loop works them out. `rgb` is pixel 0 of the set;
-// lane j is 12 bytes further per lane.
+// one as the portable loop works them out, the chroma less 128 as the
+// single-precision steps hold it. `rgb` is pixel 0 of the set; lane j is 12
+// bytes further per lane. The values go through memory, so that the common
+// path keeps its vectors in registers.
 HWY_NOINLINE void Settle(const YccEncodeWeights& e, const int32_t* grey, const BYTE* rgb, V32 r, V32 g, V32 b,
-                         M32 undecided, V32& y, V32& cr, V32& cb) {
+                         M32 undecided, SettleLanes* lanes) {
     const D32 d;
     if (grey != nullptr) {
         const M32 greys = hn::And(hn::Eq(r, g), hn::Eq(g, b));
@@ -116,33 +124,27 @@ HWY_NOINLINE void Settle(const YccEncodeWeights& e, const int32_t* grey, const B
             // Y | Cr << 8 | Cb << 16, all of them the portable loop's.
             const V32 packed = hn::GatherIndex(d, grey, r);
             const V32 low = hn::Set(d, 0xFF);
-            y = hn::IfThenElse(greys, hn::And(packed, low), y);
-            cr = hn::IfThenElse(greys, hn::And(hn::ShiftRight<8>(packed), low), cr);
-            cb = hn::IfThenElse(greys, hn::ShiftRight<16>(packed), cb);
+            const V32 centre = hn::Set(d, 128);
+            int32_t* value = lanes->value[0];
+            hn::Store(hn::IfThenElse(greys, hn::And(packed, low), hn::Load(d, value)), d, value);
+            value = lanes->value[1];
+            hn::Store(hn::IfThenElse(greys, hn::Sub(hn::And(hn::ShiftRight<8>(packed), low), centre), hn::Load(d, value)), d, value);
+            value = lanes->value[2];
+            hn::Store(hn::IfThenElse(greys, hn::Sub(hn::ShiftRight<16>(packed), centre), hn::Load(d, value)), d, value);
             undecided = hn::AndNot(greys, undecided);
-            if (hn::AllFalse(d, undecided)) {
-                return;
-            }
         }
     }
-    constexpr size_t kMaxLanes = HWY_MAX_BYTES / sizeof(int32_t);
-    HWY_ALIGN int32_t lanes[4][kMaxLanes];
-    hn::Store(y, d, lanes[0]);
-    hn::Store(cr, d, lanes[1]);
-    hn::Store(cb, d, lanes[2]);
-    hn::Store(hn::VecFromMask(d, undecided), d, lanes[3]);
+    HWY_ALIGN int32_t open[kMaxLanes];
+    hn::Store(hn::VecFromMask(d, undecided), d, open);
     const size_t n = hn::Lanes(d);
     for (size_t j = 0; j < n; ++j) {
-        if (lanes[3][j] != 0) {
+        if (open[j] != 0) {
             const YccEncodedPixel p = EncodeYccPixelExactly(e, rgb + 12 * j);
-            lanes[0][j] = p.y;
-            lanes[1][j] = p.cr;
-            lanes[2][j] = p.cb;
+            lanes->value[0][j] = p.y;
+            lanes->value[1][j] = p.cr - 128;
+            lanes->value[2][j] = p.cb - 128;
         }
     }
-    y = hn::Load(d, lanes[0]);
-    cr = hn::Load(d, lanes[1]);
-    cb = hn::Load(d, lanes[2]);
 }
 
 // Y, Cr and Cb of a set in single precision; the luma weights come scaled
@@ -158,14 +160,15 @@ HWY_INLINE void EncodeInSingle(const YccEncodeWeights& e, const SingleSteps& f, 
     const VF luma = hn::MulAdd(hn::Set(df, f.scaledLuma[2]), blue,
                                hn::MulAdd(hn::Set(df, f.scaledLuma[1]), hn::ConvertTo(df, g),
                                           hn::Mul(hn::Set(df, f.scaledLuma[0]), red)));
-    const VF offset = hn::Set(df, f.chromaOffset);
     const VF scale = hn::Set(df, f.scale);
     // Scaled Y below the window is a Y below 1 and above 255 + window one of
     // at least 255: both are decided by the clamp.
     y = hn::Min(hn::Max(RoundToInt(luma), hn::Set(d, f.window)), hn::Set(d, f.lumaHighest));
-    // v * scale is exact, so v * scale - Y rounds once, fused or not.
-    cr = RoundToInt(hn::MulAdd(hn::MulSub(red, scale, luma), hn::Set(df, f.chromaFactor[0]), offset));
-    cb = RoundToInt(hn::MulAdd(hn::MulSub(blue, scale, luma), hn::Set(df, f.chromaFactor[1]), offset));
+    // v * scale is exact, so v * scale - Y rounds once, fused or not. The
+    // chroma's 128 is a whole multiple of the scale: it is added to the
+    // block means (one rounding fewer than the set-up allows for).
+    cr = RoundToInt(hn::Mul(hn::MulSub(red, scale, luma), hn::Set(df, f.chromaFactor[0])));
+    cb = RoundToInt(hn::Mul(hn::MulSub(blue, scale, luma), hn::Set(df, f.chromaFactor[1])));
     const V32 offcut = hn::Min(hn::Min(Offcut(f, y), Offcut(f, cr)), Offcut(f, cb));
     const M32 undecided = hn::Lt(offcut, hn::Set(d, 2 * f.window));
     constexpr int s = YccEncodeForms::kScaleBits;
@@ -173,7 +176,14 @@ HWY_INLINE void EncodeInSingle(const YccEncodeWeights& e, const SingleSteps& f, 
     cr = hn::ShiftRight<s>(cr);
     cb = hn::ShiftRight<s>(cb);
     if (HWY_UNLIKELY(!hn::AllFalse(d, undecided))) {
-        Settle(e, f.grey, rgb, r, g, b, undecided, y, cr, cb);
+        SettleLanes lanes;
+        hn::Store(y, d, lanes.value[0]);
+        hn::Store(cr, d, lanes.value[1]);
+        hn::Store(cb, d, lanes.value[2]);
+        Settle(e, f.grey, rgb, r, g, b, undecided, &lanes);
+        y = hn::Load(d, lanes.value[0]);
+        cr = hn::Load(d, lanes.value[1]);
+        cb = hn::Load(d, lanes.value[2]);
     }
 }
 
@@ -228,10 +238,16 @@ HWY_INLINE void EncodeSet(const YccEncodeWeights& e, const SingleSteps& f, const
 }
 
 // A block's chroma byte: the sum of its four values over 4, truncated
-// toward zero, as the portable loop divides; its low byte.
+// toward zero, as the portable loop divides; its low byte. The
+// single-precision values are bytes less 128, whose sum with 512 is never
+// negative.
+template <bool kSingle>
 HWY_INLINE V32 BlockMean(V32 first, V32 second) {
     const D32 d;
     const V32 sum = hn::Add(first, second);
+    if (kSingle) {
+        return hn::ShiftRight<2>(hn::Add(sum, hn::Set(d, 512)));
+    }
     const V32 towardZero = hn::And(hn::ShiftRight<31>(sum), hn::Set(d, 3));
     return hn::And(hn::ShiftRight<2>(hn::Add(sum, towardZero)), hn::Set(d, 0xFF));
 }
@@ -260,10 +276,10 @@ uint64_t EncodePairs(const YccEncodeWeights& weights, const YccEncodeForms& form
         EncodeSet<kSingle, 3>(e, f, p0, p1, r0, g0, b0, r1, g1, b1, luma3, cr3, cb3);
         // Blocks 2j and 2j + 1: Y Y Y Y Cr Cb | Y Y Y Y Cr Cb.
         const V32 first = hn::Or(luma0, hn::ShiftLeft<16>(luma1));
-        const V32 second = hn::Or(hn::Or(BlockMean(cr0, cr1), hn::ShiftLeft<8>(BlockMean(cb0, cb1))),
+        const V32 second = hn::Or(hn::Or(BlockMean<kSingle>(cr0, cr1), hn::ShiftLeft<8>(BlockMean<kSingle>(cb0, cb1))),
                                   hn::ShiftLeft<16>(luma2));
-        const V32 third = hn::Or(hn::Or(luma3, hn::ShiftLeft<16>(BlockMean(cr2, cr3))),
-                                 hn::ShiftLeft<24>(BlockMean(cb2, cb3)));
+        const V32 third = hn::Or(hn::Or(luma3, hn::ShiftLeft<16>(BlockMean<kSingle>(cr2, cr3))),
+                                 hn::ShiftLeft<24>(BlockMean<kSingle>(cb2, cb3)));
         hn::StoreInterleaved3(hn::BitCast(du, first), hn::BitCast(du, second), hn::BitCast(du, third), du,
                               reinterpret_cast<uint32_t*>(out + 3 * x));
     }
