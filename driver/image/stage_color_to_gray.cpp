@@ -10,6 +10,7 @@
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
 #include "image/stage_allocation.h"
+#include "image/vector_kernels.h"
 
 namespace {
 
@@ -45,13 +46,12 @@ void ConvertPixels(const ColorToGrayState& s, const BYTE* __restrict in, BYTE* _
     const uint64_t* __restrict wb = s.qwProduct[2];
     const DWORD channel = s.dwChannel;
     uint64_t i = 0;
+    if (pickChannel && ImageVectorKernelsEnabled()) {
+        i = VectorPickChannel(in, out, pixels, channel);
+    }
 #if KS_IMAGE_AVX2
-    if (ImageVectorPathEnabled()) {
-        if (pickChannel) {
-            i = Avx2PickChannel(in, out, pixels, channel);
-        } else if (s.bVectorWeights) {
-            i = Avx2WeightedGrey(in, out, pixels, s.dwWeight);
-        }
+    if (!pickChannel && ImageVectorPathEnabled() && s.bVectorWeights) {
+        i = Avx2WeightedGrey(in, out, pixels, s.dwWeight);
     }
 #endif
     for (; i < pixels; ++i) {
