@@ -64,12 +64,6 @@ bool HasHighwayKernel(DWORD id) {
            id == KS_STAGE_KH10_RGB_CIS_PACK || id == KS_STAGE_C24_TO_G8;
 }
 
-// The stages that keep an AVX2 kernel where the processor has AVX2, their
-// Highway form being slower at that width.
-bool HasAvx2Kernel(DWORD id) {
-    return id == KS_STAGE_C24_TO_Q9YCC;
-}
-
 // How a run chooses its path: as at run time, the portable loop, or one
 // instruction set.
 struct PathChoice {
@@ -104,10 +98,6 @@ std::vector<PathChoice> ChoicesFor(const StageCase& spec) {
         const bool oneLane = (target & (HWY_SCALAR | HWY_EMU128)) != 0;
         const std::string name = hwy::TargetName(target);
         choices.push_back({name + (oneLane ? " (plain)" : ""), false, target, false});
-        if (HasAvx2Kernel(spec.id) && (target & (HWY_AVX2 | (HWY_AVX2 - 1))) != 0) {
-            choices.back().label += " (AVX2 kernel)";
-            choices.push_back({name + " Highway", false, target, true});
-        }
     }
     return choices;
 }

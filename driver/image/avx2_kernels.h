@@ -42,14 +42,6 @@ class ShufflePlan;
 uint64_t Avx2InterpolateRow(const ShufflePlan& first, const ShufflePlan& second, const uint32_t* high,
                             const uint32_t* low, const BYTE* source, BYTE* out);
 
-// 2x2 YCC encoding of a pair of lines: pixels [0, n), n even, to n / 2
-// blocks; weights and chroma divisors as the portable loop holds them, and
-// their single-precision forms, taken where they decide when usable.
-struct YccEncodeForms;
-uint64_t Avx2EncodeQ9Pair(double kr, double kg, double kb, double redDivisor, double blueDivisor,
-                          const YccEncodeForms& forms, const BYTE* line0, const BYTE* line1, uint64_t pixels,
-                          BYTE* out);
-
 // Software gamma through one table (every byte) or three (interleaved
 // colour pixels): bytes, or pixels, [0, n).
 uint64_t Avx2GammaGrey(const BYTE* table, const BYTE* in, BYTE* out, uint64_t bytes);

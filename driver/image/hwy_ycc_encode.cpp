@@ -16,6 +16,9 @@
 // single-precision steps take double precision throughout, with the
 // portable loop's operations in its order.
 //
+// On AVX2 a step is eight pixels of each line instead, one vector of
+// 32-bit lanes per line (see EncodePairsOfEight).
+//
 // Compiled once per instruction set by Highway's foreach_target, which
 // includes this file again for each.
 #undef HWY_TARGET_INCLUDE
@@ -112,11 +115,11 @@ struct SettleLanes {
 
 // The undecided lanes of a set again: greys from the table, the rest one by
 // one as the portable loop works them out, the chroma less 128 as the
-// single-precision steps hold it. `rgb` is pixel 0 of the set; lane j is 12
-// bytes further per lane. The values go through memory, so that the common
-// path keeps its vectors in registers.
-HWY_NOINLINE void Settle(const YccEncodeWeights& e, const int32_t* grey, const BYTE* rgb, V32 r, V32 g, V32 b,
-                         M32 undecided, SettleLanes* lanes) {
+// single-precision steps hold it. `rgb` is lane 0's pixel; lane j's is
+// `stride` bytes further per lane. The values go through memory, so that
+// the common path keeps its vectors in registers.
+HWY_NOINLINE void Settle(const YccEncodeWeights& e, const int32_t* grey, const BYTE* rgb, size_t stride, V32 r,
+                         V32 g, V32 b, M32 undecided, SettleLanes* lanes) {
     const D32 d;
     if (grey != nullptr) {
         const M32 greys = hn::And(hn::Eq(r, g), hn::Eq(g, b));
@@ -139,7 +142,7 @@ HWY_NOINLINE void Settle(const YccEncodeWeights& e, const int32_t* grey, const B
     const size_t n = hn::Lanes(d);
     for (size_t j = 0; j < n; ++j) {
         if (open[j] != 0) {
-            const YccEncodedPixel p = EncodeYccPixelExactly(e, rgb + 12 * j);
+            const YccEncodedPixel p = EncodeYccPixelExactly(e, rgb + stride * j);
             lanes->value[0][j] = p.y;
             lanes->value[1][j] = p.cr - 128;
             lanes->value[2][j] = p.cb - 128;
@@ -151,8 +154,8 @@ HWY_NOINLINE void Settle(const YccEncodeWeights& e, const int32_t* grey, const B
 // by kScale and the chroma factors divided by it (both exact, a power of
 // two), so that Y is scaled as it is formed and R - Y, formed from the
 // scaled values, meets a factor of the same product.
-HWY_INLINE void EncodeInSingle(const YccEncodeWeights& e, const SingleSteps& f, const BYTE* rgb, V32 r, V32 g,
-                               V32 b, V32& y, V32& cr, V32& cb) {
+// The lanes whose values are not decisive are returned.
+HWY_INLINE M32 FormInSingle(const SingleSteps& f, V32 r, V32 g, V32 b, V32& y, V32& cr, V32& cb) {
     const D32 d;
     const DF df;
     const VF red = hn::ConvertTo(df, r);
@@ -175,16 +178,28 @@ HWY_INLINE void EncodeInSingle(const YccEncodeWeights& e, const SingleSteps& f, 
     y = hn::ShiftRight<s>(y);
     cr = hn::ShiftRight<s>(cr);
     cb = hn::ShiftRight<s>(cb);
+    return undecided;
+}
+
+// Undecided lanes of a set taken again; `rgb` as for Settle.
+HWY_INLINE void SettleUndecided(const YccEncodeWeights& e, const SingleSteps& f, const BYTE* rgb, size_t stride,
+                                V32 r, V32 g, V32 b, M32 undecided, V32& y, V32& cr, V32& cb) {
+    const D32 d;
     if (HWY_UNLIKELY(!hn::AllFalse(d, undecided))) {
         SettleLanes lanes;
         hn::Store(y, d, lanes.value[0]);
         hn::Store(cr, d, lanes.value[1]);
         hn::Store(cb, d, lanes.value[2]);
-        Settle(e, f.grey, rgb, r, g, b, undecided, &lanes);
+        Settle(e, f.grey, rgb, stride, r, g, b, undecided, &lanes);
         y = hn::Load(d, lanes.value[0]);
         cr = hn::Load(d, lanes.value[1]);
         cb = hn::Load(d, lanes.value[2]);
     }
+}
+
+HWY_INLINE void EncodeInSingle(const YccEncodeWeights& e, const SingleSteps& f, const BYTE* rgb, size_t stride,
+                               V32 r, V32 g, V32 b, V32& y, V32& cr, V32& cb) {
+    SettleUndecided(e, f, rgb, stride, r, g, b, FormInSingle(f, r, g, b, y, cr, cb), y, cr, cb);
 }
 
 #if HWY_HAVE_FLOAT64
@@ -224,8 +239,14 @@ HWY_INLINE void EncodeSet(const YccEncodeWeights& e, const SingleSteps& f, const
                           VU32 r0, VU32 g0, VU32 b0, VU32 r1, VU32 g1, VU32 b1, V32& luma, V32& crSum, V32& cbSum) {
     V32 y0, cr0, cb0, y1, cr1, cb1;
     if (kSingle) {
-        EncodeInSingle(e, f, line0 + 3 * k, SetOf<k>(r0), SetOf<k>(g0), SetOf<k>(b0), y0, cr0, cb0);
-        EncodeInSingle(e, f, line1 + 3 * k, SetOf<k>(r1), SetOf<k>(g1), SetOf<k>(b1), y1, cr1, cb1);
+        // Both lines are formed before either is settled, so that their
+        // steps overlap.
+        const V32 red0 = SetOf<k>(r0), green0 = SetOf<k>(g0), blue0 = SetOf<k>(b0);
+        const V32 red1 = SetOf<k>(r1), green1 = SetOf<k>(g1), blue1 = SetOf<k>(b1);
+        const M32 open0 = FormInSingle(f, red0, green0, blue0, y0, cr0, cb0);
+        const M32 open1 = FormInSingle(f, red1, green1, blue1, y1, cr1, cb1);
+        SettleUndecided(e, f, line0 + 3 * k, 12, red0, green0, blue0, open0, y0, cr0, cb0);
+        SettleUndecided(e, f, line1 + 3 * k, 12, red1, green1, blue1, open1, y1, cr1, cb1);
     } else {
 #if HWY_HAVE_FLOAT64
         EncodeInDouble(e, SetOf<k>(r0), SetOf<k>(g0), SetOf<k>(b0), y0, cr0, cb0);
@@ -286,6 +307,80 @@ uint64_t EncodePairs(const YccEncodeWeights& weights, const YccEncodeForms& form
     return x;
 }
 
+#if HWY_TARGET == HWY_AVX2
+// On AVX2 eight pixels of a line fill one vector, pixels 0-3 in the low
+// 128-bit block and 4-7 in the high one, each block's R, G and B picked out
+// of its own twelve bytes and its four blocks' bytes packed and shuffled
+// within the block: the whole-vector interleaved loads and stores above,
+// which cross blocks, measured slower at this width.
+constexpr uint8_t kZ = 0x80;
+
+// R of pixels 0-3 from bytes 0-11 and of pixels 4-7 from bytes 12-23,
+// loaded from byte 8; G and B are one and two bytes on.
+HWY_ALIGN constexpr uint8_t kPickRed[32] = {0, kZ, kZ, kZ, 3, kZ, kZ, kZ, 6,  kZ, kZ, kZ, 9,  kZ, kZ, kZ,
+                                            4, kZ, kZ, kZ, 7, kZ, kZ, kZ, 10, kZ, kZ, kZ, 13, kZ, kZ, kZ};
+
+// Per block: Y of line 0 (4), Y of line 1 (4), Cr, Cr, Cb, Cb as the
+// packs leave them, to Y Y Y Y Cr Cb twice.
+HWY_ALIGN constexpr uint8_t kBlockOrder[32] = {0, 4, 1, 5, 8, 10, 2, 6, 3, 7, 9, 11, kZ, kZ, kZ, kZ,
+                                               0, 4, 1, 5, 8, 10, 2, 6, 3, 7, 9, 11, kZ, kZ, kZ, kZ};
+
+// R, G and B of eight pixels of a line.
+struct EightPixels {
+    V32 r, g, b;
+};
+
+HWY_INLINE EightPixels LoadEight(const BYTE* p) {
+    const D32 d;
+    const D8 d8;
+    const hn::Full128<uint8_t> d128;
+    const auto bytes = hn::Combine(d8, hn::LoadU(d128, p + 8), hn::LoadU(d128, p));
+    const auto pick = hn::Load(d8, kPickRed);
+    const auto one = hn::Set(d8, 1);
+    return {hn::BitCast(d, hn::TableLookupBytesOr0(bytes, pick)),
+            hn::BitCast(d, hn::TableLookupBytesOr0(bytes, hn::Add(pick, one))),
+            hn::BitCast(d, hn::TableLookupBytesOr0(bytes, hn::Add(pick, hn::Add(one, one))))};
+}
+
+// Four blocks (eight pixels of both lines), 24 bytes. Both lines are formed
+// before either is settled, so that their steps overlap.
+HWY_INLINE void EncodeGroupOfEight(const YccEncodeWeights& e, const SingleSteps& f, const BYTE* line0,
+                                   const BYTE* line1, BYTE* out) {
+    const D32 d;
+    const EightPixels a = LoadEight(line0);
+    const EightPixels b = LoadEight(line1);
+    V32 y0, cr0, cb0, y1, cr1, cb1;
+    const M32 open0 = FormInSingle(f, a.r, a.g, a.b, y0, cr0, cb0);
+    const M32 open1 = FormInSingle(f, b.r, b.g, b.b, y1, cr1, cb1);
+    SettleUndecided(e, f, line0, 3, a.r, a.g, a.b, open0, y0, cr0, cb0);
+    SettleUndecided(e, f, line1, 3, b.r, b.g, b.b, open1, y1, cr1, cb1);
+    // Per block: sums of pixels 0+1 and 2+3 of both lines, Cr then Cb.
+    const V32 sums{_mm256_hadd_epi32(hn::Add(cr0, cr1).raw, hn::Add(cb0, cb1).raw)};
+    // The chroma less 128 each: 512 makes the sums whole bytes times 4.
+    const V32 means = hn::ShiftRight<2>(hn::Add(sums, hn::Set(d, 512)));
+    const __m256i packed =
+        _mm256_packus_epi16(_mm256_packs_epi32(y0.raw, y1.raw), _mm256_packs_epi32(means.raw, means.raw));
+    const __m256i blocks = _mm256_shuffle_epi8(packed, hn::Load(D8(), kBlockOrder).raw);
+    const __m128i high = _mm256_extracti128_si256(blocks, 1);
+    // The low block's four spare bytes are overwritten by the high block.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(blocks));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), high);
+    const int32_t last = _mm_extract_epi32(high, 2);
+    hwy::CopyBytes<sizeof last>(&last, out + 20);
+}
+
+uint64_t EncodePairsOfEight(const YccEncodeWeights& weights, const YccEncodeForms& forms, const BYTE* line0,
+                            const BYTE* line1, uint64_t pixels, BYTE* out) {
+    const YccEncodeWeights e = weights;
+    const SingleSteps f = StepsOf(forms);
+    uint64_t x = 0;
+    for (; x + 8 <= pixels; x += 8, out += 24) {
+        EncodeGroupOfEight(e, f, line0 + 3 * x, line1 + 3 * x, out);
+    }
+    return x;
+}
+#endif
+
 #endif  // vectors
 
 uint64_t EncodeQ9Pair(const YccEncodeWeights& e, const YccEncodeForms& f, const BYTE* line0, const BYTE* line1,
@@ -296,7 +391,11 @@ uint64_t EncodeQ9Pair(const YccEncodeWeights& e, const YccEncodeForms& f, const 
     return 0;
 #else
     if (f.bUsable) {
+#if HWY_TARGET == HWY_AVX2
+        return EncodePairsOfEight(e, f, line0, line1, pixels, out);
+#else
         return EncodePairs<true>(e, f, line0, line1, pixels, out);
+#endif
     }
 #if HWY_HAVE_FLOAT64
     return EncodePairs<false>(e, f, line0, line1, pixels, out);

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "image/avx2_kernels.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
@@ -24,7 +23,6 @@ constexpr double kMaxChromaWeight = 0.99;
 struct Q9EncodeState : CImageProcess_StagePrivate {
     double fRed[256], fGreen[256], fBlue[256];  // weight times sample, exactly as the products
     double fRedDivisor = 0, fBlueDivisor = 0;
-    double fWeight[3] = {0, 0, 0};  // Kr, Kg, Kb
     YccEncodeWeights weights{};     // the same, for the vector encodings
     YccEncodeForms forms{};
 };
@@ -48,13 +46,6 @@ bool WeightUsable(double w) {
 void EncodeLinePair(const Q9EncodeState& s, DWORD pixels, const BYTE* __restrict line0,
                     const BYTE* __restrict line1, BYTE* __restrict out) {
     DWORD x = 0;
-#if KS_IMAGE_AVX2
-    if (ImageVectorPathEnabled()) {
-        x = static_cast<DWORD>(Avx2EncodeQ9Pair(s.fWeight[0], s.fWeight[1], s.fWeight[2], s.fRedDivisor,
-                                                s.fBlueDivisor, s.forms, line0, line1, pixels, out));
-        out += 3 * x;
-    } else
-#endif
     if (ImageVectorKernelsEnabled()) {
         x = static_cast<DWORD>(VectorEncodeQ9Pair(s.weights, s.forms, line0, line1, pixels, out));
         out += 3 * x;
@@ -93,9 +84,6 @@ void CImageProcess::InitC24ToQ9YCC(CImageProcess_StageInformation* stage) {
         s->fGreen[v] = p.fYCCGPart * v;
         s->fBlue[v] = p.fYCCBPart * v;
     }
-    s->fWeight[0] = p.fYCCRPart;
-    s->fWeight[1] = p.fYCCGPart;
-    s->fWeight[2] = p.fYCCBPart;
     s->fRedDivisor = 2 - 2 * p.fYCCRPart;
     s->fBlueDivisor = 2 - 2 * p.fYCCBPart;
     s->weights = {p.fYCCRPart, p.fYCCGPart, p.fYCCBPart, s->fRedDivisor, s->fBlueDivisor};
