@@ -137,16 +137,17 @@ HWY_NOINLINE void Settle(const YccEncodeWeights& e, const int32_t* grey, const B
             undecided = hn::AndNot(greys, undecided);
         }
     }
-    HWY_ALIGN int32_t open[kMaxLanes];
-    hn::Store(hn::VecFromMask(d, undecided), d, open);
-    const size_t n = hn::Lanes(d);
-    for (size_t j = 0; j < n; ++j) {
-        if (open[j] != 0) {
-            const YccEncodedPixel p = EncodeYccPixelExactly(e, rgb + stride * j);
-            lanes->value[0][j] = p.y;
-            lanes->value[1][j] = p.cr - 128;
-            lanes->value[2][j] = p.cb - 128;
-        }
+    // One bit a lane, lane 0 lowest; at most 64 lanes.
+    uint8_t bits[8] = {};
+    hn::StoreMaskBits(d, undecided, bits);
+    uint64_t open = 0;
+    hwy::CopyBytes<sizeof open>(bits, &open);
+    for (; open != 0; open &= open - 1) {
+        const size_t j = hwy::Num0BitsBelowLS1Bit_Nonzero64(open);
+        const YccEncodedPixel p = EncodeYccPixelExactly(e, rgb + stride * j);
+        lanes->value[0][j] = p.y;
+        lanes->value[1][j] = p.cr - 128;
+        lanes->value[2][j] = p.cb - 128;
     }
 }
 

@@ -88,9 +88,3 @@ YccEncodeForms PlanYccEncodeForms(double kr, double kg, double kb) {
     return plan;
 }
 
-YccEncodedPixel EncodeYccPixelExactly(const YccEncodeWeights& w, const uint8_t* rgb) {
-    const double luma = w.kr * rgb[0] + w.kg * rgb[1] + w.kb * rgb[2];
-    return {static_cast<int32_t>(luma < 0.0 ? 0.0 : (luma > 255.0 ? 255.0 : luma)),
-            static_cast<int32_t>((rgb[0] - luma) / w.redDivisor + 128),
-            static_cast<int32_t>((rgb[2] - luma) / w.blueDivisor + 128)};
-}

@@ -44,11 +44,17 @@ struct YccEncodeWeights {
 // One pixel's values in double precision, with the portable loop's
 // operations in its order: Y = Kr R + Kg G + Kb B clamped to 0..255, Cr =
 // (R - Y) / redDivisor + 128, Cb = (B - Y) / blueDivisor + 128, each
-// truncated. Compiled once, outside the vector code, so that no product and
-// sum of it is fused.
+// truncated. Inline, for the vector code's undecided lanes: the project
+// compiles without contracting products and sums, so no product and sum of
+// it is fused there either.
 struct YccEncodedPixel {
     int32_t y, cr, cb;
 };
-YccEncodedPixel EncodeYccPixelExactly(const YccEncodeWeights& w, const uint8_t* rgb);
+inline YccEncodedPixel EncodeYccPixelExactly(const YccEncodeWeights& w, const uint8_t* rgb) {
+    const double luma = w.kr * rgb[0] + w.kg * rgb[1] + w.kb * rgb[2];
+    return {static_cast<int32_t>(luma < 0.0 ? 0.0 : (luma > 255.0 ? 255.0 : luma)),
+            static_cast<int32_t>((rgb[0] - luma) / w.redDivisor + 128),
+            static_cast<int32_t>((rgb[2] - luma) / w.blueDivisor + 128)};
+}
 
 #endif
