@@ -10,6 +10,7 @@
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
 #include "image/stage_allocation.h"
+#include "image/vector_kernels.h"
 
 namespace {
 
@@ -52,8 +53,11 @@ void ConvertPixels(const ColorToGrayState& s, const BYTE* __restrict in, BYTE* _
         } else if (s.bVectorWeights) {
             i = Avx2WeightedGrey(in, out, pixels, s.dwWeight);
         }
-    }
+    } else
 #endif
+    if (!pickChannel && s.bVectorWeights && ImageVectorKernelsEnabled()) {
+        i = VectorWeightedGrey(in, out, pixels, s.dwWeight);
+    }
     for (; i < pixels; ++i) {
         const BYTE* rgb = in + 3 * i;
         out[i] = pickChannel ? rgb[channel]
@@ -121,10 +125,8 @@ void CImageProcess::InitColorToGray(CImageProcess_StageInformation* stage) {
             s->qwProduct[c][v] = uint64_t(s->dwWeight[c]) * v * kReciprocal;
         }
     }
-#if KS_IMAGE_AVX2
-    s->bVectorWeights = s->dwWeight[0] < kAvx2GreyWeightLimit && s->dwWeight[1] < kAvx2GreyWeightLimit &&
-                        s->dwWeight[2] < kAvx2GreyWeightLimit;
-#endif
+    s->bVectorWeights = s->dwWeight[0] < kVectorGreyWeightLimit && s->dwWeight[1] < kVectorGreyWeightLimit &&
+                        s->dwWeight[2] < kVectorGreyWeightLimit;
 }
 
 void CImageProcess::DoC24ToG8(CImageProcess_StageInformation* stage) {

@@ -11,6 +11,7 @@
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
 #include "image/stage_allocation.h"
+#include "image/vector_kernels.h"
 
 namespace {
 
@@ -72,14 +73,20 @@ void CImageProcess::DoG8ToHalftone(CImageProcess_StageInformation* stage) {
         for (; x < p.Pixel && !w.Aligned(); ++x, column = (column + 1) & 7) {
             w.Push(Black(line[x], row[column]));
         }
-#if KS_IMAGE_AVX2
         // Aligned output puts the matrix column back at 0.
-        if (ImageVectorPathEnabled()) {
-            const uint64_t done = Avx2BlackBits(line + x, row, w.Cursor(), p.Pixel - x);
+        if (ImageVectorKernelsEnabled()) {
+            uint64_t done = 0;
+#if KS_IMAGE_AVX2
+            if (ImageVectorPathEnabled()) {
+                done = Avx2BlackBits(line + x, row, w.Cursor(), p.Pixel - x);
+            } else
+#endif
+            {
+                done = VectorBlackBits(line + x, row, w.Cursor(), p.Pixel - x);
+            }
             w.Skip(done / 8);
             x += static_cast<DWORD>(done);
         }
-#endif
 #if KS_BIT_COMPARE8_AVAILABLE
         // Aligned output puts the matrix column back at 0: two bytes' worth
         // of pixels meet the row twice.
