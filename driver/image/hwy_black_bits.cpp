@@ -46,12 +46,16 @@ uint64_t BlackBits(const BYTE* in, const BYTE* thresholds, BYTE* out, uint64_t p
     // The thresholds in the reversed lane order, like the pixels.
     const auto t = hn::TableLookupBytes(hn::LoadDup128(d, twice), reverse);
     uint64_t x = 0;
-    // Two vectors a step: the compares of one overlap the other's stores.
-    for (; x + 2 * n <= pixels; x += 2 * n) {
-        const auto first = Black(in + x, reverse, t);
-        const auto second = Black(in + x + n, reverse, t);
-        hn::StoreMaskBits(d, first, out + x / 8);
-        hn::StoreMaskBits(d, second, out + (x + n) / 8);
+    // Four vectors a step: the compares of some overlap the others' stores.
+    for (; x + 4 * n <= pixels; x += 4 * n) {
+        const auto m0 = Black(in + x, reverse, t);
+        const auto m1 = Black(in + x + n, reverse, t);
+        const auto m2 = Black(in + x + 2 * n, reverse, t);
+        const auto m3 = Black(in + x + 3 * n, reverse, t);
+        hn::StoreMaskBits(d, m0, out + x / 8);
+        hn::StoreMaskBits(d, m1, out + (x + n) / 8);
+        hn::StoreMaskBits(d, m2, out + (x + 2 * n) / 8);
+        hn::StoreMaskBits(d, m3, out + (x + 3 * n) / 8);
     }
     for (; x + n <= pixels; x += n) {
         hn::StoreMaskBits(d, Black(in + x, reverse, t), out + x / 8);

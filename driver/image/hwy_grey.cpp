@@ -124,6 +124,14 @@ uint64_t WeightedGrey(const BYTE* in, BYTE* out, uint64_t pixels, const DWORD we
         // Quotients stay below 2^16 for weights below 2^15.
         hn::StoreU(LowBytes(q0, q1, q2, q3), d8, out + i);
     }
+    // Then a vector of sums a step, while its load stays within the line.
+    const hn::Rebind<uint8_t, D32> dq8;
+    const hn::Rebind<int32_t, D32> dqi32;
+    for (; 3 * i + n <= 3 * pixels; i += quarter) {
+        const V32 q = DivideBy10000(WeightedSums(in + 3 * i, spread, redGreen, blue, redGreenWeights, blueWeights));
+        const auto low = hn::BitCast(dqi32, hn::And(q, hn::Set(d32, 0xFF)));
+        hn::StoreU(hn::DemoteTo(dq8, low), dq8, out + i);
+    }
     return i;
 #endif
 }

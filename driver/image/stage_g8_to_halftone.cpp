@@ -66,6 +66,11 @@ void CImageProcess::DoG8ToHalftone(CImageProcess_StageInformation* stage) {
     BitStreamWriter w(stage->pOutput, s.carry);
     // The matrix column is the output bit's place in its byte.
     DWORD column = s.carry.dwCount;
+    // Asked once a block: a line costs little more than the asking.
+    const bool vectors = ImageVectorKernelsEnabled();
+#if KS_IMAGE_AVX2
+    const bool avx2 = ImageVectorPathEnabled();
+#endif
     for (uint64_t k = 0; k < lines; ++k) {
         const BYTE* __restrict row = s.bMatrix + ((s.qwLineCount + k) % 8) * 8;
         const BYTE* __restrict line = stage->pInput + k * p.Pixel;
@@ -74,10 +79,10 @@ void CImageProcess::DoG8ToHalftone(CImageProcess_StageInformation* stage) {
             w.Push(Black(line[x], row[column]));
         }
         // Aligned output puts the matrix column back at 0.
-        if (ImageVectorKernelsEnabled()) {
+        if (vectors) {
             uint64_t done = 0;
 #if KS_IMAGE_AVX2
-            if (ImageVectorPathEnabled()) {
+            if (avx2) {
                 done = Avx2BlackBits(line + x, row, w.Cursor(), p.Pixel - x);
             } else
 #endif
