@@ -31,7 +31,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 // (w0 a + w1 b) >> 23 of the 16-bit pairs (a, b) of each 32-bit lane, the
 // weights split as w = 256 h + l into (h0, h1) and (l0, l1) pairs.
 template <class D32>
-hn::Vec<D32> BlendPairs(D32 d32, hn::Vec<D32> pairs, hn::Vec<D32> high, hn::Vec<D32> low) {
+HWY_INLINE hn::Vec<D32> BlendPairs(D32 d32, hn::Vec<D32> pairs, hn::Vec<D32> high, hn::Vec<D32> low) {
     const hn::RebindToSigned<D32> di32;
     const hn::Repartition<int16_t, D32> di16;
     const auto p = hn::BitCast(di16, pairs);
@@ -47,7 +47,7 @@ hn::Vec<D32> BlendPairs(D32 d32, hn::Vec<D32> pairs, hn::Vec<D32> high, hn::Vec<
 // Bytes 16j + 4k + m of the output from lane 4j + m of blend vector k: the
 // inverse of the unpacking, every value being at most 255.
 template <class D8>
-hn::Vec<D8> PackBlocks(D8 d8, hn::Vec<hn::Repartition<uint32_t, D8>> b0, hn::Vec<hn::Repartition<uint32_t, D8>> b1,
+HWY_INLINE hn::Vec<D8> PackBlocks(D8 d8, hn::Vec<hn::Repartition<uint32_t, D8>> b0, hn::Vec<hn::Repartition<uint32_t, D8>> b1,
                        hn::Vec<hn::Repartition<uint32_t, D8>> b2, hn::Vec<hn::Repartition<uint32_t, D8>> b3) {
 #if HWY_TARGET == HWY_SSE4
     (void)d8;
@@ -74,7 +74,7 @@ hn::Vec<D8> PackBlocks(D8 d8, hn::Vec<hn::Repartition<uint32_t, D8>> b0, hn::Vec
 
 // One full vector of blends of va and vb, weight pairs per pair vector.
 template <class D8, class V32 = hn::Vec<hn::Repartition<uint32_t, D8>>>
-hn::Vec<D8> Blend(D8 d8, hn::Vec<D8> va, hn::Vec<D8> vb, V32 h0, V32 h1, V32 h2, V32 h3, V32 l0, V32 l1, V32 l2,
+HWY_INLINE hn::Vec<D8> Blend(D8 d8, hn::Vec<D8> va, hn::Vec<D8> vb, V32 h0, V32 h1, V32 h2, V32 h3, V32 l0, V32 l1, V32 l2,
                   V32 l3) {
     const hn::Repartition<uint16_t, D8> d16;
     const hn::Repartition<uint32_t, D8> d32;
@@ -90,7 +90,7 @@ hn::Vec<D8> Blend(D8 d8, hn::Vec<D8> va, hn::Vec<D8> vb, V32 h0, V32 h1, V32 h2,
     return PackBlocks(d8, b0, b1, b2, b3);
 }
 
-uint64_t BlendRowsVectors(const BYTE* a, const BYTE* b, uint32_t w0, uint32_t w1, BYTE* out, uint64_t bytes) {
+HWY_INLINE uint64_t BlendRowsVectors(const BYTE* a, const BYTE* b, uint32_t w0, uint32_t w1, BYTE* out, uint64_t bytes) {
     const hn::ScalableTag<uint8_t> d8;
     const hn::Repartition<uint32_t, decltype(d8)> d32;
     const uint64_t n = hn::Lanes(d8);
@@ -115,7 +115,7 @@ uint64_t BlendRowsVectors(const BYTE* a, const BYTE* b, uint32_t w0, uint32_t w1
 // The gathered bytes of groups [g, g + n / 16) of a plan, n the vector's
 // bytes: each group the merge of its windows' shuffles.
 template <class D8>
-hn::Vec<D8> Gather(D8 d8, const ShufflePlan& plan, uint64_t g, const BYTE* raw) {
+HWY_INLINE hn::Vec<D8> Gather(D8 d8, const ShufflePlan& plan, uint64_t g, const BYTE* raw) {
     if constexpr (hn::MaxLanes(D8()) > 16) {
         const hn::Half<D8> dh;
         return hn::Combine(d8, Gather(dh, plan, g + hn::MaxLanes(dh) / 16, raw), Gather(dh, plan, g, raw));
@@ -140,7 +140,7 @@ using DRow = hn::ScalableTag<uint8_t>;
 using DRow = hn::Full128<uint8_t>;
 #endif
 
-uint64_t InterpolateRowVectors(const ShufflePlan& first, const ShufflePlan& second, const uint32_t* high,
+HWY_INLINE uint64_t InterpolateRowVectors(const ShufflePlan& first, const ShufflePlan& second, const uint32_t* high,
                                const uint32_t* low, const BYTE* source, BYTE* out) {
     const DRow d8;
     const hn::Repartition<uint32_t, DRow> d32;

@@ -25,7 +25,7 @@ using D8 = hn::ScalableTag<uint8_t>;
 using V8 = hn::Vec<D8>;
 
 // Black where the pixel is at most its threshold, lanes reversed in eights.
-hn::Mask<D8> Black(const BYTE* p, V8 reverse, V8 thresholds) {
+HWY_INLINE hn::Mask<D8> Black(const BYTE* p, V8 reverse, V8 thresholds) {
     const V8 v = hn::TableLookupBytes(hn::LoadU(D8(), p), reverse);
     return hn::Eq(hn::Min(v, thresholds), v);
 }

@@ -53,7 +53,7 @@ struct Table {
             }
         }
     }
-    V8 Lookup(V8 bytes) const {
+    HWY_INLINE V8 Lookup(V8 bytes) const {
         const D8 d;
         const V8 within = hn::And(bytes, hn::Set(d, 0x7F));
         V8 low = hn::Zero(d);
@@ -79,7 +79,7 @@ struct Table {
             quarter[q] = vld1q_u8_x4(table + 64 * q);
         }
     }
-    V8 Lookup(V8 bytes) const {
+    HWY_INLINE V8 Lookup(V8 bytes) const {
         const uint8x16_t sixtyFour = vdupq_n_u8(64);
         uint8x16_t index = bytes.raw;
         uint8x16_t out = vqtbl4q_u8(quarter[0], index);
@@ -96,7 +96,7 @@ struct Table {
 
 struct Table {
     explicit Table(const BYTE* table) : entries(table) {}
-    V8 Lookup(V8 bytes) const {
+    HWY_INLINE V8 Lookup(V8 bytes) const {
         const D8 d;
         const V8 low = hn::And(bytes, hn::Set(d, 0x0F));
         const V8 rowOf = hn::ShiftRight<4>(bytes);
@@ -113,7 +113,7 @@ struct Table {
 
 #endif
 
-uint64_t GammaOne(const BYTE (*tables)[256], const BYTE* in, BYTE* out, uint64_t pixels) {
+HWY_INLINE uint64_t GammaOne(const BYTE (*tables)[256], const BYTE* in, BYTE* out, uint64_t pixels) {
     const D8 d;
     const uint64_t n = hn::Lanes(d);
     const Table t(tables[0]);
@@ -130,7 +130,7 @@ uint64_t GammaOne(const BYTE (*tables)[256], const BYTE* in, BYTE* out, uint64_t
     return i;
 }
 
-uint64_t GammaTwo(const BYTE (*tables)[256], const BYTE* in, BYTE* out, uint64_t pixels) {
+HWY_INLINE uint64_t GammaTwo(const BYTE (*tables)[256], const BYTE* in, BYTE* out, uint64_t pixels) {
     const D8 d;
     const uint64_t n = hn::Lanes(d);
     const Table t0(tables[0]);
@@ -144,7 +144,7 @@ uint64_t GammaTwo(const BYTE (*tables)[256], const BYTE* in, BYTE* out, uint64_t
     return i;
 }
 
-uint64_t GammaThree(const BYTE (*tables)[256], const BYTE* in, BYTE* out, uint64_t pixels) {
+HWY_INLINE uint64_t GammaThree(const BYTE (*tables)[256], const BYTE* in, BYTE* out, uint64_t pixels) {
     const D8 d;
     const uint64_t n = hn::Lanes(d);
     const Table t0(tables[0]);

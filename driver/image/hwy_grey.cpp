@@ -47,7 +47,7 @@ alignas(16) constexpr uint8_t kBlue[16] = {2,    0x80, 0x80, 0x80, 5,    0x80, 0
 // The load of n / 4 pixels (n the vector's bytes) with block j moved to
 // the 32-bit lanes 3j to 3j + 3: lane i takes lane spread[i] = i - i / 4.
 // A vector of one block needs no move.
-V8 Spread(V8 v, V32 spread) {
+HWY_INLINE V8 Spread(V8 v, V32 spread) {
     const D8 d8;
     const D32 d32;
     if (hn::MaxLanes(d32) <= 4) {
@@ -57,7 +57,7 @@ V8 Spread(V8 v, V32 spread) {
 }
 
 // Weighted sums of the n / 4 pixels from p, in order.
-V32 WeightedSums(const BYTE* p, V32 spread, V8 redGreen, V8 blue, hn::Vec<D16> redGreenWeights,
+HWY_INLINE V32 WeightedSums(const BYTE* p, V32 spread, V8 redGreen, V8 blue, hn::Vec<D16> redGreenWeights,
                  hn::Vec<D16> blueWeights) {
     const D8 d8;
     const D16 d16;
@@ -72,7 +72,7 @@ V32 WeightedSums(const BYTE* p, V32 spread, V8 redGreen, V8 blue, hn::Vec<D16> r
 }
 
 // floor(sum / 10000) in every 32-bit lane.
-V32 DivideBy10000(V32 sums) {
+HWY_INLINE V32 DivideBy10000(V32 sums) {
     const D32 d32;
     const D64 d64;
     const V32 reciprocal = hn::Set(d32, kReciprocal);
@@ -82,13 +82,40 @@ V32 DivideBy10000(V32 sums) {
     return hn::Or(hn::BitCast(d32, even), hn::BitCast(d32, hn::ShiftLeft<32>(odd)));
 }
 
-// The low bytes of four vectors of quotients, in order.
-V8 LowBytes(V32 q0, V32 q1, V32 q2, V32 q3) {
+// The low bytes of four vectors of quotients, in order. x86 packs within
+// 16-byte blocks, saturating (the quotients stay below 2^16, and the 16-bit
+// ones are cut to their low bytes first); one move of 32-bit lanes then
+// puts the blocks' runs of four in order.
+HWY_INLINE V8 LowBytes(V32 q0, V32 q1, V32 q2, V32 q3) {
     const D8 d8;
     const DU16 d16;
+#if HWY_TARGET == HWY_SSE4
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    const __m128i words01 = _mm_and_si128(_mm_packus_epi32(q0.raw, q1.raw), lowBytes);
+    const __m128i words23 = _mm_and_si128(_mm_packus_epi32(q2.raw, q3.raw), lowBytes);
+    (void)d16;
+    return V8{_mm_packus_epi16(words01, words23)};
+#elif HWY_TARGET == HWY_AVX2
+    const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+    const __m256i words01 = _mm256_and_si256(_mm256_packus_epi32(q0.raw, q1.raw), lowBytes);
+    const __m256i words23 = _mm256_and_si256(_mm256_packus_epi32(q2.raw, q3.raw), lowBytes);
+    // Runs of four: q0 q1 q2 q3 of the low blocks, then of the high ones.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    (void)d16;
+    return V8{_mm256_permutevar8x32_epi32(_mm256_packus_epi16(words01, words23), order)};
+#elif HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    const __m512i lowBytes = _mm512_set1_epi16(0x00FF);
+    const __m512i words01 = _mm512_and_si512(_mm512_packus_epi32(q0.raw, q1.raw), lowBytes);
+    const __m512i words23 = _mm512_and_si512(_mm512_packus_epi32(q2.raw, q3.raw), lowBytes);
+    // Run 4j + k is block j of quotient vector k.
+    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    (void)d16;
+    return V8{_mm512_permutexvar_epi32(order, _mm512_packus_epi16(words01, words23))};
+#else
     const auto words01 = hn::ConcatEven(d16, hn::BitCast(d16, q1), hn::BitCast(d16, q0));
     const auto words23 = hn::ConcatEven(d16, hn::BitCast(d16, q3), hn::BitCast(d16, q2));
     return hn::ConcatEven(d8, hn::BitCast(d8, words23), hn::BitCast(d8, words01));
+#endif
 }
 
 #endif
