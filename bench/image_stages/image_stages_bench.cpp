@@ -72,7 +72,7 @@ bool HasHighwayKernel(DWORD id) {
 // The stages that keep an AVX2 kernel where the processor has AVX2, their
 // Highway form being slower at that width.
 bool HasAvx2Kernel(DWORD id) {
-    return id == KS_STAGE_Q9YCC_TO_C24 || id == KS_STAGE_TOLVA_YCC422_TO_C24 || HasLineKernel(id);
+    return id == KS_STAGE_Q9YCC_TO_C24 || id == KS_STAGE_TOLVA_YCC422_TO_C24;
 }
 
 // How a run chooses its path: as at run time, the portable loop, or one

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "image/avx2_kernels.h"
 #include "image/bilinear_taps.h"
 #include "image/image_process.h"
 #include "image/scale_geometry.h"
@@ -47,7 +46,6 @@ struct BilinearState : CImageProcess_StagePrivate {
     ShufflePlan secondTaps;
     std::unique_ptr<uint32_t[]> pHighWeights;  // split weight pairs, in the kernel's order
     std::unique_ptr<uint32_t[]> pLowWeights;
-    bool bAvx2Order = false;  // the weights are in the AVX2 kernel's order
 };
 
 double VerticalStep(const CImageProcess_Parameter_BiLinearScale& p) {
@@ -86,12 +84,8 @@ void PlanHorizontalTaps(BilinearState* s) {
     const uint64_t n = s->qwPixelBytes;
     std::unique_ptr<DWORD[]> first = AllocateStageArray<DWORD>(bytes);
     std::unique_ptr<DWORD[]> second = AllocateStageArray<DWORD>(bytes);
-#if KS_IMAGE_AVX2
-    s->bAvx2Order = ImageVectorPathEnabled();
-#endif
-    // The kernels' order is that of whole runs.
-    const uint64_t run = s->bAvx2Order ? 32 : kVectorBlendRun;
-    const uint64_t weightEntries = (bytes + run - 1) / run * run;
+    // The kernel's order is that of whole runs.
+    const uint64_t weightEntries = (bytes + kVectorBlendRun - 1) / kVectorBlendRun * kVectorBlendRun;
     s->pHighWeights = AllocateStageArray<uint32_t>(weightEntries);
     s->pLowWeights = AllocateStageArray<uint32_t>(weightEntries);
     if (first == nullptr || second == nullptr || s->pHighWeights == nullptr || s->pLowWeights == nullptr) {
@@ -102,11 +96,7 @@ void PlanHorizontalTaps(BilinearState* s) {
         first[i] = t.dwIndex0 + DWORD(i % n);
         second[i] = t.dwIndex1 + DWORD(i % n);
         const VectorBlendWeights pairs = VectorSplitBlendWeights(t.dwWeight0, t.dwWeight1);
-#if KS_IMAGE_AVX2
-        const uint64_t at = s->bAvx2Order ? BlendPairIndex(i) : VectorBlendPairIndex(i);
-#else
         const uint64_t at = VectorBlendPairIndex(i);
-#endif
         s->pHighWeights[at] = pairs.dwHigh;
         s->pLowWeights[at] = pairs.dwLow;
     }
@@ -122,13 +112,6 @@ uint64_t InterpolateRowBytes(const BilinearState& s, const BYTE* source, BYTE* r
     if (!ImageVectorKernelsEnabled() || s.firstTaps.Groups() == 0) {
         return 0;
     }
-#if KS_IMAGE_AVX2
-    if (s.bAvx2Order) {
-        return ImageVectorPathEnabled() ? Avx2InterpolateRow(s.firstTaps, s.secondTaps, s.pHighWeights.get(),
-                                                             s.pLowWeights.get(), source, row)
-                                        : 0;
-    }
-#endif
     return VectorInterpolateRow(s.firstTaps, s.secondTaps, s.pHighWeights.get(), s.pLowWeights.get(), source, row);
 }
 
@@ -209,14 +192,7 @@ void InterpolateLine(BilinearState& s, const BYTE* block, const BilinearTaps& t,
     const uint32_t w1 = t.weight1;
     uint64_t b = 0;
     if (ImageVectorKernelsEnabled()) {
-#if KS_IMAGE_AVX2
-        if (ImageVectorPathEnabled()) {
-            b = Avx2BlendRows(a, c, w0, w1, out, bytes);
-        } else
-#endif
-        {
-            b = VectorBlendRows(a, c, w0, w1, out, bytes);
-        }
+        b = VectorBlendRows(a, c, w0, w1, out, bytes);
     }
     for (; b + 4 <= bytes; b += 4) {
         out[b] = Blend(w0, a[b], w1, c[b]);

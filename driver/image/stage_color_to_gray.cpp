@@ -47,13 +47,9 @@ void ConvertPixels(const ColorToGrayState& s, const BYTE* __restrict in, BYTE* _
     const DWORD channel = s.dwChannel;
     uint64_t i = 0;
 #if KS_IMAGE_AVX2
-    if (ImageVectorPathEnabled()) {
-        if (pickChannel) {
-            i = Avx2PickChannel(in, out, pixels, channel);
-        } else if (s.bVectorWeights) {
-            i = Avx2WeightedGrey(in, out, pixels, s.dwWeight);
-        }
-    } else
+    if (pickChannel && ImageVectorPathEnabled()) {
+        i = Avx2PickChannel(in, out, pixels, channel);
+    }
 #endif
     if (!pickChannel && s.bVectorWeights && ImageVectorKernelsEnabled()) {
         i = VectorWeightedGrey(in, out, pixels, s.dwWeight);

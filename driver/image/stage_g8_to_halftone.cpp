@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "halftone_table.h"
-#include "image/avx2_kernels.h"
 #include "image/bit_compare8.h"
 #include "image/bit_stream_writer.h"
 #include "image/image_process.h"
@@ -68,9 +67,6 @@ void CImageProcess::DoG8ToHalftone(CImageProcess_StageInformation* stage) {
     DWORD column = s.carry.dwCount;
     // Asked once a block: a line costs little more than the asking.
     const bool vectors = ImageVectorKernelsEnabled();
-#if KS_IMAGE_AVX2
-    const bool avx2 = ImageVectorPathEnabled();
-#endif
     for (uint64_t k = 0; k < lines; ++k) {
         const BYTE* __restrict row = s.bMatrix + ((s.qwLineCount + k) % 8) * 8;
         const BYTE* __restrict line = stage->pInput + k * p.Pixel;
@@ -80,15 +76,7 @@ void CImageProcess::DoG8ToHalftone(CImageProcess_StageInformation* stage) {
         }
         // Aligned output puts the matrix column back at 0.
         if (vectors) {
-            uint64_t done = 0;
-#if KS_IMAGE_AVX2
-            if (avx2) {
-                done = Avx2BlackBits(line + x, row, w.Cursor(), p.Pixel - x);
-            } else
-#endif
-            {
-                done = VectorBlackBits(line + x, row, w.Cursor(), p.Pixel - x);
-            }
+            const uint64_t done = VectorBlackBits(line + x, row, w.Cursor(), p.Pixel - x);
             w.Skip(done / 8);
             x += static_cast<DWORD>(done);
         }

@@ -2,7 +2,6 @@
 // (bit cleared); values up to and including it stay black.
 #include <cstring>
 
-#include "image/avx2_kernels.h"
 #include "image/bit_compare8.h"
 #include "image/bit_stream_writer.h"
 #include "image/image_process.h"
@@ -52,15 +51,7 @@ void CImageProcess::DoG8ToLineart(CImageProcess_StageInformation* stage) {
     if (ImageVectorKernelsEnabled()) {
         BYTE eight[8];
         std::memset(eight, threshold, sizeof eight);
-        uint64_t done = 0;
-#if KS_IMAGE_AVX2
-        if (ImageVectorPathEnabled()) {
-            done = Avx2BlackBits(in + i, eight, w.Cursor(), pixels - i);
-        } else
-#endif
-        {
-            done = VectorBlackBits(in + i, eight, w.Cursor(), pixels - i);
-        }
+        const uint64_t done = VectorBlackBits(in + i, eight, w.Cursor(), pixels - i);
         w.Skip(done / 8);
         i += done;
     }

@@ -1,5 +1,4 @@
 // Software gamma, SWGamma: byte c of every pixel goes through table c.
-#include "image/avx2_kernels.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
@@ -10,18 +9,7 @@ namespace {
 // Pixels [0, n) by a vector kernel, n = 0 on the portable path.
 uint64_t VectorGammaPixels(const BYTE (*tables)[256], unsigned channels, const BYTE* in, BYTE* out,
                            uint64_t pixels) {
-    if (!ImageVectorKernelsEnabled()) {
-        return 0;
-    }
-#if KS_IMAGE_AVX2
-    if (ImageVectorPathEnabled() && channels == 1) {
-        return Avx2GammaGrey(tables[0], in, out, pixels);
-    }
-    if (ImageVectorPathEnabled() && channels == 3) {
-        return Avx2GammaColour(tables, in, out, pixels);
-    }
-#endif
-    return VectorGamma(tables, channels, in, out, pixels);
+    return ImageVectorKernelsEnabled() ? VectorGamma(tables, channels, in, out, pixels) : 0;
 }
 
 // Output never overlaps the input or the tables; saying so lets the loop
