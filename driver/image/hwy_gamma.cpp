@@ -12,10 +12,15 @@
 // as it is), the XOR of a half's eight shuffles leaves each byte its own
 // row's entry; the byte's top bit then picks the half's result.
 //
-// On 64-bit Arm's NEON one lookup takes 64 entries, and one that extends
-// leaves the bytes beyond its entries as they are: four cover a table.
-// Elsewhere each byte's row (its top four bits) picks among the sixteen
-// rows' lookups of its low four bits.
+// With 16-byte vectors (SSE4) the sixteen lookups cost more than the
+// portable loop's: the kernel leaves the line to it.
+//
+// On 64-bit Arm, NEON (there beside SVE too) has a lookup of 64 entries,
+// and one that extends leaves the bytes beyond its entries as they are:
+// four cover a table; its loads and stores of two and three planes take
+// the interleaved pixels apart and back. Elsewhere each byte's row (its
+// top four bits) picks among the sixteen rows' lookups of its low four
+// bits.
 //
 // Compiled once per instruction set by Highway's foreach_target, which
 // includes this file again for each.
@@ -27,12 +32,16 @@
 
 #include "image/vector_kernels.h"
 
+#if HWY_ARCH_ARM_A64
+#include <arm_neon.h>
+#endif
+
 HWY_BEFORE_NAMESPACE();
 namespace ks_image {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
+#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128 && !HWY_ARCH_ARM_A64
 
 using D8 = hn::ScalableTag<uint8_t>;
 using V8 = hn::Vec<D8>;
@@ -69,27 +78,6 @@ struct Table {
                               low);
     }
     V8 row[16];
-};
-
-#elif HWY_TARGET == HWY_NEON && HWY_ARCH_ARM_A64
-
-struct Table {
-    explicit Table(const BYTE* table) {
-        for (int q = 0; q < 4; ++q) {
-            quarter[q] = vld1q_u8_x4(table + 64 * q);
-        }
-    }
-    HWY_INLINE V8 Lookup(V8 bytes) const {
-        const uint8x16_t sixtyFour = vdupq_n_u8(64);
-        uint8x16_t index = bytes.raw;
-        uint8x16_t out = vqtbl4q_u8(quarter[0], index);
-        for (int q = 1; q < 4; ++q) {
-            index = vsubq_u8(index, sixtyFour);
-            out = vqtbx4q_u8(out, quarter[q], index);
-        }
-        return V8(out);
-    }
-    uint8x16x4_t quarter[4];
 };
 
 #else
@@ -161,8 +149,69 @@ HWY_INLINE uint64_t GammaThree(const BYTE (*tables)[256], const BYTE* in, BYTE* 
 
 #endif
 
+#if HWY_ARCH_ARM_A64
+
+// The table as four NEON lookups of 64 entries.
+struct NeonTable {
+    explicit NeonTable(const BYTE* table) {
+        for (int q = 0; q < 4; ++q) {
+            quarter[q] = vld1q_u8_x4(table + 64 * q);
+        }
+    }
+    HWY_INLINE uint8x16_t Lookup(uint8x16_t bytes) const {
+        const uint8x16_t sixtyFour = vdupq_n_u8(64);
+        uint8x16_t index = bytes;
+        uint8x16_t out = vqtbl4q_u8(quarter[0], index);
+        for (int q = 1; q < 4; ++q) {
+            index = vsubq_u8(index, sixtyFour);
+            out = vqtbx4q_u8(out, quarter[q], index);
+        }
+        return out;
+    }
+    uint8x16x4_t quarter[4];
+};
+
 uint64_t Gamma(const BYTE (*tables)[256], unsigned channels, const BYTE* in, BYTE* out, uint64_t pixels) {
-#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
+    uint64_t i = 0;
+    if (HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128) {
+        return 0;
+    }
+    if (channels == 1) {
+        const NeonTable t(tables[0]);
+        for (; i + 32 <= pixels; i += 32) {
+            const uint8x16_t first = vld1q_u8(in + i);
+            const uint8x16_t second = vld1q_u8(in + i + 16);
+            vst1q_u8(out + i, t.Lookup(first));
+            vst1q_u8(out + i + 16, t.Lookup(second));
+        }
+    } else if (channels == 2) {
+        const NeonTable t0(tables[0]);
+        const NeonTable t1(tables[1]);
+        for (; i + 16 <= pixels; i += 16) {
+            uint8x16x2_t v = vld2q_u8(in + 2 * i);
+            v.val[0] = t0.Lookup(v.val[0]);
+            v.val[1] = t1.Lookup(v.val[1]);
+            vst2q_u8(out + 2 * i, v);
+        }
+    } else if (channels == 3) {
+        const NeonTable t0(tables[0]);
+        const NeonTable t1(tables[1]);
+        const NeonTable t2(tables[2]);
+        for (; i + 16 <= pixels; i += 16) {
+            uint8x16x3_t v = vld3q_u8(in + 3 * i);
+            v.val[0] = t0.Lookup(v.val[0]);
+            v.val[1] = t1.Lookup(v.val[1]);
+            v.val[2] = t2.Lookup(v.val[2]);
+            vst3q_u8(out + 3 * i, v);
+        }
+    }
+    return i;
+}
+
+#else
+
+uint64_t Gamma(const BYTE (*tables)[256], unsigned channels, const BYTE* in, BYTE* out, uint64_t pixels) {
+#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128 || HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
     (void)tables, (void)channels, (void)in, (void)out, (void)pixels;
     return 0;
 #else
@@ -178,6 +227,8 @@ uint64_t Gamma(const BYTE (*tables)[256], unsigned channels, const BYTE* in, BYT
     }
 #endif
 }
+
+#endif
 
 }  // namespace HWY_NAMESPACE
 }  // namespace ks_image
