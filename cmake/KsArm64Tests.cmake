@@ -35,7 +35,9 @@ endforeach()
 # at each width an Arm processor may have. A native run has the one width
 # of its processor.
 if(CMAKE_CROSSCOMPILING)
-  set(ks_arm64_vector_tests image_vector_path_stages)
+  set(ks_arm64_vector_tests image_vector_path_stages backend_byte_table_test imaging_base_test job_pipe_unit
+                             jpeg_encoder_vector_path_test)
+  list(APPEND ks_arm64_vector_tests jpeg_decoder_vector_path_test)
   # vector bytes, the target Highway adds at that width
   foreach(width "16|SVE2_128" "32|SVE_256")
     string(REPLACE "|" ";" w "${width}")

@@ -4,81 +4,24 @@
 #include <atomic>
 #include <cstring>
 
+#include "byte_table_kernel.h"
 #include "row_bands.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define KS_BYTE_TABLE_X86 1
-#endif
 
 namespace {
 
-std::atomic<int> g_level_limit{static_cast<int>(ByteTableLevel::kAvx2)};
+std::atomic<int> g_level_limit{static_cast<int>(ByteTableLevel::kVector)};
 
 // dst may be src: each byte is read before its place is written.
 void LookupScalar(const BYTE* src, BYTE* dst, uint64_t size, const ByteTable& table) {
   for (uint64_t j = 0; j < size; ++j) dst[j] = table[src[j]];
 }
 
-#ifdef KS_BYTE_TABLE_X86
-// The vector lookup: the table as sixteen rows of sixteen entries, one
-// shuffle per row. For row i the index is v = b - 16 i (wrapping); the
-// saturating v + 0x70 keeps bit 7 clear only for 0 <= v < 16, that is for
-// the bytes whose row is i, and a shuffle gives 0 for an index with bit 7
-// set, so OR-ing the sixteen shuffles leaves table[b] in every byte. Loads
-// and stores are unaligned; the last bytes short of a vector go through
-// the plain loop. The same lookup sixteen bytes at a time (SSSE3) was
-// measured slower than the plain loop, so machines without AVX2 take that.
-__attribute__((target("avx2"))) void LookupAvx2(const BYTE* src, BYTE* dst, uint64_t size, const ByteTable& table) {
-  __m256i rows[16];
-  for (int i = 0; i < 16; ++i)
-    rows[i] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * i)));
-  const __m256i bias = _mm256_set1_epi8(0x70);
-  const __m256i step = _mm256_set1_epi8(0x10);
-  uint64_t j = 0;
-  // Two vectors a round, so that every row loaded serves 64 bytes.
-  for (; j + 64 <= size; j += 64) {
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + j));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + j + 32));
-    __m256i ra = _mm256_setzero_si256();
-    __m256i rb = _mm256_setzero_si256();
-    for (int i = 0; i < 16; ++i) {
-      ra = _mm256_or_si256(ra, _mm256_shuffle_epi8(rows[i], _mm256_adds_epu8(a, bias)));
-      rb = _mm256_or_si256(rb, _mm256_shuffle_epi8(rows[i], _mm256_adds_epu8(b, bias)));
-      a = _mm256_sub_epi8(a, step);
-      b = _mm256_sub_epi8(b, step);
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j), ra);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j + 32), rb);
-  }
-  LookupScalar(src + j, dst + j, size - j, table);
-}
-
-#endif
-
-ByteTableLevel MachineLevel() {
-#ifdef KS_BYTE_TABLE_X86
-  // The checks include the system's saving of the vector registers.
-  static const ByteTableLevel level = __builtin_cpu_supports("avx2") ? ByteTableLevel::kAvx2 : ByteTableLevel::kScalar;
-  return level;
-#else
-  return ByteTableLevel::kScalar;
-#endif
-}
-
-ByteTableLevel UsedLevel() {
-  const int limit = g_level_limit.load(std::memory_order_relaxed);
-  const int best = static_cast<int>(MachineLevel());
-  return static_cast<ByteTableLevel>(limit < best ? limit : best);
-}
+ByteTableLevel UsedLevel() { return static_cast<ByteTableLevel>(g_level_limit.load(std::memory_order_relaxed)); }
 
 void LookupBytes(const BYTE* src, BYTE* dst, uint64_t size, const ByteTable& table) {
-  switch (UsedLevel()) {
-#ifdef KS_BYTE_TABLE_X86
-    case ByteTableLevel::kAvx2: LookupAvx2(src, dst, size, table); return;
-#endif
-    default: LookupScalar(src, dst, size, table); return;
-  }
+  // The vector run from the start, the plain loop for the rest.
+  const uint64_t done = UsedLevel() == ByteTableLevel::kVector ? VectorByteTableRun(src, dst, size, table) : 0;
+  LookupScalar(src + done, dst + done, size - done, table);
 }
 
 // A whole page is memory-bound on one core; in bands of kBlock bytes (whole
@@ -137,7 +80,7 @@ bool IsIdentityTable(const ByteTable& table) {
   return true;
 }
 
-ByteTableLevel BestByteTableLevel() { return MachineLevel(); }
+ByteTableLevel BestByteTableLevel() { return ByteTableLevel::kVector; }
 
 void LimitByteTableLevel(ByteTableLevel level) {
   g_level_limit.store(static_cast<int>(level), std::memory_order_relaxed);

@@ -34,13 +34,15 @@ void ComposeByteTables(const ByteTable& outer, const ByteTable& inner, ByteTable
 // True when the table maps every value to itself.
 bool IsIdentityTable(const ByteTable& table);
 
-// The ways of making the lookup, slowest first. The fastest this machine
-// offers is used unless a test limits it.
-enum class ByteTableLevel { kScalar, kAvx2 };
+// The ways of making the lookup, slowest first: the plain loop, and the
+// vector lookup on the instruction set chosen at run time among those the
+// processor has (where that has no vectors, the plain loop again). The
+// fastest is used unless a test limits it.
+enum class ByteTableLevel { kScalar, kVector };
 
-// The fastest level this machine offers.
+// The fastest level.
 ByteTableLevel BestByteTableLevel();
-// For tests: the fastest level the helpers may use (clamped to the machine's).
+// For tests and benchmarks: the fastest level the helpers may use.
 void LimitByteTableLevel(ByteTableLevel level);
 
 #endif

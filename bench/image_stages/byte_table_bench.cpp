@@ -1,16 +1,24 @@
 // The byte-table pass of the output steps (software gamma, Document curve)
-// over a 300 dpi A4 colour page at every lookup level this machine offers,
-// against the pass it replaced (a 128 KiB table of byte pairs) and against
-// memcpy of the same bytes, all in the same run: compare the ratios.
+// over a 300 dpi A4 colour page with the plain loop and with the vector
+// lookup on every instruction set Highway compiled and this processor has,
+// against the AVX2-only lookup and the pair table before it (a 128 KiB
+// table of byte pairs) and against memcpy of the same bytes, all in the
+// same run: compare the ratios.
 #include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "imageops/byte_table.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -56,9 +64,40 @@ void PairTablePass(BYTE* image, uint64_t size, const ByteTable& table) {
   for (; j < size; ++j) image[j] = table[image[j]];
 }
 
+#if defined(__x86_64__)
+// The AVX2-only lookup before: sixteen shuffle rows, two vectors a round,
+// one thread (as BM_ByteTable's bands on one core).
+__attribute__((target("avx2"))) void Avx2Pass(BYTE* p, uint64_t size, const ByteTable& table) {
+  __m256i rows[16];
+  for (int i = 0; i < 16; ++i)
+    rows[i] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * i)));
+  const __m256i bias = _mm256_set1_epi8(0x70);
+  const __m256i step = _mm256_set1_epi8(0x10);
+  uint64_t j = 0;
+  for (; j + 64 <= size; j += 64) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j + 32));
+    __m256i ra = _mm256_setzero_si256();
+    __m256i rb = _mm256_setzero_si256();
+    for (int i = 0; i < 16; ++i) {
+      ra = _mm256_or_si256(ra, _mm256_shuffle_epi8(rows[i], _mm256_adds_epu8(a, bias)));
+      rb = _mm256_or_si256(rb, _mm256_shuffle_epi8(rows[i], _mm256_adds_epu8(b, bias)));
+      a = _mm256_sub_epi8(a, step);
+      b = _mm256_sub_epi8(b, step);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + j), ra);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + j + 32), rb);
+  }
+  for (; j < size; ++j) p[j] = table[p[j]];
+}
+#endif
+
 template <typename Pass>
 void Run(benchmark::State& state, Pass pass) {
-  std::vector<BYTE> buf = Page();
+  // One buffer for every benchmark, so that all of them run on the same
+  // memory pages (a fresh buffer may or may not get huge pages).
+  static std::vector<BYTE> buf;
+  buf = Page();
   for (auto _ : state) {
     pass(buf.data(), buf.size());
     benchmark::ClobberMemory();
@@ -77,18 +116,29 @@ void BM_PairTable(benchmark::State& state) {
   Run(state, [&](BYTE* p, uint64_t n) { PairTablePass(p, n, t); });
 }
 
-void BM_ByteTable(benchmark::State& state) {
-  const auto level = static_cast<ByteTableLevel>(state.range(0));
-  if (static_cast<int>(level) > static_cast<int>(BestByteTableLevel())) {
-    state.SkipWithError("level not offered by this machine");
-    return;
-  }
+// One thread, as the vector forms are compared with each other there; a
+// page goes through ApplyByteTable in bands on a few (BM_ByteTableBands).
+void BM_ByteTable(benchmark::State& state, ByteTableLevel level, int64_t target) {
   LimitByteTableLevel(level);
+  hwy::SetSupportedTargetsForTest(target);
   ByteTable t;
   Gamma18(t);
-  Run(state, [&](BYTE* p, uint64_t n) { ApplyByteTable(p, n, t); });
-  LimitByteTableLevel(ByteTableLevel::kAvx2);
+  Run(state, [&](BYTE* p, uint64_t n) { CopyThroughByteTable(p, p, n, t); });
+  LimitByteTableLevel(ByteTableLevel::kVector);
+  hwy::SetSupportedTargetsForTest(0);
 }
+
+#if defined(__x86_64__)
+void BM_Avx2Before(benchmark::State& state) {
+  if (!__builtin_cpu_supports("avx2")) {
+    state.SkipWithError("no AVX2");
+    return;
+  }
+  ByteTable t;
+  Gamma18(t);
+  Run(state, [&](BYTE* p, uint64_t n) { Avx2Pass(p, n, t); });
+}
+#endif
 
 // The page split into bands, one thread a band (the calling one included).
 void BM_ByteTableBands(benchmark::State& state) {
@@ -117,11 +167,25 @@ void BM_PixelTables(benchmark::State& state) {
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PairTable)->Unit(benchmark::kMillisecond);
-// 0 plain loop, 1 AVX2.
-BENCHMARK(BM_ByteTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ByteTableBands)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PixelTables)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("BM_ByteTable/plain", BM_ByteTable, ByteTableLevel::kScalar, int64_t{0})
+      ->Unit(benchmark::kMillisecond);
+  for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    const bool one_lane = (target & (HWY_SCALAR | HWY_EMU128)) != 0;
+    const std::string name = std::string("BM_ByteTable/") + hwy::TargetName(target) + (one_lane ? " (plain)" : "");
+    benchmark::RegisterBenchmark(name.c_str(), BM_ByteTable, ByteTableLevel::kVector, target)
+        ->Unit(benchmark::kMillisecond);
+  }
+#if defined(__x86_64__)
+  benchmark::RegisterBenchmark("BM_ByteTable/AVX2 before", BM_Avx2Before)->Unit(benchmark::kMillisecond);
+#endif
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -66,13 +66,14 @@ bool HasLineKernel(DWORD id) {
 bool HasHighwayKernel(DWORD id) {
     return id == KS_STAGE_G8_TO_ERROR_DIFFUSION || id == KS_STAGE_BACKGROUND_COLOR_UNPACK ||
            id == KS_STAGE_KH20_COLOR_PACK || id == KS_STAGE_Q9YCC_TO_C24 || id == KS_STAGE_TOLVA_YCC422_TO_C24 ||
-           id == KS_STAGE_HORIZONTAL_MIRROR || HasLineKernel(id);
+           id == KS_STAGE_HORIZONTAL_MIRROR || id == KS_STAGE_C24_TO_Q9YCC || id == KS_STAGE_TOLVA_CIS_PACK ||
+           id == KS_STAGE_KH10_RGB_CIS_PACK || HasLineKernel(id);
 }
 
 // The stages that keep an AVX2 kernel where the processor has AVX2, their
 // Highway form being slower at that width.
 bool HasAvx2Kernel(DWORD id) {
-    return id == KS_STAGE_Q9YCC_TO_C24 || id == KS_STAGE_TOLVA_YCC422_TO_C24;
+    return id == KS_STAGE_C24_TO_Q9YCC;
 }
 
 // How a run chooses its path: as at run time, the portable loop, or one
@@ -139,6 +140,8 @@ std::vector<StageCase> Cases() {
     CImageProcess_Parameter_ColorToGray toGrey{kWidth, 0.212671, 0.71516, 0.072169, 0};
     s.push_back({"C24ToG8", KS_STAGE_C24_TO_G8, Block(toGrey), colour, kHeight, "byte"});
     s.push_back({"C24ToG16", KS_STAGE_C24_TO_G16, Block(toGrey), colour, kHeight, "byte"});
+    CImageProcess_Parameter_ColorToGray green{kWidth, 0.212671, 0.71516, 0.072169, 2};
+    s.push_back({"C24ToG8 green", KS_STAGE_C24_TO_G8, Block(green), colour, kHeight, "byte"});
     s.push_back({"C24ToC48", KS_STAGE_C24_TO_C48, Block(CImageProcess_Parameter_Pixel{kWidth}), colour, kHeight, "byte"});
     s.push_back({"G8ToG16", KS_STAGE_G8_TO_G16, Block(CImageProcess_Parameter_Pixel{kWidth}), grey, kHeight, "byte"});
     CImageProcess_Parameter_G8ToLineart lineart{kWidth, 128};

@@ -1,7 +1,7 @@
 // A byte gather, out[j] = raw[map[j]], planned as vector byte shuffles: every
 // 16 output bytes take their bytes from a few 16-byte windows of the raw
 // line, each window with a shuffle mask. Built once from a stage's map;
-// the AVX2 kernel runs it, the portable loop finishes the bytes past the
+// the vector kernels run it, the portable loop finishes the bytes past the
 // last whole 16.
 #ifndef KS_SHUFFLE_PLAN_H
 #define KS_SHUFFLE_PLAN_H

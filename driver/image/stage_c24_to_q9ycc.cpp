@@ -14,6 +14,7 @@
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
 #include "image/stage_allocation.h"
+#include "image/vector_kernels.h"
 #include "image/ycc_encode_forms.h"
 
 namespace {
@@ -24,7 +25,8 @@ struct Q9EncodeState : CImageProcess_StagePrivate {
     double fRed[256], fGreen[256], fBlue[256];  // weight times sample, exactly as the products
     double fRedDivisor = 0, fBlueDivisor = 0;
     double fWeight[3] = {0, 0, 0};  // Kr, Kg, Kb
-    YccEncodeForms forms{};         // for the AVX2 encoding
+    YccEncodeWeights weights{};     // the same, for the vector encodings
+    YccEncodeForms forms{};
 };
 
 struct YCrCb {
@@ -51,8 +53,12 @@ void EncodeLinePair(const Q9EncodeState& s, DWORD pixels, const BYTE* __restrict
         x = static_cast<DWORD>(Avx2EncodeQ9Pair(s.fWeight[0], s.fWeight[1], s.fWeight[2], s.fRedDivisor,
                                                 s.fBlueDivisor, s.forms, line0, line1, pixels, out));
         out += 3 * x;
-    }
+    } else
 #endif
+    if (ImageVectorKernelsEnabled()) {
+        x = static_cast<DWORD>(VectorEncodeQ9Pair(s.weights, s.forms, line0, line1, pixels, out));
+        out += 3 * x;
+    }
     for (; x + 1 < pixels; x += 2, out += 6) {
         const YCrCb a = RGBtoYCrCb(s, line0 + 3 * x);
         const YCrCb b = RGBtoYCrCb(s, line1 + 3 * x);
@@ -92,13 +98,16 @@ void CImageProcess::InitC24ToQ9YCC(CImageProcess_StageInformation* stage) {
     s->fWeight[2] = p.fYCCBPart;
     s->fRedDivisor = 2 - 2 * p.fYCCRPart;
     s->fBlueDivisor = 2 - 2 * p.fYCCBPart;
+    s->weights = {p.fYCCRPart, p.fYCCGPart, p.fYCCBPart, s->fRedDivisor, s->fBlueDivisor};
     s->forms = PlanYccEncodeForms(p.fYCCRPart, p.fYCCGPart, p.fYCCBPart);
     s->forms.bGreyTable = true;
     for (int v = 0; v < 256; ++v) {
         const BYTE grey[3] = {static_cast<BYTE>(v), static_cast<BYTE>(v), static_cast<BYTE>(v)};
         const YCrCb c = RGBtoYCrCb(*s, grey);
         s->forms.bGreyTable = s->forms.bGreyTable && c.cr >= 0 && c.cr < 256 && c.cb >= 0 && c.cb < 256;
-        s->forms.nGrey[v] = c.y | c.cr << 8 | c.cb << 16;
+        // Packed unsigned: a chroma outside a byte (the table then unused)
+        // must not make a negative shift.
+        s->forms.nGrey[v] = static_cast<int32_t>(uint32_t(c.y) | uint32_t(c.cr) << 8 | uint32_t(c.cb) << 16);
     }
 }
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "image/avx2_kernels.h"
 #include "image/byte_doubling.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
@@ -46,11 +45,9 @@ void ConvertPixels(const ColorToGrayState& s, const BYTE* __restrict in, BYTE* _
     const uint64_t* __restrict wb = s.qwProduct[2];
     const DWORD channel = s.dwChannel;
     uint64_t i = 0;
-#if KS_IMAGE_AVX2
-    if (pickChannel && ImageVectorPathEnabled()) {
-        i = Avx2PickChannel(in, out, pixels, channel);
+    if (pickChannel && ImageVectorKernelsEnabled()) {
+        i = VectorPickChannel(in, out, pixels, channel);
     }
-#endif
     if (!pickChannel && s.bVectorWeights && ImageVectorKernelsEnabled()) {
         i = VectorWeightedGrey(in, out, pixels, s.dwWeight);
     }

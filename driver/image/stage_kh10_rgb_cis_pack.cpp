@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "image/avx2_kernels.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
 #include "image/shuffle_plan.h"
 #include "image/stage_access.h"
 #include "image/stage_allocation.h"
+#include "image/vector_kernels.h"
 
 namespace {
 
@@ -111,7 +111,6 @@ void BuildMap(const CImageProcess_Parameter_KH10RgbCisPack& p, Kh10CisState* s) 
     }
 }
 
-#if KS_IMAGE_AVX2
 // True when every output pixel of map[0, count) takes its bytes from one
 // position of the planes in order, a pixel that follows its predecessor's
 // position continuing the run.
@@ -165,7 +164,7 @@ void CopyRuns(const Kh10CisState& s, uint64_t bpp, uint64_t plane, BYTE* __restr
             std::memcpy(to, from, run.dwPixels);
             continue;
         }
-        for (uint64_t x = Avx2InterleavePlanes(from, from + plane, from + 2 * plane, to, run.dwPixels);
+        for (uint64_t x = VectorInterleavePlanes(from, from + plane, from + 2 * plane, to, run.dwPixels);
              x < run.dwPixels; ++x) {
             to[3 * x] = from[x];
             to[3 * x + 1] = from[plane + x];
@@ -203,14 +202,13 @@ void PlanSections(const CImageProcess_Parameter_KH10RgbCisPack& p, Kh10CisState*
 void OrderSections(const BYTE* raw, uint64_t planes, uint64_t pixelsPerSection, BYTE* out) {
     const uint64_t plane = kSections * pixelsPerSection;
     for (uint64_t b = 0; b < planes; ++b, raw += plane, out += plane) {
-        for (uint64_t x = Avx2SplitFourWays(raw, out, pixelsPerSection); x < pixelsPerSection; ++x) {
+        for (uint64_t x = VectorSplitFourWays(raw, out, pixelsPerSection); x < pixelsPerSection; ++x) {
             for (uint64_t section = 0; section < kSections; ++section) {
                 out[section * pixelsPerSection + x] = raw[kSections * x + section];
             }
         }
     }
 }
-#endif
 
 }  // namespace
 
@@ -231,9 +229,7 @@ void CImageProcess::InitKH10RgbCisPack(CImageProcess_StageInformation* stage) {
         return;
     }
     BuildMap(p, s);
-#if KS_IMAGE_AVX2
     PlanSections(p, s);
-#endif
 }
 
 void CImageProcess::DoKH10RgbCisPack(CImageProcess_StageInformation* stage) {
@@ -253,16 +249,14 @@ void CImageProcess::DoKH10RgbCisPack(CImageProcess_StageInformation* stage) {
         const BYTE* __restrict raw = stage->pInput + l * rawBytes;
         BYTE* __restrict out = stage->pOutput + l * outBytes;
         uint64_t j = 0;
-#if KS_IMAGE_AVX2
-        if (ImageVectorPathEnabled() && s.qwRuns != 0) {
+        if (ImageVectorKernelsEnabled() && s.qwRuns != 0) {
             OrderSections(raw, p.dwBytesPerPixel, p.dwPixelsPerSection, s.pSections.get());
             CopyRuns(s, p.dwBytesPerPixel, uint64_t(kSections) * p.dwPixelsPerSection, out);
             j = mapped;
-        } else if (ImageVectorPathEnabled() && s.plan.Groups() != 0) {
+        } else if (ImageVectorKernelsEnabled() && s.plan.Groups() != 0) {
             OrderSections(raw, p.dwBytesPerPixel, p.dwPixelsPerSection, s.pSections.get());
-            j = Avx2RunShufflePlan(s.plan, s.pSections.get(), out);
+            j = VectorRunShufflePlan(s.plan, s.pSections.get(), out);
         }
-#endif
         for (; j < mapped; ++j) {
             out[j] = raw[map[j]];
         }

@@ -3,7 +3,6 @@
 // Y(line 1, pixel 1), Cr, Cb. A pair of lines becomes two RGB lines; each
 // value is clamped to 0..255 and then, when asked, put through gamma tables
 // 1 to 3.
-#include "image/avx2_kernels.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
@@ -17,18 +16,11 @@ struct Q9DecodeState : CImageProcess_StagePrivate {
     YccDecodeTables tables;
 };
 
-// Blocks [0, n) of a line pair by a vector kernel: the AVX2 one where the
-// processor has AVX2 (at that width it is faster than the portable vector
-// form), else the portable vector form.
+// Blocks [0, n) of a line pair by the vector kernel.
 DWORD VectorDecodedBlocks(const YccDecodeTables& t, const BYTE* block, DWORD pixels, BYTE* line0, BYTE* line1) {
     if (!t.bVectorDecode) {
         return 0;
     }
-#if KS_IMAGE_AVX2
-    if (ImageVectorPathEnabled()) {
-        return static_cast<DWORD>(Avx2DecodeQ9Pair(t.coefficients, t.division, block, pixels, line0, line1) / 2);
-    }
-#endif
     if (ImageVectorKernelsEnabled()) {
         return static_cast<DWORD>(VectorDecodeQ9Pair(t.coefficients, t.division, block, pixels, line0, line1) / 2);
     }

@@ -2,12 +2,12 @@
 // read in parallel, so a raw line interleaves them pixel by pixel; the map
 // built at Init reads segment 0, then 1, then 2 (optionally mirrored), and
 // each output line is a window of that order.
-#include "image/avx2_kernels.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
 #include "image/shuffle_plan.h"
 #include "image/stage_access.h"
 #include "image/stage_allocation.h"
+#include "image/vector_kernels.h"
 
 namespace {
 
@@ -61,11 +61,9 @@ void CImageProcess::InitTolvaCisPack(CImageProcess_StageInformation* stage) {
         return;
     }
     BuildMap(p, s);
-#if KS_IMAGE_AVX2
     // Without a plan the portable loop does the whole line.
     s->plan.Build(s->pMap.get() + uint64_t(p.dwLeft) * p.dwPixelSize, uint64_t(p.dwPixels) * p.dwPixelSize,
                   linePixels * p.dwPixelSize);
-#endif
 }
 
 void CImageProcess::DoTolvaCisPack(CImageProcess_StageInformation* stage) {
@@ -82,11 +80,9 @@ void CImageProcess::DoTolvaCisPack(CImageProcess_StageInformation* stage) {
         const BYTE* __restrict raw = stage->pInput + l * rawBytes;
         BYTE* __restrict out = stage->pOutput + l * outBytes;
         uint64_t j = 0;
-#if KS_IMAGE_AVX2
-        if (ImageVectorPathEnabled()) {
-            j = Avx2RunShufflePlan(s.plan, raw, out);
+        if (ImageVectorKernelsEnabled()) {
+            j = VectorRunShufflePlan(s.plan, raw, out);
         }
-#endif
         for (; j < outBytes; ++j) {
             out[j] = raw[map[j]];
         }

@@ -1,7 +1,6 @@
 // Plane YCC decoding, TolvaYCC422ToC24. A pair of lines arrives as four
 // planes of Pixel bytes: Y of line 0, Y of line 1, Cb, Cr; pixel x of both
 // lines shares Cb[x] and Cr[x].
-#include "image/avx2_kernels.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
@@ -15,20 +14,12 @@ struct TolvaDecodeState : CImageProcess_StagePrivate {
     YccDecodeTables tables;
 };
 
-// Pixels [0, n) of a line pair by a vector kernel: the AVX2 one where the
-// processor has AVX2 (at that width it is faster than the portable vector
-// form), else the portable vector form.
+// Pixels [0, n) of a line pair by the vector kernel.
 DWORD VectorDecodedPixels(const YccDecodeTables& t, const BYTE* luma0, const BYTE* luma1, const BYTE* cb,
                           const BYTE* cr, DWORD pixels, BYTE* out0, BYTE* out1) {
     if (!t.bVectorDecode) {
         return 0;
     }
-#if KS_IMAGE_AVX2
-    if (ImageVectorPathEnabled()) {
-        return static_cast<DWORD>(
-            Avx2DecodePlanePair(t.coefficients, t.division, luma0, luma1, cb, cr, pixels, out0, out1));
-    }
-#endif
     if (ImageVectorKernelsEnabled()) {
         return static_cast<DWORD>(
             VectorDecodePlanePair(t.coefficients, t.division, luma0, luma1, cb, cr, pixels, out0, out1));

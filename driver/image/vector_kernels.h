@@ -26,6 +26,8 @@ uint64_t VectorPackWhiteBytes(const BYTE* white, BYTE* out, uint64_t pixels);
 // A line of three planes of `pixels` bytes to interleaved pixels, and back.
 uint64_t VectorPlanesToPixels(const BYTE* in, BYTE* out, uint64_t pixels);
 uint64_t VectorPixelsToPlanes(const BYTE* in, BYTE* out, uint64_t pixels);
+// Byte `channel` (0 to 2) of every interleaved pixel.
+uint64_t VectorPickChannel(const BYTE* in, BYTE* out, uint64_t pixels, unsigned channel);
 
 // HorizontalMirror of one-byte pixels: source pixels [0, n) of the line
 // (output pixels [pixels - n, pixels)).
@@ -45,6 +47,23 @@ uint64_t VectorDecodeQ9Pair(const YccCoefficients& c, const YccShiftDivision& di
 uint64_t VectorDecodePlanePair(const YccCoefficients& c, const YccShiftDivision& division, const BYTE* luma0,
                                const BYTE* luma1, const BYTE* cb, const BYTE* cr, uint64_t pixels, BYTE* out0,
                                BYTE* out1);
+
+// 2x2 YCC encoding of a pair of lines: pixels [0, n), n even, to n / 2
+// blocks, with the weights and chroma divisors of the portable loop and
+// their single-precision forms, taken where they decide when usable.
+struct YccEncodeWeights;
+struct YccEncodeForms;
+uint64_t VectorEncodeQ9Pair(const YccEncodeWeights& weights, const YccEncodeForms& forms, const BYTE* line0,
+                            const BYTE* line1, uint64_t pixels, BYTE* out);
+
+// The contact-sensor packings. The planned gather of one line: output bytes
+// [0, n) from raw. Byte x of each of four interleaved streams (stream s at
+// 4x + s) to out + s * count + x, for x in [0, n). Three planes anywhere of
+// `pixels` bytes to interleaved pixels [0, n).
+class ShufflePlan;
+uint64_t VectorRunShufflePlan(const ShufflePlan& plan, const BYTE* raw, BYTE* out);
+uint64_t VectorSplitFourWays(const BYTE* in, BYTE* out, uint64_t count);
+uint64_t VectorInterleavePlanes(const BYTE* red, const BYTE* green, const BYTE* blue, BYTE* out, uint64_t pixels);
 
 // One-bit thresholding, pixels [0, n) to n / 8 bytes: bit 7 - k of a byte
 // set (black) when pixel k of its eight is at most thresholds[k].
@@ -76,7 +95,6 @@ constexpr uint64_t kVectorBlendRun = 64;
 uint64_t VectorBlendPairIndex(uint64_t i);
 uint64_t VectorBlendRows(const BYTE* a, const BYTE* b, uint32_t w0, uint32_t w1, BYTE* out, uint64_t bytes);
 
-class ShufflePlan;
 // A horizontally interpolated row: output byte i blends the bytes that the
 // two plans gather for it, with the split weight pairs of byte i.
 uint64_t VectorInterpolateRow(const ShufflePlan& first, const ShufflePlan& second, const uint32_t* high,

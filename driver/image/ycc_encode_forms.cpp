@@ -61,16 +61,17 @@ YccEncodeForms PlanYccEncodeForms(double kr, double kg, double kb) {
     plan.fChromaFactor[1] = static_cast<float>(scale / blueDivisor);
     plan.fChromaOffset = static_cast<float>(128 * scale);
 
-    // Y: the weights' own rounding, then a product and two fused
-    // multiply-adds, each rounding once below the largest Y.
+    // Y: the weights' own rounding, then three products and two sums, each
+    // rounding once below the largest Y (a fused multiply-add rounds once
+    // where a product and a sum round twice, so the bound holds for it too).
     const double largestY = 255 * (kr + kg + kb);
-    double lumaError = 3 * largestY * kFloatUnit + kReferenceError;
+    double lumaError = 5 * largestY * kFloatUnit + kReferenceError;
     for (int c = 0; c < 3; ++c) {
         lumaError += 255 * std::fabs(static_cast<double>(plan.fLuma[c]) - weights[c]);
     }
     double bound = scale * lumaError + kConversionError;
-    // Chroma: v - Y (one rounding, below `difference`), then one fused
-    // multiply-add by the factor and with the offset.
+    // Chroma: v - Y (one rounding, below `difference`), then the product by
+    // the factor and the sum with the offset, each rounding once.
     const double divisors[2] = {redDivisor, blueDivisor};
     for (int k = 0; k < 2; ++k) {
         const double divisor = divisors[k];
@@ -78,11 +79,18 @@ YccEncodeForms PlanYccEncodeForms(double kr, double kg, double kb) {
         const double differenceError = lumaError + difference * kFloatUnit;
         const double quotient = difference / divisor;
         const double error = differenceError / divisor + quotient * FactorError(scale / divisor) +
-                             (128 + quotient) * kFloatUnit + kReferenceError;
+                             quotient * kFloatUnit + (128 + quotient) * kFloatUnit + kReferenceError;
         bound = std::max(bound, scale * error + kConversionError);
     }
     plan.nWindow = static_cast<int32_t>(std::floor(bound)) + 1;
     plan.bUsable = std::isfinite(bound) && 4 * plan.nWindow < YccEncodeForms::kScale &&
                    ChromaStaysAByte(kr, kg, kb, 0, redDivisor) && ChromaStaysAByte(kr, kg, kb, 2, blueDivisor);
     return plan;
+}
+
+YccEncodedPixel EncodeYccPixelExactly(const YccEncodeWeights& w, const uint8_t* rgb) {
+    const double luma = w.kr * rgb[0] + w.kg * rgb[1] + w.kb * rgb[2];
+    return {static_cast<int32_t>(luma < 0.0 ? 0.0 : (luma > 255.0 ? 255.0 : luma)),
+            static_cast<int32_t>((rgb[0] - luma) / w.redDivisor + 128),
+            static_cast<int32_t>((rgb[2] - luma) / w.blueDivisor + 128)};
 }

@@ -1,5 +1,5 @@
 // The 2x2 YCC encoding's per-pixel values in single precision, for the
-// AVX2 encoder:
+// vector encoders:
 //   Y  = Kr R + Kg G + Kb B
 //   Cr = (R - Y) / (2 - 2 Kr) + 128,  Cb = (B - Y) / (2 - 2 Kb) + 128.
 // Y is worked out in floats, the chroma from R - Y and B - Y, all scaled by
@@ -34,5 +34,21 @@ struct YccEncodeForms {
 };
 
 YccEncodeForms PlanYccEncodeForms(double kr, double kg, double kb);
+
+// The weights and chroma divisors of the double-precision encoding.
+struct YccEncodeWeights {
+    double kr, kg, kb;
+    double redDivisor, blueDivisor;
+};
+
+// One pixel's values in double precision, with the portable loop's
+// operations in its order: Y = Kr R + Kg G + Kb B clamped to 0..255, Cr =
+// (R - Y) / redDivisor + 128, Cb = (B - Y) / blueDivisor + 128, each
+// truncated. Compiled once, outside the vector code, so that no product and
+// sum of it is fused.
+struct YccEncodedPixel {
+    int32_t y, cr, cb;
+};
+YccEncodedPixel EncodeYccPixelExactly(const YccEncodeWeights& w, const uint8_t* rgb);
 
 #endif

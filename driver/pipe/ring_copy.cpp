@@ -1,52 +1,85 @@
-#include "pipe/ring_copy.h"
+// Copying into pipe storage: a plain memcpy, or for large copies into a
+// cold ring non-temporal stores, which leave the destination out of the
+// caches (on Arm, Highway's SVE stores are non-temporal, its NEON stores
+// ordinary ones).
+//
+// Compiled once per instruction set by Highway's foreach_target, which
+// includes this file again for each; the choice is compiled once.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "pipe/ring_copy.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
 
+#include <hwy/cache_control.h>
+#include <hwy/highway.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "pipe/ring_copy.h"
 
-namespace {
+HWY_BEFORE_NAMESPACE();
+namespace ks_pipe {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
 
-#if defined(__SSE2__)
-// Streams whole 16-byte lines to an aligned destination; the unaligned head
-// and the tail go through memcpy. The fence orders the streamed stores
-// before the writer publishes the bytes to the reader under the pipe lock.
-void StreamCopy(unsigned char* d, const unsigned char* s, size_t n)
-{
-    const size_t head = (16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15;
+// Streams whole vectors to a destination aligned to the vector; the
+// unaligned head and the tail go through memcpy. Returns the bytes done,
+// all of them (Highway's one-lane forms are a memcpy at once).
+uint64_t StreamCopy(unsigned char* d, const unsigned char* s, uint64_t n) {
+#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
+    std::memcpy(d, s, n);
+    return n;
+#else
+    const hn::ScalableTag<uint8_t> du8;
+    const uint64_t lanes = hn::Lanes(du8);
+    const uint64_t misalign = reinterpret_cast<uintptr_t>(d) % lanes;
+    const uint64_t head = std::min<uint64_t>(n, misalign == 0 ? 0 : lanes - misalign);
     std::memcpy(d, s, head);
-    d += head;
-    s += head;
-    n -= head;
-    size_t i = 0;
-    for (; i + 64 <= n; i += 64) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 32));
-        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 48));
-        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), a);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 16), b);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 32), c);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 48), e);
+    uint64_t i = head;
+    // Four vectors a round, as the stores of a cache line go out together.
+    for (; i + 4 * lanes <= n; i += 4 * lanes) {
+        const auto a = hn::LoadU(du8, s + i);
+        const auto b = hn::LoadU(du8, s + i + lanes);
+        const auto c = hn::LoadU(du8, s + i + 2 * lanes);
+        const auto e = hn::LoadU(du8, s + i + 3 * lanes);
+        hn::Stream(a, du8, d + i);
+        hn::Stream(b, du8, d + i + lanes);
+        hn::Stream(c, du8, d + i + 2 * lanes);
+        hn::Stream(e, du8, d + i + 3 * lanes);
     }
-    _mm_sfence();
+    for (; i + lanes <= n; i += lanes) {
+        hn::Stream(hn::LoadU(du8, s + i), du8, d + i);
+    }
+    // The streamed stores are ordered before the writer publishes the bytes
+    // to the reader under the pipe lock.
+    hwy::FlushStream();
     std::memcpy(d + i, s + i, n - i);
-}
+    return n;
 #endif
+}
 
-}  // namespace
+}  // namespace HWY_NAMESPACE
+}  // namespace ks_pipe
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace ks_pipe {
+HWY_EXPORT(StreamCopy);
+}  // namespace ks_pipe
 
 void CopyIntoRing(unsigned char* destination, const unsigned char* source, size_t n, long long ringBytes)
 {
-#if defined(__SSE2__)
     if (n >= kStreamedCopyBytes && ringBytes >= kColdRingBytes) {
-        StreamCopy(destination, source, n);
+        StreamCopyIntoRing(destination, source, n);
         return;
     }
-#else
-    (void)ringBytes;
-#endif
     std::memcpy(destination, source, n);
 }
+
+void StreamCopyIntoRing(unsigned char* destination, const unsigned char* source, size_t n)
+{
+    using namespace ks_pipe;  // the dispatch names the per-target namespaces unqualified
+    HWY_DYNAMIC_DISPATCH(StreamCopy)(destination, source, n);
+}
+#endif

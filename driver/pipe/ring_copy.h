@@ -17,4 +17,7 @@ constexpr size_t kStreamedCopyBytes = 64 << 10;
 // Copies `n` bytes into ring storage of `ringBytes` in all.
 void CopyIntoRing(unsigned char* destination, const unsigned char* source, size_t n, long long ringBytes);
 
+// The streamed copy itself, whatever the size; for tests and benchmarks.
+void StreamCopyIntoRing(unsigned char* destination, const unsigned char* source, size_t n);
+
 #endif

@@ -7,6 +7,7 @@
 #include "../runtime/channel_sequence.h"
 #include "../runtime/debug_log.h"
 #include "decoder.h"
+#include "decoder_vector_kernels.h"
 
 namespace {
 constexpr const char* kSrc = "./JPGJpeg.cpp";
@@ -24,6 +25,7 @@ struct Band {
     long posY;
     int32_t places[4];
     int64_t stoppedAt;  // first MCU (raster index) not written, -1 when all were
+    const JpgDecoderKernels* kernels;  // null: the portable loops
 };
 
 long decodeOne(const Band& b, JPGECS* seg, int64_t mx, int64_t my) {
@@ -32,7 +34,7 @@ long decodeOne(const Band& b, JPGECS* seg, int64_t mx, int64_t my) {
     const int w = static_cast<int>(o->width - x0 < o->mcuWidth ? o->width - x0 : o->mcuWidth);
     const int h = static_cast<int>(o->height - y0 < o->mcuHeight ? o->height - y0 : o->mcuHeight);
     uint8_t* dst = b.buffer + (y0 - b.posY) * b.bytesPerLine + x0 * o->bytesPerPixel;
-    return jpgDecodeMCU(seg, o, dst, b.bytesPerLine, w, h, b.places);
+    return jpgDecodeMCU(seg, o, dst, b.bytesPerLine, w, h, b.places, b.kernels);
 }
 
 // Without restart intervals: one stream of MCUs, moving on to the next
@@ -132,7 +134,9 @@ long jpgDecodeBand(JPGCODEC* obj, int id, uint8_t* buffer, long posY, long end,
         JLOG(kSrc, 1, "Error!!ID=%d, MSGOut: %d\n", id, -2);
         return -2;
     }
-    Band b{obj, buffer, bytesPerLine, posY, {0, 0, 0, 0}, -1};
+    JpgDecoderKernels kernels{};
+    const bool vector = jpgChooseDecoderKernels(&kernels);
+    Band b{obj, buffer, bytesPerLine, posY, {0, 0, 0, 0}, -1, vector ? &kernels : nullptr};
     const long layout = outputPlaces(obj, b.places);
     if (layout != 1) return layout;
     const int64_t rowFirst = posY / obj->mcuHeight;

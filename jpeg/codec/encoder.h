@@ -31,16 +31,28 @@ const JpgRgbTables& jpgCreateRGBToYCbCr();
 // from rows of `stride` ints; writes 64 quantised coefficients, natural order.
 void jpgForwardDctQuantize(const int32_t* samples, int stride, const JPGQUANTTABLE* table,
                            int32_t* coef);
-// The same, writing the coefficients in zig-zag order; returns the mask of
-// the non-zero positions (only those are read back).
-uint64_t jpgForwardDctQuantizeZz(const int32_t* samples, int stride, const JPGQUANTTABLE* table,
-                                 int32_t* zz);
+// The same from 16-bit samples to 16-bit coefficients; returns the mask of
+// the non-zero zig-zag positions (only those are read back: a flat block
+// writes coef[0] only).
+uint64_t jpgForwardDctQuantizeBlock(const int16_t* samples, int stride, const JPGQUANTTABLE* table,
+                                    int16_t* coef);
 // Huffman coding of one block into the segment (natural order), and of a
 // block in zig-zag order with its non-zero mask.
 void jpgEncodeBlock(JPGECS* seg, const int32_t* coef, int32_t* dcPred, const JPGHUFFTABLE* dc,
                     const JPGHUFFTABLE* ac);
 void jpgEncodeBlockZz(JPGECS* seg, const int32_t* zz, uint64_t mask, int32_t* dcPred,
                       const JPGHUFFTABLE* dc, const JPGHUFFTABLE* ac);
+// A run of 16-bit coefficient blocks in coding order: block i's zig-zag
+// position k is blocks[i].coef[blocks[i].at[k]], mask holds its non-zero
+// positions, and its component picks the predictor and the tables.
+struct JpgCodedBlock {
+    const int16_t* coef;
+    const uint16_t* at;
+    uint64_t mask;
+    int component;
+};
+void jpgEncodeBlocks(JPGECS* seg, const JpgCodedBlock* blocks, int64_t count, const JPGHUFFTABLE* const dc[],
+                     const JPGHUFFTABLE* const ac[]);
 // Flushes the bit accumulator, padding the last byte with 0 bits.
 void jpgFlushBits(JPGECS* seg, bool final);
 

@@ -9,7 +9,6 @@
 // s = 14 + ceil(log2 d) and m = ceil(2^s / d); larger values (none arise)
 // take a 64-bit path that is exact for |x| < 2^17.
 #include "encoder.h"
-#include "hot_path.h"
 #include "codec_tables.h"
 
 namespace {
@@ -44,7 +43,8 @@ inline void fdctLanes(const int32_t* in, int32_t* out) {
 inline int32_t lowerNegative(int32_t v, int32_t q) { return v < 0 ? (q != 0 ? -q - 1 : 0) : q; }
 
 // The transform in natural order (coefficient (u, v) at u * 8 + v).
-inline void transform(const int32_t* samples, int stride, int32_t* d, int32_t* differ) {
+template <typename Sample>
+inline void transform(const Sample* samples, int stride, int32_t* d, int32_t* differ) {
     int32_t t[64], r[64];
     int32_t diff = 0;
     // Row pass: lanes are the rows, so the input is read transposed.
@@ -87,8 +87,7 @@ inline void quantBlock(const int32_t* d, const JPGQUANTTABLE* table, int32_t* q)
 }
 }  // namespace
 
-KS_HOT_CLONES void jpgForwardDctQuantize(const int32_t* samples, int stride, const JPGQUANTTABLE* table,
-                                         int32_t* coef) {
+void jpgForwardDctQuantize(const int32_t* samples, int stride, const JPGQUANTTABLE* table, int32_t* coef) {
     int32_t d[64], differ = 0;
     transform(samples, stride, d, &differ);
     if (differ == 0) {
@@ -101,20 +100,17 @@ KS_HOT_CLONES void jpgForwardDctQuantize(const int32_t* samples, int stride, con
     quantBlock(d, table, coef);
 }
 
-KS_HOT_CLONES uint64_t jpgForwardDctQuantizeZz(const int32_t* samples, int stride, const JPGQUANTTABLE* table,
-                                               int32_t* zz) {
+uint64_t jpgForwardDctQuantizeBlock(const int16_t* samples, int stride, const JPGQUANTTABLE* table, int16_t* coef) {
     int32_t d[64], differ = 0;
     transform(samples, stride, d, &differ);
     if (differ == 0) {
-        zz[0] = quantOne(64 * samples[0], table, 0);
-        return zz[0] != 0 ? 1u : 0u;  // positions without a bit are not read
+        coef[0] = static_cast<int16_t>(quantOne(64 * samples[0], table, 0));
+        return coef[0] != 0 ? 1u : 0u;  // positions without a bit are not read
     }
     int32_t q[64];
     quantBlock(d, table, q);
+    for (int i = 0; i < 64; ++i) coef[i] = static_cast<int16_t>(q[i]);
     uint64_t mask = 0;
-    for (int k = 0; k < 64; ++k) {
-        zz[k] = q[pZz2Org[k]];
-        mask |= static_cast<uint64_t>(zz[k] != 0) << k;
-    }
+    for (int k = 0; k < 64; ++k) mask |= static_cast<uint64_t>(q[pZz2Org[k]] != 0) << k;
     return mask;
 }

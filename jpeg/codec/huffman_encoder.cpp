@@ -1,5 +1,7 @@
 // Huffman coding of quantised blocks into a segment: 64-bit bit accumulator,
 // most significant bit first, no byte stuffing inside the segment.
+#include <cstring>
+
 #include "../runtime/memory.h"
 #include "codec_tables.h"
 #include "encoder.h"
@@ -14,16 +16,75 @@ inline void storeBytes(JPGECS* seg) {
     }
 }
 
-inline void jpgPutStreamWord(JPGECS* seg, uint32_t value, int length) {
-    seg->acc = (seg->acc << length) | (value & ((1u << length) - 1u));
-    seg->accBits += length;
-    if (seg->accBits >= 32) storeBytes(seg);
-}
+// The segment's bit accumulator while a block is coded, held in locals so
+// that the byte stores cannot make the compiler reload it. Whole 32-bit
+// words are stored as they fill, most significant byte first.
+struct BitWriter {
+    uint64_t acc;
+    int bits;
+    uint8_t* out;
+    explicit BitWriter(JPGECS* seg) : acc(seg->acc), bits(seg->accBits), out(seg->data + seg->bytePos) {}
+    void put(uint32_t value, int length) {
+        acc = (acc << length) | (value & ((1u << length) - 1u));
+        bits += length;  // at most 31 + 27
+        if (bits >= 32) {
+            bits -= 32;
+            const uint32_t word = __builtin_bswap32(static_cast<uint32_t>(acc >> bits));
+            std::memcpy(out, &word, 4);
+            out += 4;
+        }
+    }
+    void finish(JPGECS* seg) const {
+        seg->acc = acc;
+        seg->accBits = bits;
+        seg->bytePos = static_cast<uint64_t>(out - seg->data);
+    }
+};
 
 // Size category and the low bits of a value (negative: value - 1).
-inline void putValue(JPGECS* seg, uint32_t code, int codeLength, int32_t v, int size) {
+inline void putValue(BitWriter& w, uint32_t code, int codeLength, int32_t v, int size) {
     const uint32_t bits = static_cast<uint32_t>(v < 0 ? v - 1 : v) & ((1u << size) - 1u);
-    jpgPutStreamWord(seg, (code << size) | bits, codeLength + size);
+    w.put((code << size) | bits, codeLength + size);
+}
+
+// Zig-zag position k holds value(k); only the positions in mask are read.
+template <class Value>
+inline void encodeMasked(BitWriter& w, Value value, uint64_t mask, int32_t* dcPred, const JPGHUFFTABLE* dc,
+                         const JPGHUFFTABLE* ac) {
+    const int32_t dcValue = (mask & 1u) ? value(0) : 0;
+    int32_t diff = dcValue - *dcPred;
+    *dcPred = dcValue;
+    int s = bitCount(static_cast<uint32_t>(diff < 0 ? -diff : diff));
+    if (s > 11) {  // unreachable from 8-bit samples; keeps the code in the table
+        s = 11;
+        diff = diff < 0 ? -2047 : 2047;
+    }
+    putValue(w, dc->ehufco[s], dc->ehufsi[s], diff, s);
+
+    // Non-zero AC positions in zig-zag order; the zeros between them are
+    // runs, a run of 16 being written as 0xF0, trailing zeros as the end of
+    // block (none when position 63 holds a value).
+    uint64_t ac_ = mask & ~1ull;
+    int prev = 0;
+    while (ac_) {
+        const int k = __builtin_ctzll(ac_);
+        ac_ &= ac_ - 1;
+        int run = k - prev - 1;
+        prev = k;
+        while (run >= 16) {
+            w.put(ac->ehufco[0xF0], ac->ehufsi[0xF0]);
+            run -= 16;
+        }
+        int32_t v = value(k);
+        int size = bitCount(static_cast<uint32_t>(v < 0 ? -v : v));
+        if (size > 10) {
+            size = 10;
+            v = v < 0 ? -1023 : 1023;
+        }
+        const int sym = (run << 4) | size;
+        putValue(w, ac->ehufco[sym], ac->ehufsi[sym], v, size);
+    }
+    if (prev < 63) w.put(ac->ehufco[0x00], ac->ehufsi[0x00]);
 }
 }  // namespace
 
@@ -38,40 +99,22 @@ void jpgFlushBits(JPGECS* seg, bool final) {
 
 void jpgEncodeBlockZz(JPGECS* seg, const int32_t* zz, uint64_t mask, int32_t* dcPred,
                       const JPGHUFFTABLE* dc, const JPGHUFFTABLE* ac) {
-    const int32_t dcValue = (mask & 1u) ? zz[0] : 0;
-    int32_t diff = dcValue - *dcPred;
-    *dcPred = dcValue;
-    int s = bitCount(static_cast<uint32_t>(diff < 0 ? -diff : diff));
-    if (s > 11) {  // unreachable from 8-bit samples; keeps the code in the table
-        s = 11;
-        diff = diff < 0 ? -2047 : 2047;
-    }
-    putValue(seg, dc->ehufco[s], dc->ehufsi[s], diff, s);
+    BitWriter w(seg);
+    encodeMasked(w, [zz](int k) { return zz[k]; }, mask, dcPred, dc, ac);
+    w.finish(seg);
+}
 
-    // Non-zero AC positions in zig-zag order; the zeros between them are
-    // runs, a run of 16 being written as 0xF0, trailing zeros as the end of
-    // block (none when position 63 holds a value).
-    uint64_t ac_ = mask & ~1ull;
-    int prev = 0;
-    while (ac_) {
-        const int k = __builtin_ctzll(ac_);
-        ac_ &= ac_ - 1;
-        int run = k - prev - 1;
-        prev = k;
-        while (run >= 16) {
-            jpgPutStreamWord(seg, ac->ehufco[0xF0], ac->ehufsi[0xF0]);
-            run -= 16;
-        }
-        int32_t v = zz[k];
-        int size = bitCount(static_cast<uint32_t>(v < 0 ? -v : v));
-        if (size > 10) {
-            size = 10;
-            v = v < 0 ? -1023 : 1023;
-        }
-        const int sym = (run << 4) | size;
-        putValue(seg, ac->ehufco[sym], ac->ehufsi[sym], v, size);
+void jpgEncodeBlocks(JPGECS* seg, const JpgCodedBlock* blocks, int64_t count, const JPGHUFFTABLE* const dc[],
+                     const JPGHUFFTABLE* const ac[]) {
+    BitWriter w(seg);
+    for (int64_t i = 0; i < count; ++i) {
+        const JpgCodedBlock& b = blocks[i];
+        const int16_t* coef = b.coef;
+        const uint16_t* at = b.at;
+        encodeMasked(w, [coef, at](int k) { return static_cast<int32_t>(coef[at[k]]); }, b.mask,
+                     &seg->dcPred[b.component], dc[b.component], ac[b.component]);
     }
-    if (prev < 63) jpgPutStreamWord(seg, ac->ehufco[0x00], ac->ehufsi[0x00]);
+    w.finish(seg);
 }
 
 void jpgEncodeBlock(JPGECS* seg, const int32_t* coef, int32_t* dcPred, const JPGHUFFTABLE* dc,

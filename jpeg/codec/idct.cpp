@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "decoder.h"
-#include "hot_path.h"
 
 namespace {
 constexpr int32_t kLimit = 32767;
@@ -52,10 +51,8 @@ inline void idct8(int32_t i0, int32_t i1, int32_t i2, int32_t i3, int32_t i4, in
 }
 }  // namespace
 
-uint8_t jpgFlatSample(int32_t dc, int32_t mult) { return clampSample(bound(bound(dc) * mult)); }
-
-KS_HOT_CLONES void jpgInverseDct(const int32_t* coef, const int32_t* mult, uint8_t* out, int outStride,
-                                 uint64_t nonZeroMask) {
+void jpgInverseDct(const int32_t* coef, const int32_t* mult, uint8_t* out, int outStride,
+                   uint64_t nonZeroMask) {
     if ((nonZeroMask & ~1ull) == 0) {  // DC only: a flat block
         const uint64_t v = jpgFlatSample(coef[0], mult[0]) * 0x0101010101010101ull;
         for (int r = 0; r < 8; ++r) std::memcpy(out + r * outStride, &v, 8);

@@ -243,11 +243,14 @@ bool copyEntropy(Parse* p, uint64_t* pos, bool fresh) {
     }
     uint64_t i = *pos, o2 = s->size;
     while (i < end) {
-        const uint8_t c = d[i++];
-        if (c != 0xFF) {
-            s->data[o2++] = c;
-            continue;
-        }
+        // Bytes up to the next FF are copied as one run.
+        const void* ff = std::memchr(d + i, 0xFF, static_cast<size_t>(end - i));
+        const uint64_t run = ff ? static_cast<uint64_t>(static_cast<const uint8_t*>(ff) - (d + i)) : end - i;
+        std::memcpy(s->data + o2, d + i, static_cast<size_t>(run));
+        o2 += run;
+        i += run;
+        if (i >= end) break;
+        const uint8_t c = d[i++];  // FF
         if (i >= end) {  // FF at the very end of the data
             s->data[o2++] = c;
             continue;

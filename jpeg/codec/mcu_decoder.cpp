@@ -8,7 +8,7 @@
 #include "../runtime/debug_log.h"
 #include "codec_tables.h"
 #include "decoder.h"
-#include "hot_path.h"
+#include "decoder_vector_kernels.h"
 
 namespace {
 constexpr const char* kSrc = "./JPGJpeg.cpp";
@@ -19,8 +19,13 @@ inline uint64_t peek(const uint8_t* data, uint64_t bitPos) {
     return __builtin_bswap64(w) << (bitPos & 7);  // at least 56 valid bits on top
 }
 
+// The signed value of the s value bits v (1 <= s <= 15): v when its top
+// bit is set, else v - (2^s - 1). Without a branch: the sign of a
+// coefficient is as good as random, and a mispredicted branch costs more
+// than the arithmetic.
 inline int32_t extend(uint32_t v, int s) {
-    return v < (1u << (s - 1)) ? static_cast<int32_t>(v) - (1 << s) + 1 : static_cast<int32_t>(v);
+    const int32_t negative = static_cast<int32_t>((v >> (s - 1)) & 1u) - 1;  // 0 or -1
+    return static_cast<int32_t>(v) + (negative & (1 - (1 << s)));
 }
 
 // Decodes one Huffman symbol from the top of w; returns its code length, or
@@ -71,17 +76,25 @@ inline uint64_t decodeBlock(JPGECS* seg, uint64_t* bitPos, const JPGHUFFTABLE* d
     coef[0] = *pred;
     uint64_t mask = coef[0] ? 1u : 0u;
 
+    // The bits from pos on, `avail` of them valid on top: what peek(data,
+    // pos) gives, kept in a register and read again only when fewer than 32
+    // are left (a code and its value bits take at most 31).
+    uint64_t buf = w << (len + s);
+    int avail = 64 - static_cast<int>(*bitPos & 7) - len - s;  // *bitPos: where the block began
     for (int k = 1; k < 64;) {
         if (pos >= endBits) break;  // data ran out: keep what was read
-        w = peek(data, pos);
-        if ((w >> 48) == 0xFFFF) {
+        if (avail < 32) {
+            buf = peek(data, pos);
+            avail = 64 - static_cast<int>(pos & 7);
+        }
+        if ((buf >> 48) == 0xFFFF) {
             JLOG(kSrc, 1, "Error!!Damaged Jpeg data. MSGOut: %d\n", -301);
             *failed = true;
             *bitPos = pos;
             return mask;
         }
         int sym = 0;
-        len = decodeSymbol(ac, w, &sym);
+        len = decodeSymbol(ac, buf, &sym);
         if (len == 0) {
             JLOG(kSrc, 1, "Error!!Damaged Jpeg data. MSGOut: %d\n", -301);
             *failed = true;
@@ -92,16 +105,18 @@ inline uint64_t decodeBlock(JPGECS* seg, uint64_t* bitPos, const JPGHUFFTABLE* d
             pos += static_cast<uint64_t>(len);
             break;
         }
+        const int r = sym >> 4, size = sym & 15;
+        int32_t v = 0;
+        if (size) v = extend(static_cast<uint32_t>((buf << len) >> (64 - size)), size);
+        const int used = len + size;
+        pos += static_cast<uint64_t>(used);
+        buf <<= used;
+        avail -= used;
         if (sym == 0xF0) {
-            pos += static_cast<uint64_t>(len);
             k += 16;
             continue;
         }
-        const int r = sym >> 4, size = sym & 15;
         k += r;
-        int32_t v = 0;
-        if (size) v = extend(static_cast<uint32_t>((w << len) >> (64 - size)), size);
-        pos += static_cast<uint64_t>(len + size);
         if (k < 64 && v) {
             const int n = pZz2Org[k];
             coef[n] = v;
@@ -171,11 +186,25 @@ void emitColour(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, int str
     }
 }
 
-// Fills the visible part of an MCU with one 3-byte pixel value.
+// Fills the visible part of an MCU with one 3-byte pixel value. The line
+// of the last value is kept: a page's background repeats it MCU after MCU.
+thread_local uint8_t t_fillRow[16 * 3];
+thread_local uint32_t t_fillValue = 0xFFFFFFFFu;  // no pixel value: not built yet
+
 void fillUniform3(const uint8_t px[3], int w, int h, uint8_t* dest, int64_t bpl) {
-    uint8_t row[16 * 3];
-    for (int x = 0; x < 16; ++x) std::memcpy(row + 3 * x, px, 3);
-    for (int y = 0; y < h; ++y) std::memcpy(dest + y * bpl, row, static_cast<size_t>(3) * w);
+    const uint32_t value = px[0] | (px[1] << 8) | (px[2] << 16);
+    uint8_t* row = t_fillRow;
+    if (value != t_fillValue) {
+        for (int x = 0; x < 16; ++x) std::memcpy(row + 3 * x, px, 3);
+        t_fillValue = value;
+    }
+    if (w == 16) {  // whole MCUs: copies of a known size, without a call
+        for (int y = 0; y < h; ++y) std::memcpy(dest + y * bpl, row, 48);
+    } else if (w == 8) {
+        for (int y = 0; y < h; ++y) std::memcpy(dest + y * bpl, row, 24);
+    } else {
+        for (int y = 0; y < h; ++y) std::memcpy(dest + y * bpl, row, static_cast<size_t>(3) * w);
+    }
 }
 
 // Coefficient blocks of one MCU, kept zero between MCUs: a block only
@@ -188,10 +217,121 @@ void clearBlocks(const uint64_t* masks, int n) {
         for (uint64_t m = masks[k]; m; m &= m - 1) t_coef[k][__builtin_ctzll(m)] = 0;
 }
 
+// The visible part of an MCU whose components lie at their own sampling in
+// `p`, from column `from` of every line on: the plain loop that finishes
+// what a vector kernel left.
+void emitNative(const JpgMcuPlanes& p, bool rgbInput, int from, int w, int h, const JpgPixelLayout& out) {
+    const int o0 = out.places[0], o1 = out.places[1], o2 = out.places[2];
+    const int bpp = out.bytesPerPixel;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* a = p.plane[0] + (y / p.vRepl[0]) * p.stride;
+        const uint8_t* b = p.plane[1] + (y / p.vRepl[1]) * p.stride;
+        const uint8_t* c = p.plane[2] + (y / p.vRepl[2]) * p.stride;
+        uint8_t* d = out.dest + y * out.bytesPerLine;
+        for (int x = from; x < w; ++x) {
+            const int s0 = a[x / p.hRepl[0]], s1 = b[x / p.hRepl[1]], s2 = c[x / p.hRepl[2]];
+            uint8_t* px = d + bpp * x;
+            if (rgbInput) {
+                px[o0] = static_cast<uint8_t>(s0);
+                px[o1] = static_cast<uint8_t>(s1);
+                px[o2] = static_cast<uint8_t>(s2);
+            } else {
+                convert(s0, s1, s2, &px[o0], &px[o1], &px[o2]);
+            }
+        }
+    }
+}
+
+// Luma plus fixed offsets, clamped, from column `from` on.
+void emitLumaOffsets(const uint8_t* luma, int stride, const int16_t off[3], int from, int w, int h,
+                     const JpgPixelLayout& out) {
+    const int bpp = out.bytesPerPixel;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* a = luma + y * stride;
+        uint8_t* d = out.dest + y * out.bytesPerLine;
+        for (int x = from; x < w; ++x) {
+            d[bpp * x + out.places[0]] = clamp255(a[x] + off[0]);
+            d[bpp * x + out.places[1]] = clamp255(a[x] + off[1]);
+            d[bpp * x + out.places[2]] = clamp255(a[x] + off[2]);
+        }
+    }
+}
+
+// The offsets of red, green and blue for one chroma pair.
+void chromaOffsets(int32_t cbValue, int32_t crValue, int16_t off[3]) {
+    const int32_t cb = cbValue - 128, cr = crValue - 128;
+    off[0] = static_cast<int16_t>((kCrR * cr) >> 12);
+    off[1] = static_cast<int16_t>((kCbG * cb + kCrG * cr) >> 12);
+    off[2] = static_cast<int16_t>((kCbB * cb) >> 12);
+}
+
+// The MCU through the vector kernels: every component at its own sampling
+// (blocks with AC terms through the vector transform), then the conversion
+// to the caller's pixels, the plain loops finishing what a kernel left.
+void emitWithKernels(const JpgDecoderKernels& k, const JPGCODEC* obj, int32_t (*coef)[64], const uint64_t* masks,
+                     bool flatChroma, const uint8_t* value, uint8_t (*planes)[16 * 16], const JpgPixelLayout& out,
+                     int width, int height) {
+    const int stride = obj->mcuWidth;
+    if (obj->components == 1 && width == 8 && height == 8 && out.bytesPerLine <= 0x7FFFFFFF) {
+        // A whole grey MCU is one block: straight into the caller's lines.
+        const int32_t* mult = obj->quant[obj->quantSel[0]]->scaled;
+        uint64_t mask = masks[0];
+        const int bpl = static_cast<int>(out.bytesPerLine);
+        if ((mask & ~1ull) == 0 || !k.inverseDct(coef[0], mult, mask, out.dest, bpl))
+            jpgInverseDct(coef[0], mult, out.dest, bpl, mask);
+        for (; mask; mask &= mask - 1) coef[0][__builtin_ctzll(mask)] = 0;
+        return;
+    }
+    int n = 0;
+    for (int c = 0; c < obj->components; ++c) {
+        if (flatChroma && c > 0) {  // not needed as planes
+            for (int b = 0; b < obj->H[c] * obj->V[c]; ++b, ++n) coef[n][0] = 0;  // DC was all they held
+            continue;
+        }
+        const int32_t* mult = obj->quant[obj->quantSel[c]]->scaled;
+        for (int by = 0; by < obj->V[c]; ++by) {
+            for (int bx = 0; bx < obj->H[c]; ++bx, ++n) {
+                uint8_t* at = planes[c] + by * 8 * stride + bx * 8;
+                uint64_t mask = masks[n];
+                if ((mask & ~1ull) == 0 || !k.inverseDct(coef[n], mult, mask, at, stride))
+                    jpgInverseDct(coef[n], mult, at, stride, mask);
+                while (mask) {  // clear only what was set
+                    coef[n][__builtin_ctzll(mask)] = 0;
+                    mask &= mask - 1;
+                }
+            }
+        }
+    }
+    if (obj->components == 1) {
+        for (int y = 0; y < height; ++y) std::memcpy(out.dest + y * out.bytesPerLine, planes[0] + y * stride, width);
+        return;
+    }
+    if (flatChroma) {
+        int16_t off[3];
+        chromaOffsets(value[1], value[2], off);
+        if (obj->hRepl[0] == 1 && obj->vRepl[0] == 1) {
+            const int done = k.lumaRows(planes[0], stride, off, width, height, out);
+            emitLumaOffsets(planes[0], stride, off, done, width, height, out);
+            return;
+        }
+        // Luma over more than one pixel (chroma sampled finer than luma):
+        // the chroma planes as one value each.
+        for (int c = 1; c < 3; ++c) std::memset(planes[c], value[c], sizeof planes[c]);
+    }
+    JpgMcuPlanes p{{planes[0], planes[1], planes[2]}, stride, {1, 1, 1}, {1, 1, 1}};
+    for (int c = 0; c < 3; ++c) {
+        if (flatChroma && c > 0) continue;  // one value: every place holds it
+        p.hRepl[c] = obj->hRepl[c];
+        p.vRepl[c] = obj->vRepl[c];
+    }
+    const bool rgbInput = obj->untransformed != 0;
+    const int done = k.colourRows(p, rgbInput, width, height, out);
+    emitNative(p, rgbInput, done, width, height, out);
+}
 }  // namespace
 
-KS_HOT_CLONES long jpgDecodeMCU(JPGECS* seg, const JPGCODEC* obj, uint8_t* dest, int64_t destBytesPerLine,
-                  int width, int height, const int32_t* places) {
+long jpgDecodeMCU(JPGECS* seg, const JPGCODEC* obj, uint8_t* dest, int64_t destBytesPerLine, int width,
+                  int height, const int32_t* places, const JpgDecoderKernels* kernels) {
     int32_t (*coef)[64] = t_coef;
     uint64_t masks[kMaxBlocks];
     int comp[kMaxBlocks];
@@ -244,6 +384,11 @@ KS_HOT_CLONES long jpgDecodeMCU(JPGECS* seg, const JPGCODEC* obj, uint8_t* dest,
     if (uniform) clearBlocks(masks, n);
     if (uniform) {
         if (obj->components == 1) {
+            if (width == 8) {  // eight bytes a line, without a call
+                const uint64_t v8 = value[0] * 0x0101010101010101ull;
+                for (int y = 0; y < height; ++y) std::memcpy(dest + y * destBytesPerLine, &v8, 8);
+                return 1;
+            }
             for (int y = 0; y < height; ++y) std::memset(dest + y * destBytesPerLine, value[0], static_cast<size_t>(width));
             return 1;
         }
@@ -274,6 +419,11 @@ KS_HOT_CLONES long jpgDecodeMCU(JPGECS* seg, const JPGCODEC* obj, uint8_t* dest,
         return 1;
     }
 
+    if (kernels) {
+        const JpgPixelLayout out{dest, destBytesPerLine, obj->bytesPerPixel, places};
+        emitWithKernels(*kernels, obj, coef, masks, flatChroma, value, planes, out, width, height);
+        return 1;
+    }
     n = 0;
     for (int c = 0; c < obj->components; ++c) {
         if (flatChroma && c > 0) {  // not needed as planes

@@ -1,9 +1,11 @@
 // The byte-table helpers against a plain loop of the test's own, on every
-// byte value, odd lengths and starts off any vector boundary, at every
-// lookup level this machine offers (the plain loop, AVX2).
+// byte value, odd lengths and starts off any vector boundary, with the
+// plain loop and with the vector lookup on every instruction set Highway
+// compiled and this processor has.
 #include "imageops/byte_table.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -29,29 +31,48 @@ std::vector<BYTE> Input(size_t size) {
   return v;
 }
 
-std::string LevelName(ByteTableLevel l) {
-  switch (l) {
-    case ByteTableLevel::kScalar: return "scalar";
-    case ByteTableLevel::kAvx2: return "AVX2";
-  }
-  return "?";
-}
-
-std::vector<ByteTableLevel> MachineLevels() {
-  std::vector<ByteTableLevel> levels;
-  for (ByteTableLevel l : {ByteTableLevel::kScalar, ByteTableLevel::kAvx2})
-    if (static_cast<int>(l) <= static_cast<int>(BestByteTableLevel())) levels.push_back(l);
-  return levels;
-}
-
-class ByteTableAt : public ::testing::TestWithParam<ByteTableLevel> {
- protected:
-  void SetUp() override { LimitByteTableLevel(GetParam()); }
-  void TearDown() override { LimitByteTableLevel(ByteTableLevel::kAvx2); }
+// A way of making the lookup: the plain loop, or the vector lookup with
+// Highway restricted to one instruction set.
+struct Way {
+  ByteTableLevel level;
+  int64_t target;  // 0: Highway's own choice
 };
 
-// Lengths around the vector widths (32, 64 a round) and a long one.
-const size_t kLengths[] = {0, 1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 129, 255, 256, 1000, 4099, 100003};
+std::string WayName(const Way& w) {
+  if (w.level == ByteTableLevel::kScalar) return "plain";
+  return hwy::TargetName(w.target);
+}
+
+void PrintTo(const Way& w, std::ostream* os) { *os << WayName(w); }
+
+std::vector<Way> MachineWays() {
+  std::vector<Way> ways{{ByteTableLevel::kScalar, 0}};
+  for (int64_t target : hwy::SupportedAndGeneratedTargets()) ways.push_back({ByteTableLevel::kVector, target});
+  return ways;
+}
+
+// Holds a way for its lifetime.
+class WayScope {
+ public:
+  explicit WayScope(const Way& w) {
+    LimitByteTableLevel(w.level);
+    hwy::SetSupportedTargetsForTest(w.target);
+  }
+  ~WayScope() {
+    LimitByteTableLevel(ByteTableLevel::kVector);
+    hwy::SetSupportedTargetsForTest(0);
+  }
+};
+
+class ByteTableAt : public ::testing::TestWithParam<Way> {
+ protected:
+  WayScope way_{GetParam()};
+};
+
+// Lengths around the vector widths (16, 32, 64 bytes, two a round) and
+// long ones.
+const size_t kLengths[] = {0,  1,  2,   3,   5,   9,   15,  16,  17,  31,  32,   33,   34,   35,    63,
+                           64, 65, 66,  127, 128, 129, 130, 255, 256, 257, 1000, 4099, 4096, 100003};
 
 TEST_P(ByteTableAt, EveryByteBecomesItsTableEntry) {
   ByteTable table;
@@ -145,16 +166,13 @@ TEST_P(ByteTableAt, PixelCopyInPiecesIsTheWholePass) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(MachineLevels, ByteTableAt, ::testing::ValuesIn(MachineLevels()),
-                         [](const ::testing::TestParamInfo<ByteTableLevel>& info) { return LevelName(info.param); });
+INSTANTIATE_TEST_SUITE_P(MachineWays, ByteTableAt, ::testing::ValuesIn(MachineWays()),
+                         [](const ::testing::TestParamInfo<Way>& info) { return WayName(info.param); });
 
 // Big pages go through the tables in bands on a few threads: forced band
 // counts on lengths around the band block (192 bytes) and starts off any
-// vector, every level, both helpers, against the plain loop.
-class ByteTableInBands : public ::testing::TestWithParam<unsigned> {
- protected:
-  void TearDown() override { LimitByteTableLevel(ByteTableLevel::kAvx2); }
-};
+// vector, every way, both helpers, against the plain loop.
+using ByteTableInBands = ::testing::TestWithParam<unsigned>;
 
 const size_t kBandLengths[] = {0, 1, 2, 3, 191, 192, 193, 383, 385, 577, 4099, 100003};
 
@@ -166,20 +184,20 @@ TEST_P(ByteTableInBands, SameBytesAsThePlainLoop) {
   Scrambled(g, 10);
   Scrambled(b, 11);
   const ByteTable* channel[3] = {&r, &g, &b};
-  for (ByteTableLevel level : MachineLevels()) {
-    LimitByteTableLevel(level);
+  for (const Way& way : MachineWays()) {
+    WayScope scope(way);
     for (size_t len : kBandLengths)
       for (size_t start : {0, 1, 13}) {
         const std::vector<BYTE> in = Input(len + start + 5);
         std::vector<BYTE> want = in, buf = in;
         for (size_t i = start; i < start + len; ++i) want[i] = table[want[i]];
         ApplyByteTable(buf.data() + start, len, table);
-        ASSERT_EQ(buf, want) << LevelName(level) << ", length " << len << ", start " << start;
+        ASSERT_EQ(buf, want) << WayName(way) << ", length " << len << ", start " << start;
         want = in, buf = in;
         for (size_t j = 0; j + 2 < len; j += 3)
           for (size_t c = 0; c < 3; ++c) want[start + j + c] = (*channel[c])[want[start + j + c]];
         ApplyPixelTables(buf.data() + start, len, r, g, b);
-        ASSERT_EQ(buf, want) << LevelName(level) << ", pixels, length " << len << ", start " << start;
+        ASSERT_EQ(buf, want) << WayName(way) << ", pixels, length " << len << ", start " << start;
       }
   }
 }

@@ -378,8 +378,12 @@ TEST(VectorPath, YccDecodingOfEveryChromaPair) {
 }
 
 TEST(VectorPath, YccEncodingOfNoiseAndEveryGrey) {
+    // The last two have no usable single-precision steps (their chroma
+    // leaves 0..255, the block means are negative or past a byte): the
+    // vector forms work in double precision throughout.
     const double weights[][3] = {{0.299, 0.587, 0.114}, {0.2126, 0.7152, 0.0722}, {0.25, 0.5, 0.25},
-                                 {0.9, 0.05, 0.05},     {0.0, 0.01, 0.99},       {1.0 / 3, 1.0 / 3, 1.0 / 3}};
+                                 {0.9, 0.05, 0.05},     {0.0, 0.01, 0.99},       {1.0 / 3, 1.0 / 3, 1.0 / 3},
+                                 {0.9, 0.9, 0.9},       {0.05, 0.9, 0.6}};
     for (DWORD w : kWidths) {
         // A one-pixel line codes no block.
         for (const auto& k : weights) {

@@ -1,12 +1,15 @@
 // The samples of a turned line equal a plain bilinear blend written here
 // from its definition (6-bit weights down, 7-bit across, the edge pixel
-// repeated one step beyond the page, the fill further out), both on the
-// eight-wide path and with it switched off. Pages and results are sized
+// repeated one step beyond the page, the fill further out), on the vector
+// path of every instruction set Highway compiled and this processor has,
+// and with it switched off. Pages and results are sized
 // exactly, so that a read or write beyond them shows under the sanitizer.
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "geometry/bilinear_sampler.h"
@@ -80,7 +83,7 @@ std::vector<Line> LinesOver(const PageImage& page, std::mt19937* rng) {
   return lines;
 }
 
-TEST(BilinearSampler, WideAndNarrowPathsMatchThePlainBlend) {
+TEST(BilinearSampler, EveryTargetAndThePlainLoopMatchThePlainBlend) {
   std::mt19937 rng(20);
   const Fill fill{{11, 22, 33}, 44};
   struct Size {
@@ -97,14 +100,19 @@ TEST(BilinearSampler, WideAndNarrowPathsMatchThePlainBlend) {
         for (uint32_t i = 0; i < l.count; ++i)
           for (int c = 0; c < channels; ++c)
             want[size_t{i} * channels + c] = static_cast<BYTE>(Reference(page.view, l.sx + i * l.dx, l.sy + i * l.dy, c, fill));
-        for (bool wide : {true, false}) {
-          AllowWideSampling(wide);
+        // Target 0 with the vector path switched off: the plain loop.
+        std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+        targets.push_back(0);
+        for (int64_t target : targets) {
+          AllowWideSampling(target != 0);
+          hwy::SetSupportedTargetsForTest(target);
           std::vector<BYTE> got(want.size());
           SampleLine(page.view, l.sx, l.sy, l.dx, l.dy, l.count, fill, got.data());
-          ASSERT_EQ(got, want) << (wide ? "wide" : "narrow") << " from " << l.sx << "," << l.sy << " step " << l.dx
-                               << "," << l.dy;
+          hwy::SetSupportedTargetsForTest(0);
+          AllowWideSampling(true);
+          ASSERT_EQ(got, want) << (target != 0 ? hwy::TargetName(target) : "plain") << " from " << l.sx << ","
+                               << l.sy << " step " << l.dx << "," << l.dy;
         }
-        AllowWideSampling(true);
       }
     }
 }

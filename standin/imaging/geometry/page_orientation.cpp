@@ -4,10 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "geometry/line_sums.h"
 #include "luma_plane.h"
 
 namespace {
@@ -34,35 +31,14 @@ constexpr int kLeastLines = 3;
 // ascender against descender ink per line) are our own and take any size
 // of text that reaches a few lines.
 
-// Column sums of the lines of a block: the first line widened, the
-// others added, 16 bytes a step (a block of at most 257 lines cannot
-// overflow 16 bits).
-void AddLine(const BYTE* l, size_t n, bool first, uint16_t* c) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + i));
-    __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
-    auto* out = reinterpret_cast<__m128i*>(c + i);
-    if (!first) {
-      lo = _mm_add_epi16(lo, _mm_loadu_si128(out));
-      hi = _mm_add_epi16(hi, _mm_loadu_si128(out + 1));
-    }
-    _mm_storeu_si128(out, lo);
-    _mm_storeu_si128(out + 1, hi);
-  }
-#endif
-  for (; i < n; ++i) c[i] = static_cast<uint16_t>((first ? 0 : c[i]) + l[i]);
-}
-
 // Ink at 1/factor of the page's size: a block is ink when its mean level
 // is. Leptonica reduces grey and binary images but has no step from a
 // colour page to reduced ink; one pass of our own spares the full-size
 // grey copy. The lines of a block are first added up byte by byte, and
-// the luma is taken once a block from those sums: 1000 x luma of a block
-// is 299 R + 587 G + 114 B of its sums (LumaOf without its rounding), so
-// no division is needed.
+// the luma is taken once a block from those sums (a block of at most 257
+// lines cannot overflow their 16 bits): 1000 x luma of a block is
+// 299 R + 587 G + 114 B of its sums (LumaOf without its rounding), so no
+// division is needed.
 PixPtr ReducedInk(const PageImage& page, uint32_t factor) {
   const uint32_t w = page.width / factor, h = page.height / factor;
   if (w == 0 || h == 0 || factor > 257) return nullptr;
@@ -91,7 +67,7 @@ PixPtr ReducedInk(const PageImage& page, uint32_t factor) {
         LumaLine(page, y, levels.data());
         l = levels.data();
       }
-      AddLine(l, used, k == 0, columns.data());
+      AddLineToSums(l, used, k == 0, columns.data());
     }
     const uint16_t* c = columns.data();
     for (uint32_t x = 0; x < w; ++x) {

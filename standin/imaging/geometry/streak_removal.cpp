@@ -6,10 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "geometry/line_sums.h"
 #include "page_image.h"
 #include "row_bands.h"
 
@@ -82,22 +79,6 @@ double ColumnMean(OutputImage& image, uint32_t x) {
   return static_cast<double>(sum) / MeanLines(image);
 }
 
-// sum[i] += line[i] for n bytes; sixteen at a time where SSE2 is there
-// (the compiler leaves this loop one byte at a time).
-void AddBytes(const BYTE* line, uint64_t n, uint16_t* sum) {
-  uint64_t i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
-    __m128i* s = reinterpret_cast<__m128i*>(sum + i);
-    _mm_storeu_si128(s, _mm_add_epi16(_mm_loadu_si128(s), _mm_unpacklo_epi8(v, zero)));
-    _mm_storeu_si128(s + 1, _mm_add_epi16(_mm_loadu_si128(s + 1), _mm_unpackhi_epi8(v, zero)));
-  }
-#endif
-  for (; i < n; ++i) sum[i] = static_cast<uint16_t>(sum[i] + line[i]);
-}
-
 // The sums of every value down lines k * kMeanStep for k in [first, end).
 // Lines are added in 16 bits, which hold 257 lines of 255, and then into
 // the totals.
@@ -106,7 +87,7 @@ void AddColumnSums(OutputImage& image, uint64_t values, uint64_t first, uint64_t
   std::vector<uint16_t> chunk(values, 0);
   uint32_t in_chunk = 0;
   for (uint64_t k = first; k < end; ++k) {
-    AddBytes(image.Line(static_cast<uint32_t>(k * kMeanStep)), values, chunk.data());
+    AddLineToSums(image.Line(static_cast<uint32_t>(k * kMeanStep)), values, false, chunk.data());
     if (++in_chunk == kChunkLines || k + 1 == end) {
       for (uint64_t i = 0; i < values; ++i) sum[i] += chunk[i];
       std::fill(chunk.begin(), chunk.end(), uint16_t{0});
