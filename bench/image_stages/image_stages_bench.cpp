@@ -56,12 +56,18 @@ struct StageCase {
     bool bHighway = false;        // run plain and on each instruction set
 };
 
+// Thresholding, gamma, grey and bilinear scaling.
+bool HasLineKernel(DWORD id) {
+    return id == KS_STAGE_C24_TO_G8 || id == KS_STAGE_C24_TO_G16 || id == KS_STAGE_G8_TO_LINEART ||
+           id == KS_STAGE_G8_TO_HALFTONE || id == KS_STAGE_SW_GAMMA || id == KS_STAGE_BILINEAR_SCALE;
+}
+
 // The stages whose inner loop has a Highway kernel.
 bool HasHighwayKernel(DWORD id) {
     return id == KS_STAGE_G8_TO_ERROR_DIFFUSION || id == KS_STAGE_BACKGROUND_COLOR_UNPACK ||
            id == KS_STAGE_KH20_COLOR_PACK || id == KS_STAGE_Q9YCC_TO_C24 || id == KS_STAGE_TOLVA_YCC422_TO_C24 ||
            id == KS_STAGE_HORIZONTAL_MIRROR || id == KS_STAGE_C24_TO_Q9YCC || id == KS_STAGE_TOLVA_CIS_PACK ||
-           id == KS_STAGE_KH10_RGB_CIS_PACK || id == KS_STAGE_C24_TO_G8;
+           id == KS_STAGE_KH10_RGB_CIS_PACK || HasLineKernel(id);
 }
 
 // How a run chooses its path: as at run time, the portable loop, or one
@@ -162,6 +168,9 @@ std::vector<StageCase> Cases() {
         }
     }
     s.push_back({"SWGamma", KS_STAGE_SW_GAMMA, Block(gamma), colour, kHeight, "byte"});
+    CImageProcess_Parameter_SWGamma greyGamma = gamma;
+    greyGamma.dwChannels = 1;
+    s.push_back({"SWGamma G8", KS_STAGE_SW_GAMMA, Block(greyGamma), grey, kHeight, "byte"});
     s.push_back({"BiLinearScale 300->200", KS_STAGE_BILINEAR_SCALE,
                  Block(Scale(kWidth, kHeight, kWidth * 2 / 3, kHeight * 2 / 3, 24)), colour, kHeight, "scale"});
     s.push_back({"BiLinearScale 300->600", KS_STAGE_BILINEAR_SCALE,

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "image/avx2_kernels.h"
 #include "image/bilinear_taps.h"
 #include "image/image_process.h"
 #include "image/scale_geometry.h"
 #include "image/shuffle_plan.h"
 #include "image/stage_access.h"
 #include "image/stage_allocation.h"
+#include "image/vector_kernels.h"
 
 namespace {
 
@@ -77,7 +77,6 @@ bool BuildHorizontalTaps(const CImageProcess_Parameter_BiLinearScale& p, Bilinea
     return true;
 }
 
-#if KS_IMAGE_AVX2
 // The vector form's byte-by-byte taps; without them (memory short, or
 // taps too far apart for the shuffles) the portable loop does every row.
 void PlanHorizontalTaps(BilinearState* s) {
@@ -85,8 +84,8 @@ void PlanHorizontalTaps(BilinearState* s) {
     const uint64_t n = s->qwPixelBytes;
     std::unique_ptr<DWORD[]> first = AllocateStageArray<DWORD>(bytes);
     std::unique_ptr<DWORD[]> second = AllocateStageArray<DWORD>(bytes);
-    // The kernel's order is that of whole runs of 32 bytes.
-    const uint64_t weightEntries = (bytes + 31) / 32 * 32;
+    // The kernel's order is that of whole runs.
+    const uint64_t weightEntries = (bytes + kVectorBlendRun - 1) / kVectorBlendRun * kVectorBlendRun;
     s->pHighWeights = AllocateStageArray<uint32_t>(weightEntries);
     s->pLowWeights = AllocateStageArray<uint32_t>(weightEntries);
     if (first == nullptr || second == nullptr || s->pHighWeights == nullptr || s->pLowWeights == nullptr) {
@@ -96,9 +95,10 @@ void PlanHorizontalTaps(BilinearState* s) {
         const HorizontalTap& t = s->pTaps[i / n];
         first[i] = t.dwIndex0 + DWORD(i % n);
         second[i] = t.dwIndex1 + DWORD(i % n);
-        const BlendWeightPairs pairs = SplitBlendWeights(t.dwWeight0, t.dwWeight1);
-        s->pHighWeights[BlendPairIndex(i)] = pairs.dwHigh;
-        s->pLowWeights[BlendPairIndex(i)] = pairs.dwLow;
+        const VectorBlendWeights pairs = VectorSplitBlendWeights(t.dwWeight0, t.dwWeight1);
+        const uint64_t at = VectorBlendPairIndex(i);
+        s->pHighWeights[at] = pairs.dwHigh;
+        s->pLowWeights[at] = pairs.dwLow;
     }
     if (!s->firstTaps.Build(first.get(), bytes, s->qwInBytes) ||
         !s->secondTaps.Build(second.get(), bytes, s->qwInBytes)) {
@@ -106,21 +106,13 @@ void PlanHorizontalTaps(BilinearState* s) {
         s->secondTaps = ShufflePlan();
     }
 }
-#endif
 
 // Output bytes [0, n) of a row by the vector form.
 uint64_t InterpolateRowBytes(const BilinearState& s, const BYTE* source, BYTE* row) {
-#if KS_IMAGE_AVX2
-    if (ImageVectorPathEnabled() && s.firstTaps.Groups() != 0) {
-        return Avx2InterpolateRow(s.firstTaps, s.secondTaps, s.pHighWeights.get(), s.pLowWeights.get(), source,
-                                  row);
+    if (!ImageVectorKernelsEnabled() || s.firstTaps.Groups() == 0) {
+        return 0;
     }
-#else
-    (void)s;
-    (void)source;
-    (void)row;
-#endif
-    return 0;
+    return VectorInterpolateRow(s.firstTaps, s.secondTaps, s.pHighWeights.get(), s.pLowWeights.get(), source, row);
 }
 
 template <unsigned n>
@@ -199,11 +191,9 @@ void InterpolateLine(BilinearState& s, const BYTE* block, const BilinearTaps& t,
     const uint32_t w0 = t.weight0;
     const uint32_t w1 = t.weight1;
     uint64_t b = 0;
-#if KS_IMAGE_AVX2
-    if (ImageVectorPathEnabled()) {
-        b = Avx2BlendRows(a, c, w0, w1, out, bytes);
+    if (ImageVectorKernelsEnabled()) {
+        b = VectorBlendRows(a, c, w0, w1, out, bytes);
     }
-#endif
     for (; b + 4 <= bytes; b += 4) {
         out[b] = Blend(w0, a[b], w1, c[b]);
         out[b + 1] = Blend(w0, a[b + 1], w1, c[b + 1]);
@@ -251,11 +241,9 @@ void CImageProcess::InitBiLinearScale(CImageProcess_StageInformation* stage) {
     s->pRow[0] = AllocateStageArray<BYTE>(s->qwOutBytes);
     s->pRow[1] = AllocateStageArray<BYTE>(s->qwOutBytes);
     bool ok = s->pRow[0] != nullptr && s->pRow[1] != nullptr && BuildHorizontalTaps(p, s);
-#if KS_IMAGE_AVX2
     if (ok) {
         PlanHorizontalTaps(s);
     }
-#endif
     if (ok && p.blUseYRateFraction == 0) {
         s->qwCarryLines = p.dwSrcLength / p.dwDestLength + 1;
         s->pCarryStore = AllocateStageArray<BYTE>(s->qwCarryLines * s->qwInBytes);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "image/avx2_kernels.h"
 #include "image/byte_doubling.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
@@ -49,11 +48,9 @@ void ConvertPixels(const ColorToGrayState& s, const BYTE* __restrict in, BYTE* _
     if (pickChannel && ImageVectorKernelsEnabled()) {
         i = VectorPickChannel(in, out, pixels, channel);
     }
-#if KS_IMAGE_AVX2
-    if (!pickChannel && ImageVectorPathEnabled() && s.bVectorWeights) {
-        i = Avx2WeightedGrey(in, out, pixels, s.dwWeight);
+    if (!pickChannel && s.bVectorWeights && ImageVectorKernelsEnabled()) {
+        i = VectorWeightedGrey(in, out, pixels, s.dwWeight);
     }
-#endif
     for (; i < pixels; ++i) {
         const BYTE* rgb = in + 3 * i;
         out[i] = pickChannel ? rgb[channel]
@@ -121,10 +118,8 @@ void CImageProcess::InitColorToGray(CImageProcess_StageInformation* stage) {
             s->qwProduct[c][v] = uint64_t(s->dwWeight[c]) * v * kReciprocal;
         }
     }
-#if KS_IMAGE_AVX2
-    s->bVectorWeights = s->dwWeight[0] < kAvx2GreyWeightLimit && s->dwWeight[1] < kAvx2GreyWeightLimit &&
-                        s->dwWeight[2] < kAvx2GreyWeightLimit;
-#endif
+    s->bVectorWeights = s->dwWeight[0] < kVectorGreyWeightLimit && s->dwWeight[1] < kVectorGreyWeightLimit &&
+                        s->dwWeight[2] < kVectorGreyWeightLimit;
 }
 
 void CImageProcess::DoC24ToG8(CImageProcess_StageInformation* stage) {

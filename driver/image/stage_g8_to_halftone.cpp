@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "halftone_table.h"
-#include "image/avx2_kernels.h"
 #include "image/bit_compare8.h"
 #include "image/bit_stream_writer.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
 #include "image/stage_allocation.h"
+#include "image/vector_kernels.h"
 
 namespace {
 
@@ -65,6 +65,8 @@ void CImageProcess::DoG8ToHalftone(CImageProcess_StageInformation* stage) {
     BitStreamWriter w(stage->pOutput, s.carry);
     // The matrix column is the output bit's place in its byte.
     DWORD column = s.carry.dwCount;
+    // Asked once a block: a line costs little more than the asking.
+    const bool vectors = ImageVectorKernelsEnabled();
     for (uint64_t k = 0; k < lines; ++k) {
         const BYTE* __restrict row = s.bMatrix + ((s.qwLineCount + k) % 8) * 8;
         const BYTE* __restrict line = stage->pInput + k * p.Pixel;
@@ -72,14 +74,12 @@ void CImageProcess::DoG8ToHalftone(CImageProcess_StageInformation* stage) {
         for (; x < p.Pixel && !w.Aligned(); ++x, column = (column + 1) & 7) {
             w.Push(Black(line[x], row[column]));
         }
-#if KS_IMAGE_AVX2
         // Aligned output puts the matrix column back at 0.
-        if (ImageVectorPathEnabled()) {
-            const uint64_t done = Avx2BlackBits(line + x, row, w.Cursor(), p.Pixel - x);
+        if (vectors) {
+            const uint64_t done = VectorBlackBits(line + x, row, w.Cursor(), p.Pixel - x);
             w.Skip(done / 8);
             x += static_cast<DWORD>(done);
         }
-#endif
 #if KS_BIT_COMPARE8_AVAILABLE
         // Aligned output puts the matrix column back at 0: two bytes' worth
         // of pixels meet the row twice.

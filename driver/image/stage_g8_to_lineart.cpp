@@ -2,13 +2,13 @@
 // (bit cleared); values up to and including it stay black.
 #include <cstring>
 
-#include "image/avx2_kernels.h"
 #include "image/bit_compare8.h"
 #include "image/bit_stream_writer.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
 #include "image/stage_allocation.h"
+#include "image/vector_kernels.h"
 
 namespace {
 
@@ -48,15 +48,13 @@ void CImageProcess::DoG8ToLineart(CImageProcess_StageInformation* stage) {
     for (; i < pixels && !w.Aligned(); ++i) {
         w.Push(Black(in[i], threshold));
     }
-#if KS_IMAGE_AVX2
-    if (ImageVectorPathEnabled()) {
+    if (ImageVectorKernelsEnabled()) {
         BYTE eight[8];
         std::memset(eight, threshold, sizeof eight);
-        const uint64_t done = Avx2BlackBits(in + i, eight, w.Cursor(), pixels - i);
+        const uint64_t done = VectorBlackBits(in + i, eight, w.Cursor(), pixels - i);
         w.Skip(done / 8);
         i += done;
     }
-#endif
 #if KS_BIT_COMPARE8_AVAILABLE
     const BitCompareVector thresholds16 = LoadSixteenSame(threshold);
     for (; i + 16 <= pixels; i += 16) {

@@ -1,10 +1,16 @@
 // Software gamma, SWGamma: byte c of every pixel goes through table c.
-#include "image/avx2_kernels.h"
 #include "image/image_process.h"
 #include "image/image_process_parameters.h"
 #include "image/stage_access.h"
+#include "image/vector_kernels.h"
 
 namespace {
+
+// Pixels [0, n) by a vector kernel, n = 0 on the portable path.
+uint64_t VectorGammaPixels(const BYTE (*tables)[256], unsigned channels, const BYTE* in, BYTE* out,
+                           uint64_t pixels) {
+    return ImageVectorKernelsEnabled() ? VectorGamma(tables, channels, in, out, pixels) : 0;
+}
 
 // Output never overlaps the input or the tables; saying so lets the loop
 // keep the tables' addresses in registers. The channels are written out one
@@ -13,12 +19,7 @@ namespace {
 void ApplyGamma1(const BYTE (*__restrict tables)[256], const BYTE* __restrict in, BYTE* __restrict out,
                  uint64_t pixels) {
     const BYTE* __restrict t0 = tables[0];
-    uint64_t i = 0;
-#if KS_IMAGE_AVX2
-    if (ImageVectorPathEnabled()) {
-        i = Avx2GammaGrey(t0, in, out, pixels);
-    }
-#endif
+    uint64_t i = VectorGammaPixels(tables, 1, in, out, pixels);
     for (; i < pixels; ++i) {
         out[i] = t0[in[i]];
     }
@@ -28,7 +29,7 @@ void ApplyGamma2(const BYTE (*__restrict tables)[256], const BYTE* __restrict in
                  uint64_t pixels) {
     const BYTE* __restrict t0 = tables[0];
     const BYTE* __restrict t1 = tables[1];
-    for (uint64_t i = 0; i < pixels; ++i) {
+    for (uint64_t i = VectorGammaPixels(tables, 2, in, out, pixels); i < pixels; ++i) {
         out[2 * i] = t0[in[2 * i]];
         out[2 * i + 1] = t1[in[2 * i + 1]];
     }
@@ -39,12 +40,7 @@ void ApplyGamma3(const BYTE (*__restrict tables)[256], const BYTE* __restrict in
     const BYTE* __restrict t0 = tables[0];
     const BYTE* __restrict t1 = tables[1];
     const BYTE* __restrict t2 = tables[2];
-    uint64_t i = 0;
-#if KS_IMAGE_AVX2
-    if (ImageVectorPathEnabled()) {
-        i = Avx2GammaColour(tables, in, out, pixels);
-    }
-#endif
+    uint64_t i = VectorGammaPixels(tables, 3, in, out, pixels);
     for (; i < pixels; ++i) {
         out[3 * i] = t0[in[3 * i]];
         out[3 * i + 1] = t1[in[3 * i + 1]];

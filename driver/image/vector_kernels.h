@@ -65,4 +65,39 @@ uint64_t VectorRunShufflePlan(const ShufflePlan& plan, const BYTE* raw, BYTE* ou
 uint64_t VectorSplitFourWays(const BYTE* in, BYTE* out, uint64_t count);
 uint64_t VectorInterleavePlanes(const BYTE* red, const BYTE* green, const BYTE* blue, BYTE* out, uint64_t pixels);
 
+// One-bit thresholding, pixels [0, n) to n / 8 bytes: bit 7 - k of a byte
+// set (black) when pixel k of its eight is at most thresholds[k].
+uint64_t VectorBlackBits(const BYTE* in, const BYTE* thresholds, BYTE* out, uint64_t pixels);
+
+// Software gamma, byte c of every pixel of `channels` (1 to 3) bytes
+// through tables[c]: pixels [0, n).
+uint64_t VectorGamma(const BYTE (*tables)[256], unsigned channels, const BYTE* in, BYTE* out, uint64_t pixels);
+
+// Weighted grey of interleaved pixels: low byte of (wR*R + wG*G + wB*B) /
+// 10000, every weight below kVectorGreyWeightLimit.
+constexpr DWORD kVectorGreyWeightLimit = 32768;
+uint64_t VectorWeightedGrey(const BYTE* in, BYTE* out, uint64_t pixels, const DWORD weight[3]);
+
+// Bilinear blends (w0 a + w1 b) >> 23, w0 + w1 at most 2^23: of two rows
+// with one weight pair, or byte by byte with a weight pair per byte. The
+// weights go to 16-bit multiply-adds split as w = 256 h + l, each pair
+// packed as (w0's part) | (w1's part) << 16.
+struct VectorBlendWeights {
+    uint32_t dwHigh;
+    uint32_t dwLow;
+};
+VectorBlendWeights VectorSplitBlendWeights(uint32_t w0, uint32_t w1);
+// Where byte i's weight pair goes in the per-byte arrays, whose length is
+// a multiple of kVectorBlendRun: each run of that many bytes is held in
+// the order that the kernel's unpacking gives them, the same on every
+// instruction set.
+constexpr uint64_t kVectorBlendRun = 64;
+uint64_t VectorBlendPairIndex(uint64_t i);
+uint64_t VectorBlendRows(const BYTE* a, const BYTE* b, uint32_t w0, uint32_t w1, BYTE* out, uint64_t bytes);
+
+// A horizontally interpolated row: output byte i blends the bytes that the
+// two plans gather for it, with the split weight pairs of byte i.
+uint64_t VectorInterpolateRow(const ShufflePlan& first, const ShufflePlan& second, const uint32_t* high,
+                              const uint32_t* low, const BYTE* source, BYTE* out);
+
 #endif

@@ -233,6 +233,32 @@ TEST(VectorPath, ThresholdBitsOfEveryWidth) {
     }
 }
 
+TEST(VectorPath, ThresholdBitsOnTheThresholds) {
+    // Pixels one below, on and one above their threshold: a pixel equal to
+    // its threshold is black, one above it white. Whole bytes a line, so
+    // that pixel x meets matrix column x % 8.
+    CImageProcess_Parameter_G8ToHalftone custom{};
+    for (int i = 0; i < 64; ++i) {
+        custom.bHalftoneTable[i] = static_cast<BYTE>(1 + i * 53 % 254);
+    }
+    custom.blCustomHalftoneTable = 1;
+    for (DWORD w : {64u, 136u, 304u, 1000u}) {
+        Bytes in(size_t(w) * 24);
+        for (size_t i = 0; i < in.size(); ++i) {
+            const size_t line = i / w;
+            const BYTE threshold = custom.bHalftoneTable[line % 8 * 8 + i % w % 8];
+            in[i] = static_cast<BYTE>(threshold + int((i + line / 8) % 3) - 1);
+        }
+        custom.Pixel = w;
+        ExpectBothPathsAgree(KS_STAGE_G8_TO_HALFTONE, custom, in, w, "halftone " + std::to_string(w));
+        for (size_t i = 0; i < in.size(); ++i) {
+            in[i] = static_cast<BYTE>(127 + int(i * 7 % 3) - 1);
+        }
+        ExpectBothPathsAgree(KS_STAGE_G8_TO_LINEART, CImageProcess_Parameter_G8ToLineart{w, 127}, in, w,
+                             "lineart " + std::to_string(w));
+    }
+}
+
 TEST(VectorPath, TolvaCisPackOfEveryPixelSizeAndDirection) {
     // 860 or 1720 pixels a segment; windows from the line's start, middle
     // and end, widths that end inside a vector.
@@ -407,6 +433,14 @@ TEST(VectorPath, GammaOfOneToThreeChannels) {
     p.dwChannels = 1;
     p.dwPixels = 768;
     ExpectBothPathsAgree(KS_STAGE_SW_GAMMA, p, all, all.size(), "all values, one channel");
+    // Two channels: each value through both tables.
+    Bytes pairs(2 * 256 * 2);
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        pairs[i] = static_cast<BYTE>(i < 512 ? i / 2 : 255 - (i - 512) / 2);
+    }
+    p.dwChannels = 2;
+    p.dwPixels = 512;
+    ExpectBothPathsAgree(KS_STAGE_SW_GAMMA, p, pairs, pairs.size(), "all values, two channels");
 }
 
 TEST(VectorPath, BilinearScalingUpAndDown) {
@@ -432,6 +466,19 @@ TEST(VectorPath, BilinearScalingOfExtremeSamples) {
         const CImageProcess_Parameter_Scale p = Scale(100, 10, 170, 23, bpp);
         const size_t line = 100ull * bpp / 8;
         ExpectBothPathsAgree(KS_STAGE_BILINEAR_SCALE, p, Bytes(line * 10, 255), line, std::to_string(bpp));
+    }
+    // Black and white stripes across and down: every blend between the
+    // two ends, up and down, on lines wide enough for the widest vectors.
+    for (DWORD bpp : {8u, 24u}) {
+        const size_t line = 300ull * bpp / 8;
+        Bytes stripes(line * 12);
+        for (size_t i = 0; i < stripes.size(); ++i) {
+            stripes[i] = ((i % line) / (bpp / 8) + i / line) % 2 == 0 ? 0 : 255;
+        }
+        for (DWORD destW : {701u, 123u}) {
+            ExpectBothPathsAgree(KS_STAGE_BILINEAR_SCALE, Scale(300, 12, destW, 29, bpp), stripes, line,
+                                 "stripes " + std::to_string(bpp) + " " + std::to_string(destW));
+        }
     }
 }
 
