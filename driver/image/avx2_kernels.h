@@ -13,7 +13,6 @@
 
 #if KS_IMAGE_AVX2
 
-
 #endif
 
 #endif
