@@ -76,7 +76,6 @@ struct PathChoice {
     std::string label;  // empty: as chosen at run time
     bool bPlain = false;
     int64_t target = 0;
-    bool bWithoutAvx2 = false;  // the Highway form where an AVX2 kernel is preferred
 };
 
 // Holds a path choice for its lifetime.
@@ -85,12 +84,10 @@ public:
     explicit PathScope(const PathChoice& c) {
         ForceImagePortablePath(c.bPlain);
         hwy::SetSupportedTargetsForTest(c.target);
-        ForceImageWithoutAvx2Kernels(c.bWithoutAvx2);
     }
     ~PathScope() {
         ForceImagePortablePath(false);
         hwy::SetSupportedTargetsForTest(0);
-        ForceImageWithoutAvx2Kernels(false);
     }
 };
 
@@ -103,7 +100,7 @@ std::vector<PathChoice> ChoicesFor(const StageCase& spec) {
         // Without vectors the stages keep their portable loops.
         const bool oneLane = (target & (HWY_SCALAR | HWY_EMU128)) != 0;
         const std::string name = hwy::TargetName(target);
-        choices.push_back({name + (oneLane ? " (plain)" : ""), false, target, false});
+        choices.push_back({name + (oneLane ? " (plain)" : ""), false, target});
     }
     return choices;
 }

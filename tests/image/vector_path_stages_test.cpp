@@ -54,22 +54,16 @@ public:
     ~PortablePath() { ForceImagePortablePath(false); }
 };
 
-// Restricts Highway's run-time choice to one instruction set (and keeps
-// the AVX2-only kernels out when asked) for its lifetime.
+// Restricts Highway's run-time choice to one instruction set for its
+// lifetime.
 class OnlyTarget {
 public:
-    OnlyTarget(int64_t target, bool withoutAvx2) {
-        hwy::SetSupportedTargetsForTest(target);
-        ForceImageWithoutAvx2Kernels(withoutAvx2);
-    }
-    ~OnlyTarget() {
-        hwy::SetSupportedTargetsForTest(0);
-        ForceImageWithoutAvx2Kernels(false);
-    }
+    explicit OnlyTarget(int64_t target) { hwy::SetSupportedTargetsForTest(target); }
+    ~OnlyTarget() { hwy::SetSupportedTargetsForTest(0); }
 };
 
 // The page through the portable path and through the vector path on each
-// instruction set, there with and without the AVX2-only kernels.
+// instruction set.
 template <class Block>
 void ExpectBothPathsAgree(DWORD id, const Block& block, const Bytes& in, size_t unit, const std::string& what) {
     Bytes portable;
@@ -79,17 +73,8 @@ void ExpectBothPathsAgree(DWORD id, const Block& block, const Bytes& in, size_t 
     }
     ASSERT_FALSE(portable.empty()) << what;
     for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        bool avx2Kernels = false;
-        {
-            OnlyTarget only(target, false);
-            avx2Kernels = ImageVectorPathEnabled();
-            EXPECT_EQ(RunPage(id, block, in, unit), portable) << what << " on " << hwy::TargetName(target);
-        }
-        if (avx2Kernels) {
-            OnlyTarget only(target, true);
-            EXPECT_EQ(RunPage(id, block, in, unit), portable)
-                << what << " on " << hwy::TargetName(target) << " without AVX2 kernels";
-        }
+        OnlyTarget only(target);
+        EXPECT_EQ(RunPage(id, block, in, unit), portable) << what << " on " << hwy::TargetName(target);
     }
 }
 
@@ -111,29 +96,13 @@ TEST(VectorPath, EveryCompiledTargetIsTried) {
 TEST(VectorPath, ForcingThePortablePathIsReported) {
     {
         PortablePath force;
-        EXPECT_FALSE(ImageVectorPathEnabled());
         EXPECT_FALSE(ImageVectorKernelsEnabled());
     }
     EXPECT_TRUE(ImageVectorKernelsEnabled());
     for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        {
-            OnlyTarget only(target, false);
-            EXPECT_EQ(ImageVectorKernelsEnabled(), (target & (HWY_SCALAR | HWY_EMU128)) == 0)
-                << hwy::TargetName(target);
-#if KS_IMAGE_AVX2
-            // The AVX2-only kernels follow Highway's choice.
-            EXPECT_EQ(ImageVectorPathEnabled(), (target & (HWY_AVX2 | (HWY_AVX2 - 1))) != 0)
-                << hwy::TargetName(target);
-#endif
-        }
-        OnlyTarget only(target, true);
-        EXPECT_FALSE(ImageVectorPathEnabled()) << hwy::TargetName(target);
+        OnlyTarget only(target);
+        EXPECT_EQ(ImageVectorKernelsEnabled(), (target & (HWY_SCALAR | HWY_EMU128)) == 0) << hwy::TargetName(target);
     }
-#if KS_IMAGE_AVX2
-    EXPECT_EQ(ImageVectorPathEnabled(), __builtin_cpu_supports("avx2") != 0);
-#else
-    EXPECT_FALSE(ImageVectorPathEnabled());
-#endif
 }
 
 TEST(VectorPath, MirrorOfEveryDepth) {

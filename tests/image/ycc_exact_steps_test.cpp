@@ -1,4 +1,4 @@
-// The integer and single-precision steps that the AVX2 YCC kernels take in
+// The integer and single-precision steps that the vector YCC kernels take in
 // place of exact divisions and double-precision values: their set-up checks,
 // and the encoder over every possible RGB pixel against the portable path.
 #include <gtest/gtest.h>
