@@ -275,7 +275,7 @@ long StripCropEngine::run(long* status) {
     }
     if (a_.outJpeg && stripHeight > kMaxJpegStrip) {
         const long excess = stripHeight - kMaxJpegStrip;
-        JLOG(kSrc, 1, "Warning!! Change output image size. Because the size is over the spec of JPEG!! nDesStripHeight Org=%ld, Final=%ld\n",
+        JLOG(kSrc, 1, "Warning!! Change output image size. Because the size is over the limit of JPEG!! nDesStripHeight Org=%ld, Final=%ld\n",
              stripHeight, kMaxJpegStrip);
         if (imageLines > kMaxJpegStrip) imageLines -= excess;
         stripHeight = kMaxJpegStrip;

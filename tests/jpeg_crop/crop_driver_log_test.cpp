@@ -235,7 +235,7 @@ TEST_F(CropDriverLog, StripAboveTheJpegLimitIsCutWithAWarning)
                                  &status),
               0);
     FreeMemory(des);
-    EXPECT_NE(Log().find("Warning!! Change output image size. Because the size is over the spec of JPEG!! "
+    EXPECT_NE(Log().find("Warning!! Change output image size. Because the size is over the limit of JPEG!! "
                          "nDesStripHeight Org=65520, Final=64000\n"),
               std::string::npos);
 }
