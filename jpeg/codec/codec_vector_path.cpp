@@ -1,45 +1,18 @@
 // Run-time choice of the codec's vector kernels.
-//
-// Compiled once per instruction set by Highway's foreach_target, which
-// includes this file again for each; the choice itself is compiled once.
-#undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "codec/codec_vector_path.cpp"
-#include <hwy/foreach_target.h>  // IWYU pragma: keep
-
-#include <hwy/highway.h>
-
 #include "codec/codec_vector_path.h"
 
-HWY_BEFORE_NAMESPACE();
-namespace ks_jpeg {
-namespace HWY_NAMESPACE {
-
-// Highway's one-lane forms are slower than the portable loops.
-bool TargetHasVectors() {
-    return HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128;
-}
-
-}  // namespace HWY_NAMESPACE
-}  // namespace ks_jpeg
-HWY_AFTER_NAMESPACE();
-
-#if HWY_ONCE
 #include <atomic>
 
-namespace ks_jpeg {
-HWY_EXPORT(TargetHasVectors);
-}  // namespace ks_jpeg
+#include "vector_choice.h"
 
 namespace {
 std::atomic<bool> g_forcePortable{false};
 }  // namespace
 
 bool JpegVectorKernelsEnabled() {
-    using namespace ks_jpeg;  // the dispatch names the per-target namespaces unqualified
-    return !g_forcePortable.load(std::memory_order_relaxed) && HWY_DYNAMIC_DISPATCH(TargetHasVectors)();
+    return !g_forcePortable.load(std::memory_order_relaxed) && HighwayChoiceHasVectors();
 }
 
 void ForceJpegPortablePath(bool force) {
     g_forcePortable.store(force, std::memory_order_relaxed);
 }
-#endif

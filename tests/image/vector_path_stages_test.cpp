@@ -16,6 +16,7 @@
 #include "image/image_process_parameters.h"
 #include "image/vector_path.h"
 #include "stage_test_support.h"
+#include "../foundation/only_hwy_target.h"
 
 namespace {
 
@@ -52,14 +53,6 @@ class PortablePath {
 public:
     PortablePath() { ForceImagePortablePath(true); }
     ~PortablePath() { ForceImagePortablePath(false); }
-};
-
-// Restricts Highway's run-time choice to one instruction set for its
-// lifetime.
-class OnlyTarget {
-public:
-    explicit OnlyTarget(int64_t target) { hwy::SetSupportedTargetsForTest(target); }
-    ~OnlyTarget() { hwy::SetSupportedTargetsForTest(0); }
 };
 
 // The page through the portable path and through the vector path on each

@@ -3,6 +3,7 @@
 // vector, source offsets apart from it, lengths around the vector widths
 // and the streaming rounds; the bytes before and after stay as they were.
 #include "pipe/ring_copy.h"
+#include "../foundation/only_hwy_target.h"
 
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
@@ -25,13 +26,6 @@ Bytes Noise(size_t n, uint32_t seed) {
     }
     return b;
 }
-
-// Restricts Highway's run-time choice to one instruction set for its lifetime.
-class OnlyTarget {
-public:
-    explicit OnlyTarget(int64_t target) { hwy::SetSupportedTargetsForTest(target); }
-    ~OnlyTarget() { hwy::SetSupportedTargetsForTest(0); }
-};
 
 // A buffer aligned to 128 bytes, with room for the offsets and guards.
 struct Aligned {

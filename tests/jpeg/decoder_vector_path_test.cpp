@@ -21,6 +21,8 @@
 #include "codec/decoder.h"
 #include "codec/decoder_vector_kernels.h"
 #include "test_images.h"
+#include "../foundation/only_hwy_target.h"
+#include "portable_path.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -34,20 +36,6 @@ uint32_t next(uint32_t& s) {
 }
 
 bool oneLane(int64_t target) { return (target & (HWY_SCALAR | HWY_EMU128)) != 0; }
-
-// Restricts Highway's run-time choice to one instruction set for its
-// lifetime.
-class OnlyTarget {
-public:
-    explicit OnlyTarget(int64_t target) { hwy::SetSupportedTargetsForTest(target); }
-    ~OnlyTarget() { hwy::SetSupportedTargetsForTest(0); }
-};
-
-class PortablePath {
-public:
-    PortablePath() { ForceJpegPortablePath(true); }
-    ~PortablePath() { ForceJpegPortablePath(false); }
-};
 
 // The kernels of each instruction set with vectors.
 struct TargetKernels {

@@ -14,6 +14,8 @@
 #include "codec/codec_vector_path.h"
 #include "codec/encoder.h"
 #include "codec/encoder_vector_kernels.h"
+#include "../foundation/only_hwy_target.h"
+#include "portable_path.h"
 
 namespace {
 
@@ -31,20 +33,6 @@ Bytes noise(size_t n, uint32_t seed) {
     for (auto& v : b) v = static_cast<uint8_t>(nextRandom(&seed));
     return b;
 }
-
-// Restricts Highway's run-time choice to one instruction set for its
-// lifetime.
-class OnlyTarget {
-public:
-    explicit OnlyTarget(int64_t target) { hwy::SetSupportedTargetsForTest(target); }
-    ~OnlyTarget() { hwy::SetSupportedTargetsForTest(0); }
-};
-
-class PortablePath {
-public:
-    PortablePath() { ForceJpegPortablePath(true); }
-    ~PortablePath() { ForceJpegPortablePath(false); }
-};
 
 bool hasVectors(int64_t target) { return (target & (HWY_SCALAR | HWY_EMU128)) == 0; }
 
