@@ -1,10 +1,12 @@
 // The vector stage kernels against the portable loops on the same input:
 // every stage with a vector form runs once for each instruction set that
-// Highway compiled and this processor has, and once with the portable path
-// forced, over widths around the vector widths (including one-pixel lines),
-// in blocks of varying line counts.
+// Highway compiled and this processor has (one test case per instruction
+// set, named after it), and once with the portable path forced, over
+// widths around the vector widths (including one-pixel lines), in blocks
+// of varying line counts.
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
+#include <hwy/tests/hwy_gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,7 +18,6 @@
 #include "image/image_process_parameters.h"
 #include "image/vector_path.h"
 #include "stage_test_support.h"
-#include "../foundation/only_hwy_target.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ public:
     ~PortablePath() { ForceImagePortablePath(false); }
 };
 
-// The page through the portable path and through the vector path on each
-// instruction set.
+// The page through the portable path and through the vector path on the
+// instruction set the case runs on.
 template <class Block>
 void ExpectBothPathsAgree(DWORD id, const Block& block, const Bytes& in, size_t unit, const std::string& what) {
     Bytes portable;
@@ -65,10 +66,7 @@ void ExpectBothPathsAgree(DWORD id, const Block& block, const Bytes& in, size_t 
         portable = RunPage(id, block, in, unit);
     }
     ASSERT_FALSE(portable.empty()) << what;
-    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        OnlyTarget only(target);
-        EXPECT_EQ(RunPage(id, block, in, unit), portable) << what << " on " << hwy::TargetName(target);
-    }
+    EXPECT_EQ(RunPage(id, block, in, unit), portable) << what;
 }
 
 TEST(VectorPath, EveryCompiledTargetIsTried) {
@@ -92,13 +90,20 @@ TEST(VectorPath, ForcingThePortablePathIsReported) {
         EXPECT_FALSE(ImageVectorKernelsEnabled());
     }
     EXPECT_TRUE(ImageVectorKernelsEnabled());
-    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        OnlyTarget only(target);
-        EXPECT_EQ(ImageVectorKernelsEnabled(), (target & (HWY_SCALAR | HWY_EMU128)) == 0) << hwy::TargetName(target);
-    }
 }
 
-TEST(VectorPath, MirrorOfEveryDepth) {
+// Each case runs once for every instruction set Highway compiled and the
+// processor has, with Highway's choice restricted to that one, so that a
+// difference names the set in the case's name.
+class VectorStage : public hwy::TestWithParamTarget {};
+HWY_TARGET_INSTANTIATE_TEST_SUITE_P(VectorStage);
+
+// The one-lane forms leave the work to the portable loops.
+TEST_P(VectorStage, KernelsRunOnlyWhereTheTargetHasVectors) {
+    EXPECT_EQ(ImageVectorKernelsEnabled(), (GetParam() & (HWY_SCALAR | HWY_EMU128)) == 0);
+}
+
+TEST_P(VectorStage, MirrorOfEveryDepth) {
     for (DWORD w : kWidths) {
         for (DWORD depth : {1u, 3u}) {
             const size_t line = size_t(w) * depth;
@@ -108,7 +113,7 @@ TEST(VectorPath, MirrorOfEveryDepth) {
     }
 }
 
-TEST(VectorPath, ColourOrdersBothWays) {
+TEST_P(VectorStage, ColourOrdersBothWays) {
     for (DWORD w : kWidths) {
         const Bytes in = Noise(3ull * w * 9, w);
         ExpectBothPathsAgree(KS_STAGE_KH20_COLOR_PACK, CImageProcess_Parameter_Pixel{w}, in, 3ull * w,
@@ -118,7 +123,7 @@ TEST(VectorPath, ColourOrdersBothWays) {
     }
 }
 
-TEST(VectorPath, GreyOfEveryFilterAndWeight) {
+TEST_P(VectorStage, GreyOfEveryFilterAndWeight) {
     // Model weights, weights whose sums pass 255 (the low byte is kept),
     // the largest the vector kernel takes and one it leaves to the portable
     // loop.
@@ -137,7 +142,7 @@ TEST(VectorPath, GreyOfEveryFilterAndWeight) {
     }
 }
 
-TEST(VectorPath, GreyOfTheExtremeSamples) {
+TEST_P(VectorStage, GreyOfTheExtremeSamples) {
     // All-white and all-black lines, where the quotients sit on their
     // largest and smallest values.
     for (BYTE v : {BYTE(0), BYTE(255)}) {
@@ -146,7 +151,7 @@ TEST(VectorPath, GreyOfTheExtremeSamples) {
     }
 }
 
-TEST(VectorPath, ErrorDiffusionOnNoiseAndSoftGrey) {
+TEST_P(VectorStage, ErrorDiffusionOnNoiseAndSoftGrey) {
     for (DWORD w : kWidths) {
         const std::string what = std::to_string(w);
         // Noise is mostly edges; soft grey mostly diffuses.
@@ -157,7 +162,7 @@ TEST(VectorPath, ErrorDiffusionOnNoiseAndSoftGrey) {
     }
 }
 
-TEST(VectorPath, ErrorDiffusionOfFlatPages) {
+TEST_P(VectorStage, ErrorDiffusionOfFlatPages) {
     // Flat white, black and mid grey: every pixel diffuses, and the errors
     // reach the limits of the store's values.
     for (BYTE v : {BYTE(0), BYTE(127), BYTE(128), BYTE(255)}) {
@@ -166,7 +171,7 @@ TEST(VectorPath, ErrorDiffusionOfFlatPages) {
     }
 }
 
-TEST(VectorPath, ThresholdBitsOfEveryWidth) {
+TEST_P(VectorStage, ThresholdBitsOfEveryWidth) {
     // Widths that are not a multiple of 8 carry bits from line to line, so
     // the vector loop also starts inside a line; the thresholds include
     // both ends, where every pixel is black or only 0 is.
@@ -195,7 +200,7 @@ TEST(VectorPath, ThresholdBitsOfEveryWidth) {
     }
 }
 
-TEST(VectorPath, ThresholdBitsOnTheThresholds) {
+TEST_P(VectorStage, ThresholdBitsOnTheThresholds) {
     // Pixels one below, on and one above their threshold: a pixel equal to
     // its threshold is black, one above it white. Whole bytes a line, so
     // that pixel x meets matrix column x % 8.
@@ -221,7 +226,7 @@ TEST(VectorPath, ThresholdBitsOnTheThresholds) {
     }
 }
 
-TEST(VectorPath, TolvaCisPackOfEveryPixelSizeAndDirection) {
+TEST_P(VectorStage, TolvaCisPackOfEveryPixelSizeAndDirection) {
     // 860 or 1720 pixels a segment; windows from the line's start, middle
     // and end, widths that end inside a vector.
     const DWORD spans[][2] = {{0, 2580}, {0, 1}, {1, 17}, {5, 100}, {2500, 80}, {0, 2579}, {7, 2573}};
@@ -245,7 +250,7 @@ TEST(VectorPath, TolvaCisPackOfEveryPixelSizeAndDirection) {
     }
 }
 
-TEST(VectorPath, Kh10CisPackOfEveryOrderAndCut) {
+TEST_P(VectorStage, Kh10CisPackOfEveryOrderAndCut) {
     // One- and three-byte pixels go as runs of planes where they can, two
     // bytes always through the planned gather.
     for (DWORD pps : {1u, 4u, 5u, 17u, 33u, 620u}) {
@@ -297,7 +302,7 @@ CImageProcess_Parameter_YCCToC24 YccDecoder(DWORD pixel, const double (&k)[3], b
 const double kLumaWeights[][3] = {
     {0.299, 0.587, 0.114}, {0.2126, 0.7152, 0.0722}, {0.25, 0.5, 0.25}, {0.1, 0.25, 0.65}};
 
-TEST(VectorPath, YccDecodingOfBlocksAndPlanes) {
+TEST_P(VectorStage, YccDecodingOfBlocksAndPlanes) {
     for (DWORD w : kWidths) {
         for (const auto& k : kLumaWeights) {
             for (bool gamma : {false, true}) {
@@ -313,7 +318,7 @@ TEST(VectorPath, YccDecodingOfBlocksAndPlanes) {
     }
 }
 
-TEST(VectorPath, YccDecodingOfEveryChromaPair) {
+TEST_P(VectorStage, YccDecodingOfEveryChromaPair) {
     // 256 x 256 chroma pairs with luma 0, 128 and 255: every shift, and
     // clamping at both ends.
     for (BYTE y : {BYTE(0), BYTE(128), BYTE(255)}) {
@@ -339,7 +344,7 @@ TEST(VectorPath, YccDecodingOfEveryChromaPair) {
     }
 }
 
-TEST(VectorPath, YccEncodingOfNoiseAndEveryGrey) {
+TEST_P(VectorStage, YccEncodingOfNoiseAndEveryGrey) {
     // The last two have no usable single-precision steps (their chroma
     // leaves 0..255, the block means are negative or past a byte): the
     // vector forms work in double precision throughout.
@@ -371,7 +376,7 @@ TEST(VectorPath, YccEncodingOfNoiseAndEveryGrey) {
     }
 }
 
-TEST(VectorPath, GammaOfOneToThreeChannels) {
+TEST_P(VectorStage, GammaOfOneToThreeChannels) {
     CImageProcess_Parameter_SWGamma p{};
     const Bytes table = Noise(3 * 256, 99);
     std::copy(table.begin(), table.end(), &p.bGammaTable[0][0]);
@@ -405,7 +410,7 @@ TEST(VectorPath, GammaOfOneToThreeChannels) {
     ExpectBothPathsAgree(KS_STAGE_SW_GAMMA, p, pairs, pairs.size(), "all values, two channels");
 }
 
-TEST(VectorPath, BilinearScalingUpAndDown) {
+TEST_P(VectorStage, BilinearScalingUpAndDown) {
     // Ratios up, down and far down (taps too far apart for the shuffles),
     // at both depths; the last pixels take the last source pixel whole.
     const double ratios[] = {1.0, 2.0, 1.5, 2.0 / 3.0, 0.5, 0.3, 0.1, 3.7};
@@ -422,7 +427,7 @@ TEST(VectorPath, BilinearScalingUpAndDown) {
     }
 }
 
-TEST(VectorPath, BilinearScalingOfExtremeSamples) {
+TEST_P(VectorStage, BilinearScalingOfExtremeSamples) {
     // All-white pages: the largest sums of both blends.
     for (DWORD bpp : {8u, 24u}) {
         const CImageProcess_Parameter_Scale p = Scale(100, 10, 170, 23, bpp);
