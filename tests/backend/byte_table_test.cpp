@@ -5,12 +5,11 @@
 #include "imageops/byte_table.h"
 
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
+#include <hwy/tests/hwy_gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "row_bands_env.h"
@@ -31,50 +30,12 @@ std::vector<BYTE> Input(size_t size) {
   return v;
 }
 
-// A way of making the lookup: the plain loop, or the vector lookup with
-// Highway restricted to one instruction set.
-struct Way {
-  ByteTableLevel level;
-  int64_t target;  // 0: Highway's own choice
-};
-
-std::string WayName(const Way& w) {
-  if (w.level == ByteTableLevel::kScalar) return "plain";
-  return hwy::TargetName(w.target);
-}
-
-void PrintTo(const Way& w, std::ostream* os) { *os << WayName(w); }
-
-std::vector<Way> MachineWays() {
-  std::vector<Way> ways{{ByteTableLevel::kScalar, 0}};
-  for (int64_t target : hwy::SupportedAndGeneratedTargets()) ways.push_back({ByteTableLevel::kVector, target});
-  return ways;
-}
-
-// Holds a way for its lifetime.
-class WayScope {
- public:
-  explicit WayScope(const Way& w) {
-    LimitByteTableLevel(w.level);
-    hwy::SetSupportedTargetsForTest(w.target);
-  }
-  ~WayScope() {
-    LimitByteTableLevel(ByteTableLevel::kVector);
-    hwy::SetSupportedTargetsForTest(0);
-  }
-};
-
-class ByteTableAt : public ::testing::TestWithParam<Way> {
- protected:
-  WayScope way_{GetParam()};
-};
-
 // Lengths around the vector widths (16, 32, 64 bytes, two a round) and
 // long ones.
 const size_t kLengths[] = {0,  1,  2,   3,   5,   9,   15,  16,  17,  31,  32,   33,   34,   35,    63,
                            64, 65, 66,  127, 128, 129, 130, 255, 256, 257, 1000, 4099, 4096, 100003};
 
-TEST_P(ByteTableAt, EveryByteBecomesItsTableEntry) {
+void ExpectEveryByteBecomesItsTableEntry() {
   ByteTable table;
   Scrambled(table, 1);
   for (size_t len : kLengths)
@@ -88,7 +49,7 @@ TEST_P(ByteTableAt, EveryByteBecomesItsTableEntry) {
     }
 }
 
-TEST_P(ByteTableAt, EveryValueThroughEveryTableShape) {
+void ExpectEveryValueThroughEveryTableShape() {
   // All 256 values in one buffer, through tables with constant rows, the
   // identity and its reverse, as well as the noise above.
   std::vector<ByteTable> tables(4);
@@ -106,7 +67,9 @@ TEST_P(ByteTableAt, EveryValueThroughEveryTableShape) {
   }
 }
 
-TEST_P(ByteTableAt, PixelTablesGoByChannelAndLeaveAPartialPixel) {
+// The pixel tables have no vector form (three tables do not fit the rows of
+// one lookup), so their cases do not repeat per instruction set.
+TEST(ByteTable, PixelTablesGoByChannelAndLeaveAPartialPixel) {
   ByteTable r, g, b;
   Scrambled(r, 3);
   Scrambled(g, 4);
@@ -124,7 +87,7 @@ TEST_P(ByteTableAt, PixelTablesGoByChannelAndLeaveAPartialPixel) {
 
 // The copy through a table leaves its source alone and writes exactly the
 // destination's range, from any start and of any length.
-TEST_P(ByteTableAt, CopyThroughATableWritesOnlyTheDestination) {
+void ExpectCopyThroughATableWritesOnlyTheDestination() {
   ByteTable table;
   Scrambled(table, 4);
   for (size_t len : kLengths)
@@ -142,7 +105,7 @@ TEST_P(ByteTableAt, CopyThroughATableWritesOnlyTheDestination) {
 // A piece that starts `phase` bytes into a pixel: its first byte takes the
 // table of that channel, and the pieces of a page put end to end give the
 // bytes of the one pass over the page.
-TEST_P(ByteTableAt, PixelCopyInPiecesIsTheWholePass) {
+TEST(ByteTable, PixelCopyInPiecesIsTheWholePass) {
   ByteTable r, g, b;
   Scrambled(r, 5);
   Scrambled(g, 6);
@@ -166,43 +129,76 @@ TEST_P(ByteTableAt, PixelCopyInPiecesIsTheWholePass) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(MachineWays, ByteTableAt, ::testing::ValuesIn(MachineWays()),
-                         [](const ::testing::TestParamInfo<Way>& info) { return WayName(info.param); });
+// The single-pass cases with the vector lookup, one per instruction set,
+// named for it.
+class ByteTableAt : public hwy::TestWithParamTarget {};
+HWY_TARGET_INSTANTIATE_TEST_SUITE_P(ByteTableAt);
+
+TEST_P(ByteTableAt, EveryByteBecomesItsTableEntry) { ExpectEveryByteBecomesItsTableEntry(); }
+TEST_P(ByteTableAt, EveryValueThroughEveryTableShape) { ExpectEveryValueThroughEveryTableShape(); }
+TEST_P(ByteTableAt, CopyThroughATableWritesOnlyTheDestination) { ExpectCopyThroughATableWritesOnlyTheDestination(); }
+
+// The vector lookup switched off for its lifetime: the library's plain loop.
+class PlainLookup {
+ public:
+  PlainLookup() { LimitByteTableLevel(ByteTableLevel::kScalar); }
+  ~PlainLookup() { LimitByteTableLevel(ByteTableLevel::kVector); }
+  PlainLookup(const PlainLookup&) = delete;
+  PlainLookup& operator=(const PlainLookup&) = delete;
+};
+
+class ByteTablePlainLoop : public ::testing::Test {
+  PlainLookup plain_;
+};
+
+TEST_F(ByteTablePlainLoop, EveryByteBecomesItsTableEntry) { ExpectEveryByteBecomesItsTableEntry(); }
+TEST_F(ByteTablePlainLoop, EveryValueThroughEveryTableShape) { ExpectEveryValueThroughEveryTableShape(); }
+TEST_F(ByteTablePlainLoop, CopyThroughATableWritesOnlyTheDestination) {
+  ExpectCopyThroughATableWritesOnlyTheDestination();
+}
 
 // Big pages go through the tables in bands on a few threads: forced band
 // counts on lengths around the band block (192 bytes) and starts off any
-// vector, every way, both helpers, against the plain loop.
-using ByteTableInBands = ::testing::TestWithParam<unsigned>;
-
+// vector, both helpers, against the plain loop; with the vector lookup on
+// every instruction set and with the plain loop.
+const unsigned kForcedBands[] = {1, 2, 3, 4, 7, 16};
 const size_t kBandLengths[] = {0, 1, 2, 3, 191, 192, 193, 383, 385, 577, 4099, 100003};
 
-TEST_P(ByteTableInBands, SameBytesAsThePlainLoop) {
-  ForcedRowBands forced(GetParam());
+void ExpectBandsGiveTheBytesOfThePlainLoop(unsigned bands) {
+  ForcedRowBands forced(bands);
   ByteTable table, r, g, b;
   Scrambled(table, 8);
   Scrambled(r, 9);
   Scrambled(g, 10);
   Scrambled(b, 11);
   const ByteTable* channel[3] = {&r, &g, &b};
-  for (const Way& way : MachineWays()) {
-    WayScope scope(way);
-    for (size_t len : kBandLengths)
-      for (size_t start : {0, 1, 13}) {
-        const std::vector<BYTE> in = Input(len + start + 5);
-        std::vector<BYTE> want = in, buf = in;
-        for (size_t i = start; i < start + len; ++i) want[i] = table[want[i]];
-        ApplyByteTable(buf.data() + start, len, table);
-        ASSERT_EQ(buf, want) << WayName(way) << ", length " << len << ", start " << start;
-        want = in, buf = in;
-        for (size_t j = 0; j + 2 < len; j += 3)
-          for (size_t c = 0; c < 3; ++c) want[start + j + c] = (*channel[c])[want[start + j + c]];
-        ApplyPixelTables(buf.data() + start, len, r, g, b);
-        ASSERT_EQ(buf, want) << WayName(way) << ", pixels, length " << len << ", start " << start;
-      }
-  }
+  for (size_t len : kBandLengths)
+    for (size_t start : {0, 1, 13}) {
+      const std::vector<BYTE> in = Input(len + start + 5);
+      std::vector<BYTE> want = in, buf = in;
+      for (size_t i = start; i < start + len; ++i) want[i] = table[want[i]];
+      ApplyByteTable(buf.data() + start, len, table);
+      ASSERT_EQ(buf, want) << "length " << len << ", start " << start;
+      want = in, buf = in;
+      for (size_t j = 0; j + 2 < len; j += 3)
+        for (size_t c = 0; c < 3; ++c) want[start + j + c] = (*channel[c])[want[start + j + c]];
+      ApplyPixelTables(buf.data() + start, len, r, g, b);
+      ASSERT_EQ(buf, want) << "pixels, length " << len << ", start " << start;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forced, ByteTableInBands, ::testing::Values(1u, 2u, 3u, 4u, 7u, 16u));
+class ByteTableInBands : public hwy::TestWithParamTargetAndT<unsigned> {};
+HWY_TARGET_INSTANTIATE_TEST_SUITE_P_T(ByteTableInBands, ::testing::ValuesIn(kForcedBands));
+
+TEST_P(ByteTableInBands, SameBytesAsThePlainLoop) { ExpectBandsGiveTheBytesOfThePlainLoop(GetParam()); }
+
+class ByteTablePlainLoopInBands : public ::testing::TestWithParam<unsigned> {
+  PlainLookup plain_;
+};
+
+TEST_P(ByteTablePlainLoopInBands, SameBytesAsThePlainLoop) { ExpectBandsGiveTheBytesOfThePlainLoop(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Forced, ByteTablePlainLoopInBands, ::testing::ValuesIn(kForcedBands));
 
 // A page big enough to be split on its own (a colour A4 page at 300 dpi is
 // some 26 MB; this is above the least banded size), an odd length.

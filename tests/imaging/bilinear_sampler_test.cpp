@@ -5,11 +5,10 @@
 // and with it switched off. Pages and results are sized
 // exactly, so that a read or write beyond them shows under the sanitizer.
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
+#include <hwy/tests/hwy_gtest.h>
 
 #include <cmath>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "geometry/bilinear_sampler.h"
@@ -83,7 +82,7 @@ std::vector<Line> LinesOver(const PageImage& page, std::mt19937* rng) {
   return lines;
 }
 
-TEST(BilinearSampler, EveryTargetAndThePlainLoopMatchThePlainBlend) {
+void ExpectThePlainBlend() {
   std::mt19937 rng(20);
   const Fill fill{{11, 22, 33}, 44};
   struct Size {
@@ -100,21 +99,26 @@ TEST(BilinearSampler, EveryTargetAndThePlainLoopMatchThePlainBlend) {
         for (uint32_t i = 0; i < l.count; ++i)
           for (int c = 0; c < channels; ++c)
             want[size_t{i} * channels + c] = static_cast<BYTE>(Reference(page.view, l.sx + i * l.dx, l.sy + i * l.dy, c, fill));
-        // Target 0 with the vector path switched off: the plain loop.
-        std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
-        targets.push_back(0);
-        for (int64_t target : targets) {
-          AllowWideSampling(target != 0);
-          hwy::SetSupportedTargetsForTest(target);
-          std::vector<BYTE> got(want.size());
-          SampleLine(page.view, l.sx, l.sy, l.dx, l.dy, l.count, fill, got.data());
-          hwy::SetSupportedTargetsForTest(0);
-          AllowWideSampling(true);
-          ASSERT_EQ(got, want) << (target != 0 ? hwy::TargetName(target) : "plain") << " from " << l.sx << ","
-                               << l.sy << " step " << l.dx << "," << l.dy;
-        }
+        std::vector<BYTE> got(want.size());
+        SampleLine(page.view, l.sx, l.sy, l.dx, l.dy, l.count, fill, got.data());
+        ASSERT_EQ(got, want) << "from " << l.sx << "," << l.sy << " step " << l.dx << "," << l.dy;
       }
     }
 }
+
+// One case per instruction set, named for it.
+class BilinearSampler : public hwy::TestWithParamTarget {};
+HWY_TARGET_INSTANTIATE_TEST_SUITE_P(BilinearSampler);
+
+TEST_P(BilinearSampler, MatchesThePlainBlend) { ExpectThePlainBlend(); }
+
+// The vector path switched off: one sample at a time.
+class BilinearSamplerPlainLoop : public ::testing::Test {
+ protected:
+  void SetUp() override { AllowWideSampling(false); }
+  void TearDown() override { AllowWideSampling(true); }
+};
+
+TEST_F(BilinearSamplerPlainLoop, MatchesThePlainBlend) { ExpectThePlainBlend(); }
 
 }  // namespace

@@ -6,10 +6,9 @@
 // the line stay as they were. Buffers are sized exactly, so that a read or
 // write beyond them shows under the sanitizer.
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
+#include <hwy/tests/hwy_gtest.h>
 
 #include <random>
-#include <string>
 #include <vector>
 
 #include "geometry/line_sums.h"
@@ -25,30 +24,36 @@ std::vector<BYTE> LineOf(size_t n, int kind, std::mt19937* rng) {
   return line;
 }
 
-TEST(LineSums, EveryTargetAndThePlainLoopGiveTheSumsOfABand) {
-  std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
-  targets.push_back(0);  // with the vector form switched off: the plain loop
-  for (int64_t target : targets) {
-    const std::string name = target != 0 ? hwy::TargetName(target) : "plain";
-    AllowVectorLineSums(target != 0);
-    hwy::SetSupportedTargetsForTest(target);
-    for (size_t n : kLengths) {
-      std::mt19937 rng(static_cast<uint32_t>(n));
-      // A band of noise, and one of 257 lines of 255, the most it holds.
-      for (int kind : {2, 1}) {
-        const int lines = kind == 1 ? 257 : 9;
-        std::vector<uint16_t> sum(n + 3, 0xBEEF), want(n + 3, 0xBEEF);
-        for (int y = 0; y < lines; ++y) {
-          const std::vector<BYTE> line = LineOf(n, y == 1 && kind == 2 ? 0 : kind, &rng);
-          for (size_t i = 0; i < n; ++i) want[i] = static_cast<uint16_t>((y == 0 ? 0 : want[i]) + line[i]);
-          AddLineToSums(line.data(), n, y == 0, sum.data());
-        }
-        ASSERT_EQ(sum, want) << name << ", length " << n << ", " << lines << " lines";
+void ExpectTheSumsOfABand() {
+  for (size_t n : kLengths) {
+    std::mt19937 rng(static_cast<uint32_t>(n));
+    // A band of noise, and one of 257 lines of 255, the most it holds.
+    for (int kind : {2, 1}) {
+      const int lines = kind == 1 ? 257 : 9;
+      std::vector<uint16_t> sum(n + 3, 0xBEEF), want(n + 3, 0xBEEF);
+      for (int y = 0; y < lines; ++y) {
+        const std::vector<BYTE> line = LineOf(n, y == 1 && kind == 2 ? 0 : kind, &rng);
+        for (size_t i = 0; i < n; ++i) want[i] = static_cast<uint16_t>((y == 0 ? 0 : want[i]) + line[i]);
+        AddLineToSums(line.data(), n, y == 0, sum.data());
       }
+      ASSERT_EQ(sum, want) << "length " << n << ", " << lines << " lines";
     }
-    hwy::SetSupportedTargetsForTest(0);
-    AllowVectorLineSums(true);
   }
 }
+
+// One case per instruction set, named for it.
+class LineSums : public hwy::TestWithParamTarget {};
+HWY_TARGET_INSTANTIATE_TEST_SUITE_P(LineSums);
+
+TEST_P(LineSums, GiveTheSumsOfABand) { ExpectTheSumsOfABand(); }
+
+// The vector form switched off, so the library's own loop runs.
+class LineSumsPlainLoop : public ::testing::Test {
+ protected:
+  void SetUp() override { AllowVectorLineSums(false); }
+  void TearDown() override { AllowVectorLineSums(true); }
+};
+
+TEST_F(LineSumsPlainLoop, GiveTheSumsOfABand) { ExpectTheSumsOfABand(); }
 
 }  // namespace

@@ -3,15 +3,13 @@
 // vector, source offsets apart from it, lengths around the vector widths
 // and the streaming rounds; the bytes before and after stay as they were.
 #include "pipe/ring_copy.h"
-#include "../foundation/only_hwy_target.h"
 
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
+#include <hwy/tests/hwy_gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <random>
-#include <string>
 #include <vector>
 
 namespace {
@@ -40,45 +38,42 @@ struct Aligned {
 const size_t kLengths[] = {0,   1,   2,   15,  16,  17,  31,  32,  33,  63,  64,  65,   127,  128,
                            129, 191, 255, 256, 257, 300, 511, 512, 513, 777, 1024, 4097, 65539};
 
-TEST(RingCopy, StreamedCopyGivesEveryByteAtEveryAlignmentOnEveryTarget) {
+// One case per instruction set, named for it.
+class RingCopy : public hwy::TestWithParamTarget {};
+HWY_TARGET_INSTANTIATE_TEST_SUITE_P(RingCopy);
+
+TEST_P(RingCopy, StreamedCopyGivesEveryByteAtEveryAlignment) {
     const Bytes source = Noise(65539 + 128, 1);
-    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        OnlyTarget only(target);
-        const std::string name = hwy::TargetName(target);
-        for (size_t len : kLengths) {
-            for (size_t dstOff = 0; dstOff < 65; ++dstOff) {
-                const size_t srcOff = (dstOff * 7 + 3) % 64;
-                Aligned dst(len + 128);
-                const Bytes before = dst.storage;
-                StreamCopyIntoRing(dst.start + dstOff, source.data() + srcOff, len);
-                Bytes want = before;
-                const size_t at = static_cast<size_t>(dst.start - dst.storage.data()) + dstOff;
-                std::copy(source.begin() + long(srcOff), source.begin() + long(srcOff + len), want.begin() + long(at));
-                ASSERT_EQ(dst.storage, want) << name << ", length " << len << ", destination offset " << dstOff
-                                             << ", source offset " << srcOff;
-            }
+    for (size_t len : kLengths) {
+        for (size_t dstOff = 0; dstOff < 65; ++dstOff) {
+            const size_t srcOff = (dstOff * 7 + 3) % 64;
+            Aligned dst(len + 128);
+            const Bytes before = dst.storage;
+            StreamCopyIntoRing(dst.start + dstOff, source.data() + srcOff, len);
+            Bytes want = before;
+            const size_t at = static_cast<size_t>(dst.start - dst.storage.data()) + dstOff;
+            std::copy(source.begin() + long(srcOff), source.begin() + long(srcOff + len), want.begin() + long(at));
+            ASSERT_EQ(dst.storage, want) << "length " << len << ", destination offset " << dstOff
+                                         << ", source offset " << srcOff;
         }
     }
 }
 
 // The ring's own entry: small copies and warm rings by memcpy, large copies
 // into a cold ring streamed; all give the bytes.
-TEST(RingCopy, EveryPathOfTheRingCopyGivesTheBytes) {
+TEST_P(RingCopy, EveryPathOfTheRingCopyGivesTheBytes) {
     const size_t big = kStreamedCopyBytes + 77;
     const Bytes source = Noise(big + 64, 2);
-    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        OnlyTarget only(target);
-        for (long long ring : {kColdRingBytes - 1, kColdRingBytes}) {
-            for (size_t len : {size_t{100}, kStreamedCopyBytes - 1, kStreamedCopyBytes, big}) {
-                for (size_t off : {0, 1, 13, 32}) {
-                    Aligned dst(big + 64);
-                    CopyIntoRing(dst.start + off, source.data() + 5, len, ring);
-                    ASSERT_TRUE(std::equal(source.begin() + 5, source.begin() + 5 + long(len), dst.start + off))
-                        << hwy::TargetName(target) << ", ring " << ring << ", length " << len << ", offset " << off;
-                    ASSERT_EQ(dst.start[off + len], 0x5A);
-                    if (off > 0) {
-                        ASSERT_EQ(dst.start[off - 1], 0x5A);
-                    }
+    for (long long ring : {kColdRingBytes - 1, kColdRingBytes}) {
+        for (size_t len : {size_t{100}, kStreamedCopyBytes - 1, kStreamedCopyBytes, big}) {
+            for (size_t off : {0, 1, 13, 32}) {
+                Aligned dst(big + 64);
+                CopyIntoRing(dst.start + off, source.data() + 5, len, ring);
+                ASSERT_TRUE(std::equal(source.begin() + 5, source.begin() + 5 + long(len), dst.start + off))
+                    << "ring " << ring << ", length " << len << ", offset " << off;
+                ASSERT_EQ(dst.start[off + len], 0x5A);
+                if (off > 0) {
+                    ASSERT_EQ(dst.start[off - 1], 0x5A);
                 }
             }
         }

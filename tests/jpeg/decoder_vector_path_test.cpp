@@ -3,13 +3,17 @@
 // upsampling against the conversion's formulas, and whole decoded pages,
 // once for each instruction set Highway compiled and this processor has
 // and once with the portable loops forced, byte for byte.
+//
+// The comparisons are gtest cases run once per instruction set (Highway's
+// per-target suites restrict its choice to the case's target), so that a
+// mismatch names its target in the case's name.
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
+#include <hwy/tests/hwy_gtest.h>
 
 #include <jpeglib.h>
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -21,7 +25,6 @@
 #include "codec/decoder.h"
 #include "codec/decoder_vector_kernels.h"
 #include "test_images.h"
-#include "../foundation/only_hwy_target.h"
 #include "portable_path.h"
 
 namespace {
@@ -37,26 +40,23 @@ uint32_t next(uint32_t& s) {
 
 bool oneLane(int64_t target) { return (target & (HWY_SCALAR | HWY_EMU128)) != 0; }
 
-// The kernels of each instruction set with vectors.
-struct TargetKernels {
-    std::string name;
-    JpgDecoderKernels kernels;
-};
-
-std::vector<TargetKernels> vectorKernels() {
-    std::vector<TargetKernels> all;
-    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        OnlyTarget only(target);
-        JpgDecoderKernels k{};
-        const bool chosen = jpgChooseDecoderKernels(&k);
-        EXPECT_EQ(chosen, !oneLane(target)) << hwy::TargetName(target);
-        if (chosen) all.push_back({hwy::TargetName(target), k});
+// The kernels themselves, once per target. The one-lane targets have none
+// (the decoder keeps its portable loops there): their cases check only that
+// none are chosen.
+class DecoderVectorKernels : public hwy::TestWithParamTarget {
+protected:
+    // The kernels of the case's target; false when the decoder chose none.
+    bool choose(JpgDecoderKernels* kernels) const {
+        const bool chosen = jpgChooseDecoderKernels(kernels);
+        EXPECT_EQ(chosen, !oneLane(GetParam()));
+        return chosen;
     }
-    static bool listed = false;  // the instruction sets compared, once in the log
-    for (size_t i = 0; !listed && i < all.size(); ++i) std::printf("vector kernels on %s\n", all[i].name.c_str());
-    listed = true;
-    return all;
-}
+};
+HWY_TARGET_INSTANTIATE_TEST_SUITE_P(DecoderVectorKernels);
+
+// Whole decodes through the codec's interface, once per target.
+class DecoderVectorPath : public hwy::TestWithParamTarget {};
+HWY_TARGET_INSTANTIATE_TEST_SUITE_P(DecoderVectorPath);
 
 // ---- inverse transform ----
 
@@ -117,32 +117,32 @@ std::vector<std::vector<int32_t>> multiplierTables() {
     return tables;
 }
 
-TEST(DecoderVectorKernels, InverseTransformMatchesThePlainLoopOnEveryTarget) {
+TEST_P(DecoderVectorKernels, InverseTransformMatchesThePlainLoop) {
+    JpgDecoderKernels k{};
+    if (!choose(&k)) GTEST_SKIP() << "one lane: the portable loops run";
     const auto blocks = coefficientBlocks();
     const auto tables = multiplierTables();
     const int strides[] = {8, 13, 16, 24};
-    for (const TargetKernels& t : vectorKernels()) {
-        bool ran = false;
-        for (const auto& mult : tables) {
-            for (size_t b = 0; b < blocks.size(); ++b) {
-                const std::vector<int32_t>& coef = blocks[b];
-                for (int stride : strides) {
-                    const Bytes before(static_cast<size_t>(8 * stride + 8), 0x5A);
-                    Bytes plain = before, vector = before;
-                    jpgInverseDct(coef.data(), mult.data(), plain.data() + 3, stride, nonZeroMask(coef.data()));
-                    if (!t.kernels.inverseDct(coef.data(), mult.data(), nonZeroMask(coef.data()), vector.data() + 3, stride)) {
-                        // Left to the plain loop: nothing written.
-                        ASSERT_EQ(vector, before) << t.name;
-                        continue;
-                    }
-                    ran = true;
-                    ASSERT_EQ(vector, plain) << t.name << " block " << b << " stride " << stride;
+    bool ran = false;
+    for (const auto& mult : tables) {
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            const std::vector<int32_t>& coef = blocks[b];
+            for (int stride : strides) {
+                const Bytes before(static_cast<size_t>(8 * stride + 8), 0x5A);
+                Bytes plain = before, vector = before;
+                jpgInverseDct(coef.data(), mult.data(), plain.data() + 3, stride, nonZeroMask(coef.data()));
+                if (!k.inverseDct(coef.data(), mult.data(), nonZeroMask(coef.data()), vector.data() + 3, stride)) {
+                    // Left to the plain loop: nothing written.
+                    ASSERT_EQ(vector, before) << "block " << b << " stride " << stride;
+                    continue;
                 }
+                ran = true;
+                ASSERT_EQ(vector, plain) << "block " << b << " stride " << stride;
             }
         }
-        // SSSE3 has no 32-bit multiply: its transform stays the plain loop.
-        EXPECT_TRUE(ran || t.name == "SSSE3") << t.name;
     }
+    // SSSE3 has no 32-bit multiply: its transform stays the plain loop.
+    EXPECT_TRUE(ran || GetParam() == HWY_SSSE3);
 }
 
 // ---- colour conversion ----
@@ -206,31 +206,31 @@ void expectConverted(const Bytes& got, const JpgMcuPlanes& p, bool untransformed
     }
 }
 
-TEST(DecoderVectorKernels, ColourRowsFollowTheFormulasAtEverySampling) {
+TEST_P(DecoderVectorKernels, ColourRowsFollowTheFormulasAtEverySampling) {
+    JpgDecoderKernels k{};
+    if (!choose(&k)) GTEST_SKIP() << "one lane: the portable loops run";
     const uint8_t repeats[][6] = {
         // hRepl of Y, Cb, Cr, then vRepl of Y, Cb, Cr
         {1, 1, 1, 1, 1, 1}, {1, 2, 2, 1, 1, 1}, {1, 1, 1, 1, 2, 2}, {1, 2, 2, 1, 2, 2}, {2, 1, 1, 2, 1, 1},
         {1, 2, 1, 1, 2, 1}};
-    for (const TargetKernels& t : vectorKernels()) {
-        for (const auto& r : repeats) {
-            for (int kind = 0; kind < 3; ++kind) {
-                const Bytes y = planeBytes(kind, 3), cb = planeBytes(kind, 4), cr = planeBytes(kind, 5);
-                const JpgMcuPlanes p{{y.data(), cb.data(), cr.data()}, 16, {r[0], r[1], r[2]}, {r[3], r[4], r[5]}};
-                const int mcuWidth = (r[0] == 2 || r[1] == 2 || r[2] == 2) ? 16 : 8;
-                for (const PixelCase& layout : kLayouts) {
-                    for (int untransformed = 0; untransformed < 2; ++untransformed) {
-                        for (int width = 1; width <= mcuWidth; ++width) {
-                            for (int height : {1, 2, 3, 7, 8, 9, 16}) {
-                                Bytes out(16 * kLine, kUntouched);
-                                const JpgPixelLayout o{out.data(), kLine, layout.bytesPerPixel, layout.places};
-                                const int n = t.kernels.colourRows(p, untransformed != 0, width, height, o);
-                                const std::string what = t.name + " width " + std::to_string(width) + " height " +
-                                                         std::to_string(height) + " kind " + std::to_string(kind);
-                                // Every whole group of eight pixels goes through the vectors.
-                                ASSERT_GE(n, width / 8 * 8) << what;
-                                ASSERT_LE(n, width) << what;
-                                expectConverted(out, p, untransformed != 0, n, width, height, layout, what);
-                            }
+    for (const auto& r : repeats) {
+        for (int kind = 0; kind < 3; ++kind) {
+            const Bytes y = planeBytes(kind, 3), cb = planeBytes(kind, 4), cr = planeBytes(kind, 5);
+            const JpgMcuPlanes p{{y.data(), cb.data(), cr.data()}, 16, {r[0], r[1], r[2]}, {r[3], r[4], r[5]}};
+            const int mcuWidth = (r[0] == 2 || r[1] == 2 || r[2] == 2) ? 16 : 8;
+            for (const PixelCase& layout : kLayouts) {
+                for (int untransformed = 0; untransformed < 2; ++untransformed) {
+                    for (int width = 1; width <= mcuWidth; ++width) {
+                        for (int height : {1, 2, 3, 7, 8, 9, 16}) {
+                            Bytes out(16 * kLine, kUntouched);
+                            const JpgPixelLayout o{out.data(), kLine, layout.bytesPerPixel, layout.places};
+                            const int n = k.colourRows(p, untransformed != 0, width, height, o);
+                            const std::string what = "width " + std::to_string(width) + " height " +
+                                                     std::to_string(height) + " kind " + std::to_string(kind);
+                            // Every whole group of eight pixels goes through the vectors.
+                            ASSERT_GE(n, width / 8 * 8) << what;
+                            ASSERT_LE(n, width) << what;
+                            expectConverted(out, p, untransformed != 0, n, width, height, layout, what);
                         }
                     }
                 }
@@ -239,29 +239,29 @@ TEST(DecoderVectorKernels, ColourRowsFollowTheFormulasAtEverySampling) {
     }
 }
 
-TEST(DecoderVectorKernels, LumaRowsAddTheChromaOffsetsAndClamp) {
+TEST_P(DecoderVectorKernels, LumaRowsAddTheChromaOffsetsAndClamp) {
+    JpgDecoderKernels k{};
+    if (!choose(&k)) GTEST_SKIP() << "one lane: the portable loops run";
     const int chroma[][2] = {{128, 128}, {0, 0}, {255, 255}, {0, 255}, {255, 0}, {90, 200}};
-    for (const TargetKernels& t : vectorKernels()) {
-        for (const auto& c : chroma) {
-            const int cb = c[0] - 128, cr = c[1] - 128;
-            const int16_t off[3] = {static_cast<int16_t>((5743 * cr) >> 12),
-                                    static_cast<int16_t>((-1409 * cb - 2924 * cr) >> 12),
-                                    static_cast<int16_t>((7258 * cb) >> 12)};
-            for (int kind = 0; kind < 3; ++kind) {
-                const Bytes y = planeBytes(kind, 9);
-                const Bytes flatCb(16 * 16, static_cast<uint8_t>(c[0])), flatCr(16 * 16, static_cast<uint8_t>(c[1]));
-                const JpgMcuPlanes p{{y.data(), flatCb.data(), flatCr.data()}, 16, {1, 1, 1}, {1, 1, 1}};
-                for (const PixelCase& layout : kLayouts) {
-                    for (int width = 1; width <= 16; ++width) {
-                        for (int height : {1, 5, 8, 16}) {
-                            Bytes out(16 * kLine, kUntouched);
-                            const JpgPixelLayout o{out.data(), kLine, layout.bytesPerPixel, layout.places};
-                            const int n = t.kernels.lumaRows(y.data(), 16, off, width, height, o);
-                            const std::string what = t.name + " width " + std::to_string(width);
-                            ASSERT_GE(n, width / 8 * 8) << what;
-                            ASSERT_LE(n, width) << what;
-                            expectConverted(out, p, false, n, width, height, layout, what);
-                        }
+    for (const auto& c : chroma) {
+        const int cb = c[0] - 128, cr = c[1] - 128;
+        const int16_t off[3] = {static_cast<int16_t>((5743 * cr) >> 12),
+                                static_cast<int16_t>((-1409 * cb - 2924 * cr) >> 12),
+                                static_cast<int16_t>((7258 * cb) >> 12)};
+        for (int kind = 0; kind < 3; ++kind) {
+            const Bytes y = planeBytes(kind, 9);
+            const Bytes flatCb(16 * 16, static_cast<uint8_t>(c[0])), flatCr(16 * 16, static_cast<uint8_t>(c[1]));
+            const JpgMcuPlanes p{{y.data(), flatCb.data(), flatCr.data()}, 16, {1, 1, 1}, {1, 1, 1}};
+            for (const PixelCase& layout : kLayouts) {
+                for (int width = 1; width <= 16; ++width) {
+                    for (int height : {1, 5, 8, 16}) {
+                        Bytes out(16 * kLine, kUntouched);
+                        const JpgPixelLayout o{out.data(), kLine, layout.bytesPerPixel, layout.places};
+                        const int n = k.lumaRows(y.data(), 16, off, width, height, o);
+                        const std::string what = "width " + std::to_string(width);
+                        ASSERT_GE(n, width / 8 * 8) << what;
+                        ASSERT_LE(n, width) << what;
+                        expectConverted(out, p, false, n, width, height, layout, what);
                     }
                 }
             }
@@ -297,8 +297,8 @@ struct Layout {
 const Layout kColourLayouts[] = {{24, 1}, {24, 3}, {32, 2}, {32, 4}, {32, 5}};
 const Layout kGreyLayouts[] = {{8, 0}};
 
-// Decodes `jpeg` with the portable loops and on every instruction set, in
-// each layout; all must agree to the byte.
+// Decodes `jpeg` with the portable loops forced and on the instruction set
+// Highway is restricted to, in each layout; both must agree to the byte.
 void expectAllPathsAgree(const Bytes& jpeg, int channels, long width, long height, const std::string& what) {
     const Layout* layouts = channels == 3 ? kColourLayouts : kGreyLayouts;
     const size_t count = channels == 3 ? std::size(kColourLayouts) : std::size(kGreyLayouts);
@@ -308,13 +308,9 @@ void expectAllPathsAgree(const Bytes& jpeg, int channels, long width, long heigh
             PortablePath force;
             plain = decode(jpeg, layouts[l].bits, layouts[l].seq, width, height);
         }
-        for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-            OnlyTarget only(target);
-            const Decoded got = decode(jpeg, layouts[l].bits, layouts[l].seq, width, height);
-            ASSERT_EQ(got.result, plain.result) << what << " on " << hwy::TargetName(target);
-            ASSERT_EQ(got.pixels, plain.pixels) << what << " on " << hwy::TargetName(target) << " layout "
-                                                << layouts[l].bits << "/" << layouts[l].seq;
-        }
+        const Decoded got = decode(jpeg, layouts[l].bits, layouts[l].seq, width, height);
+        ASSERT_EQ(got.result, plain.result) << what;
+        ASSERT_EQ(got.pixels, plain.pixels) << what << " layout " << layouts[l].bits << "/" << layouts[l].seq;
     }
 }
 
@@ -328,7 +324,7 @@ Image flatImage(int width, int height, int channels, uint8_t value) {
     return Image{width, height, channels, Bytes(static_cast<size_t>(width) * height * channels, value)};
 }
 
-TEST(DecoderVectorPath, PagesDecodeAlikeOnEveryPath) {
+TEST_P(DecoderVectorPath, PagesDecodeAlikeWithThePortableLoops) {
     const int sizes[][2] = {{1, 1}, {7, 9}, {17, 15}, {33, 31}, {65, 47}, {129, 67}, {250, 33}};
     const int samplings[][2] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}};
     for (int channels : {1, 3}) {
@@ -400,7 +396,7 @@ Bytes extremeCoefficients(const Bytes& base, uint32_t seed) {
     return j;
 }
 
-TEST(DecoderVectorPath, SaturatingCoefficientsDecodeAlikeOnEveryPath) {
+TEST_P(DecoderVectorPath, SaturatingCoefficientsDecodeAlikeWithThePortableLoops) {
     const int samplings[][2] = {{1, 1}, {2, 1}, {2, 2}};
     for (int channels : {1, 3}) {
         for (const auto& samp : samplings) {
@@ -414,7 +410,7 @@ TEST(DecoderVectorPath, SaturatingCoefficientsDecodeAlikeOnEveryPath) {
     }
 }
 
-TEST(DecoderVectorPath, DamagedStreamsDecodeAlikeOnEveryPath) {
+TEST_P(DecoderVectorPath, DamagedStreamsDecodeAlikeWithThePortableLoops) {
     // Cut short and with bytes of the entropy-coded data altered: whatever
     // each path decodes before the damage, and its result, are the same.
     const Image img = jpgtest::photoLike(150, 90, 3, 4);

@@ -2,8 +2,13 @@
 // whole encoded files, once for every instruction set that Highway compiled
 // and this processor has, and once with the portable loops forced. Widths
 // lie around the vector widths; samples are noise, flat and extreme.
+//
+// The comparisons are gtest cases run once per instruction set (Highway's
+// per-target suites restrict its choice to the case's target), so that a
+// mismatch names its target in the case's name.
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
+#include <hwy/tests/hwy_gtest.h>
 
 #include <cstdint>
 #include <string>
@@ -14,7 +19,6 @@
 #include "codec/codec_vector_path.h"
 #include "codec/encoder.h"
 #include "codec/encoder_vector_kernels.h"
-#include "../foundation/only_hwy_target.h"
 #include "portable_path.h"
 
 namespace {
@@ -35,6 +39,17 @@ Bytes noise(size_t n, uint32_t seed) {
 }
 
 bool hasVectors(int64_t target) { return (target & (HWY_SCALAR | HWY_EMU128)) == 0; }
+
+// The kernels themselves, once per target.
+class EncoderVectorKernels : public hwy::TestWithParamTarget {
+protected:
+    bool targetHasVectors() const { return hasVectors(GetParam()); }
+};
+HWY_TARGET_INSTANTIATE_TEST_SUITE_P(EncoderVectorKernels);
+
+// Whole files through the codec's interface, once per target.
+class EncoderVectorFiles : public hwy::TestWithParamTarget {};
+HWY_TARGET_INSTANTIATE_TEST_SUITE_P(EncoderVectorFiles);
 
 // ---- forward transform and quantisation ----
 
@@ -110,53 +125,55 @@ DctResult forwardDct(BlockRowSamples& r, const JPGQUANTTABLE& table, bool vector
     return out;
 }
 
-void expectDctAgrees(BlockRowSamples& r, const std::string& what) {
+// The kernel on the target Highway is restricted to against the plain
+// loop; `vectors` says whether that target must take blocks itself.
+void expectDctAgrees(BlockRowSamples& r, bool vectors, const std::string& what) {
     for (int quality : {0, 35, 72, 100}) {
         const QuantTables tables(quality);
         for (const JPGQUANTTABLE* table : {&tables.lum, &tables.chrom}) {
             const DctResult plain = forwardDct(r, *table, false);
-            for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-                OnlyTarget only(target);
-                const DctResult vec = forwardDct(r, *table, true);
-                const std::string where = what + " q" + std::to_string(quality) + " on " + hwy::TargetName(target);
-                if (hasVectors(target) && r.blocks >= 4) EXPECT_GT(vec.vectorBlocks, 0) << where;
-                EXPECT_EQ(vec.masks, plain.masks) << where;
-                EXPECT_EQ(vec.coef, plain.coef) << where;
-            }
+            const DctResult vec = forwardDct(r, *table, true);
+            const std::string where = what + " q" + std::to_string(quality);
+            if (vectors && r.blocks >= 4) EXPECT_GT(vec.vectorBlocks, 0) << where;
+            EXPECT_EQ(vec.masks, plain.masks) << where;
+            EXPECT_EQ(vec.coef, plain.coef) << where;
         }
     }
 }
 
 TEST(EncoderVectorPath, EveryCompiledTargetIsTried) {
+    // A build that compiled only the one-lane forms would compare the
+    // portable loops with themselves.
     const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
     ASSERT_FALSE(targets.empty());
     EXPECT_TRUE(hasVectors(targets.front())) << hwy::TargetName(targets.front());
-    for (int64_t target : targets) {
-        OnlyTarget only(target);
-        EXPECT_EQ(JpegVectorKernelsEnabled(), hasVectors(target)) << hwy::TargetName(target);
-        PortablePath force;
-        EXPECT_FALSE(JpegVectorKernelsEnabled());
-    }
 }
 
-TEST(EncoderVectorPath, TransformOfNoiseFlatAndExtremeBlocks) {
+TEST_P(EncoderVectorKernels, ChosenOnTargetsWithVectorsUnlessForced) {
+    EXPECT_EQ(JpegVectorKernelsEnabled(), targetHasVectors());
+    PortablePath force;
+    EXPECT_FALSE(JpegVectorKernelsEnabled());
+}
+
+TEST_P(EncoderVectorKernels, TransformOfNoiseFlatAndExtremeBlocks) {
+    const bool vectors = targetHasVectors();
     for (int blocks : {1, 2, 3, 4, 5, 7, 8, 9, 17, 33, 130}) {
         BlockRowSamples r(blocks);
         uint32_t seed = static_cast<uint32_t>(blocks);
         for (auto& v : r.s) v = static_cast<int16_t>(static_cast<int>(nextRandom(&seed) % 256) - 128);
-        expectDctAgrees(r, "noise " + std::to_string(blocks));
+        expectDctAgrees(r, vectors, "noise " + std::to_string(blocks));
         // Soft content: small steps, so most coefficients quantise to zero
         // and the masks are sparse.
         for (auto& v : r.s) v = static_cast<int16_t>(static_cast<int>(nextRandom(&seed) % 7) - 3);
-        expectDctAgrees(r, "soft " + std::to_string(blocks));
+        expectDctAgrees(r, vectors, "soft " + std::to_string(blocks));
         for (int16_t flat : {int16_t(-128), int16_t(-1), int16_t(0), int16_t(1), int16_t(127)}) {
             for (auto& v : r.s) v = flat;
-            expectDctAgrees(r, "flat " + std::to_string(flat) + " " + std::to_string(blocks));
+            expectDctAgrees(r, vectors, "flat " + std::to_string(flat) + " " + std::to_string(blocks));
         }
     }
     BlockRowSamples extreme(128);
     fillExtremeBlocks(&extreme);
-    expectDctAgrees(extreme, "extreme");
+    expectDctAgrees(extreme, vectors, "extreme");
 }
 
 // ---- colour conversion and sampling of a line ----
@@ -183,29 +200,29 @@ JpgLineJob yccJob() {
     return job;
 }
 
-void expectLineAgrees(JpgLineJob job, const Bytes& line, const std::string& what) {
+// The kernel on the target Highway is restricted to against the plain
+// loop's definition; `vectors` says whether that target must take pixels
+// itself.
+void expectLineAgrees(JpgLineJob job, const Bytes& line, bool vectors, const std::string& what) {
     const int components = job.mode == JpgLineJob::kGrey ? 1 : 3;
     job.src = line.data();
-    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        OnlyTarget only(target);
-        std::vector<std::vector<int16_t>> rows(3, std::vector<int16_t>(static_cast<size_t>(job.pixels) + 64, 0x5555));
-        for (int c = 0; c < 3; ++c) job.row[c] = c < components ? rows[c].data() : nullptr;
-        const int64_t done = jpgVectorConvertLine(job);
-        const std::string where = what + " on " + hwy::TargetName(target);
-        ASSERT_LE(done, job.pixels) << where;
-        ASSERT_EQ(done % job.chromaStep, 0) << where;
-        if (hasVectors(target) && job.pixels >= 256) EXPECT_GT(done, 0) << where;
-        for (int c = 0; c < components; ++c) {
-            const int64_t step = c == 0 ? 1 : job.chromaStep, n = done / step;
-            for (int64_t s = 0; s < n; ++s)
-                ASSERT_EQ(rows[c][s], expectedSample(job, c, line.data() + s * step * job.bytesPerPixel))
-                    << where << " component " << c << " sample " << s;
-            EXPECT_EQ(rows[c][n], 0x5555) << where << ": written beyond what it reports";
-        }
+    std::vector<std::vector<int16_t>> rows(3, std::vector<int16_t>(static_cast<size_t>(job.pixels) + 64, 0x5555));
+    for (int c = 0; c < 3; ++c) job.row[c] = c < components ? rows[c].data() : nullptr;
+    const int64_t done = jpgVectorConvertLine(job);
+    ASSERT_LE(done, job.pixels) << what;
+    ASSERT_EQ(done % job.chromaStep, 0) << what;
+    if (vectors && job.pixels >= 256) EXPECT_GT(done, 0) << what;
+    for (int c = 0; c < components; ++c) {
+        const int64_t step = c == 0 ? 1 : job.chromaStep, n = done / step;
+        for (int64_t s = 0; s < n; ++s)
+            ASSERT_EQ(rows[c][s], expectedSample(job, c, line.data() + s * step * job.bytesPerPixel))
+                << what << " component " << c << " sample " << s;
+        EXPECT_EQ(rows[c][n], 0x5555) << what << ": written beyond what it reports";
     }
 }
 
-TEST(EncoderVectorPath, LineOfEveryModeAndStep) {
+TEST_P(EncoderVectorKernels, LineOfEveryModeAndStep) {
+    const bool vectors = targetHasVectors();
     struct Layout {
         int bytesPerPixel, place[3];
     } layouts[] = {{3, {0, 1, 2}}, {3, {2, 1, 0}}, {4, {0, 1, 2}}, {4, {2, 1, 0}}, {4, {1, 2, 3}}};
@@ -213,7 +230,7 @@ TEST(EncoderVectorPath, LineOfEveryModeAndStep) {
         const Bytes pixels = noise(static_cast<size_t>(w) * 4, static_cast<uint32_t>(w));
         JpgLineJob grey;
         grey.pixels = w;
-        expectLineAgrees(grey, pixels, "grey " + std::to_string(w));
+        expectLineAgrees(grey, pixels, vectors, "grey " + std::to_string(w));
         for (const Layout& l : layouts) {
             for (int step : {1, 2}) {
                 for (bool raw : {false, true}) {
@@ -227,9 +244,9 @@ TEST(EncoderVectorPath, LineOfEveryModeAndStep) {
                     const std::string what = std::string(raw ? "raw " : "ycc ") + std::to_string(l.bytesPerPixel) +
                                              "/" + std::to_string(l.place[0]) + " step " + std::to_string(step) +
                                              " width " + std::to_string(w);
-                    expectLineAgrees(job, pixels, what);
+                    expectLineAgrees(job, pixels, vectors, what);
                     for (uint8_t v : {uint8_t(0), uint8_t(255)})
-                        expectLineAgrees(job, Bytes(pixels.size(), v), what + " flat " + std::to_string(v));
+                        expectLineAgrees(job, Bytes(pixels.size(), v), vectors, what + " flat " + std::to_string(v));
                 }
             }
         }
@@ -252,6 +269,8 @@ Bytes encodeFile(const Bytes& px, int w, int h, long bits, unsigned long seq, un
     return out;
 }
 
+// The file with the portable loops forced against the file on the target
+// Highway is restricted to.
 void expectFilesAgree(const Bytes& px, int w, int h, long bits, unsigned long seq, unsigned long sampling,
                       int quality, const std::string& what) {
     Bytes plain;
@@ -260,10 +279,7 @@ void expectFilesAgree(const Bytes& px, int w, int h, long bits, unsigned long se
         plain = encodeFile(px, w, h, bits, seq, sampling, quality);
     }
     ASSERT_FALSE(plain.empty()) << what;
-    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        OnlyTarget only(target);
-        EXPECT_EQ(encodeFile(px, w, h, bits, seq, sampling, quality), plain) << what << " on " << hwy::TargetName(target);
-    }
+    EXPECT_EQ(encodeFile(px, w, h, bits, seq, sampling, quality), plain) << what;
 }
 
 struct Format {
@@ -273,7 +289,7 @@ struct Format {
 const Format kFormats[] = {{8, 0}, {24, 0}, {24, 1}, {24, 3}, {32, 2}, {32, 4}, {32, 5}};
 const unsigned long kSamplings[] = {0x00, 0x10, 0x20, 0x30};
 
-TEST(EncoderVectorPath, FilesOfEveryFormatSamplingAndWidth) {
+TEST_P(EncoderVectorFiles, FilesOfEveryFormatSamplingAndWidth) {
     // Fewer widths than the kernels take: each file costs a whole encoder.
     for (int w : {1, 7, 9, 15, 17, 33, 63, 66, 129, 257}) {
         for (int h : {1, 17}) {
@@ -291,7 +307,7 @@ TEST(EncoderVectorPath, FilesOfEveryFormatSamplingAndWidth) {
     }
 }
 
-TEST(EncoderVectorPath, FilesOfFlatExtremeAndLargeImages) {
+TEST_P(EncoderVectorFiles, FilesOfFlatExtremeAndLargeImages) {
     for (const Format& f : kFormats) {
         for (unsigned long sampling : kSamplings) {
             if (f.bits == 8 && sampling != 0) continue;
