@@ -12,9 +12,9 @@
 // not on others: the set-up's error bound holds for both, so the values it
 // finds decisive are the same. A pixel whose values are not all decisive is
 // taken from the table of greys when it is grey, or else worked out again in
-// double precision as the portable loop does it, outside the vector code. Weights without usable
-// single-precision steps take double precision throughout, with the
-// portable loop's operations in its order.
+// double precision as the portable loop does it, outside the vector code.
+// Weights without usable single-precision steps take double precision
+// throughout, with the portable loop's operations in its order.
 //
 // On AVX2 a step is eight pixels of each line instead, one vector of
 // 32-bit lanes per line (see EncodePairsOfEight).
@@ -196,11 +196,6 @@ HWY_INLINE void SettleUndecided(const YccEncodeWeights& e, const SingleSteps& f,
         cr = hn::Load(d, lanes.value[1]);
         cb = hn::Load(d, lanes.value[2]);
     }
-}
-
-HWY_INLINE void EncodeInSingle(const YccEncodeWeights& e, const SingleSteps& f, const BYTE* rgb, size_t stride,
-                               V32 r, V32 g, V32 b, V32& y, V32& cr, V32& cb) {
-    SettleUndecided(e, f, rgb, stride, r, g, b, FormInSingle(f, r, g, b, y, cr, cb), y, cr, cb);
 }
 
 #if HWY_HAVE_FLOAT64

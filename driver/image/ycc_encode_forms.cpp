@@ -59,7 +59,6 @@ YccEncodeForms PlanYccEncodeForms(double kr, double kg, double kb) {
     }
     plan.fChromaFactor[0] = static_cast<float>(scale / redDivisor);
     plan.fChromaFactor[1] = static_cast<float>(scale / blueDivisor);
-    plan.fChromaOffset = static_cast<float>(128 * scale);
 
     // Y: the weights' own rounding, then three products and two sums, each
     // rounding once below the largest Y (a fused multiply-add rounds once
@@ -71,7 +70,9 @@ YccEncodeForms PlanYccEncodeForms(double kr, double kg, double kb) {
     }
     double bound = scale * lumaError + kConversionError;
     // Chroma: v - Y (one rounding, below `difference`), then the product by
-    // the factor and the sum with the offset, each rounding once.
+    // the factor and a sum with 128 kScale, each rounding once (the vector
+    // encoders add the 128 to the block means instead, exactly: the bound
+    // keeps room for that sum all the same).
     const double divisors[2] = {redDivisor, blueDivisor};
     for (int k = 0; k < 2; ++k) {
         const double divisor = divisors[k];
@@ -87,4 +88,3 @@ YccEncodeForms PlanYccEncodeForms(double kr, double kg, double kb) {
                    ChromaStaysAByte(kr, kg, kb, 0, redDivisor) && ChromaStaysAByte(kr, kg, kb, 2, blueDivisor);
     return plan;
 }
-

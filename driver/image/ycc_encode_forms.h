@@ -6,8 +6,8 @@
 // kScale and rounded to integers w. The set-up bounds how far each w can lie
 // from kScale times the double-precision result; when w is more than that
 // bound (nWindow) away from every multiple of kScale, the truncated double
-// result is w / kScale. Otherwise the vector is done in double precision as
-// the portable loop does it.
+// result is w / kScale. Otherwise that pixel is worked out in double
+// precision as the portable loop does it.
 #ifndef KS_YCC_ENCODE_FORMS_H
 #define KS_YCC_ENCODE_FORMS_H
 
@@ -19,7 +19,6 @@ struct YccEncodeForms {
 
     float fLuma[3];          // Kr, Kg, Kb
     float fChromaFactor[2];  // kScale / (2 - 2 Kr), kScale / (2 - 2 Kb)
-    float fChromaOffset;     // 128 kScale
     // Distance to a multiple of kScale below which w is not decisive.
     int32_t nWindow;
     // False when a chroma value could leave 0..255 or the bound is too
