@@ -235,8 +235,6 @@ uint64_t DecodePlanes(const Weights& w, const BYTE* luma0, const BYTE* luma1, co
     return x;
 }
 
-// 2x2 blocks read as three little-endian 16-bit words: Y of pixel 0 (line
-// 0 low, line 1 high), Y of pixel 1, and Cr (low) with Cb (high).
 // Pixels 2b and 2b + 1 of a channel from the lumas of block b's pixels and
 // the block's shift, clamped, in pixel order.
 HWY_INLINE V8 PixelPairs(V16 first, V16 second, V16 shift) {
@@ -260,6 +258,8 @@ HWY_INLINE void StoreBlockLine(V16 first, V16 second, V16 red, V16 green, V16 bl
                           PixelPairs(first, second, blue), D8(), out);
 }
 
+// 2x2 blocks read as three little-endian 16-bit words: Y of pixel 0 (line
+// 0 low, line 1 high), Y of pixel 1, and Cr (low) with Cb (high).
 template <bool kExact>
 uint64_t DecodeBlocks(const Weights& w, const BYTE* blocks, uint64_t pixels, BYTE* line0, BYTE* line1) {
     const D16 d;
