@@ -22,9 +22,8 @@ constexpr double kMaxChromaWeight = 0.99;
 
 struct Q9EncodeState : CImageProcess_StagePrivate {
     double fRed[256], fGreen[256], fBlue[256];  // weight times sample, exactly as the products
-    double fRedDivisor = 0, fBlueDivisor = 0;
-    YccEncodeWeights weights{};     // the same, for the vector encodings
-    YccEncodeForms forms{};
+    YccEncodeWeights weights{};                 // the weights and the chroma divisors
+    YccEncodeForms forms{};                     // for the vector encodings
 };
 
 struct YCrCb {
@@ -36,7 +35,8 @@ struct YCrCb {
 inline YCrCb RGBtoYCrCb(const Q9EncodeState& s, const BYTE* __restrict rgb) {
     const double y = s.fRed[rgb[0]] + s.fGreen[rgb[1]] + s.fBlue[rgb[2]];
     return {static_cast<INT>(std::min(std::max(y, 0.0), 255.0)),
-            static_cast<INT>((rgb[0] - y) / s.fRedDivisor + 128), static_cast<INT>((rgb[2] - y) / s.fBlueDivisor + 128)};
+            static_cast<INT>((rgb[0] - y) / s.weights.redDivisor + 128),
+            static_cast<INT>((rgb[2] - y) / s.weights.blueDivisor + 128)};
 }
 
 bool WeightUsable(double w) {
@@ -84,9 +84,7 @@ void CImageProcess::InitC24ToQ9YCC(CImageProcess_StageInformation* stage) {
         s->fGreen[v] = p.fYCCGPart * v;
         s->fBlue[v] = p.fYCCBPart * v;
     }
-    s->fRedDivisor = 2 - 2 * p.fYCCRPart;
-    s->fBlueDivisor = 2 - 2 * p.fYCCBPart;
-    s->weights = {p.fYCCRPart, p.fYCCGPart, p.fYCCBPart, s->fRedDivisor, s->fBlueDivisor};
+    s->weights = {p.fYCCRPart, p.fYCCGPart, p.fYCCBPart, 2 - 2 * p.fYCCRPart, 2 - 2 * p.fYCCBPart};
     s->forms = PlanYccEncodeForms(p.fYCCRPart, p.fYCCGPart, p.fYCCBPart);
     s->forms.bGreyTable = true;
     for (int v = 0; v < 256; ++v) {
