@@ -80,8 +80,6 @@ bool IsIdentityTable(const ByteTable& table) {
   return true;
 }
 
-ByteTableLevel BestByteTableLevel() { return ByteTableLevel::kVector; }
-
 void LimitByteTableLevel(ByteTableLevel level) {
   g_level_limit.store(static_cast<int>(level), std::memory_order_relaxed);
 }

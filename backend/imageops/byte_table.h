@@ -40,8 +40,6 @@ bool IsIdentityTable(const ByteTable& table);
 // fastest is used unless a test limits it.
 enum class ByteTableLevel { kScalar, kVector };
 
-// The fastest level.
-ByteTableLevel BestByteTableLevel();
 // For tests and benchmarks: the fastest level the helpers may use.
 void LimitByteTableLevel(ByteTableLevel level);
 
