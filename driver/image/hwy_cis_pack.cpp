@@ -1,7 +1,6 @@
 // Vector forms of the contact-sensor packings: a planned byte gather (per
-// 16 output bytes, one load, byte shuffle and merge per window), the split
-// of four interleaved sections into runs, and three planes anywhere to
-// interleaved pixels.
+// 16 output bytes, one load, byte shuffle and merge per window) and the
+// split of four interleaved sections into runs.
 //
 // Compiled once per instruction set by Highway's foreach_target, which
 // includes this file again for each.
@@ -86,21 +85,6 @@ uint64_t SplitFourWays(const BYTE* in, BYTE* out, uint64_t count) {
 #endif
 }
 
-uint64_t InterleavePlanes(const BYTE* red, const BYTE* green, const BYTE* blue, BYTE* out, uint64_t pixels) {
-#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
-    (void)red, (void)green, (void)blue, (void)out, (void)pixels;
-    return 0;
-#else
-    const hn::ScalableTag<uint8_t> d;
-    const uint64_t n = hn::Lanes(d);
-    uint64_t x = 0;
-    for (; x + n <= pixels; x += n) {
-        hn::StoreInterleaved3(hn::LoadU(d, red + x), hn::LoadU(d, green + x), hn::LoadU(d, blue + x), d, out + 3 * x);
-    }
-    return x;
-#endif
-}
-
 }  // namespace HWY_NAMESPACE
 }  // namespace ks_image
 HWY_AFTER_NAMESPACE();
@@ -109,7 +93,6 @@ HWY_AFTER_NAMESPACE();
 namespace ks_image {
 HWY_EXPORT(RunShufflePlan);
 HWY_EXPORT(SplitFourWays);
-HWY_EXPORT(InterleavePlanes);
 }  // namespace ks_image
 
 uint64_t VectorRunShufflePlan(const ShufflePlan& plan, const BYTE* raw, BYTE* out) {
@@ -120,10 +103,5 @@ uint64_t VectorRunShufflePlan(const ShufflePlan& plan, const BYTE* raw, BYTE* ou
 uint64_t VectorSplitFourWays(const BYTE* in, BYTE* out, uint64_t count) {
     using namespace ks_image;  // the dispatch names the per-target namespaces unqualified
     return HWY_DYNAMIC_DISPATCH(SplitFourWays)(in, out, count);
-}
-
-uint64_t VectorInterleavePlanes(const BYTE* red, const BYTE* green, const BYTE* blue, BYTE* out, uint64_t pixels) {
-    using namespace ks_image;  // the dispatch names the per-target namespaces unqualified
-    return HWY_DYNAMIC_DISPATCH(InterleavePlanes)(red, green, blue, out, pixels);
 }
 #endif

@@ -1,6 +1,6 @@
-// Vector colour orders: a vector of pixels of three planes becomes
-// interleaved R, G, B bytes, and back, through Highway's interleaved loads
-// and stores; and one channel of the pixels alone.
+// Vector colour orders: a vector of pixels of three planes (anywhere)
+// becomes interleaved R, G, B bytes, and back, through Highway's
+// interleaved loads and stores; and one channel of the pixels alone.
 //
 // Compiled once per instruction set by Highway's foreach_target, which
 // includes this file again for each.
@@ -17,12 +17,9 @@ namespace ks_image {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-uint64_t PlanesToPixels(const BYTE* in, BYTE* out, uint64_t pixels) {
+uint64_t InterleavePlanes(const BYTE* red, const BYTE* green, const BYTE* blue, BYTE* out, uint64_t pixels) {
     const hn::ScalableTag<uint8_t> d;
     const uint64_t n = hn::Lanes(d);
-    const BYTE* red = in;
-    const BYTE* green = in + pixels;
-    const BYTE* blue = in + 2 * pixels;
     uint64_t x = 0;
     for (; x + n <= pixels; x += n) {
         hn::StoreInterleaved3(hn::LoadU(d, red + x), hn::LoadU(d, green + x), hn::LoadU(d, blue + x), d,
@@ -85,20 +82,21 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace ks_image {
-HWY_EXPORT(PlanesToPixels);
+HWY_EXPORT(InterleavePlanes);
 HWY_EXPORT(PixelsToPlanes);
 HWY_EXPORT(PickChannel);
 }  // namespace ks_image
 
-uint64_t VectorPlanesToPixels(const BYTE* in, BYTE* out, uint64_t pixels) {
+uint64_t VectorInterleavePlanes(const BYTE* red, const BYTE* green, const BYTE* blue, BYTE* out, uint64_t pixels) {
     using namespace ks_image;  // the dispatch names the per-target namespaces unqualified
-    return HWY_DYNAMIC_DISPATCH(PlanesToPixels)(in, out, pixels);
+    return HWY_DYNAMIC_DISPATCH(InterleavePlanes)(red, green, blue, out, pixels);
 }
 
 uint64_t VectorPixelsToPlanes(const BYTE* in, BYTE* out, uint64_t pixels) {
     using namespace ks_image;  // the dispatch names the per-target namespaces unqualified
     return HWY_DYNAMIC_DISPATCH(PixelsToPlanes)(in, out, pixels);
 }
+
 uint64_t VectorPickChannel(const BYTE* in, BYTE* out, uint64_t pixels, unsigned channel) {
     using namespace ks_image;  // the dispatch names the per-target namespaces unqualified
     return HWY_DYNAMIC_DISPATCH(PickChannel)(in, out, pixels, channel);

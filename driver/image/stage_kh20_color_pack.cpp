@@ -11,7 +11,7 @@ void PlanesToPixels(const BYTE* __restrict in, BYTE* __restrict out, uint64_t pi
     const BYTE* __restrict b = in + 2 * pixels;
     uint64_t x = 0;
     if (ImageVectorKernelsEnabled()) {
-        x = VectorPlanesToPixels(in, out, pixels);
+        x = VectorInterleavePlanes(r, g, b, out, pixels);
     }
     for (; x + kColorOrderRun <= pixels; x += kColorOrderRun) {
         for (uint64_t k = 0; k < kColorOrderRun; ++k) {

@@ -23,8 +23,9 @@ uint64_t VectorDiffusePixels(const BYTE* line, const BYTE* below, const int16_t*
 // 1 black: pixels [0, n), n a multiple of 8, to n / 8 bytes of out.
 uint64_t VectorPackWhiteBytes(const BYTE* white, BYTE* out, uint64_t pixels);
 
-// A line of three planes of `pixels` bytes to interleaved pixels, and back.
-uint64_t VectorPlanesToPixels(const BYTE* in, BYTE* out, uint64_t pixels);
+// Three planes anywhere of `pixels` bytes to interleaved pixels [0, n); a
+// line of three planes of `pixels` bytes from interleaved pixels.
+uint64_t VectorInterleavePlanes(const BYTE* red, const BYTE* green, const BYTE* blue, BYTE* out, uint64_t pixels);
 uint64_t VectorPixelsToPlanes(const BYTE* in, BYTE* out, uint64_t pixels);
 // Byte `channel` (0 to 2) of every interleaved pixel.
 uint64_t VectorPickChannel(const BYTE* in, BYTE* out, uint64_t pixels, unsigned channel);
@@ -58,12 +59,10 @@ uint64_t VectorEncodeQ9Pair(const YccEncodeWeights& weights, const YccEncodeForm
 
 // The contact-sensor packings. The planned gather of one line: output bytes
 // [0, n) from raw. Byte x of each of four interleaved streams (stream s at
-// 4x + s) to out + s * count + x, for x in [0, n). Three planes anywhere of
-// `pixels` bytes to interleaved pixels [0, n).
+// 4x + s) to out + s * count + x, for x in [0, n).
 class ShufflePlan;
 uint64_t VectorRunShufflePlan(const ShufflePlan& plan, const BYTE* raw, BYTE* out);
 uint64_t VectorSplitFourWays(const BYTE* in, BYTE* out, uint64_t count);
-uint64_t VectorInterleavePlanes(const BYTE* red, const BYTE* green, const BYTE* blue, BYTE* out, uint64_t pixels);
 
 // One-bit thresholding, pixels [0, n) to n / 8 bytes: bit 7 - k of a byte
 // set (black) when pixel k of its eight is at most thresholds[k].
