@@ -1,20 +1,9 @@
 #include "device/record_dumps.h"
 
+#include "device/record_dump_fields.h"
 #include "os/debug.h"
 
 namespace ksmfp {
-
-namespace {
-
-// Device texts need not be terminated: always printed with their width.
-#define DUMP_TEXT(rec, field) \
-    Debug::LogToFile("  " #rec "->" #field "=%.*s", static_cast<int>(sizeof rec->field), \
-                     reinterpret_cast<const char*>(rec->field))
-#define DUMP_NUM(rec, field) Debug::LogToFile("  " #rec "->" #field "=%u", static_cast<unsigned>(rec->field))
-#define DUMP_BITS(rec, field, bits) \
-    Debug::LogToFile("  " #rec "->" #field "=[%s]", Debug::ToBinaryString(rec->field, bits))
-
-}  // namespace
 
 void DumpSCANNERABILITY(const SCANNERABILITY* pScannerAbility) {
     if (!Debug::on()) return;
@@ -127,7 +116,7 @@ void DumpNVMDATA(const NVMDATA* pNVMDATA) {
     DUMP_NUM(pNVMDATA, PreFeedTime);
     DUMP_NUM(pNVMDATA, ButtonNumber);
     DUMP_NUM(pNVMDATA, PowerOffTime);
-    Debug::LogToFile("  pNVMDATA->PrintOutCount=%d", static_cast<int>(pNVMDATA->PrintOutCount));
+    DUMP_INT(pNVMDATA, PrintOutCount);
     Debug::LogToFile("  }>");
 }
 

@@ -2,18 +2,10 @@
 // multifunction extras.
 #include "device/record_dumps.h"
 
+#include "device/record_dump_fields.h"
 #include "os/debug.h"
 
 namespace ksmfp {
-
-namespace {
-
-#define DUMP_NUM(rec, field) Debug::LogToFile("  " #rec "->" #field "=%u", static_cast<unsigned>(rec->field))
-#define DUMP_INT(rec, field) Debug::LogToFile("  " #rec "->" #field "=%d", static_cast<int>(rec->field))
-#define DUMP_BITS(rec, field, bits) \
-    Debug::LogToFile("  " #rec "->" #field "=[%s]", Debug::ToBinaryString(rec->field, bits))
-
-}  // namespace
 
 void DumpSCANPARAMETER(const SCANPARAMETER* pScanParameter) {
     if (!Debug::on()) return;

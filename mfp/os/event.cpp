@@ -36,6 +36,19 @@ int openLockFile(const std::string& path) {
     return fd;
 }
 
+// Tries until `deadline`; false when it passed or the wait was interrupted.
+bool takeFileLock(int fd, Clock::time_point deadline) {
+    long pauseNs = kFirstRetryPauseNs;
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (Clock::now() >= deadline) return false;
+        struct timespec pause {0, pauseNs};
+        if (nanosleep(&pause, nullptr) != 0 && errno == EINTR) return false;  // an interrupted wait
+        pauseNs = std::min(pauseNs * 2, kLongestRetryPauseNs);
+    }
+}
+
 }  // namespace
 
 Event::Event(const char* name, unsigned waitSeconds) : Event(name, waitSeconds, userLockFolder()) {}
@@ -51,29 +64,15 @@ Event::~Event() {
     sem_destroy(&m_threads);
 }
 
-bool Event::takeFileLock(unsigned waitMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-    long pauseNs = kFirstRetryPauseNs;
-    for (;;) {
-        if (flock(m_fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (Clock::now() >= deadline) return false;
-        struct timespec pause {0, pauseNs};
-        if (nanosleep(&pause, nullptr) != 0 && errno == EINTR) return false;  // an interrupted wait
-        pauseNs = std::min(pauseNs * 2, kLongestRetryPauseNs);
-    }
-}
-
 bool Event::SeizeControl() {
-    const auto start = Clock::now();
+    const auto end = Clock::now() + std::chrono::seconds(m_waitSeconds);
     struct timespec deadline {};
     clock_gettime(CLOCK_REALTIME, &deadline);
     deadline.tv_sec += static_cast<time_t>(m_waitSeconds);
     if (sem_timedwait(&m_threads, &deadline) != 0) return false;
     if (m_fd < 0) return true;
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    const long long left = static_cast<long long>(m_waitSeconds) * 1000 - spent;
-    if (takeFileLock(left > 0 ? static_cast<unsigned>(left) : 0)) return true;
+    // The file lock gets what is left of the same wait.
+    if (takeFileLock(m_fd, end)) return true;
     sem_post(&m_threads);
     return false;
 }

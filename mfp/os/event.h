@@ -43,8 +43,6 @@ public:
     const std::string& path() const { return m_path; }
 
 private:
-    bool takeFileLock(unsigned waitMs);
-
     int m_fd = -1;
     sem_t m_threads;  // the turn among this process's threads
     std::string m_path;

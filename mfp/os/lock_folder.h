@@ -9,10 +9,8 @@
 
 namespace ksmfp {
 
-constexpr const char* kLockBase = "/dev/shm";
-
-// "<base>/ksmfp-<uid>/" for the current user.
-std::string userLockFolder(const char* base = kLockBase);
+// "/dev/shm/ksmfp-<uid>/" for the current user.
+std::string userLockFolder();
 
 // True when `folder` is a real folder (not a link), owned by the user, that
 // no one else may enter, read or write (mode 0700 or narrower); it is made

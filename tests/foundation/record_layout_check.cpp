@@ -9,14 +9,13 @@
 
 #define KS_WIDTH(T, field, bytes) \
   static_assert(sizeof(static_cast<T*>(nullptr)->field) == (bytes), "width of " #T "." #field)
-#define KS_AT(T, field, off) static_assert(offsetof(T, field) == (off), "offset of " #T "." #field)
 #define KS_SIGNED(T, field) \
   static_assert(std::is_signed<std::remove_all_extents<decltype(T::field)>::type>::value, \
                 "sign of " #T "." #field)
 
 // Scan request.
-KS_AT(SCANPARAMETER_VER200, Version, 0);
-KS_AT(SCANPARAMETER_VER200, Size, 2);
+KS_ASSERT_OFFSET(SCANPARAMETER_VER200, Version, 0);
+KS_ASSERT_OFFSET(SCANPARAMETER_VER200, Size, 2);
 KS_WIDTH(SCANPARAMETER_VER200, Version, 2);
 KS_WIDTH(SCANPARAMETER_VER200, Size, 2);
 KS_WIDTH(SCANPARAMETER_VER200, BaseRes, 2);
@@ -43,8 +42,8 @@ KS_WIDTH(SCANPARAMETER_VER200, ExtParam0, 4);
 KS_WIDTH(SCANPARAMETER_VER200, ExtParam4, 4);
 
 // Hardware image processing and image information.
-KS_AT(HWIMAGEPROCPARAMETER_VER200, Size, 2);
-KS_AT(HWIMAGEPROCPARAMETER_VER200, CropBgPaddingB, 34);
+KS_ASSERT_OFFSET(HWIMAGEPROCPARAMETER_VER200, Size, 2);
+KS_ASSERT_OFFSET(HWIMAGEPROCPARAMETER_VER200, CropBgPaddingB, 34);
 KS_WIDTH(HWIMAGEPROCPARAMETER_VER200, CropDeskew, 1);
 KS_WIDTH(HWIMAGEPROCPARAMETER_VER200, CropDeskewMarginBottom, 2);
 KS_WIDTH(HWIMAGEPROCPARAMETER_VER200, CropDeskewMarginLeft, 2);
@@ -54,7 +53,7 @@ KS_WIDTH(HWIMAGEPROCPARAMETER_VER200, ImageHeightResize, 4);
 KS_WIDTH(HWIMAGEPROCPARAMETER_VER200, CropBgPaddingB, 1);
 KS_WIDTH(HWIMAGEPROCPARAMETER_VER200, CropCarrierSheetMode, 1);
 KS_WIDTH(HWIMAGEPROCPARAMETER_VER200, Reserved, 93);
-KS_AT(IMAGEINFORMATION_VER200, Size, 2);
+KS_ASSERT_OFFSET(IMAGEINFORMATION_VER200, Size, 2);
 KS_WIDTH(IMAGEINFORMATION_VER200, Width, 4);
 KS_WIDTH(IMAGEINFORMATION_VER200, Height, 4);
 KS_WIDTH(IMAGEINFORMATION_VER200, ImageSize, 4);
@@ -117,7 +116,7 @@ KS_WIDTH(NVMDATA_VER200, CleanCounter, 4);
 KS_WIDTH(NVMDATA_VER200, Reserved2, 90);
 
 // Status list: six signed 64-bit codes.
-KS_AT(STATUSLIST_VER200, Size, 2);
+KS_ASSERT_OFFSET(STATUSLIST_VER200, Size, 2);
 KS_WIDTH(STATUSLIST_VER200, Status, 48);
 KS_SIGNED(STATUSLIST_VER200, Status);
 

@@ -12,10 +12,6 @@ namespace {
 
 const emu::ModelOptions kLineartDevice {{"lineart", "1"}, {"sheets", "1"}, {"sheet_length", "600"}};
 
-std::size_t inkBytes(const std::vector<std::uint8_t>& page) {
-    return static_cast<std::size_t>(std::count_if(page.begin(), page.end(), [](std::uint8_t b) { return b != 0; }));
-}
-
 }  // namespace
 
 struct DeviceLineartCase {

@@ -158,7 +158,7 @@ TEST_F(FlatScan, LineartIsMadeFromGreyByTheDriver) {
     ASSERT_TRUE(scanPage(page, 11));
     auto w = windowOf(request_, 0, 4, 300, 300, 400, 200);
     EXPECT_EQ(page, thresholdPage(devicePage(w, 1, 0), 400, 200));
-    EXPECT_GT(std::count_if(page.begin(), page.end(), [](std::uint8_t b) { return b != 0; }), 0);
+    EXPECT_GT(inkBytes(page), 0u);
 }
 
 TEST_F(FlatScan, HalftoneIsTheChosenPatternAppliedToGrey) {
@@ -175,7 +175,7 @@ TEST_F(FlatScan, HalftoneIsTheChosenPatternAppliedToGrey) {
     std::vector<std::uint8_t> grey = devicePage(windowOf(request_, 0, 4, 300, 300, 400, 200), 1, 0);
     // The third pattern, not error diffusion.
     EXPECT_EQ(page, halftonePage(grey, 400, 200, table + 2 * 64));
-    EXPECT_GT(std::count_if(page.begin(), page.end(), [](std::uint8_t b) { return b != 0; }), 0);
+    EXPECT_GT(inkBytes(page), 0u);
 }
 
 TEST_F(FlatScan, LowResolutionFromTheFeederIsScaledFromThreeHundred) {

@@ -32,7 +32,7 @@ inline SCANPARAMETER request(BYTE method, BYTE mode, WORD res, WORD pixels, WORD
 
 // The window the driver is expected to send for a request it need not convert.
 inline emu::mfp::ScanWindow windowOf(const SCANPARAMETER& p, std::uint16_t source, std::uint16_t mode, std::uint32_t xRes,
-                              std::uint32_t yRes, std::uint32_t width, std::uint32_t length) {
+                                     std::uint32_t yRes, std::uint32_t width, std::uint32_t length) {
     emu::mfp::ScanWindow w;
     w.xRes = static_cast<std::uint16_t>(xRes);
     w.yRes = static_cast<std::uint16_t>(yRes);
@@ -49,6 +49,11 @@ inline bool hasDarkPixels(const std::vector<std::uint8_t>& page) {
     return std::any_of(page.begin(), page.end(), [](std::uint8_t b) { return b < 64; });
 }
 
+// Bytes of a packed page with any black pixel.
+inline std::size_t inkBytes(const std::vector<std::uint8_t>& page) {
+    return static_cast<std::size_t>(std::count_if(page.begin(), page.end(), [](std::uint8_t b) { return b != 0; }));
+}
+
 class FlatScan : public FlatClientTest {
 protected:
     bool setUp(SCANPARAMETER p) {
@@ -60,7 +65,7 @@ protected:
     std::uint64_t pageBytes() const { return lineBytes() * request_.LineNum; }
 
     // Reads a page with ReadScanEx in requests of `linesPerRead` lines;
-    // false when a read fails. `ended` tells whether the last read was short.
+    // false when a read fails. `shortRead` tells whether the last read was short.
     bool readPage(std::vector<std::uint8_t>& page, std::uint64_t linesPerRead, bool* shortRead = nullptr) {
         page.clear();
         auto readEx = call<decltype(ReadScanEx)>("ReadScanEx");

@@ -60,11 +60,11 @@ struct DeviceSetup {
 };
 
 // The device information of this model. Sizes are in 1/300 inch.
-TagStream deviceInformation(const DeviceSetup& setup = {});
+TagStream deviceInformation(const DeviceSetup& setup);
 // Bits 1, 5, 7 and 8: what the model sets unless the launcher asks otherwise.
 uint16_t defaultCapabilityBits();
 // The two bytes of the capability bit stream.
-std::vector<uint8_t> capabilityBits(uint16_t bits = defaultCapabilityBits());
+std::vector<uint8_t> capabilityBits(uint16_t bits);
 
 }  // namespace emu::mfp
 

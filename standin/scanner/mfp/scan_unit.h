@@ -29,7 +29,7 @@ public:
     void setTuning(const uint8_t* data);
     uint32_t reserve();
     // `scanClass` 1 asks for single-sheet mode.
-    uint32_t scan(uint32_t scanClass = 0);
+    uint32_t scan(uint32_t scanClass);
     CommandReply readImage(uint64_t asked);
     uint32_t release();
     void withdrawAll() { feeder_.withdrawAll(); }
