@@ -10,7 +10,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,11 +49,9 @@ const Page& PageOf(int bits) {
   return p;
 }
 
-using Sampler = void (*)(const PageImage&, int64_t, int64_t, int64_t, int64_t, uint32_t, const Fill&, BYTE*);
-
 // Every output line of the page turned by `degrees` about its centre, or
 // of its copy at 1/scale.
-void SamplePage(const PageImage& page, double degrees, double scale, Sampler sample, std::vector<BYTE>* out) {
+void SamplePage(const PageImage& page, double degrees, double scale, std::vector<BYTE>* out) {
   const double a = degrees * M_PI / 180;
   const uint32_t w = static_cast<uint32_t>(kWidth / scale), h = static_cast<uint32_t>(kHeight / scale);
   const uint32_t channels = page.bits / 8;
@@ -64,8 +61,8 @@ void SamplePage(const PageImage& page, double degrees, double scale, Sampler sam
   for (uint32_t y = 0; y < h; ++y) {
     const double oy = y - h / 2.0, ox = -(w / 2.0);
     const double px = kWidth / 2.0 + ox * c - oy * s, py = kHeight / 2.0 + ox * s + oy * c;
-    sample(page, std::llround(px * kSampleOne), std::llround(py * kSampleOne), std::llround(c * kSampleOne),
-           std::llround(s * kSampleOne), w, fill, out->data() + size_t{y} * w * channels);
+    SampleLine(page, std::llround(px * kSampleOne), std::llround(py * kSampleOne), std::llround(c * kSampleOne),
+               std::llround(s * kSampleOne), w, fill, out->data() + size_t{y} * w * channels);
   }
 }
 
@@ -90,7 +87,7 @@ void BM_Sample(benchmark::State& state, int bits, Case c, int64_t target) {
   AllowWideSampling(target >= 0);
   hwy::SetSupportedTargetsForTest(target > 0 ? target : 0);
   for (auto _ : state) {
-    SamplePage(p.view, c.degrees, c.scale, SampleLine, &out);
+    SamplePage(p.view, c.degrees, c.scale, &out);
     benchmark::ClobberMemory();
   }
   hwy::SetSupportedTargetsForTest(0);
@@ -142,6 +139,20 @@ void BM_Sse2Sums(benchmark::State& state, int bits) {
 }
 #endif
 
+// `base` + "plain" for the plain loop (target -1), then one a target
+// Highway compiled and this processor has; a one-lane target runs the
+// plain loop, and says so.
+template <class Bench>
+void RegisterPerTarget(const std::string& base, Bench bench) {
+  benchmark::RegisterBenchmark((base + "plain").c_str(), bench, int64_t{-1})->Unit(benchmark::kMillisecond);
+  for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    const bool one_lane = (target & (HWY_SCALAR | HWY_EMU128)) != 0;
+    benchmark::RegisterBenchmark((base + hwy::TargetName(target) + (one_lane ? " (plain)" : "")).c_str(), bench,
+                                 target)
+        ->Unit(benchmark::kMillisecond);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,28 +160,14 @@ int main(int argc, char** argv) {
   for (int bits : {24, 8}) {
     const std::string depth = bits == 24 ? "colour" : "grey";
     benchmark::RegisterBenchmark(("memcpy/" + depth).c_str(), BM_Memcpy, bits)->Unit(benchmark::kMillisecond);
-    for (const Case& c : cases) {
-      const std::string base = "bilinear/" + depth + "/" + c.name + "/";
-      benchmark::RegisterBenchmark((base + "plain").c_str(), BM_Sample, bits, c, int64_t{-1})
-          ->Unit(benchmark::kMillisecond);
-      for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        const bool one_lane = (target & (HWY_SCALAR | HWY_EMU128)) != 0;
-        benchmark::RegisterBenchmark((base + hwy::TargetName(target) + (one_lane ? " (plain)" : "")).c_str(),
-                                     BM_Sample, bits, c, target)
-            ->Unit(benchmark::kMillisecond);
-      }
-    }
-    const std::string base = "line sums/" + depth + "/";
-    benchmark::RegisterBenchmark((base + "plain").c_str(), BM_LineSums, bits, int64_t{-1})
-        ->Unit(benchmark::kMillisecond);
-    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-      const bool one_lane = (target & (HWY_SCALAR | HWY_EMU128)) != 0;
-      benchmark::RegisterBenchmark((base + hwy::TargetName(target) + (one_lane ? " (plain)" : "")).c_str(),
-                                   BM_LineSums, bits, target)
-          ->Unit(benchmark::kMillisecond);
-    }
+    for (const Case& c : cases)
+      RegisterPerTarget("bilinear/" + depth + "/" + c.name + "/",
+                        [bits, c](benchmark::State& state, int64_t target) { BM_Sample(state, bits, c, target); });
+    RegisterPerTarget("line sums/" + depth + "/",
+                      [bits](benchmark::State& state, int64_t target) { BM_LineSums(state, bits, target); });
 #if defined(__SSE2__)
-    benchmark::RegisterBenchmark((base + "SSE2 before").c_str(), BM_Sse2Sums, bits)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("line sums/" + depth + "/SSE2 before").c_str(), BM_Sse2Sums, bits)
+        ->Unit(benchmark::kMillisecond);
 #endif
   }
   benchmark::Initialize(&argc, argv);

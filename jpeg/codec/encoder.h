@@ -27,24 +27,16 @@ struct JpgRgbTables {
 };
 const JpgRgbTables& jpgCreateRGBToYCbCr();
 
-// Forward DCT and quantisation of one block of level-shifted samples read
-// from rows of `stride` ints; writes 64 quantised coefficients, natural order.
-void jpgForwardDctQuantize(const int32_t* samples, int stride, const JPGQUANTTABLE* table,
-                           int32_t* coef);
-// The same from 16-bit samples to 16-bit coefficients; returns the mask of
-// the non-zero zig-zag positions (only those are read back: a flat block
-// writes coef[0] only).
+// Forward DCT and quantisation of one block of level-shifted 16-bit samples
+// read from rows of `stride` samples; writes the quantised coefficients in
+// natural order and returns the mask of the non-zero zig-zag positions (only
+// those are read back: a flat block writes coef[0] only).
 uint64_t jpgForwardDctQuantizeBlock(const int16_t* samples, int stride, const JPGQUANTTABLE* table,
                                     int16_t* coef);
-// Huffman coding of one block into the segment (natural order), and of a
-// block in zig-zag order with its non-zero mask.
-void jpgEncodeBlock(JPGECS* seg, const int32_t* coef, int32_t* dcPred, const JPGHUFFTABLE* dc,
-                    const JPGHUFFTABLE* ac);
-void jpgEncodeBlockZz(JPGECS* seg, const int32_t* zz, uint64_t mask, int32_t* dcPred,
-                      const JPGHUFFTABLE* dc, const JPGHUFFTABLE* ac);
-// A run of 16-bit coefficient blocks in coding order: block i's zig-zag
-// position k is blocks[i].coef[blocks[i].at[k]], mask holds its non-zero
-// positions, and its component picks the predictor and the tables.
+// Huffman coding into the segment of a run of 16-bit coefficient blocks in
+// coding order: block i's zig-zag position k is
+// blocks[i].coef[blocks[i].at[k]], mask holds its non-zero positions, and
+// its component picks the predictor and the tables.
 struct JpgCodedBlock {
     const int16_t* coef;
     const uint16_t* at;

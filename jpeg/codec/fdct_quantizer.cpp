@@ -43,8 +43,7 @@ inline void fdctLanes(const int32_t* in, int32_t* out) {
 inline int32_t lowerNegative(int32_t v, int32_t q) { return v < 0 ? (q != 0 ? -q - 1 : 0) : q; }
 
 // The transform in natural order (coefficient (u, v) at u * 8 + v).
-template <typename Sample>
-inline void transform(const Sample* samples, int stride, int32_t* d, int32_t* differ) {
+inline void transform(const int16_t* samples, int stride, int32_t* d, int32_t* differ) {
     int32_t t[64], r[64];
     int32_t diff = 0;
     // Row pass: lanes are the rows, so the input is read transposed.
@@ -87,23 +86,12 @@ inline void quantBlock(const int32_t* d, const JPGQUANTTABLE* table, int32_t* q)
 }
 }  // namespace
 
-void jpgForwardDctQuantize(const int32_t* samples, int stride, const JPGQUANTTABLE* table, int32_t* coef) {
+uint64_t jpgForwardDctQuantizeBlock(const int16_t* samples, int stride, const JPGQUANTTABLE* table, int16_t* coef) {
     int32_t d[64], differ = 0;
     transform(samples, stride, d, &differ);
     if (differ == 0) {
         // A flat block: every difference in both passes is 0, so the
         // transform leaves DC = 64 * sample and nothing else.
-        for (int i = 1; i < 64; ++i) coef[i] = 0;
-        coef[0] = quantOne(64 * samples[0], table, 0);
-        return;
-    }
-    quantBlock(d, table, coef);
-}
-
-uint64_t jpgForwardDctQuantizeBlock(const int16_t* samples, int stride, const JPGQUANTTABLE* table, int16_t* coef) {
-    int32_t d[64], differ = 0;
-    transform(samples, stride, d, &differ);
-    if (differ == 0) {
         coef[0] = static_cast<int16_t>(quantOne(64 * samples[0], table, 0));
         return coef[0] != 0 ? 1u : 0u;  // positions without a bit are not read
     }

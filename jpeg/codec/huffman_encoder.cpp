@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "../runtime/memory.h"
-#include "codec_tables.h"
 #include "encoder.h"
 
 namespace {
@@ -47,11 +46,13 @@ inline void putValue(BitWriter& w, uint32_t code, int codeLength, int32_t v, int
     w.put((code << size) | bits, codeLength + size);
 }
 
-// Zig-zag position k holds value(k); only the positions in mask are read.
-template <class Value>
-inline void encodeMasked(BitWriter& w, Value value, uint64_t mask, int32_t* dcPred, const JPGHUFFTABLE* dc,
+// One block; only the zig-zag positions in its mask are read.
+inline void encodeMasked(BitWriter& w, const JpgCodedBlock& b, int32_t* dcPred, const JPGHUFFTABLE* dc,
                          const JPGHUFFTABLE* ac) {
-    const int32_t dcValue = (mask & 1u) ? value(0) : 0;
+    const int16_t* coef = b.coef;
+    const uint16_t* at = b.at;
+    const uint64_t mask = b.mask;
+    const int32_t dcValue = (mask & 1u) ? coef[at[0]] : 0;
     int32_t diff = dcValue - *dcPred;
     *dcPred = dcValue;
     int s = bitCount(static_cast<uint32_t>(diff < 0 ? -diff : diff));
@@ -75,7 +76,7 @@ inline void encodeMasked(BitWriter& w, Value value, uint64_t mask, int32_t* dcPr
             w.put(ac->ehufco[0xF0], ac->ehufsi[0xF0]);
             run -= 16;
         }
-        int32_t v = value(k);
+        int32_t v = coef[at[k]];
         int size = bitCount(static_cast<uint32_t>(v < 0 ? -v : v));
         if (size > 10) {
             size = 10;
@@ -97,33 +98,12 @@ void jpgFlushBits(JPGECS* seg, bool final) {
     seg->bitPos = seg->accBits;
 }
 
-void jpgEncodeBlockZz(JPGECS* seg, const int32_t* zz, uint64_t mask, int32_t* dcPred,
-                      const JPGHUFFTABLE* dc, const JPGHUFFTABLE* ac) {
-    BitWriter w(seg);
-    encodeMasked(w, [zz](int k) { return zz[k]; }, mask, dcPred, dc, ac);
-    w.finish(seg);
-}
-
 void jpgEncodeBlocks(JPGECS* seg, const JpgCodedBlock* blocks, int64_t count, const JPGHUFFTABLE* const dc[],
                      const JPGHUFFTABLE* const ac[]) {
     BitWriter w(seg);
     for (int64_t i = 0; i < count; ++i) {
         const JpgCodedBlock& b = blocks[i];
-        const int16_t* coef = b.coef;
-        const uint16_t* at = b.at;
-        encodeMasked(w, [coef, at](int k) { return static_cast<int32_t>(coef[at[k]]); }, b.mask,
-                     &seg->dcPred[b.component], dc[b.component], ac[b.component]);
+        encodeMasked(w, b, &seg->dcPred[b.component], dc[b.component], ac[b.component]);
     }
     w.finish(seg);
-}
-
-void jpgEncodeBlock(JPGECS* seg, const int32_t* coef, int32_t* dcPred, const JPGHUFFTABLE* dc,
-                    const JPGHUFFTABLE* ac) {
-    int32_t zz[64];
-    uint64_t mask = 0;
-    for (int k = 0; k < 64; ++k) {
-        zz[k] = coef[pZz2Org[k]];
-        mask |= static_cast<uint64_t>(zz[k] != 0) << k;
-    }
-    jpgEncodeBlockZz(seg, zz, mask, dcPred, dc, ac);
 }

@@ -18,7 +18,6 @@
 
 #include <hwy/highway.h>
 
-#include "codec/codec_vector_path.h"
 #include "codec/decoder_vector_kernels.h"
 
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__

@@ -18,7 +18,6 @@
 
 #include <hwy/highway.h>
 
-#include "codec/codec_vector_path.h"
 #include "codec/decoder_vector_kernels.h"
 
 HWY_BEFORE_NAMESPACE();

@@ -245,14 +245,16 @@ void emitNative(const JpgMcuPlanes& p, bool rgbInput, int from, int w, int h, co
 // Luma plus fixed offsets, clamped, from column `from` on.
 void emitLumaOffsets(const uint8_t* luma, int stride, const int16_t off[3], int from, int w, int h,
                      const JpgPixelLayout& out) {
+    const int o0 = out.places[0], o1 = out.places[1], o2 = out.places[2];
+    const int32_t r = off[0], g = off[1], b = off[2];
     const int bpp = out.bytesPerPixel;
     for (int y = 0; y < h; ++y) {
         const uint8_t* a = luma + y * stride;
         uint8_t* d = out.dest + y * out.bytesPerLine;
         for (int x = from; x < w; ++x) {
-            d[bpp * x + out.places[0]] = clamp255(a[x] + off[0]);
-            d[bpp * x + out.places[1]] = clamp255(a[x] + off[1]);
-            d[bpp * x + out.places[2]] = clamp255(a[x] + off[2]);
+            d[bpp * x + o0] = clamp255(a[x] + r);
+            d[bpp * x + o1] = clamp255(a[x] + g);
+            d[bpp * x + o2] = clamp255(a[x] + b);
         }
     }
 }
@@ -459,18 +461,10 @@ long jpgDecodeMCU(JPGECS* seg, const JPGCODEC* obj, uint8_t* dest, int64_t destB
                 for (int x = 0; x < width; ++x) dest[y * destBytesPerLine + x] = planes[0][y * stride + x];
         }
     } else if (flatChroma) {
-        const int32_t cb = value[1] - 128, cr = value[2] - 128;
-        const int32_t offR = (kCrR * cr) >> 12, offG = (kCbG * cb + kCrG * cr) >> 12, offB = (kCbB * cb) >> 12;
-        const int bpp = obj->bytesPerPixel;
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* a = planes[0] + y * stride;
-            uint8_t* d = dest + y * destBytesPerLine;
-            for (int x = 0; x < width; ++x) {
-                d[bpp * x + places[0]] = clamp255(a[x] + offR);
-                d[bpp * x + places[1]] = clamp255(a[x] + offG);
-                d[bpp * x + places[2]] = clamp255(a[x] + offB);
-            }
-        }
+        int16_t off[3];
+        chromaOffsets(value[1], value[2], off);
+        emitLumaOffsets(planes[0], stride, off, 0, width, height,
+                        JpgPixelLayout{dest, destBytesPerLine, obj->bytesPerPixel, places});
     } else if (obj->bytesPerPixel == 4) {
         emitColour<4>(planes[0], planes[1], planes[2], stride, width, height, dest, destBytesPerLine, places,
                       obj->untransformed != 0);

@@ -413,11 +413,6 @@ long jpgPVJpegCropStrip(long lDoSetLongPage, long lIsContScan, void* pSrcRequest
     if (wantsCanvas(pNi))
         JLOG(kSrc, 3, "In: FixedSizeCrop mode: ImageWidth=%d, ImageHeight=%d\n",
              static_cast<int>(pNi->OutImage.ImageWidth), static_cast<int>(pNi->OutImage.ImageHeight));
-    JLOG(kSrc, 3, "In: AutoCrop=%d, Rotate=%d, EdgeCleanup=%d\n", pNi->OutImage.AutoCrop, pNi->OutImage.Rotate,
-         pNi->OutImage.EdgeCleanup);
-    if (wantsCanvas(pNi))
-        JLOG(kSrc, 3, "In: FixedSizeCrop mode: ImageWidth=%d, ImageHeight=%d\n",
-             static_cast<int>(pNi->OutImage.ImageWidth), static_cast<int>(pNi->OutImage.ImageHeight));
     if (id > jpgcrop::kMaxCropId) {
         JLOG(kSrc, 1, "Error!!Illegal image Id: byId=%d\n", id);
         return fail(pStatus, jpg::kMsgFailure, jpg::kStWrongSequence);

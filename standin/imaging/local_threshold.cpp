@@ -42,13 +42,21 @@ int MarginFor(BYTE sensitivity) {
 constexpr int kPaperLevel = 200;
 constexpr int kInkBelow = 100;
 
-// The page with its paper brought to kPaperLevel everywhere; null when no
-// paper is found (a page darker than kInkBelow all over) or memory runs out.
-PixPtr PaperNormalised(const PageImage& page, WORD xres, WORD yres) {
-  PixPtr grey = GreyPixFromPage(page);
-  if (!grey) return nullptr;
+// The page's levels with their paper brought to kPaperLevel everywhere;
+// null when the page is smaller than two tiles either way, no paper is
+// found (a page darker than kInkBelow all over) or memory runs out. Made
+// from the levels already at hand, so a colour page is not turned grey twice.
+PixPtr PaperNormalised(const LumaPlane& levels, WORD xres, WORD yres) {
   const l_int32 sx = std::max(8, xres / 30), sy = std::max(8, yres / 20);
-  if (pixGetWidth(grey.get()) < 2 * sx || pixGetHeight(grey.get()) < 2 * sy) return nullptr;
+  if (levels.width < 2u * sx || levels.height < 2u * sy) return nullptr;
+  PageImage grey_page;
+  grey_page.data = levels.levels.data();
+  grey_page.width = levels.width;
+  grey_page.height = levels.height;
+  grey_page.stride = levels.width;
+  grey_page.bits = 8;
+  PixPtr grey = PixFromPage(grey_page);
+  if (!grey) return nullptr;
   return PixPtr(pixBackgroundNorm(grey.get(), nullptr, nullptr, sx, sy, kInkBelow, sx * sy / 3, kPaperLevel, 2, 1));
 }
 
@@ -104,7 +112,7 @@ extern "C" __attribute__((visibility("default"))) long lThreshold(void* src, voi
   const int margin = MarginFor(ni->OutImage.BW.DyThreshold);
   // Black below the fixed threshold's share of the paper; without a paper
   // map, below half the fixed threshold.
-  const PixPtr paper = PaperNormalised(page, ni->InImage.XRes, ni->InImage.YRes);
+  const PixPtr paper = PaperNormalised(levels, ni->InImage.XRes, ni->InImage.YRes);
   const int below_paper = kPaperLevel * ni->OutImage.BW.BWThreshold / 255;
   const int dark = ni->OutImage.BW.BWThreshold / 2;
   const l_uint32* paper_data = paper ? pixGetData(paper.get()) : nullptr;

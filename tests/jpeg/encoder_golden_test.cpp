@@ -118,8 +118,8 @@ TEST(EntropyData, EveryFfIsStuffed) {
         if (j[i] == 0xFF) EXPECT_EQ(j[i + 1], 0x00) << i;
 }
 
-// Coding of hand-made coefficient blocks, read back as bits.
-std::string bitsOf(const int32_t* coef) {
+// Coding of hand-made coefficient blocks (natural order), read back as bits.
+std::string bitsOf(const int16_t* coef) {
     JPGHUFFTABLE dc{}, ac{};
     JPGHUFFTABLE* d[4] = {&dc, nullptr, nullptr, nullptr};
     JPGHUFFTABLE* a[4] = {&ac, nullptr, nullptr, nullptr};
@@ -129,8 +129,16 @@ std::string bitsOf(const int32_t* coef) {
     uint8_t data[256] = {};
     JPGECS seg{};
     seg.data = data;
-    int32_t pred = 0;
-    jpgEncodeBlock(&seg, coef, &pred, &dc, &ac);
+    uint16_t at[64];
+    uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k) {
+        at[k] = pZz2Org[k];
+        mask |= static_cast<uint64_t>(coef[pZz2Org[k]] != 0) << k;
+    }
+    const JpgCodedBlock block{coef, at, mask, 0};
+    const JPGHUFFTABLE* dcs[1] = {&dc};
+    const JPGHUFFTABLE* acs[1] = {&ac};
+    jpgEncodeBlocks(&seg, &block, 1, dcs, acs);
     const int bits = static_cast<int>(seg.bytePos * 8) + seg.accBits;
     jpgFlushBits(&seg, true);
     std::string s;
@@ -139,7 +147,7 @@ std::string bitsOf(const int32_t* coef) {
 }
 
 TEST(BlockCoder, EndOfBlockOnlyWhenTrailingZeros) {
-    int32_t coef[64] = {};
+    int16_t coef[64] = {};
     // DC 0 (category 0: "00"), all AC zero: end of block "1010".
     EXPECT_EQ(bitsOf(coef), "001010");
     // Last zig-zag coefficient non-zero: no end of block.
@@ -149,7 +157,7 @@ TEST(BlockCoder, EndOfBlockOnlyWhenTrailingZeros) {
 }
 
 TEST(BlockCoder, SixteenZerosWriteOneZeroRun) {
-    int32_t coef[64] = {};
+    int16_t coef[64] = {};
     coef[pZz2Org[17]] = 1;  // 16 zeros (positions 1..16), then 1
     // DC "00", ZRL (11111111001), run 0 size 1 ("00") value "1", EOB "1010".
     EXPECT_EQ(bitsOf(coef), std::string("00") + "11111111001" + "00" + "1" + "1010");
@@ -165,12 +173,12 @@ TEST(Quantiser, NegativeQuotientsAreLoweredByOne) {
         int sample, dc;
     } cases[] = {{-2, -2}, {-16, -9}, {-1, 0}, {2, 1}, {-3, -2}, {0, 0}};
     for (const auto& c : cases) {
-        int32_t samples[64];
-        for (int& s : samples) s = c.sample;
-        int32_t coef[64];
-        jpgForwardDctQuantize(samples, 8, &q, coef);
+        int16_t samples[64];
+        for (int16_t& s : samples) s = static_cast<int16_t>(c.sample);
+        int16_t coef[64];
+        const uint64_t mask = jpgForwardDctQuantizeBlock(samples, 8, &q, coef);
         EXPECT_EQ(coef[0], c.dc) << c.sample;
-        for (int i = 1; i < 64; ++i) EXPECT_EQ(coef[i], 0);
+        EXPECT_EQ(mask, c.dc != 0 ? 1u : 0u) << c.sample;  // no AC term
     }
 }
 

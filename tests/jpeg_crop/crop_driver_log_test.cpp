@@ -124,13 +124,21 @@ size_t CountOf(const std::vector<uint8_t>& v, uint8_t b)
     return n;
 }
 
+size_t Occurrences(const std::string& log, const std::string& text)
+{
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+        ++n;
+    return n;
+}
+
 struct LogCase {
     bool strips;
     const char* text;
 };
 
-// What each call writes at level 3, in the library's "[file:line] function"
-// form, the line's own text after the function name.
+// What each call writes at level 3, each line once, in the library's
+// "[file:line] function" form, the line's own text after the function name.
 const LogCase kCases[] = {
     {false, "jpgPVJpegCrop In: lDoSetLongPage=1, lIsContScan=0, lDoDirectJpegOutput=0\n"},
     {false, "jpgPVJpegCrop In: pSrc=0x"},
@@ -168,7 +176,7 @@ TEST_F(CropDriverLog, PageCallsLogTheirInputsAndResults)
     ASSERT_EQ(msg, 0);
     const std::string strips = Log();
     for (const LogCase& c : kCases)
-        EXPECT_NE((c.strips ? strips : oneShot).find(c.text), std::string::npos) << c.text;
+        EXPECT_EQ(Occurrences(c.strips ? strips : oneShot, c.text), 1u) << c.text;
 }
 
 // A fixed-size canvas is named among the inputs.

@@ -54,6 +54,10 @@ class Lines {
   int along_, across_;
 };
 
+// How far along the line a stroke may move while it leaves the line's
+// ragged edge, in pixels.
+constexpr int kMaxShift = 8;
+
 // Takes one direction's lines out of `out`. Every cross-section of a core
 // (its pixels at one place along the line) is looked at on its own: when
 // ink that is not the other direction's line goes on for more than the
@@ -64,10 +68,6 @@ class Lines {
 // the line); a stroke that only touches the line from one side keeps its
 // own pixels. A cross-section thicker than a line belongs to a solid area
 // and stays.
-// How far along the line a stroke may move while it leaves the line's
-// ragged edge, in pixels.
-constexpr int kMaxShift = 8;
-
 void TakeLines(PIX* bw, PIX* cores, PIX* other, PIX* out, const LineRule& rule, bool horizontal) {
   const Lines page(bw, horizontal), core(cores, horizontal);
   const Lines crossing_line(other ? other : cores, horizontal);

@@ -30,6 +30,12 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 using namespace bilinear;
 
+// A turned line crosses the page's lines and moves on to the next cache
+// lines every few samples, which the processor's own prefetch does not
+// foresee; the output lines a few lines on read the page a few lines
+// further down, so those lines are fetched now.
+constexpr uint64_t kAheadLines = 4;
+
 #if HWY_TARGET == HWY_AVX2
 // On AVX2 the portable form below is slower than this one, which blends in
 // 16-bit pairs of bytes (maddubs), spreads the neighbours of eight samples
@@ -174,8 +180,7 @@ inline __m256i SpreadLine(const BYTE* p, int pitch, int k) {
 // few loads and spread to the samples by shuffles, in place of a gather.
 // `lower` marks the samples whose upper neighbour is on line y + 1 (all
 // clear when `two_lines` is false).
-inline Neighbours RowNeighbours(const BYTE* at, int32_t stride, int pitch,
-                                                                 bool two_lines, __m256i lower) {
+inline Neighbours RowNeighbours(const BYTE* at, int32_t stride, int pitch, bool two_lines, __m256i lower) {
   const __m256i masks[2] = {_mm256_cvtepi32_epi64(_mm256_castsi256_si128(lower)),
                             _mm256_cvtepi32_epi64(_mm256_extracti128_si256(lower, 1))};
   Neighbours n;
@@ -213,19 +218,19 @@ inline void EightRgb(const Neighbours& n, const Block& b, BYTE* o) {
   std::memcpy(o + 20, &hi_rest, 4);
 }
 
-// A turned line crosses the page's lines and moves on to the next cache
-// lines every few samples, which the processor's own prefetch does not
-// foresee; the output lines a few lines on read the page a few lines
-// further down, so those lines are fetched now.
-constexpr uint64_t kAheadLines = 4;
 inline void Prefetch(const BYTE* ahead, __m256i offsets) {
   _mm_prefetch(reinterpret_cast<const char*>(ahead + _mm256_cvtsi256_si32(offsets)), _MM_HINT_T0);
   _mm_prefetch(reinterpret_cast<const char*>(ahead + _mm256_extract_epi32(offsets, 7)), _MM_HINT_T0);
 }
 
+// The samples of a block whose upper neighbour is below line `y_top`.
+inline __m256i LowerLanes(__m256i vy, int64_t y_top) {
+  return _mm256_cmpgt_epi32(_mm256_srli_epi32(vy, kFracBits), _mm256_set1_epi32(static_cast<int32_t>(y_top)));
+}
+
 template <int kChannels>
-void Avx2Line(const PageImage& page, const WideLimits& limits, int64_t sx, int64_t sy,
-                                              int64_t dx, int64_t dy, uint32_t count, const Fill& fill, BYTE* o) {
+void Avx2Line(const PageImage& page, const WideLimits& limits, int64_t sx, int64_t sy, int64_t dx, int64_t dy,
+              uint32_t count, const Fill& fill, BYTE* o) {
   const int32_t stride = static_cast<int32_t>(page.stride);
   const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i step_x = _mm256_mullo_epi32(steps, _mm256_set1_epi32(static_cast<int32_t>(dx)));
@@ -237,46 +242,32 @@ void Avx2Line(const PageImage& page, const WideLimits& limits, int64_t sx, int64
       const __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(sy)), step_y);
       const Block block = BlockAt(vx, vy, stride, kChannels);
       Prefetch(page.data + kAheadLines * page.stride, block.offsets);
-      if constexpr (kChannels == 3) {
-        const int64_t x_first = sx >> kFracBits, x_last = (sx + 7 * dx) >> kFracBits;
-        const int64_t y_first = sy >> kFracBits, y_last = (sy + 7 * dy) >> kFracBits;
-        const int64_t y_top = std::min(y_first, y_last), lines = std::max(y_first, y_last) - y_top + 2;
-        // Every step one pixel (or two) when the ends are 7 (14) apart, as
-        // no step is longer; 27 (51) bytes read from x_first on, on the
-        // lines the samples reach.
-        const int64_t pitch = x_last - x_first == 7 ? 1 : x_last - x_first == 14 ? 2 : 0;
-        const int64_t reach = pitch == 1 ? 10 : 18;
-        const bool in_row = pitch != 0 && x_first + reach <= static_cast<int64_t>(page.width) && lines <= 3 &&
-                            y_top + lines <= static_cast<int64_t>(page.height);
-        if (in_row) {
-          const __m256i lower = _mm256_cmpgt_epi32(_mm256_srli_epi32(vy, kFracBits),
-                                                   _mm256_set1_epi32(static_cast<int32_t>(y_top)));
-          const BYTE* at = page.data + static_cast<uint64_t>(y_top) * page.stride + 3 * x_first;
-          EightRgb(RowNeighbours(at, stride, static_cast<int>(pitch), lines == 3, lower), block, o);
+      const int64_t x_first = sx >> kFracBits, x_last = (sx + 7 * dx) >> kFracBits;
+      const int64_t y_first = sy >> kFracBits, y_last = (sy + 7 * dy) >> kFracBits;
+      const int64_t y_top = std::min(y_first, y_last), lines = std::max(y_first, y_last) - y_top + 2;
+      // In a row: every step one pixel (or two) when the ends are 7 (14)
+      // apart, as no step is longer; and the bytes read from x_first on,
+      // 27 (51) of colour or 16 of grey, on the page on the lines the
+      // samples reach.
+      const int64_t pitch = x_last - x_first == 7 ? 1 : x_last - x_first == 14 ? 2 : 0;
+      const int64_t reach = kChannels == 3 ? (pitch == 1 ? 10 : 18) : 16;
+      const bool in_row = pitch != 0 && x_first + reach <= static_cast<int64_t>(page.width) && lines <= 3 &&
+                          y_top + lines <= static_cast<int64_t>(page.height);
+      if (in_row) {
+        const BYTE* at = page.data + static_cast<uint64_t>(y_top) * page.stride + kChannels * x_first;
+        if constexpr (kChannels == 3) {
+          EightRgb(RowNeighbours(at, stride, static_cast<int>(pitch), lines == 3, LowerLanes(vy, y_top)), block, o);
         } else {
-          EightRgb(GatheredNeighbours(page.data, stride, block.offsets), block, o);
-        }
-      } else {
-        // Bytes x_first .. x_first + 15 read on the lines the samples reach.
-        const int64_t x_first = sx >> kFracBits, x_last = (sx + 7 * dx) >> kFracBits;
-        const int64_t y_first = sy >> kFracBits, y_last = (sy + 7 * dy) >> kFracBits;
-        const int64_t y_top = std::min(y_first, y_last), lines = std::max(y_first, y_last) - y_top + 2;
-        const int64_t pitch = x_last - x_first == 7 ? 1 : x_last - x_first == 14 ? 2 : 0;
-        const bool in_row = pitch != 0 && x_first + 16 <= static_cast<int64_t>(page.width) && lines <= 3 &&
-                            y_top + lines <= static_cast<int64_t>(page.height);
-        if (in_row) {
-          const BYTE* at = page.data + static_cast<uint64_t>(y_top) * page.stride + x_first;
           __m256i pairs = RowGrey(at, at + stride, static_cast<int>(pitch));
-          if (lines == 3) {
-            const __m256i lower = _mm256_cmpgt_epi32(_mm256_srli_epi32(vy, kFracBits),
-                                                     _mm256_set1_epi32(static_cast<int32_t>(y_top)));
+          if (lines == 3)
             pairs = _mm256_blendv_epi8(pairs, RowGrey(at + stride, at + 2 * int64_t{stride}, static_cast<int>(pitch)),
-                                       lower);
-          }
+                                       LowerLanes(vy, y_top));
           EightGrey(pairs, block, o);
-        } else {
-          EightGrey(GatheredGrey(page.data, stride, block.offsets), block, o);
         }
+      } else if constexpr (kChannels == 3) {
+        EightRgb(GatheredNeighbours(page.data, stride, block.offsets), block, o);
+      } else {
+        EightGrey(GatheredGrey(page.data, stride, block.offsets), block, o);
       }
       i += 8, sx += 8 * dx, sy += 8 * dy, o += 8 * kChannels;
       continue;
@@ -373,12 +364,6 @@ HWY_INLINE V32 RowChannel(D32 d, const BYTE* at, int64_t stride, int64_t pitch, 
   }
   return BlendLanes(d, a0, a1, b0, b1, up, down, across);
 }
-
-// A turned line crosses the page's lines and moves on to the next cache
-// lines every few samples, which the processor's own prefetch does not
-// foresee; the output lines a few lines on read the page a few lines
-// further down, so those lines are fetched now.
-constexpr uint64_t kAheadLines = 4;
 
 template <int kChannels>
 void WideLine(const PageImage& page, const WideLimits& limits, int64_t sx, int64_t sy, int64_t dx, int64_t dy,

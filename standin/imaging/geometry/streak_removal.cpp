@@ -1,6 +1,5 @@
 #include "streak_removal.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -81,16 +80,15 @@ double ColumnMean(OutputImage& image, uint32_t x) {
 
 // The sums of every value down lines k * kMeanStep for k in [first, end).
 // Lines are added in 16 bits, which hold 257 lines of 255, and then into
-// the totals.
+// the totals; the first line of a chunk starts its sums afresh.
 void AddColumnSums(OutputImage& image, uint64_t values, uint64_t first, uint64_t end, uint64_t* sum) {
   constexpr uint32_t kChunkLines = 257;
-  std::vector<uint16_t> chunk(values, 0);
+  std::vector<uint16_t> chunk(values);
   uint32_t in_chunk = 0;
   for (uint64_t k = first; k < end; ++k) {
-    AddLineToSums(image.Line(static_cast<uint32_t>(k * kMeanStep)), values, false, chunk.data());
+    AddLineToSums(image.Line(static_cast<uint32_t>(k * kMeanStep)), values, in_chunk == 0, chunk.data());
     if (++in_chunk == kChunkLines || k + 1 == end) {
       for (uint64_t i = 0; i < values; ++i) sum[i] += chunk[i];
-      std::fill(chunk.begin(), chunk.end(), uint16_t{0});
       in_chunk = 0;
     }
   }

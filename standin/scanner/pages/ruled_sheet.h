@@ -1,9 +1,10 @@
 // A sheet with ruled lines drawn through its writing, as on a form that
 // was filled in before it was scanned: a horizontal rule through every
-// line of text the sheet below carries (through its small letters, a little
-// above their middle in one line and a little below it in the next) and two upright rules through the
-// text block. The sheet below is any generated page, usually the text
-// page; the rules are found from its own raster, so they cross letters.
+// line of text the sheet below carries (through its small letters, a
+// little above their middle in one line and a little below it in the
+// next) and two upright rules through the text block. The sheet below is
+// any generated page, usually the text page; the rules are found from its
+// own raster, so they cross letters.
 #ifndef KS_SIM_RULED_SHEET_H
 #define KS_SIM_RULED_SHEET_H
 

@@ -47,7 +47,7 @@ struct Zod50Options {
     std::string frontImage, rearImage;  // PNM (P5/P6) or JPEG; empty = test page
     uint32_t paperColour = 0xF0E0C0;  // background of the generated page, 0xRRGGBB
     SheetFeatures features;           // sheets that show the image library's clean-up features
-    ProcessingSheets processing;      // a printed halftone, rules through the writing
+    ProcessingSheets processing;      // a printed halftone, rules through the writing, a darkening paper
     uint32_t sheetWidth = 2480;       // 1/300 inch (A4)
     uint32_t sheetLength = 3508;
     bool flatbedLoaded = true;        // a document lies on the flatbed
