@@ -151,9 +151,18 @@ std::vector<std::string> ScanArgs(const std::string& mode, const std::string& so
   return args;
 }
 
+// The size every image of a batch must have, and by how many pixels it
+// may miss it.
+struct PageSize {
+  double width_mm, length_mm;
+  int tolerance;
+};
+constexpr PageSize kWindowSize = {kWidthMm, kLengthMm, 8};  // the fixed window of ScanArgs
+
 // A batch run that ended well with one image a side of every sheet, in
 // order (`pnm_type` 0: any type).
-void ExpectBatchOfSheets(const ProcessResult& r, const std::string& dir, unsigned sheets, bool duplex, char pnm_type) {
+void ExpectBatchOfSheets(const ProcessResult& r, const std::string& dir, unsigned sheets, bool duplex, char pnm_type,
+                         const PageSize& size = kWindowSize) {
   ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
   EXPECT_EQ(r.exit_code, 0) << r.output;
   const std::vector<std::string> files = BatchFiles(dir);
@@ -164,8 +173,8 @@ void ExpectBatchOfSheets(const ProcessResult& r, const std::string& dir, unsigne
     std::string why;
     ASSERT_TRUE(ReadPnm(files[i], &p, &why)) << why;
     if (pnm_type != 0) EXPECT_EQ(p.type, pnm_type);
-    EXPECT_NEAR(p.width, ExpectedPixels(kWidthMm), 8);
-    EXPECT_NEAR(p.height, ExpectedPixels(kLengthMm), 8);
+    EXPECT_NEAR(p.width, ExpectedPixels(size.width_mm), size.tolerance);
+    EXPECT_NEAR(p.height, ExpectedPixels(size.length_mm), size.tolerance);
     const unsigned sheet = unsigned(duplex ? i / 2 : i) + 1;
     ExpectShowsPage(p, sheet, duplex ? int(i % 2) : 0, sheets, kDpi);
   }
@@ -427,28 +436,13 @@ TEST(Saned, ScansAPageThroughTheNetBackend) {
 void ScanDefaultBatchOfTwoSheets(const char* mode, const char* source, const std::string& keys) {
   if (!CropCanBeTurnedOff()) GTEST_SKIP() << "the image library does not crop";
   const unsigned sheets = 2;
-  const bool duplex = std::string(source) == "ADF Duplex";
   const std::string dir = MakeFolder();
   ASSERT_FALSE(dir.empty());
   const std::vector<std::string> cmd = {"scanimage", "--batch=" + dir + "/p%d.pnm", "--mode", mode, "--source", source,
                                         "--resolution", std::to_string(kDpi), "--format=pnm"};
   const ProcessResult r =
       RunUnderEmulator(Devices(dir, {"ZOD50,sheets=" + std::to_string(sheets) + keys}), cmd, {}, 300);
-  ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
-  EXPECT_EQ(r.exit_code, 0) << r.output;
-  const std::vector<std::string> files = BatchFiles(dir);
-  ASSERT_EQ(files.size(), sheets * (duplex ? 2u : 1u)) << r.output;
-  for (size_t i = 0; i < files.size(); ++i) {
-    SCOPED_TRACE(files[i]);
-    Pnm p;
-    std::string why;
-    ASSERT_TRUE(ReadPnm(files[i], &p, &why)) << why;
-    EXPECT_NEAR(p.width, ExpectedPixels(210), 4);
-    EXPECT_NEAR(p.height, ExpectedPixels(297), 4);
-    const unsigned sheet = unsigned(duplex ? i / 2 : i) + 1;
-    ExpectShowsPage(p, sheet, duplex ? int(i % 2) : 0, sheets, kDpi);
-  }
-  std::system(("rm -rf '" + dir + "'").c_str());
+  ExpectBatchOfSheets(r, dir, sheets, std::string(source) == "ADF Duplex", 0, {210, 297, 4});
 }
 
 // The device may end a sheet's data with end of page, end of data or end
