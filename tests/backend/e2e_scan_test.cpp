@@ -494,6 +494,33 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A raw side may come in two pieces, split by an end of file inside it
+// (300 lines in, within a block pair of the de-multiplexed modes); with the
+// options as they come (crop and deskew on, on a device without JPEG) the
+// pieces make one image of the side, in each duplex transfer mode. The
+// driver's own tests take the pieces apart byte for byte.
+struct EndOfFileCase {
+  const char* name;
+  const char* keys;  // the duplex mode and the side that ends a file
+};
+
+void PrintTo(const EndOfFileCase& c, std::ostream* os) { *os << c.keys; }
+
+class ScanimageEndOfFilePieces : public ::testing::TestWithParam<EndOfFileCase> {};
+
+TEST_P(ScanimageEndOfFilePieces, EverySideIsOneImage) {
+  ScanDefaultBatchOfTwoSheets("Gray", "ADF Duplex", std::string(",inquiry.51=00:08:97,") + GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ZOD50Duplex, ScanimageEndOfFilePieces,
+    ::testing::Values(EndOfFileCase{"mode1_front", "duplex_mode=1,eof_lines=300"},
+                      EndOfFileCase{"mode2_front", "duplex_mode=2,demux=8,eof_lines=300"},
+                      EndOfFileCase{"mode3_front", "duplex_mode=3,demux=8,eof_lines=300"},
+                      EndOfFileCase{"mode4_rear", "duplex_mode=4,rear_eof_lines=300"},
+                      EndOfFileCase{"mode7_rear", "duplex_mode=7,rear_eof_lines=300"}),
+    [](const ::testing::TestParamInfo<EndOfFileCase>& info) { return std::string(info.param.name); });
+
 // Without read-ahead (cache mode None) each scan feeds only its own sheet:
 // four single scans from one feeder get its first four sheets in order.
 TEST(ScanimageCacheNone, SingleScansTakeTheSheetsInOrder) {
