@@ -25,7 +25,6 @@ foreach(c ${ks_arm64_cases})
   ks_test_command(cmd ${binary} 900)
   add_test(NAME ${name} COMMAND ${cmd} --gtest_filter=${filter})
   set_tests_properties(${name} PROPERTIES LABELS arm64 TIMEOUT 900 FIXTURES_REQUIRED installed_tree
-                       RESOURCE_LOCK sane_port_6566
                        ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:${KS_FRONTEND_DIR}")
 endforeach()
 
@@ -36,8 +35,7 @@ endforeach()
 # of its processor.
 if(CMAKE_CROSSCOMPILING)
   set(ks_arm64_vector_tests image_vector_path_stages backend_byte_table_test imaging_base_test job_pipe_unit
-                             jpeg_encoder_vector_path_test)
-  list(APPEND ks_arm64_vector_tests jpeg_decoder_vector_path_test)
+                             jpeg_encoder_vector_path_test jpeg_decoder_vector_path_test)
   # vector bytes, the target Highway adds at that width
   foreach(width "16|SVE2_128" "32|SVE_256")
     string(REPLACE "|" ";" w "${width}")

@@ -1,7 +1,6 @@
 #include "image_process.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <initializer_list>

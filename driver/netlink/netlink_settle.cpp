@@ -1,6 +1,5 @@
 #include "netlink/netlink_settle.h"
 
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +16,15 @@ struct ServedClose {
 std::mutex g_mutex;
 std::vector<ServedClose> g_closes;
 
+// The entry of the service at address and port, or null; under g_mutex.
+ServedClose* Find(const char* address, uint16_t port)
+{
+    for (ServedClose& c : g_closes)
+        if (c.port == port && c.address == address)
+            return &c;
+    return nullptr;
+}
+
 }  // namespace
 
 void NoteNetLinkServedClose(const char* address, uint16_t port)
@@ -25,12 +33,10 @@ void NoteNetLinkServedClose(const char* address, uint16_t port)
         return;
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> lock(g_mutex);
-    for (ServedClose& c : g_closes)
-        if (c.port == port && c.address == address) {
-            c.at = now;
-            return;
-        }
-    g_closes.push_back({address, port, now});
+    if (ServedClose* c = Find(address, port))
+        c->at = now;
+    else
+        g_closes.push_back({address, port, now});
 }
 
 std::chrono::steady_clock::time_point NetLinkSettleEnd(const char* address, uint16_t port, int pauseMs)
@@ -39,8 +45,6 @@ std::chrono::steady_clock::time_point NetLinkSettleEnd(const char* address, uint
     if (address == nullptr)
         return none;
     std::lock_guard<std::mutex> lock(g_mutex);
-    for (const ServedClose& c : g_closes)
-        if (c.port == port && c.address == address)
-            return c.at + std::chrono::milliseconds(pauseMs);
-    return none;
+    const ServedClose* c = Find(address, port);
+    return c ? c->at + std::chrono::milliseconds(pauseMs) : none;
 }

@@ -24,12 +24,11 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 // Streams whole vectors to a destination aligned to the vector; the
-// unaligned head and the tail go through memcpy. Returns the bytes done,
-// all of them (Highway's one-lane forms are a memcpy at once).
-uint64_t StreamCopy(unsigned char* d, const unsigned char* s, uint64_t n) {
+// unaligned head and the tail go through memcpy (Highway's one-lane forms
+// are a memcpy at once).
+void StreamCopy(unsigned char* d, const unsigned char* s, uint64_t n) {
 #if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
     std::memcpy(d, s, n);
-    return n;
 #else
     const hn::ScalableTag<uint8_t> du8;
     const uint64_t lanes = hn::Lanes(du8);
@@ -55,7 +54,6 @@ uint64_t StreamCopy(unsigned char* d, const unsigned char* s, uint64_t n) {
     // to the reader under the pipe lock.
     hwy::FlushStream();
     std::memcpy(d + i, s + i, n - i);
-    return n;
 #endif
 }
 

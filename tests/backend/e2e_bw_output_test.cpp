@@ -64,11 +64,11 @@ InkKept KeptOf(const Pnm& plain, const Pnm& cleaned) {
 }
 
 // The options as they come (crop and deskew, device JPEG) and with the
-// processing off, on a sheet as wide as the feeder at 300 dpi, so that a
-// pixel of the page is a unit of the sheet's geometry.
-std::vector<std::vector<std::string>> LineartRuns(const char* length_mm) {
-  return {{"--mode", "Lineart", "--resolution", "300"},
-          {"--mode", "Lineart", "--resolution", "300", "--autocropdeskew=no", "-x", "215.9", "-y", length_mm}};
+// processing off, on a sheet as wide as the feeder, by default at 300 dpi,
+// where a pixel of the page is a unit of the sheet's geometry.
+std::vector<std::vector<std::string>> LineartRuns(const char* length_mm, const std::string& dpi = "300") {
+  return {{"--mode", "Lineart", "--resolution", dpi},
+          {"--mode", "Lineart", "--resolution", dpi, "--autocropdeskew=no", "-x", "215.9", "-y", length_mm}};
 }
 
 TEST(BwOutputEndToEnd, DynamicThresholdKeepsSolidAreasSolidOnAPaperThatDarkens) {
@@ -146,34 +146,35 @@ TEST(BwOutputEndToEnd, FormLineRemovalKeepsTicksAndUprightRulesOfAGreyForm) {
     }
   ASSERT_FALSE(open_rule.empty());
   const std::string device = "ZOD50,sheets=1,paper=FFFFFF,form=303030,sheet=2550x1200";
-  for (uint32_t dpi : {300u, 150u}) {
-    SCOPED_TRACE(testing::Message() << dpi << " dpi");
-    const std::vector<std::string> run = {"--mode", "Lineart", "--resolution", std::to_string(dpi),
-                                          "--autocropdeskew=no", "-x", "215.9", "-y", "101.6"};
-    const std::vector<Rect> at_ticks = AtResolution(ticks, dpi), at_upright = AtResolution(upright, dpi);
-    const std::vector<Rect> at_open_rule = AtResolution(open_rule, dpi);
-    const Pnm before = Scan(device, run);
-    ASSERT_GT(before.width, 0);
-    const long ticks_before = InkOn(before, at_ticks), upright_before = InkOn(before, at_upright);
-    long open_area = 0;
-    for (const Rect& r : at_open_rule) open_area += long(r.x1 - r.x0) * (r.y1 - r.y0);
-    ASSERT_GT(InkOn(before, at_open_rule), open_area * 9 / 10) << "the grey rules come out black";
-    struct Row {
-      const char* mode;
-      std::vector<std::string> extra;
-      bool upright_stays;
-    };
-    for (const Row& row :
-         {Row{"Form", {}, false}, Row{"Horizontal", {"--form-line-removal-line-length", "50"}, true}}) {
-      SCOPED_TRACE(row.mode);
-      const Pnm after = Scan(device, With(With(run, {"--form-line-removal", row.mode}), row.extra));
-      ASSERT_EQ(after.width, before.width);
-      EXPECT_LE(InkOn(after, at_open_rule), open_area / 100) << "the rules go";
-      EXPECT_GE(InkOn(after, at_ticks), ticks_before * 99 / 100) << "the ticks across the rules keep their ink";
-      if (row.upright_stays)
-        EXPECT_GE(InkOn(after, at_upright), upright_before * 99 / 100) << "the upright rules have no gaps";
-      else
-        EXPECT_LE(InkOn(after, at_upright), upright_before / 50);
+  for (const uint32_t dpi : {300u, 150u}) {
+    for (const std::vector<std::string>& run : LineartRuns("101.6", std::to_string(dpi))) {
+      SCOPED_TRACE(testing::Message() << dpi << " dpi, "
+                                      << (run.size() > 4 ? "processing off" : "as the options come"));
+      const std::vector<Rect> at_ticks = AtResolution(ticks, dpi), at_upright = AtResolution(upright, dpi);
+      const std::vector<Rect> at_open_rule = AtResolution(open_rule, dpi);
+      const Pnm before = Scan(device, run);
+      ASSERT_GT(before.width, 0);
+      const long ticks_before = InkOn(before, at_ticks), upright_before = InkOn(before, at_upright);
+      long open_area = 0;
+      for (const Rect& r : at_open_rule) open_area += long(r.x1 - r.x0) * (r.y1 - r.y0);
+      ASSERT_GT(InkOn(before, at_open_rule), open_area * 9 / 10) << "the grey rules come out black";
+      struct Row {
+        const char* mode;
+        std::vector<std::string> extra;
+        bool upright_stays;
+      };
+      for (const Row& row :
+           {Row{"Form", {}, false}, Row{"Horizontal", {"--form-line-removal-line-length", "50"}, true}}) {
+        SCOPED_TRACE(row.mode);
+        const Pnm after = Scan(device, With(With(run, {"--form-line-removal", row.mode}), row.extra));
+        ASSERT_EQ(after.width, before.width);
+        EXPECT_LE(InkOn(after, at_open_rule), open_area / 100) << "the rules go";
+        EXPECT_GE(InkOn(after, at_ticks), ticks_before * 99 / 100) << "the ticks across the rules keep their ink";
+        if (row.upright_stays)
+          EXPECT_GE(InkOn(after, at_upright), upright_before * 99 / 100) << "the upright rules have no gaps";
+        else
+          EXPECT_LE(InkOn(after, at_upright), upright_before / 50);
+      }
     }
   }
 }

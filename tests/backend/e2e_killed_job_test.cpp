@@ -18,15 +18,33 @@
 namespace {
 
 constexpr int kSheets = 4;
-// Raw grey at 200 dpi: about fifteen image reads a side.
-const char kScan[] = "--format=pnm --source 'ADF Duplex' --mode Gray --resolution 200 --autocropdeskew=no";
-const char kRawOnly[] = ",inquiry.51=00:08:97";
 
 struct KillCase {
   const char* name;
   const char* link;  // usb or net
   bool saned;        // the scans go through saned and the net backend
+  bool raw = true;   // processing off and no device JPEG; else the options as they come
 };
+
+// How both scans of a case scan, and the image reads after which the first
+// is killed: in the front side, at its end, in the rear side, at the
+// sheet's end.
+struct ScanForm {
+  const char* options;
+  const char* deviceKeys;
+  std::vector<int> killPoints;
+};
+
+ScanForm FormOf(const KillCase& c) {
+  // Raw grey at 200 dpi: about fifteen image reads a side.
+  if (c.raw)
+    return {"--format=pnm --source 'ADF Duplex' --mode Gray --resolution 200 --autocropdeskew=no",
+            ",delay_ms=2,inquiry.51=00:08:97", {3, 15, 21, 30}};
+  // The options as they come (colour, device JPEG, crop and deskew): three
+  // image reads a side, each answered late enough that the kill lands
+  // where it is meant to.
+  return {"--format=pnm --source 'ADF Duplex' --resolution 200", ",delay_ms=10", {1, 3, 4, 6}};
+}
 
 // Pages b1.pnm, b2.pnm, ... of the second scan.
 std::vector<std::string> SecondScanPages(const std::string& dir) {
@@ -77,17 +95,18 @@ ProcessResult KillThenScanAgain(const std::string& dir, const KillCase& c, int r
   const std::string kill = c.saned ? "kill -9 -- -$S; wait $S; wait $pid\n" : "kill -9 $pid; wait $pid\n";
   // A prefix, not a function, so that $! is scanimage itself.
   const std::string client = c.saned ? "env -u LD_PRELOAD -u LD_LIBRARY_PATH SANE_CONFIG_DIR=" + dir + "/cli " : "";
+  const ScanForm form = FormOf(c);
   const std::string script =
       (c.saned ? SanedLines(dir) : std::string()) + serve +
-      client + "scanimage --batch=" + dir + "/a%d.pnm " + kScan + " > " + dir + "/first.log 2>&1 &\n"
+      client + "scanimage --batch=" + dir + "/a%d.pnm " + form.options + " > " + dir + "/first.log 2>&1 &\n"
       "pid=$!\n"
       "n=0; while [ \"$(grep -c ' CMD A8 4B 53 00 00 ' " + trace + " 2>/dev/null)\" -lt " + std::to_string(reads) +
       " ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done\n" +
       kill + serve +
-      client + "scanimage --batch=" + dir + "/b%d.pnm " + kScan + " > " + dir + "/second.log 2>&1; echo \"second exit=$?\"\n" +
+      client + "scanimage --batch=" + dir + "/b%d.pnm " + form.options + " > " + dir + "/second.log 2>&1; echo \"second exit=$?\"\n" +
       unserve + "cat " + dir + "/second.log\n";
   const std::string device =
-      std::string("ZOD50,link=") + c.link + ",sheets=" + std::to_string(kSheets) + ",delay_ms=2" + kRawOnly;
+      std::string("ZOD50,link=") + c.link + ",sheets=" + std::to_string(kSheets) + form.deviceKeys;
   // saned and its clients get a network namespace of their own: the net
   // backend always connects to saned's fixed port, which another run on this
   // machine may hold on the host's loopback.
@@ -119,8 +138,7 @@ int SheetRows(const Pnm& p) {
 class KilledJob : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(KilledJob, TheNextScanDeliversEveryPageOfTheSheetsLeft) {
-  // In the front side, at its end, in the rear side, at the sheet's end.
-  for (const int reads : {3, 15, 21, 30}) {
+  for (const int reads : FormOf(GetParam()).killPoints) {
     SCOPED_TRACE("killed after " + std::to_string(reads) + " image reads");
     const std::string dir = MakeFolder();
     ASSERT_FALSE(dir.empty());
@@ -153,7 +171,7 @@ TEST_P(KilledJob, TheNextScanDeliversEveryPageOfTheSheetsLeft) {
 
 INSTANTIATE_TEST_SUITE_P(Links, KilledJob,
                          ::testing::Values(KillCase{"Usb", "usb", false}, KillCase{"NetworkLink", "net", false},
-                                           KillCase{"Saned", "usb", true}),
+                                           KillCase{"Saned", "usb", true}, KillCase{"UsbDefaults", "usb", false, false}),
                          [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

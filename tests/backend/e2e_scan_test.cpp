@@ -151,9 +151,18 @@ std::vector<std::string> ScanArgs(const std::string& mode, const std::string& so
   return args;
 }
 
+// The size every image of a batch must have, and by how many pixels it
+// may miss it.
+struct PageSize {
+  double width_mm, length_mm;
+  int tolerance;
+};
+constexpr PageSize kWindowSize = {kWidthMm, kLengthMm, 8};  // the fixed window of ScanArgs
+
 // A batch run that ended well with one image a side of every sheet, in
 // order (`pnm_type` 0: any type).
-void ExpectBatchOfSheets(const ProcessResult& r, const std::string& dir, unsigned sheets, bool duplex, char pnm_type) {
+void ExpectBatchOfSheets(const ProcessResult& r, const std::string& dir, unsigned sheets, bool duplex, char pnm_type,
+                         const PageSize& size = kWindowSize) {
   ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
   EXPECT_EQ(r.exit_code, 0) << r.output;
   const std::vector<std::string> files = BatchFiles(dir);
@@ -164,8 +173,8 @@ void ExpectBatchOfSheets(const ProcessResult& r, const std::string& dir, unsigne
     std::string why;
     ASSERT_TRUE(ReadPnm(files[i], &p, &why)) << why;
     if (pnm_type != 0) EXPECT_EQ(p.type, pnm_type);
-    EXPECT_NEAR(p.width, ExpectedPixels(kWidthMm), 8);
-    EXPECT_NEAR(p.height, ExpectedPixels(kLengthMm), 8);
+    EXPECT_NEAR(p.width, ExpectedPixels(size.width_mm), size.tolerance);
+    EXPECT_NEAR(p.height, ExpectedPixels(size.length_mm), size.tolerance);
     const unsigned sheet = unsigned(duplex ? i / 2 : i) + 1;
     ExpectShowsPage(p, sheet, duplex ? int(i % 2) : 0, sheets, kDpi);
   }
@@ -427,28 +436,13 @@ TEST(Saned, ScansAPageThroughTheNetBackend) {
 void ScanDefaultBatchOfTwoSheets(const char* mode, const char* source, const std::string& keys) {
   if (!CropCanBeTurnedOff()) GTEST_SKIP() << "the image library does not crop";
   const unsigned sheets = 2;
-  const bool duplex = std::string(source) == "ADF Duplex";
   const std::string dir = MakeFolder();
   ASSERT_FALSE(dir.empty());
   const std::vector<std::string> cmd = {"scanimage", "--batch=" + dir + "/p%d.pnm", "--mode", mode, "--source", source,
                                         "--resolution", std::to_string(kDpi), "--format=pnm"};
   const ProcessResult r =
       RunUnderEmulator(Devices(dir, {"ZOD50,sheets=" + std::to_string(sheets) + keys}), cmd, {}, 300);
-  ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
-  EXPECT_EQ(r.exit_code, 0) << r.output;
-  const std::vector<std::string> files = BatchFiles(dir);
-  ASSERT_EQ(files.size(), sheets * (duplex ? 2u : 1u)) << r.output;
-  for (size_t i = 0; i < files.size(); ++i) {
-    SCOPED_TRACE(files[i]);
-    Pnm p;
-    std::string why;
-    ASSERT_TRUE(ReadPnm(files[i], &p, &why)) << why;
-    EXPECT_NEAR(p.width, ExpectedPixels(210), 4);
-    EXPECT_NEAR(p.height, ExpectedPixels(297), 4);
-    const unsigned sheet = unsigned(duplex ? i / 2 : i) + 1;
-    ExpectShowsPage(p, sheet, duplex ? int(i % 2) : 0, sheets, kDpi);
-  }
-  std::system(("rm -rf '" + dir + "'").c_str());
+  ExpectBatchOfSheets(r, dir, sheets, std::string(source) == "ADF Duplex", 0, {210, 297, 4});
 }
 
 // The device may end a sheet's data with end of page, end of data or end
@@ -499,6 +493,33 @@ INSTANTIATE_TEST_SUITE_P(
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return name;
     });
+
+// A raw side may come in two pieces, split by an end of file inside it
+// (300 lines in, within a block pair of the de-multiplexed modes); with the
+// options as they come (crop and deskew on, on a device without JPEG) the
+// pieces make one image of the side, in each duplex transfer mode. The
+// driver's own tests take the pieces apart byte for byte.
+struct EndOfFileCase {
+  const char* name;
+  const char* keys;  // the duplex mode and the side that ends a file
+};
+
+void PrintTo(const EndOfFileCase& c, std::ostream* os) { *os << c.keys; }
+
+class ScanimageEndOfFilePieces : public ::testing::TestWithParam<EndOfFileCase> {};
+
+TEST_P(ScanimageEndOfFilePieces, EverySideIsOneImage) {
+  ScanDefaultBatchOfTwoSheets("Gray", "ADF Duplex", std::string(",inquiry.51=00:08:97,") + GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ZOD50Duplex, ScanimageEndOfFilePieces,
+    ::testing::Values(EndOfFileCase{"mode1_front", "duplex_mode=1,eof_lines=300"},
+                      EndOfFileCase{"mode2_front", "duplex_mode=2,demux=8,eof_lines=300"},
+                      EndOfFileCase{"mode3_front", "duplex_mode=3,demux=8,eof_lines=300"},
+                      EndOfFileCase{"mode4_rear", "duplex_mode=4,rear_eof_lines=300"},
+                      EndOfFileCase{"mode7_rear", "duplex_mode=7,rear_eof_lines=300"}),
+    [](const ::testing::TestParamInfo<EndOfFileCase>& info) { return std::string(info.param.name); });
 
 // Without read-ahead (cache mode None) each scan feeds only its own sheet:
 // four single scans from one feeder get its first four sheets in order.

@@ -72,8 +72,6 @@ TEST_F(ImagingProcessing, ThresholdRefusesAOneBitPage) {
   EXPECT_EQ(out, nullptr);
 }
 
-}  // namespace
-
 TEST_F(ImagingProcessing, ThresholdKeepsAMidDarkAreaSolidOnAPaperThatDarkens) {
   // The paper darkens from 250 at the left to 110 at the right; a solid
   // area of level 85 (a red title's luma), far wider than the
@@ -98,3 +96,5 @@ TEST_F(ImagingProcessing, ThresholdKeepsAMidDarkAreaSolidOnAPaperThatDarkens) {
   EXPECT_EQ(black_on_paper, 0u) << "the darkening paper stays white";
   PV_FreeMemory(out);
 }
+
+}  // namespace

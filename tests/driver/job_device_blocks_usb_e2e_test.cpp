@@ -178,14 +178,7 @@ Bytes GreyJpegBlock(int level)
 
 SCANPARAMETER_VER200 GreyJpegRequest(uint16_t res, uint16_t compression)
 {
-    SCANPARAMETER_VER200 p = RawSheetRequest(kWidth, kLength, res, false);
-    p.ScanMode = 0x06000002;
-    p.Compression = compression;
-    // Whole JPEG blocks and the device's pixel boundary at any resolution.
-    p.PixelNum = p.PixelNum / 32 * 32;
-    p.LineNum = p.LineNum / 16 * 16;
-    p.BytesPerLine = p.PixelNum;
-    return p;
+    return GreyJpegSheetRequest(kWidth, kLength, res, compression);
 }
 
 // The size level follows the device resolution: up to 100 dpi level 2, up

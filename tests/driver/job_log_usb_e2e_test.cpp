@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "log_at_level_one.h"
+#include "logged_zod50_job.h"
 #include "../job/watchdog.h"
-#include "../job/zod50_job_fixture.h"
 
 // The driver library links the JFIF writer's driver profile whole; a test
 // linking the driver's objects one by one asks for it by name.
@@ -20,20 +19,13 @@ namespace {
 constexpr uint32_t kWidth = 600, kLength = 900;  // 2 x 3 inches
 constexpr uint16_t kRes = 100;
 
-class JobLog : public Zod50JobFixture {
+class JobLog : public LoggedZod50Job {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(KsJfifDriverProfileLinked(), 1);
-        log.Start();
-        Zod50JobFixture::SetUp();
+        LoggedZod50Job::SetUp();
     }
-    void TearDown() override
-    {
-        Zod50JobFixture::TearDown();
-        log.Stop();
-    }
-    LogAtLevelOne log;
 };
 
 // Each field of the device request on a line of its own, by its name.
@@ -78,12 +70,7 @@ const char* const kTexts[] = {
 TEST_F(JobLog, DeviceJpegJobLogsItsRequestBuffersAndWriterInputs)
 {
     Watchdog dog(180, "job log");
-    SCANPARAMETER_VER200 p = RawSheetRequest(kWidth, kLength, kRes, false);
-    p.ScanMode = 0x06000002;
-    p.Compression = 0x84;
-    p.PixelNum = p.PixelNum / 32 * 32;
-    p.LineNum = p.LineNum / 16 * 16;
-    p.BytesPerLine = p.PixelNum;
+    SCANPARAMETER_VER200 p = GreyJpegSheetRequest(kWidth, kLength, kRes, 0x84);
     p.Contrast = -7;
     p.TuneScanLengthRight = 0x8010;
     OpenWith(SheetOptions(1, kWidth, kLength), p);

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "log_at_level_one.h"
+#include "logged_zod50_job.h"
 #include "../job/watchdog.h"
-#include "../job/zod50_job_fixture.h"
 #include "jfif_writer.h"
 
 namespace {
@@ -27,30 +26,12 @@ namespace {
 constexpr uint32_t kWidth = 600, kLength = 900;  // 2 x 3 inches
 constexpr uint8_t kWindow = 0xE4, kSend = 0xAA;
 
-class QuantTableFailure : public Zod50JobFixture {
-protected:
-    void SetUp() override
-    {
-        log.Start();
-        Zod50JobFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        Zod50JobFixture::TearDown();
-        log.Stop();
-    }
-    LogAtLevelOne log;
-};
+using QuantTableFailure = LoggedZod50Job;
 
 TEST_F(QuantTableFailure, JobStartFailsWithParameterErrorBeforeTheWindow)
 {
     Watchdog dog(120, "quantisation table failure");
-    SCANPARAMETER_VER200 p = RawSheetRequest(kWidth, kLength, 100, false);
-    p.ScanMode = 0x06000002;
-    p.Compression = 0x84;
-    p.PixelNum = p.PixelNum / 32 * 32;
-    p.LineNum = p.LineNum / 16 * 16;
-    p.BytesPerLine = p.PixelNum;
+    SCANPARAMETER_VER200 p = GreyJpegSheetRequest(kWidth, kLength, 100, 0x84);
     OpenWith(SheetOptions(1, kWidth, kLength), p);
     KsJobClient client(handle);
     client.Attach();

@@ -108,6 +108,19 @@ inline SCANPARAMETER_VER200 RawSheetRequest(uint32_t width, uint32_t length, uin
     return p;
 }
 
+// A grey device JPEG request (front side) for the same sheet, in whole
+// JPEG blocks and the device's pixel boundary at any resolution.
+inline SCANPARAMETER_VER200 GreyJpegSheetRequest(uint32_t width, uint32_t length, uint16_t res, uint16_t compression)
+{
+    SCANPARAMETER_VER200 p = RawSheetRequest(width, length, res, false);
+    p.ScanMode = 0x06000002;
+    p.Compression = compression;
+    p.PixelNum = p.PixelNum / 32 * 32;
+    p.LineNum = p.LineNum / 16 * 16;
+    p.BytesPerLine = p.PixelNum;
+    return p;
+}
+
 // A feeder of `sheets` generated sheets of `width` x `length`.
 inline emu::zod::Zod50Options SheetOptions(unsigned sheets, uint32_t width, uint32_t length)
 {

@@ -17,6 +17,7 @@
 
 #include "companion/companion_lock_folder.h"
 #include "companion/ctkio.h"
+#include "companion_device.h"
 #include "companion_service.h"
 #include "netlink_test_support.h"
 #include "registry/scanner_manager.h"
@@ -139,18 +140,6 @@ protected:
     }
     void Command(char c) { ASSERT_EQ(write(commands, &c, 1), 1); }
 
-    std::unique_ptr<IoObject> Open()
-    {
-        KsDrvDeviceInformation* list = nullptr;
-        uint32_t count = 0;
-        CTKIO::GetDeviceList(&list, &count);
-        if (count != 1)
-            return nullptr;
-        std::unique_ptr<IoObject> io(CTKIO::Create(&list[0]));
-        delete[] list;
-        return io;
-    }
-
     TestHome home;
     std::string deviceFile;
     pid_t child = -1;
@@ -166,7 +155,7 @@ TEST_F(CompanionLocks, TheContractFolderIsTheDriversLockFolder)
 
 TEST_F(CompanionLocks, DriverAndServiceExcludeEachOther)
 {
-    auto io = Open();
+    auto io = OpenCompanionDevice();
     ASSERT_NE(io, nullptr);
     // A transfer of the driver while the service is not in the way.
     std::vector<uint8_t> data(100, 0x5A);

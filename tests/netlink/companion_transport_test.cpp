@@ -16,6 +16,7 @@
 
 #include "companion/companion_lock_folder.h"
 #include "companion/ctkio.h"
+#include "companion_device.h"
 #include "companion_service.h"
 #include "ks_status.h"
 #include "netlink_test_support.h"
@@ -128,18 +129,6 @@ protected:
         deviceFile = home.Path() + "/Documents/TLK/TLK.json";
     }
     void TearDown() override { CTKClient::SetReplyWaitMs(30000); }
-
-    std::unique_ptr<IoObject> Open()
-    {
-        KsDrvDeviceInformation* list = nullptr;
-        uint32_t count = 0;
-        CTKIO::GetDeviceList(&list, &count);
-        if (count != 1)
-            return nullptr;
-        std::unique_ptr<IoObject> io(CTKIO::Create(&list[0]));
-        delete[] list;
-        return io;
-    }
     TestHome home;
     std::string deviceFile;
 };
@@ -168,7 +157,7 @@ TEST_F(CompanionTransport, InquiryAndTheRecordThroughTheService)
     auto device = std::make_shared<emu::zod::ScannerDevice>(emu::zod::Zod50Options{});
     CompanionService service(deviceFile, EmulatedScanner(device.get()));
     ASSERT_TRUE(service.Ready());
-    auto io = Open();
+    auto io = OpenCompanionDevice();
     ASSERT_NE(io, nullptr);
     const std::vector<uint8_t> profile = device->inquiryData();
     std::vector<uint8_t> got(profile.size());
@@ -189,7 +178,7 @@ TEST_F(CompanionTransport, LockFilesAreTheUsersOwnAndTheServiceOutlivesAClient)
     CompanionService service(deviceFile, Recorder(&rec));
     ASSERT_TRUE(service.Ready());
     for (int round = 0; round < 2; ++round) {
-        auto io = Open();
+        auto io = OpenCompanionDevice();
         ASSERT_NE(io, nullptr) << "open " << round;
         EXPECT_TRUE(io->ReserveUnit(0)) << round;
     }
@@ -216,13 +205,13 @@ TEST_F(CompanionTransport, QueuesOrAreasOpenToOthersAreRefused)
         Recording rec;
         CompanionService service(deviceFile, Recorder(&rec), c.queueMode, c.areaMode);
         ASSERT_TRUE(service.Ready());
-        EXPECT_EQ(Open() != nullptr, c.opens) << std::oct << c.queueMode << " " << c.areaMode;
+        EXPECT_EQ(OpenCompanionDevice() != nullptr, c.opens) << std::oct << c.queueMode << " " << c.areaMode;
     }
 }
 
 TEST_F(CompanionTransport, WithoutTheServiceTheOpenFails)
 {
-    EXPECT_EQ(Open(), nullptr);
+    EXPECT_EQ(OpenCompanionDevice(), nullptr);
     // The queues this client made for itself are gone again.
     EXPECT_LT(msgget(ftok(deviceFile.c_str(), 77), 0), 0);
     EXPECT_LT(msgget(ftok(deviceFile.c_str(), 78), 0), 0);
@@ -233,7 +222,7 @@ TEST_F(CompanionTransport, LargeBulkOutGoesInPiecesAndArrivesWhole)
     Recording rec;
     CompanionService service(deviceFile, Recorder(&rec));
     ASSERT_TRUE(service.Ready());
-    auto io = Open();
+    auto io = OpenCompanionDevice();
     ASSERT_NE(io, nullptr);
     std::vector<uint8_t> data(200000);
     for (size_t i = 0; i < data.size(); ++i)
@@ -250,7 +239,7 @@ TEST_F(CompanionTransport, AFaultyBulkInFailsInsteadOfOverrunningOrHanging)
         Recording rec;
         CompanionService service(deviceFile, Recorder(&rec, fault));
         ASSERT_TRUE(service.Ready());
-        auto io = Open();
+        auto io = OpenCompanionDevice();
         ASSERT_NE(io, nullptr);
         std::vector<uint8_t> got(64, 0xEE);
         EXPECT_FALSE(io->Read(got.data(), 16, 0)) << int(fault);
@@ -269,7 +258,7 @@ TEST_F(CompanionTransport, AServiceThatNeverAnswersFailsTheExchange)
         return r;
     });
     ASSERT_TRUE(service.Ready());
-    auto io = Open();
+    auto io = OpenCompanionDevice();
     ASSERT_NE(io, nullptr);
     EXPECT_FALSE(io->ReserveUnit(0));
     EXPECT_EQ(io->GetStatusWord(), -VAZU_SYSTEM_ERROR);
@@ -280,7 +269,7 @@ TEST_F(CompanionTransport, ButtonsComeFromTheInterruptArea)
     auto device = std::make_shared<emu::zod::ScannerDevice>(emu::zod::Zod50Options{});
     CompanionService service(deviceFile, EmulatedScanner(device.get()));
     ASSERT_TRUE(service.Ready());
-    auto io = Open();
+    auto io = OpenCompanionDevice();
     ASSERT_NE(io, nullptr);
     uint8_t expected[8];
     device->pressButton(2, 1);
