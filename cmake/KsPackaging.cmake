@@ -8,7 +8,8 @@ set(CPACK_PACKAGE_NAME kestova-ds)
 set(CPACK_PACKAGE_VENDOR "kestova_ds")
 set(CPACK_PACKAGE_CONTACT "kestova_ds maintainers <kestova-ds@localhost>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "SANE backend kestova_ds for the ZOD50 and KG20 scanners")
+# Each package's synopsis is the first line of its component description:
+# a package-wide summary would be put before both.
 # Absolute destinations (/etc/sane.d, the udev folder) need a staging root.
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX ${KS_SYSTEM_SANE_PREFIX})
@@ -54,7 +55,7 @@ endif()
 
 set(CPACK_DEBIAN_DRIVER_PACKAGE_NAME libsane-kestova-ds)
 set(CPACK_COMPONENT_DRIVER_DESCRIPTION
-    "SANE backend kestova_ds with its drivers\n The backend libsane-kestova_ds, the low-level drivers of the ZOD50\n document scanners and the KG20 multifunction scanner, the image and colour\n libraries, the model table, the udev rule and the manual page sane-kestova_ds(5).")
+    "SANE backend kestova_ds for the ZOD50 and KG20 scanners\nThe backend libsane-kestova_ds, the low-level drivers of the ZOD50\ndocument scanners and the KG20 multifunction scanner, the image and colour\nlibraries, the model table, the udev rule and the manual page sane-kestova_ds(5).")
 set(CPACK_DEBIAN_DRIVER_PACKAGE_DEPENDS "libsane1 | libsane, libjpeg62-turbo")
 pkg_check_modules(KS_PKG_LEPT QUIET lept)
 if(KS_PKG_LEPT_FOUND)
@@ -72,7 +73,7 @@ set(CPACK_DEBIAN_DRIVER_PACKAGE_CONTROL_EXTRA ${ks_conffiles})
 
 set(CPACK_DEBIAN_EMULATOR_PACKAGE_NAME kestova-scanner-sim)
 set(CPACK_COMPONENT_EMULATOR_DESCRIPTION
-    "Emulated kestova_ds scanners\n kestova-scanner-sim runs a command against emulated ZOD50 and KG20\n scanners on emulated USB (umockdev) or on the network link, so that SANE\n frontends can be tried without hardware; with the colour profiles of the\n emulated models.")
+    "Emulated ZOD50 and KG20 scanners for trying SANE frontends\nkestova-scanner-sim runs a command against emulated ZOD50 and KG20\nscanners on emulated USB (umockdev) or on the network link, so that SANE\nfrontends can be tried without hardware; with the colour profiles of the\nemulated models.")
 set(CPACK_DEBIAN_EMULATOR_PACKAGE_DEPENDS "umockdev")
 set(CPACK_DEBIAN_EMULATOR_PACKAGE_RECOMMENDS "libsane-kestova-ds, sane-utils")
 

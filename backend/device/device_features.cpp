@@ -37,13 +37,16 @@ bool GeneralRead(DWORD tag, DWORD data_type, DWORD count, void* data, KsStatus* 
     if (ret != 0) {
       int64_t code = ret;
       *status = GetSaneStatus(ERR_TYPE_NEWAPI, &code);
+      DBG(1, "the device's setting %u could not be read (driver status %ld)\n", tag, ret);
       return false;
     }
     return true;
   }
   if (!GeneralOperation) return true;
   if (!GeneralOperation(1, static_cast<WORD>(tag), data_type, static_cast<WORD>(count), data)) {
-    *status = GetSaneStatus(ERR_TYPE_API, nullptr);
+    int64_t code = 0;
+    *status = GetSaneStatus(ERR_TYPE_API, &code);
+    DBG(1, "the device's setting %u could not be read (driver status %lld)\n", tag, static_cast<long long>(code));
     return false;
   }
   return true;

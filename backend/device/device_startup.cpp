@@ -11,6 +11,7 @@
 #include "backend_state.h"
 #include "image_dump_request.h"
 #include "log_trust.h"
+#include "record_dumps.h"
 #include "ks_build_settings.h"
 #include "loading/image_library_binding.h"
 #include "discovery/network_target.h"
@@ -18,6 +19,7 @@
 #include "loading/lld_binding.h"
 #include "sanei/sanei_debug.h"
 #include "status/status_mapping.h"
+#include "user_lock_folder.h"
 
 namespace {
 
@@ -75,12 +77,16 @@ KsStatus NewerStatus(LONG ret) {
   return GetSaneStatus(ERR_TYPE_NEWAPI, &code);
 }
 
-// A busy device is named in the log: the frontend shows only the status.
+// A busy device, and a network scanner that could not be opened, are named
+// in the log: the frontend shows only the status.
 KsStatus DeviceStartFailure(const DeviceIdentity& id, LONG ret) {
   const KsStatus st = NewerStatus(ret);
   if (st == SANE_STATUS_DEVICE_BUSY)
     DBG(1, "%s scanner %s (%04X:%04X) is busy\n", id.network ? "network" : "USB", id.model,
         id.network ? id.vid : id.usb_vid, id.network ? id.pid : id.usb_pid);
+  else if (id.network)
+    DBG(1, "network scanner %s (%04X:%04X) could not be opened: %s (driver status %ld)\n", id.model, id.vid, id.pid,
+        st == SANE_STATUS_INVAL ? "its service has no such device" : "no usable answer on the network link", ret);
   return st;
 }
 
@@ -124,14 +130,25 @@ KsStatus StartNewerInterface(Kestova_Scanner* s, const DeviceIdentity& id) {
     std::memcpy(&s->newAbility, record, sizeof s->newAbility);
     if (KSMemFree) KSMemFree(KS_APPLICATION_ID, record);
     // The ability's texts stay owned by the driver until it terminates.
-    DBG(3, "BaseRes = %u, OpticalRes = %u, DeviceType = 0x%X, ScanMethod = 0x%X\n", s->newAbility.BaseRes,
-        s->newAbility.OpticalRes, s->newAbility.DeviceType, s->newAbility.ScanMethod);
+    LogDeviceAbility(s->newAbility);
     FillHwAbility(s->newAbility.ScannerCapability0, &s->hw_ability);
   }
   return SANE_STATUS_GOOD;
 }
 
+// The flat driver serialises the jobs of the user's processes with locks in
+// the user's lock folder; when it cannot have that folder it goes on without
+// them, which the user is told whatever the log level.
+void TellWhenTheJobLockIsOff() {
+  std::string why;
+  if (!kslock::PreparedUserLockFolder(&why).empty()) return;
+  DBG(0, "the multifunction driver's job lock is off (%s): another program of yours may use the scanner "
+         "in the middle of a scan\n",
+      why.c_str());
+}
+
 KsStatus StartFlatInterface(Kestova_Scanner* s, const DeviceIdentity& id) {
+  TellWhenTheJobLockIsOff();
   if (InitializeDriver) {
     DBG(3, "=>InitializeDriver()\n");
     const BOOL ok = InitializeDriver();
@@ -149,13 +166,17 @@ KsStatus StartFlatInterface(Kestova_Scanner* s, const DeviceIdentity& id) {
     DBG(3, "=>InitializeScanner()\n");
     const BOOL ok = InitializeScanner();
     DBG(3, "<=InitializeScanner(), ret = %d\n", ok);
-    if (!ok) return GetSaneStatus(ERR_TYPE_API, nullptr);
+    if (!ok) {
+      int64_t code = 0;
+      const KsStatus st = GetSaneStatus(ERR_TYPE_API, &code);
+      DBG(1, "scanner %s did not start: driver status %lld\n", id.model, static_cast<long long>(code));
+      return st;
+    }
     g_pInitStatus->init_device_success = 1;
   }
   if (GetScannerAbility && !GetScannerAbility(&s->ability)) return GetSaneStatus(ERR_TYPE_API, nullptr);
   if (GetScannerAbilityEx && !GetScannerAbilityEx(&s->ability_ex)) return GetSaneStatus(ERR_TYPE_API, nullptr);
-  DBG(3, "OpticalRes = %u, ScanMethod = 0x%X, ScannerCapability = 0x%X\n", s->ability_ex.OpticalRes,
-      s->ability_ex.ScanMethod, s->ability_ex.ScannerCapability);
+  LogScannerAbilityEx(s->ability_ex);
   return SANE_STATUS_GOOD;
 }
 

@@ -4,38 +4,11 @@
 #include <cstring>
 
 #include "backend_state.h"
+#include "record_dumps.h"
 #include "ks_build_settings.h"
 #include "loading/lld_binding.h"
 #include "sanei/sanei_debug.h"
 #include "status/status_mapping.h"
-
-namespace {
-
-void LogNewerRecord(const NVMDATA_VER200& n) {
-  DBG(3, "PadScanCount = %u\n", n.PadScanCount);
-  DBG(3, "ADFSingleModeScanCount = %u\n", n.ADFSingleModeScanCount);
-  DBG(3, "ADFDuplexModeScanCount = %u\n", n.ADFDuplexModeScanCount);
-  DBG(3, "FlatbedScanCount = %u\n", n.FlatbedScanCount);
-  DBG(3, "BornDate = %u-%u-%u\n", n.BornYear, n.BornMonth, n.BornDay);
-  DBG(3, "FirstScanDate = %u-%u-%u\n", n.FirstScanYear, n.FirstScanMonth, n.FirstScanDay);
-  DBG(3, "SN = %.24s\n", reinterpret_cast<const char*>(n.SN));
-  DBG(3, "PowerSavingTime = %u\n", n.PowerSavingTime);
-  DBG(3, "PowerOffTime = %u\n", n.PowerOffTime);
-  DBG(3, "RollerCount = %u\n", n.RollerCount);
-  DBG(3, "ReverseRollerCount = %u\n", n.ReverseRollerCount);
-  DBG(3, "PickupRollerCount = %u\n", n.PickupRollerCount);
-}
-
-void LogFlatRecord(const NVMDATA& n) {
-  DBG(3, "PadScanCount = %u\n", n.PadScanCount);
-  DBG(3, "ADFSingleModeScanCount = %u\n", n.ADFSingleModeScanCount);
-  DBG(3, "ADFDuplexModeScanCount = %u\n", n.ADFDuplexModeScanCount);
-  DBG(3, "FlatbedScanCount = %u\n", n.FlatbedScanCount);
-  DBG(3, "RollerCount = %u\n", n.RollerCount);
-  DBG(3, "SN = %.24s\n", reinterpret_cast<const char*>(n.SN));
-}
-
-}  // namespace
 
 void NormaliseNvmRecord(const void* record, NVMDATA_VER200* out) {
   std::memset(out, 0, sizeof *out);
@@ -66,19 +39,22 @@ int ReadScannerNVRAM(Kestova_Scanner* s, KsStatus* status) {
       // A success without a record is a failure all the same.
       int64_t code = ret;
       *status = ret != 0 ? GetSaneStatus(ERR_TYPE_NEWAPI, &code) : SANE_STATUS_IO_ERROR;
+      DBG(1, "the device's non-volatile record could not be read (driver status %ld)\n", ret);
       return 0;
     }
     NormaliseNvmRecord(record, &s->newNvmdata200);
     if (KSMemFree) KSMemFree(KS_APPLICATION_ID, record);
-    LogNewerRecord(s->newNvmdata200);
+    LogNvmRecord(s->newNvmdata200);
     return 1;
   }
   if (!ReadNVMData) return 1;
   if (!ReadNVMData(&s->nvmdata)) {
-    *status = GetSaneStatus(ERR_TYPE_API, nullptr);
+    int64_t code = 0;
+    *status = GetSaneStatus(ERR_TYPE_API, &code);
+    DBG(1, "the device's non-volatile record could not be read (driver status %lld)\n", static_cast<long long>(code));
     return 0;
   }
-  LogFlatRecord(s->nvmdata);
+  LogFlatNvmRecord(s->nvmdata);
   return 1;
 }
 

@@ -83,6 +83,9 @@ struct Kestova_AdvancedSetting {
   // output (BW), filled at job start.
   struct {
     BYTE Binarization, Sensitivity, Threshold;
+    // The device's halftone list entry the user chose (0 for "Halftone 1");
+    // Binarization gives halftones 5 to 8 one code, this tells them apart.
+    BYTE HalftoneEntry;
     int16_t Brightness;
     BYTE ColorDropOut, AdvanceDrop, AdvanceDropMode, FilterThreshold;
     BYTE RedDropValue, GreenDropValue, BlueDropValue;
@@ -200,6 +203,9 @@ struct Kestova_Scanner {
   BYTE* pSplitImageHead;
   DWORD dwOriginBytesPerLine, dwRemainBytesInALine;
   int bIsSplitImage_FirstPart;
+  // The page's tone tables went over it before the descreen blur
+  // (start/descreen_tone.h), so its output steps leave them out.
+  int bToneBeforeBlur;
   PV_MULTI_IMAGE_INFO pv_multi_image_info;
 
   // Hand-over between the driver's image callback and the scan worker.

@@ -7,6 +7,7 @@
 #include "backend_entry.h"
 #include "backend_export.h"
 #include "backend_state.h"
+#include "deferred_cancel.h"
 #include "device/device_features.h"
 #include "device/device_identity.h"
 #include "device/device_startup.h"
@@ -21,7 +22,7 @@
 #include "loading/lld_binding.h"
 #include "options/option_table.h"
 #include "sanei/sanei_debug.h"
-#include "scan/job_end.h"
+#include "scan/end/job_end.h"
 #include "status/status_mapping.h"
 
 namespace {
@@ -162,6 +163,7 @@ KsStatus OpenDevice(SANE_String_Const devicename, SANE_Handle* handle) {
 
 extern "C" KS_EXPORT SANE_Status sane_kestova_ds_open(SANE_String_Const devicename, SANE_Handle* handle) {
   DBG(2, "=>sane_open(), %s\n", devicename ? devicename : "(null)");
+  ForgetRequestedCancel();  // one asked for on an earlier handle
   const SANE_Status st = FrontendStatus(handle ? OpenDevice(devicename, handle) : SANE_STATUS_INVAL, false);
   DBG(2, "<=sane_open(), status = %s\n", get_error_string(st));
   return st;
@@ -171,6 +173,9 @@ extern "C" KS_EXPORT void sane_kestova_ds_close(SANE_Handle handle) {
   DBG(2, "=>sane_close()\n");
   Kestova_Scanner* s = static_cast<Kestova_Scanner*>(handle);
   if (s) {
+    // The job ends here in any case; the counters of a handle that goes
+    // away need no refresh.
+    ForgetRequestedCancel();
     DoEndJob(s);
     FreeScanBuffers(s);
     CloseDriver();

@@ -4,12 +4,10 @@
 #include "backend_entry.h"
 #include "backend_export.h"
 #include "backend_state.h"
+#include "deferred_cancel.h"
 #include "device/nvram.h"
 #include "device/scanner_handle.h"
-#include "loading/lld_binding.h"
 #include "sanei/sanei_debug.h"
-#include "scan/job_end.h"
-#include "scan/scan_state.h"
 #include "status/status_mapping.h"
 
 namespace {
@@ -85,6 +83,7 @@ extern "C" KS_EXPORT SANE_Status sane_kestova_ds_get_parameters(SANE_Handle hand
   DBG(2, "=>sane_get_parameters()\n");
   Kestova_Scanner* s = static_cast<Kestova_Scanner*>(handle);
   KsStatus st = s ? SANE_STATUS_GOOD : SANE_STATUS_INVAL;
+  FinishRequestedCancel(s);
   if (s && !s->scanning) st = ComputeParameters(s);
   if (s && st == SANE_STATUS_GOOD && params) {
     *params = s->params_after_ip;
@@ -95,37 +94,9 @@ extern "C" KS_EXPORT SANE_Status sane_kestova_ds_get_parameters(SANE_Handle hand
 }
 
 extern "C" KS_EXPORT void sane_kestova_ds_cancel(SANE_Handle handle) {
-  // Called from a signal handler while sane_start waits for a page: only
-  // ask for the cancel (an atomic store); the waiting call sees it within
-  // its wait step, ends the job and returns SANE_STATUS_CANCELLED. Ending
-  // the job here would join threads and free state under that call.
-  if (g_nStartCallDepth.load() > 0) {
-    g_nCancelRequested = 1;
-    g_bCancelScan = 1;
-    // Wakes the wait for a finished page at once (sem_post may be called
-    // from a signal handler): a slow page would otherwise keep it for its
-    // whole wait step.
-    if (g_ScanSemaphoresReady) sem_post(&g_Sem_WaitForTransferDone);
-    return;
-  }
-  DBG(2, "=>sane_cancel()\n");
-  Kestova_Scanner* s = static_cast<Kestova_Scanner*>(handle);
-  if (s) {
-    DoEndJob(s);
-    // Cleared after the job has ended, so nothing can set it again behind us.
-    s->scanning = 0;
-    KsStatus st = SANE_STATUS_GOOD;
-    ReadScannerNVRAM(s, &st);
-    if (g_bNewKsApi) {
-      s->val[OPT_PADSCAN_COUNT].w = static_cast<SANE_Word>(s->newNvmdata200.PadScanCount);
-      s->val[OPT_ROLLER_COUNT].w = static_cast<SANE_Word>(s->newNvmdata200.RollerCount);
-      s->val[OPT_REVERSE_ROLLER_COUNT].w = static_cast<SANE_Word>(s->newNvmdata200.ReverseRollerCount);
-      s->val[OPT_PICKUP_ROLLER_COUNT].w = static_cast<SANE_Word>(s->newNvmdata200.PickupRollerCount);
-    } else {
-      s->val[OPT_PADSCAN_COUNT].w = static_cast<SANE_Word>(s->nvmdata.PadScanCount);
-      s->val[OPT_ROLLER_COUNT].w = static_cast<SANE_Word>(s->nvmdata.RollerCount);
-    }
-    s->val[OPT_STOP_SCANNING_AFTER_MULTIFEED_ASK_MODE_STATUS].w = 0;
-  }
-  DBG(2, "<=sane_cancel()\n");
+  // Only asks for the cancel: the frontend may call this from its signal
+  // handler or from another thread while one of its calls runs, where
+  // nothing may lock, allocate, log or end the job. The job ends in the
+  // interrupted call or at the next entry point (deferred_cancel.h).
+  if (handle) RequestCancel();
 }

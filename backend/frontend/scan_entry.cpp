@@ -1,15 +1,18 @@
 // sane_start: the job start, then one image for the frontend: the second
 // half of a split page, a further output of the last page, a further image
 // of a flatbed multi-crop, or a new page from the scan worker.
+#include <chrono>
+
 #include "backend_entry.h"
 #include "backend_export.h"
+#include "deferred_cancel.h"
 #include "device/scanner_handle.h"
 #include "output/output_conversion.h"
 #include "output/split_image.h"
 #include "sanei/sanei_debug.h"
-#include "scan/job_end.h"
-#include "scan/multifeed_record.h"
-#include "scan/scan_state.h"
+#include "scan/end/job_end.h"
+#include "scan/end/multifeed_record.h"
+#include "scan/worker/scan_state.h"
 #include "start/image_process.h"
 #include "start/job_start.h"
 #include "start/multi_image.h"
@@ -45,14 +48,13 @@ KsStatus NextImage(Kestova_Scanner* s) {
   return st;
 }
 
-// Marks the frontend's thread as inside sane_start for the call's length.
-struct StartCallScope {
-  StartCallScope() {
-    g_nCancelRequested = 0;
-    ++g_nStartCallDepth;
-  }
-  ~StartCallScope() { --g_nStartCallDepth; }
-};
+// A cancel asked for before this call (between two images, or after the
+// last) ends that job first, as the cancel itself would have; one asked
+// for during the call ends this one.
+void TakeEarlierCancel(Kestova_Scanner* s) {
+  g_nCancelRequested = 0;
+  FinishRequestedCancel(s);
+}
 
 }  // namespace
 
@@ -60,8 +62,9 @@ struct StartCallScope {
 // start_entry.c, which may hand the "Ask" answer -3101 to the frontend.
 extern "C" int32_t KsStartImage(SANE_Handle handle) {
   DBG(2, "==============================>sane_start()\n");
-  StartCallScope in_start;
+  const auto started = std::chrono::steady_clock::now();
   auto* s = static_cast<Kestova_Scanner*>(handle);
+  TakeEarlierCancel(s);
   KsStatus st = s ? SANE_STATUS_GOOD : SANE_STATUS_INVAL;
   if (s && !s->start_scan_job) {
     DBG(2, "== New Scan Job ==\n");
@@ -73,6 +76,9 @@ extern "C" int32_t KsStartImage(SANE_Handle handle) {
   const bool asks = s && MultiFeedAsksUser(s);
   if (s && st != SANE_STATUS_GOOD && !(asks && st == KS_STATUS_MULTIFEED_ASK) && s->start_scan_job)
     EndScanAndFreeBuff(s);
-  DBG(2, "<==============================sane_start(), status = %s\n", get_error_string(st));
+  // A cancel that came during the call has ended the job above (or ends
+  // it at the frontend's next call); the record's read waits for that call.
+  DBG(2, "<==============================sane_start(), status = %s, used time:%fms\n", get_error_string(st),
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
   return FrontendStatusCode(st, asks);
 }

@@ -1,5 +1,6 @@
-// Blurring a whole page in place: the neighbourhood filter reads the page
-// while it writes a copy, which then replaces the page.
+// Blurring a whole page in place. The 4x4 box of the page blur's intensity
+// runs row by row on a few saved rows; the other windows read the page
+// while they write a copy, which then replaces the page.
 #ifndef KS_IMAGEOPS_PAGE_BLUR_H
 #define KS_IMAGEOPS_PAGE_BLUR_H
 
@@ -10,7 +11,8 @@
 constexpr BYTE kPageBlurIntensity = 7;
 
 // GOOD, also when the depth is one the filter leaves alone (1 bit);
-// SANE_STATUS_NO_MEM when the copy cannot be allocated (the page is unchanged).
+// SANE_STATUS_NO_MEM when the copy or the saved rows cannot be allocated
+// (the page is unchanged).
 KsStatus BlurPage(BYTE* image, const Image_Info& info, BYTE intensity);
 
 #endif

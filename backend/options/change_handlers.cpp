@@ -5,6 +5,7 @@
 
 #include "backend_state.h"
 #include "loading/lld_binding.h"
+#include "long_paper_crop.h"
 #include "option_helpers.h"
 #include "sanei/sanei_debug.h"
 #include "string_lists.h"
@@ -22,6 +23,11 @@ SANE_Fixed MmToFixed(double mm) {
   if (mm < -32767.0) mm = -32767.0;
   return static_cast<SANE_Fixed>(mm * 65536.0);
 }
+
+// The maximum of a scan-area range: the device's length on the range's
+// step, rounded up, so that a whole-length area keeps its every dot (the
+// corners are taken to 0.001 mm and dots are truncated).
+SANE_Fixed AreaMaximum(double mm) { return StepAway(MmToFixed(mm), kMmStep); }
 
 // A corner value in mm rounded to 0.001 mm, halves away from zero.
 double CornerMm(SANE_Fixed v) { return std::round(SANE_UNFIX(v) * 1000.0) / 1000.0; }
@@ -48,7 +54,11 @@ void UpdateMultistreamInfo(Kestova_Scanner* s) {
     s->adv_setting.MultistreamColorType = s->c_mode == KS_TRUECOLOR ? 0 : 1;
     s->adv_setting.MultistreamListMode = 0;
   } else if (s->c_mode == KS_THRESHOLDED) {
+    // Black and white has no further streams: the option is out of play and
+    // a choice made in another mode must not add pages here.
+    SetStringValue(s, OPT_MULTISTREAM_LIST, "No Multi-Stream");
     SetSettable(s, OPT_MULTISTREAM_LIST, false);
+    s->adv_setting.MultistreamListMode = 0;
   }
 }
 
@@ -75,7 +85,7 @@ SANE_Fixed SourceMaxWidth(Kestova_Scanner* s, int source) {
   const DWORD fb = g_bNewKsApi ? s->newAbility.FlatbedMaxWidth : s->ability_ex.FlatbedMaxWidth;
   const DWORD adf = g_bNewKsApi ? s->newAbility.ADFMaxWidth : s->ability_ex.ADFMaxWidth;
   const DWORD w = source == KS_NORMAL ? fb : source == KS_AUTOMATIC ? (fb > adf ? fb : adf) : adf;
-  return u > 0 ? MmToFixed(LengthToMm(w, u)) : 0;
+  return u > 0 ? AreaMaximum(LengthToMm(w, u)) : 0;
 }
 
 SANE_Fixed SourceMaxLength(Kestova_Scanner* s, int source) {
@@ -83,7 +93,7 @@ SANE_Fixed SourceMaxLength(Kestova_Scanner* s, int source) {
   const DWORD fb = g_bNewKsApi ? s->newAbility.FlatbedMaxLength : s->ability_ex.FlatbedMaxLength;
   const DWORD adf = g_bNewKsApi ? s->newAbility.ADFMaxLength : s->ability_ex.ADFMaxLength;
   const DWORD l = source == KS_NORMAL ? fb : source == KS_AUTOMATIC ? (fb > adf ? fb : adf) : adf;
-  return u > 0 ? MmToFixed(LengthToMm(l, u)) : 0;
+  return u > 0 ? AreaMaximum(LengthToMm(l, u)) : 0;
 }
 
 void ApplyAutoColorRule(Kestova_Scanner* s) {
@@ -149,7 +159,10 @@ void OnColorModeChange(Kestova_Scanner* s) {
   OnBinarizationChange(s);
   OnBGProcessChange(s);
   SetSettable(s, OPT_COLOR_MATCH, color);
-  SetSettable(s, OPT_MULTISTREAM_LIST, s->c_mode != KS_AUTO_DETECTION);
+  // Settable in colour and grey only: read-only while the colour is
+  // detected, inactive in black and white.
+  SetSettable(s, OPT_MULTISTREAM_LIST, s->c_mode != KS_AUTO_DETECTION && s->c_mode != KS_THRESHOLDED);
+  SetActive(s, OPT_MULTISTREAM_LIST, s->c_mode != KS_THRESHOLDED);
   ApplyAutoColorRule(s);
 }
 
@@ -294,6 +307,7 @@ void OnAutoCropDeskewChange(Kestova_Scanner* s) {
     }
     SetSettable(s, OPT_BG_COLOR_SETTING, true);
   }
+  ApplyLongPaperCropRule(s);
 }
 
 void OnScanSizeChange(Kestova_Scanner* s) {
@@ -313,9 +327,13 @@ void OnScanSizeChange(Kestova_Scanner* s) {
     // A scan area longer than the feeder's maximum leaves no extra length.
     if (remaining < 0) remaining = 0;
     if (remaining > 32767.0) remaining = 32767.0;  // the feeder length is device data
-    dev->additional_length_detection_range.max = static_cast<SANE_Word>(remaining * 65536.0);
+    dev->additional_length_detection_range.max =
+        StepToward(static_cast<SANE_Word>(remaining * 65536.0), dev->additional_length_detection_range.quant);
     if (s->val[OPT_ADDITIONAL_LENGTH_DETECTION_LENGTH].w > dev->additional_length_detection_range.max)
       s->val[OPT_ADDITIONAL_LENGTH_DETECTION_LENGTH].w = dev->additional_length_detection_range.max;
+    // An area as long as the feeder leaves no length to add: nothing to set.
+    if (!IsOn(s, OPT_AUTO_CROP_DESKEW))
+      SetSettable(s, OPT_ADDITIONAL_LENGTH_DETECTION_LENGTH, dev->additional_length_detection_range.max > 0);
   }
   const double width = std::round(brx - tlx), height = std::round(bry - tly);
   const double shorter = width < height ? width : height;
@@ -366,11 +384,12 @@ SANE_Word UpdateScanLengthRange(Kestova_Scanner* s) {
                           length / static_cast<DWORD>(R) > 216;
       double mm = length * 25.4 / R;
       if (mm > 32767.0) mm = 32767.0;  // the largest millimetre value a SANE_Fixed holds
-      dev->y_range.max = capped ? 0x156E6666 : MmToFixed(mm);  // 216 inches with crop and deskew
+      // 216 inches with crop and deskew
+      dev->y_range.max = capped ? StepAway(0x156E6666, kMmStep) : AreaMaximum(mm);
     } else {
       double mm = s->dwLongPageLength * 25.4 / 300.0;
       if (mm > 32767.0) mm = 32767.0;
-      dev->y_range.max = MmToFixed(mm);
+      dev->y_range.max = AreaMaximum(mm);
     }
     s->val[OPT_BR_Y].w = dev->y_range.max;
     s->bEnableLongPage = 1;

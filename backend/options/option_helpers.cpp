@@ -1,5 +1,7 @@
 #include "option_helpers.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -123,6 +125,21 @@ void SetSettableRange(Kestova_Scanner* s, int first, int last, bool settable) {
 
 void SetActiveRange(Kestova_Scanner* s, int first, int last, bool active) {
   for (int i = first; i <= last; ++i) SetActive(s, i, active);
+}
+
+SANE_Word StepToward(SANE_Word v, SANE_Word quant) { return v / quant * quant; }
+
+SANE_Word StepAway(SANE_Word v, SANE_Word quant) {
+  const SANE_Word down = StepToward(v, quant);
+  if (down == v) return v;
+  return v > 0 ? down + quant : down - quant;
+}
+
+SANE_Word OnRangeStep(SANE_Word v, const SANE_Range& r) {
+  if (r.quant <= 0) return v;
+  const int64_t steps = (static_cast<int64_t>(v) - r.min + r.quant / 2) / r.quant;
+  const int64_t last = (static_cast<int64_t>(r.max) - r.min) / r.quant;
+  return static_cast<SANE_Word>(r.min + std::clamp<int64_t>(steps, 0, last) * r.quant);
 }
 
 void SetStringValue(Kestova_Scanner* s, int option, const char* value) {

@@ -30,6 +30,16 @@ void SetActive(Kestova_Scanner* s, int option, bool active);
 void SetSettableRange(Kestova_Scanner* s, int first, int last, bool settable);
 void SetActiveRange(Kestova_Scanner* s, int first, int last, bool active);
 
+// Steps of ranged numbers. A value a frontend reads must lie on its
+// option's step, or setting it back (scanimage sets the scan area on every
+// scan) reports a rounding. The lengths' step is 0.01 mm as SANE_Fixed.
+constexpr SANE_Word kMmStep = 655;
+// v moved onto a multiple of quant (> 0): away from zero, or toward it.
+SANE_Word StepAway(SANE_Word v, SANE_Word quant);
+SANE_Word StepToward(SANE_Word v, SANE_Word quant);
+// v moved onto the nearest step of the range inside it.
+SANE_Word OnRangeStep(SANE_Word v, const SANE_Range& r);
+
 // String values are heap copies; this replaces one.
 void SetStringValue(Kestova_Scanner* s, int option, const char* value);
 bool StringValueIs(const Kestova_Scanner* s, int option, const char* value);

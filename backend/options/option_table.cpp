@@ -497,7 +497,11 @@ void BuildRow(Kestova_Scanner* s, int index) {
     if (c.option == index) c.cut(s);
   switch (row.def.kind) {
     case DefaultKind::Word: s->val[index].w = static_cast<SANE_Word>(row.def.number); break;
-    case DefaultKind::Fixed: s->val[index].w = SANE_FIX(row.def.number); break;
+    case DefaultKind::Fixed:
+      // A default on the option's own step: a frontend setting it back hears of no rounding.
+      s->val[index].w = SANE_FIX(row.def.number);
+      if (o.constraint_type == SANE_CONSTRAINT_RANGE) s->val[index].w = OnRangeStep(s->val[index].w, *o.constraint.range);
+      break;
     case DefaultKind::Text: SetStringValue(s, index, row.def.text); break;
     case DefaultKind::Gamma:
       o.size = 256 * sizeof(SANE_Word);
@@ -542,6 +546,14 @@ SANE_Word AvailableMemoryMiB() {
   return mib > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<SANE_Word>(mib);
 }
 
+namespace {
+// A crop adjustment from -25.4 mm to the edge's overscan, both ends on the
+// 0.01 mm step through 0 (the default), inside what the device allows.
+SANE_Range CropAdjustRange(SANE_Word overscan) {
+  return {StepToward(SANE_FIX(-25.4), kMmStep), StepToward(overscan, kMmStep), kMmStep};
+}
+}  // namespace
+
 void InitDeviceRanges(Kestova_Scanner* s) {
   Kestova_Device* d = s->hw;
   const WORD optical = g_bNewKsApi ? s->newAbility.OpticalRes : s->ability_ex.OpticalRes;
@@ -551,13 +563,13 @@ void InitDeviceRanges(Kestova_Scanner* s) {
   d->y_range = {0, SourceMaxLength(s, first_source), 655};
   d->powersavingtime_range = {1, 240, 1};
   d->powerofftime_range = {1, 480, 1};
-  d->crop_adj_top_range = {SANE_FIX(-25.4), d->overscan_top_range.max, 655};
-  d->crop_adj_bottom_range = {SANE_FIX(-25.4), d->overscan_bottom_range.max, 655};
-  d->crop_adj_left_range = {SANE_FIX(-25.4), d->overscan_left_range.max, 655};
-  d->crop_adj_right_range = {SANE_FIX(-25.4), d->overscan_right_range.max, 655};
+  d->crop_adj_top_range = CropAdjustRange(d->overscan_top_range.max);
+  d->crop_adj_bottom_range = CropAdjustRange(d->overscan_bottom_range.max);
+  d->crop_adj_left_range = CropAdjustRange(d->overscan_left_range.max);
+  d->crop_adj_right_range = CropAdjustRange(d->overscan_right_range.max);
   d->additional_length_detection_range = {0, 0, 655};
   d->multifeed_ask_mode_range = {0, 3, 1};
-  d->blank_page_removal_image_size_range = {SANE_FIX(0.1), SANE_FIX(1000), SANE_FIX(0.1)};
+  d->blank_page_removal_image_size_range = {SANE_FIX(0.1), StepToward(SANE_FIX(1000), SANE_FIX(0.1)), SANE_FIX(0.1)};
   d->adv_color_dropout_threshold_range = {0, 20, 1};
   d->color_dropout_custom_color_r_range = {0, 255, 1};
   d->color_dropout_custom_color_g_range = {0, 255, 1};

@@ -5,6 +5,7 @@
 #include "backend_state.h"
 #include "change_handlers.h"
 #include "device_actions.h"
+#include "long_paper_crop.h"
 #include "loading/lld_binding.h"
 #include "option_helpers.h"
 #include "option_table.h"
@@ -42,6 +43,7 @@ KsStatus OnCenterAlignment(Kestova_Scanner* s, int, SANE_Int*) {
 }
 KsStatus OnLongPaper(Kestova_Scanner* s, int, SANE_Int*) {
   UpdateScanLengthRange(s);
+  ApplyLongPaperCropRule(s);
   return SANE_STATUS_GOOD;
 }
 KsStatus OnUltrasonic(Kestova_Scanner* s, int, SANE_Int*) {
@@ -102,6 +104,7 @@ KsStatus OnBlankPageRemoval(Kestova_Scanner* s, int, SANE_Int*) {
   } else {
     SetSettableRange(s, OPT_BLANKPAGE_REMOVAL_MODE, OPT_BLANKPAGE_IMAGE_SIZE, false);
   }
+  ApplyLongPaperCropRule(s);
   return SANE_STATUS_GOOD;
 }
 KsStatus OnBlankPageRemovalMode(Kestova_Scanner* s, int, SANE_Int*) {

@@ -37,27 +37,30 @@ void UpdateBGProcessInfo(Kestova_Scanner* s) {
 }
 
 // The binarization choices: code, range of option 107, its title and value.
+// Halftones 5 to 8 share the code that settings and requests carry; the
+// entry of the device's halftone list keeps each one's own pattern.
 struct BinarizationRow {
   const char* name;
   int code;  // -1 leaves BW.Binarization unchanged
+  int halftone_entry;
   SANE_Range range;
   const char* title;
   SANE_Word value;
 };
 const BinarizationRow kBinarizationRows[] = {
-    {"Dynamic Threshold", 0, {1, 30, 1}, "Sensitivity", 20},
-    {"Fixed Processing", 1, {0, 255, 1}, "Threshold", 128},
-    {"Halftone 1", 2, {0, 255, 1}, "Threshold", 128},
-    {"Halftone 2", 3, {0, 255, 1}, "Threshold", 128},
-    {"Halftone 3", 4, {0, 255, 1}, "Threshold", 128},
-    {"Halftone 4", 5, {0, 255, 1}, "Threshold", 128},
-    {"Halftone 5", 6, {0, 255, 1}, "Threshold", 128},
-    {"Halftone 6", 6, {0, 255, 1}, "Threshold", 128},
-    {"Halftone 7", 6, {0, 255, 1}, "Threshold", 128},
-    {"Halftone 8", 6, {0, 255, 1}, "Threshold", 128},
-    {"Diffusion", 7, {0, 255, 1}, "Threshold", 128},
+    {"Dynamic Threshold", 0, 0, {1, 30, 1}, "Sensitivity", 20},
+    {"Fixed Processing", 1, 0, {0, 255, 1}, "Threshold", 128},
+    {"Halftone 1", 2, 0, {0, 255, 1}, "Threshold", 128},
+    {"Halftone 2", 3, 1, {0, 255, 1}, "Threshold", 128},
+    {"Halftone 3", 4, 2, {0, 255, 1}, "Threshold", 128},
+    {"Halftone 4", 5, 3, {0, 255, 1}, "Threshold", 128},
+    {"Halftone 5", 6, 4, {0, 255, 1}, "Threshold", 128},
+    {"Halftone 6", 6, 5, {0, 255, 1}, "Threshold", 128},
+    {"Halftone 7", 6, 6, {0, 255, 1}, "Threshold", 128},
+    {"Halftone 8", 6, 7, {0, 255, 1}, "Threshold", 128},
+    {"Diffusion", 7, 0, {0, 255, 1}, "Threshold", 128},
 };
-const BinarizationRow kOtherBinarization = {"", -1, {0, 255, 1}, "Threshold", 128};
+const BinarizationRow kOtherBinarization = {"", -1, 0, {0, 255, 1}, "Threshold", 128};
 
 void UpdateBinarizationInfo(Kestova_Scanner* s) {
   const BinarizationRow* row = &kOtherBinarization;
@@ -68,7 +71,10 @@ void UpdateBinarizationInfo(Kestova_Scanner* s) {
   s->opt[OPT_BINARIZATION_VALUE].desc = row->title;
   s->val[OPT_BINARIZATION_VALUE].w = row->value;
   auto& bw = s->adv_setting.BW;
-  if (row->code >= 0) bw.Binarization = static_cast<BYTE>(row->code);
+  if (row->code >= 0) {
+    bw.Binarization = static_cast<BYTE>(row->code);
+    bw.HalftoneEntry = static_cast<BYTE>(row->halftone_entry);
+  }
   if (row->code == 0) bw.Sensitivity = 20;
   else bw.Threshold = 128;
   bw.Brightness = 0;

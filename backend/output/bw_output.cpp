@@ -11,7 +11,7 @@
 #include "output_image.h"
 #include "pv/pv_wrappers.h"
 #include "sanei/sanei_debug.h"
-#include "scan/gamma_table.h"
+#include "scan/request/gamma_table.h"
 
 namespace {
 
@@ -33,9 +33,9 @@ void OwnThreshold(Kestova_Scanner* s, BYTE threshold) {
   if (s->imageInfo.BitsPerPixel == 8) GrayToBW(WorkingImage(s), &s->imageInfo, threshold);
 }
 
-// The device's halftone pattern for halftone codes 2 to 6.
-int HalftonePattern(const Kestova_Scanner* s, int code) {
-  const int entry = code - KS_BIN_FIRST_HALFTONE;
+// The device's pattern for the halftone list entry the user chose.
+int HalftonePattern(const Kestova_Scanner* s) {
+  const int entry = s->adv_setting.BW.HalftoneEntry;
   if (g_bNewKsApi) return s->newAbility.HalftoneIndex[entry];
   return s->ability_ex.HalftoneIndex[entry] - 1;
 }
@@ -61,7 +61,7 @@ void OwnBinarization(Kestova_Scanner* s) {
   if (s->imageInfo.BitsPerPixel != 8) return;
   BYTE* image = WorkingImage(s);
   if (code >= KS_BIN_FIRST_HALFTONE && code <= KS_BIN_LAST_HALFTONE) {
-    DoHalftone(image, &s->imageInfo, HalftonePattern(s, code));
+    DoHalftone(image, &s->imageInfo, HalftonePattern(s));
   } else if (code == KS_BIN_DIFFUSION) {
     DoHalftone(image, &s->imageInfo, kDiffusionPattern);
   } else {

@@ -8,7 +8,7 @@
 #include "output_image.h"
 #include "pv/pv_wrappers.h"
 #include "sanei/sanei_debug.h"
-#include "scan/scan_buffers.h"
+#include "scan/worker/scan_buffers.h"
 #include "start/library_step.h"
 
 KsStatus UpdateIpBufferWithImageInfo(Kestova_Scanner* s, BYTE* image) {

@@ -9,10 +9,10 @@
 #include "output_image.h"
 #include "output_resolution.h"
 #include "owed_tables.h"
-#include "scan/scan_state.h"
+#include "scan/worker/scan_state.h"
 #include "sane_parameter_update.h"
 #include "sanei/sanei_debug.h"
-#include "scan/job_end.h"
+#include "scan/end/job_end.h"
 #include "software_tone.h"
 #include "split_image.h"
 
@@ -73,9 +73,12 @@ bool CurveFoldsIntoGamma(const Kestova_Scanner* s) {
          FirstOwedOutput(s->bRemainOutputMode) == KS_OUTPUT_COLOR;
 }
 
-// *deferred: the curve left to the gamma pass, if any.
+// *deferred: the curve left to the gamma pass, if any. A descreened page
+// that had its tone before the blur had the "Document" curve with it.
 void MatchColours(Kestova_Scanner* s, const ByteTable** deferred) {
-  if (s->imageInfo.BitsPerPixel == 24 && s->adv_setting.Color.ColorMatch != 0)
+  const BYTE mode = s->adv_setting.Color.ColorMatch;
+  if (s->bToneBeforeBlur && mode == KS_COLOR_MATCH_DOCUMENT) return;
+  if (s->imageInfo.BitsPerPixel == 24 && mode != 0)
     DoColorMatch(s, s->adv_setting.Color.ColorMatch, CurveFoldsIntoGamma(s) ? deferred : nullptr);
 }
 
@@ -132,7 +135,10 @@ SANE_Status ConvertOutputImage(Kestova_Scanner* s) {
   const ByteTable* deferred_curve = nullptr;
   const KsStatus st = MakeOwedType(s, &made, &deferred_curve);
   if (st != SANE_STATUS_GOOD) return EndJobWith(s, st);
-  ApplySoftwareGamma(s, deferred_curve, GammaMayWaitForTheRead(s, made));
+  if (s->bToneBeforeBlur)
+    WorkingImage(s);  // the tone went over the page before the descreen blur
+  else
+    ApplySoftwareGamma(s, deferred_curve, GammaMayWaitForTheRead(s, made));
   ApplyMirrorAndInvert(s);
   if (!ImageFitsWorkingBuffer(s)) return EndJobWith(s, SANE_STATUS_INVAL);
   if (SplitsPages(s) && s->bIsSplitImage_FirstPart) SplitFirstHalf(s);

@@ -3,7 +3,7 @@
 #include "imageops/pixel_conversions.h"
 #include "sanei/sanei_debug.h"
 #include "start/library_step.h"
-#include "scan/image_info.h"
+#include "scan/transfer/image_info.h"
 
 uint64_t ImageBytes(const Image_Info& info) { return uint64_t{info.Height} * info.BytesPerLine; }
 

@@ -6,8 +6,8 @@
 
 #include "output_image.h"
 #include "sanei/sanei_debug.h"
-#include "scan/resolution_change.h"
-#include "scan/scan_buffers.h"
+#include "scan/resolution/resolution_change.h"
+#include "scan/worker/scan_buffers.h"
 
 uint64_t ScaledImageBytes(const Image_Info& info, WORD target) {
   if (info.Resolution == 0) return 0;
@@ -22,6 +22,12 @@ uint64_t ScaledImageBytes(const Image_Info& info, WORD target) {
 KsStatus ChangeOutputResolution(Kestova_Scanner* s) {
   Image_Info& info = s->imageInfo;
   if (info.Resolution == s->nRealRes) return SANE_STATUS_GOOD;
+  // A reduction runs in place: no copy of the page at its scanned size.
+  if (s->nRealRes < info.Resolution) {
+    AlterImageResolution(WorkingImage(s), WorkingImage(s), &info, s->nRealRes);
+    s->ip_buffer.dwDataSize = ImageBytes(info);
+    return SANE_STATUS_GOOD;
+  }
   const uint64_t size = std::max(s->ip_buffer.dwDataSize, ImageBytes(info));
   BYTE* copy = static_cast<BYTE*>(std::calloc(size ? size : 1, 1));
   if (!copy) return SANE_STATUS_NO_MEM;

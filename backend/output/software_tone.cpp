@@ -9,7 +9,7 @@
 #include "output_image.h"
 #include "owed_tables.h"
 #include "sanei/sanei_debug.h"
-#include "scan/scan_state.h"
+#include "scan/worker/scan_state.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include "option_reading.h"
 #include "pv/pv_wrappers.h"
 #include "sanei/sanei_debug.h"
-#include "scan/image_info.h"
-#include "scan/result_logs.h"
-#include "scan/scan_state.h"
+#include "scan/transfer/image_info.h"
+#include "scan/end/result_logs.h"
+#include "scan/worker/scan_state.h"
 
 namespace {
 

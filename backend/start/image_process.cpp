@@ -5,6 +5,7 @@
 #include <utility>
 #include <initializer_list>
 
+#include "descreen_tone.h"
 #include "imageops/geometry.h"
 #include "imageops/page_blur.h"
 #include "library_step.h"
@@ -15,10 +16,10 @@
 #include "page_buffers.h"
 #include "pv/pv_wrappers.h"
 #include "sanei/sanei_debug.h"
-#include "scan/image_info.h"
-#include "scan/job_end.h"
-#include "scan/result_logs.h"
-#include "scan/scan_state.h"
+#include "scan/transfer/image_info.h"
+#include "scan/end/job_end.h"
+#include "scan/end/result_logs.h"
+#include "scan/worker/scan_state.h"
 
 namespace {
 
@@ -87,12 +88,14 @@ void DetectPatchCode(Kestova_Scanner* s) {
 // The "Blur" filter, and descreening's blur at the scanned resolution
 // before the page is reduced to the asked one. It runs after the crop: the
 // blur spreads the sheet's edges over its window, which would move the
-// edges the crop finds and so change the page's size.
+// edges the crop finds and so change the page's size. Descreening gives
+// the page its tone first where it can (descreen_tone.h).
 KsStatus Blur(Kestova_Scanner* s) {
   const bool descreen = IsOn(s, OPT_DESCREEN);
   const WORD bpp = s->imageInfo.BitsPerPixel;
   if (!(descreen || s->adv_setting.Filter == 1) || (bpp != 8 && bpp != 24)) return SANE_STATUS_GOOD;
   const char* prefix = descreen ? "Descreen - " : "";
+  if (descreen) ToneBeforeDescreenBlur(s);
   DBG(3, "=>%sDoBlur()\n", prefix);
   if (BlurPage(s->ip_buffer.pBuffer, s->imageInfo, kPageBlurIntensity) != SANE_STATUS_GOOD) {
     DBG(3, "<=DoImageProcess(), status = %s\n", "SANE_STATUS_NO_MEM");
@@ -245,6 +248,7 @@ KsStatus DoImageProcess(Kestova_Scanner* s) {
   if (s->bRemainOutputMode != 0) return SANE_STATUS_GOOD;
   DBG(3, "%s", s->bFrontScan ? "Front Scan\n" : "Rear Scan\n");
   s->bRemainOutputMode |= OwedOutputs(s->adv_setting.MultistreamInternal, s->bFrontScan != 0);
+  s->bToneBeforeBlur = 0;
   DBG(3, "=>DoImageProcess()\n");
   st = RunChain(s);
   if (st == SANE_STATUS_GOOD) st = UpdateRawPage(s);

@@ -7,8 +7,8 @@
 #include "options/device_actions.h"
 #include "options/option_index.h"
 #include "sanei/sanei_debug.h"
-#include "scan/gamma_table.h"
-#include "scan/scan_state.h"
+#include "scan/request/gamma_table.h"
+#include "scan/worker/scan_state.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "page_take.h"
 #include "quant_tables.h"
 #include "sanei/sanei_debug.h"
-#include "scan/job_end.h"
-#include "scan/scan_parameter_builder.h"
-#include "scan/scan_state.h"
+#include "scan/end/job_end.h"
+#include "scan/request/scan_parameter_builder.h"
+#include "scan/worker/scan_state.h"
 #include "scan_source.h"
 #include "stream_modes.h"
 

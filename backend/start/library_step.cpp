@@ -6,9 +6,9 @@
 #include "option_reading.h"
 #include "options/string_lists.h"
 #include "sanei/sanei_debug.h"
-#include "scan/image_info.h"
-#include "scan/scan_buffers.h"
-#include "scan/scan_state.h"
+#include "scan/transfer/image_info.h"
+#include "scan/worker/scan_buffers.h"
+#include "scan/worker/scan_state.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "page_buffers.h"
 #include "pv/pv_wrappers.h"
 #include "sanei/sanei_debug.h"
-#include "scan/image_info.h"
+#include "scan/transfer/image_info.h"
 
 namespace {
 

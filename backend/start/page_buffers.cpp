@@ -1,7 +1,7 @@
 #include "page_buffers.h"
 
 #include "sanei/sanei_debug.h"
-#include "scan/scan_buffers.h"
+#include "scan/worker/scan_buffers.h"
 
 bool FitsPageBuffers(const Kestova_Scanner* s, uint64_t size) {
   return s->driver_buffer.pBuffer && s->ip_buffer.pBuffer && size <= s->driver_buffer.dwBufferSize &&

@@ -12,10 +12,10 @@
 #include "page_take.h"
 #include "pv/pv_wrappers.h"
 #include "sanei/sanei_debug.h"
-#include "scan/image_info.h"
-#include "scan/job_end.h"
-#include "scan/parameter_sending.h"
-#include "scan/scan_state.h"
+#include "scan/transfer/image_info.h"
+#include "scan/end/job_end.h"
+#include "scan/request/parameter_sending.h"
+#include "scan/worker/scan_state.h"
 #include "worker_start.h"
 
 namespace {
@@ -48,6 +48,13 @@ KsStatus FlatbedMultiCrop(Kestova_Scanner* s) {
   return CollectMultipleImages(s, static_cast<DWORD>(further), s->imageInfo);
 }
 
+// The frontend only hears that the feeder ran empty; when every page of the
+// job was removed as blank, the user is told so at the level always shown.
+void ReportOnlyBlankPages(const Kestova_Scanner* s, KsStatus st) {
+  if (st != SANE_STATUS_NO_DOCS || s->job_scan_page != 0 || s->dwBlankPageCount == 0) return;
+  DBG(0, "%u blank pages were removed, none was left to hand out\n", s->dwBlankPageCount);
+}
+
 }  // namespace
 
 KsStatus FetchNewPage(Kestova_Scanner* s) {
@@ -58,7 +65,10 @@ KsStatus FetchNewPage(Kestova_Scanner* s) {
     st = StartWorkers(s);
     if (st != SANE_STATUS_GOOD) return EndWith(s, st);
     const PageTake taken = TakeFinishedPage(s, &st);
-    if (taken == PageTake::kStop) return st;
+    if (taken == PageTake::kStop) {
+      ReportOnlyBlankPages(s, st);
+      return st;
+    }
     if (taken == PageTake::kDropped) continue;
     SetPageSide(s);
     const uint64_t size = ImageBytes(s->imageInfo);

@@ -4,7 +4,7 @@
 #define KS_START_PAGE_SLOTS_H
 
 #include "device/scanner_handle.h"
-#include "scan/scan_state.h"
+#include "scan/worker/scan_state.h"
 #include "status/status_mapping.h"
 
 // Takes the ready slot with the lowest id (clearing its isTransferDone) or

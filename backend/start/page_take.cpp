@@ -8,9 +8,9 @@
 #include "page_slots.h"
 #include "pv/pv_wrappers.h"
 #include "sanei/sanei_debug.h"
-#include "scan/image_info.h"
-#include "scan/job_end.h"
-#include "scan/scan_state.h"
+#include "scan/transfer/image_info.h"
+#include "scan/end/job_end.h"
+#include "scan/worker/scan_state.h"
 
 namespace {
 

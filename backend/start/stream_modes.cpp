@@ -3,14 +3,14 @@
 #include <cstring>
 
 #include "loading/lld_binding.h"
+#include "options/long_paper_crop.h"
 #include "option_reading.h"
 #include "sanei/sanei_debug.h"
-#include "scan/scan_state.h"
-#include "scan/scan_window.h"
+#include "scan/worker/scan_state.h"
+#include "scan/request/scan_window.h"
 
 namespace {
 
-constexpr DWORD kJpegImageTypeBits = 0x1000 | 0x10000;
 constexpr BYTE kYCbCrJpegBit = 0x08;
 
 // Images per side without a multistream choice, by colour mode and list
@@ -48,7 +48,7 @@ void ScannerCanDoJpegScan(Kestova_Scanner* s) {
   std::memset(&j, 0, sizeof j);
   j.Quality = 50;
   if (g_bNewKsApi) {
-    const bool jpeg = (s->newAbility.ImageType & kJpegImageTypeBits) == kJpegImageTypeBits;
+    const bool jpeg = DeviceSendsJpeg(s);
     g_bScannerSupportJpegScan = jpeg ? 1 : 0;
     if (jpeg) j.JpegScan = j.DoJpegDecode = 1;
   } else if (IsOn(s, OPT_LONG_PAPER_SCAN)) {

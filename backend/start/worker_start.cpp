@@ -7,9 +7,9 @@
 
 #include "loading/lld_binding.h"
 #include "sanei/sanei_debug.h"
-#include "scan/jpeg_decode_worker.h"
-#include "scan/scan_state.h"
-#include "scan/scan_worker.h"
+#include "scan/jpeg/jpeg_decode_worker.h"
+#include "scan/worker/scan_state.h"
+#include "scan/worker/scan_worker.h"
 
 namespace {
 

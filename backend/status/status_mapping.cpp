@@ -34,6 +34,9 @@ const CodeRow kFlatTable[] = {
     {3205, SANE_STATUS_JAMMED},        {3206, SANE_STATUS_JAMMED},       {3207, SANE_STATUS_JAMMED},
     {3301, SANE_STATUS_JAMMED},        {3399, SANE_STATUS_JAMMED},
     {2014, SANE_STATUS_COVER_OPEN},    {2028, SANE_STATUS_COVER_OPEN},
+    // The front door and the flatbed's cover are covers too: the user has
+    // to close them, as the newer interface's table tells for the door.
+    {2026, SANE_STATUS_COVER_OPEN},    {3007, SANE_STATUS_COVER_OPEN},
     {2015, SANE_STATUS_NO_DOCS},
 };
 
@@ -62,6 +65,16 @@ bool ReadFlatLastCode(int64_t* code) {
   }
   *code = last;
   return true;
+}
+
+// The lamp errors of the status codes (either interface's sign) and the
+// newer driver's "lamp off at the job start".
+bool IsLampFailure(KsStatus status) {
+  static const KsStatus kLampCodes[] = {2007, 3005, 3006, 3010};
+  if (status == -2041) return true;
+  for (KsStatus code : kLampCodes)
+    if (status == code || status == -code) return true;
+  return false;
 }
 
 }  // namespace
@@ -118,6 +131,12 @@ KsStatus FrontendStatusCode(KsStatus status, bool allow_multifeed_ask) {
     return SANE_STATUS_JAMMED;
   }
   if (static_cast<uint32_t>(status) <= SANE_STATUS_ACCESS_DENIED) return status;
+  // SANE has no status for a lamp that failed: the user learns it from
+  // the log without asking for one, since an I/O error alone points at
+  // the cable.
+  if (IsLampFailure(status))
+    DBG(0, "the scanner's lamp failed (driver status %d); if the next scan fails too, the lamp needs service\n",
+        static_cast<int>(status));
   DBG(1, "driver status %d has no SANE status; reported as SANE_STATUS_IO_ERROR\n", static_cast<int>(status));
   return SANE_STATUS_IO_ERROR;
 }

@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "smoke_run.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -179,13 +181,13 @@ void CancelLatency(benchmark::State& state, const Case& c) {
   state.counters["max_per_sheet"] = latencies.back() / sheet;
 }
 
-BENCHMARK_CAPTURE(CancelLatency, usb, kZod50Usb)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CancelLatency, netlink, kZod50Net)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CancelLatency, usb, kZod50Usb)->UseManualTime()->Iterations(SmokeOr(1, 8))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CancelLatency, netlink, kZod50Net)->UseManualTime()->Iterations(SmokeOr(1, 8))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(CancelLatency, kg20_grant16k, Kg20("16384"))
-    ->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()->Iterations(SmokeOr(1, 8))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(CancelLatency, kg20_grant4k, Kg20("4096"))
-    ->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CancelLatency, kg20_whole, Kg20(""))->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()->Iterations(SmokeOr(1, 8))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CancelLatency, kg20_whole, Kg20(""))->UseManualTime()->Iterations(SmokeOr(1, 8))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "image/image_process.h"
-#include "image/image_process_parameters.h"
-#include "image/vector_path.h"
+#include "image/chain/image_process.h"
+#include "image/chain/image_process_parameters.h"
+#include "image/vector/vector_path.h"
 
 namespace {
 

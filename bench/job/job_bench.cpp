@@ -26,6 +26,7 @@
 #include "netlink_replay.h"
 #include "zod50/protocol_trace.h"
 #include "replay.h"
+#include "smoke_run.h"
 #include "transport/io_objects.h"
 
 namespace {
@@ -149,9 +150,9 @@ void KeepFreedMemoryEverywhere()
 
 }  // namespace
 
-BENCHMARK(BM_InProcessJob)->Arg(5)->Arg(20)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_DemultiplexedJob)->Arg(1)->Arg(3)->Iterations(1)->Repetitions(3)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_NetworkJob)->Arg(5)->Arg(20)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_InProcessJob)->Arg(5)->Arg(20)->Iterations(1)->Repetitions(SmokeOr(1, 5))->DisplayAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_DemultiplexedJob)->Arg(1)->Arg(3)->Iterations(1)->Repetitions(SmokeOr(1, 3))->DisplayAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_NetworkJob)->Arg(5)->Arg(20)->Iterations(1)->Repetitions(SmokeOr(1, 5))->DisplayAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {

@@ -14,6 +14,7 @@
 #include "inprocess_case.h"
 #include "jpeg_codec_switch.h"
 #include "jpeg_page_encoder.h"
+#include "smoke_run.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ void RegisterJpegCases()
                 (k.kind == Kind::AsSent ? "as_sent" : k.kind == Kind::ThroughChain ? "through_chain" : "raw_encoded");
             benchmark::RegisterBenchmark(name.c_str(), BM_JpegJob, k.kind, turbo)
                 ->Iterations(1)
-                ->Repetitions(5)
+                ->Repetitions(SmokeOr(1, 5))
                 ->DisplayAggregatesOnly(true)
                 ->UseManualTime()
                 ->Unit(benchmark::kSecond);

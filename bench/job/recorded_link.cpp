@@ -12,6 +12,7 @@ namespace {
 struct Current {
     std::shared_ptr<emu::zod::ScannerDevice> device;
     std::vector<RecordedExchange>* record = nullptr;
+    bool relayed = false;
 };
 
 Current& Now()
@@ -73,7 +74,7 @@ void List(KsDrvDeviceInformation** list, uint32_t* count)
     *list = new KsDrvDeviceInformation[1];
     KsDrvDeviceInformation& r = (*list)[0];
     std::memset(&r, 0, sizeof(r));
-    r.LinkType = KS_LINK_USB;
+    r.LinkType = Now().relayed ? KS_LINK_VIRTUAL_USB : KS_LINK_USB;
     r.InformationBlock.USB.wVID = KS_USB_VENDOR_ID;
     r.InformationBlock.USB.wPID = KS_USB_PRODUCT_ZOD50;
     std::snprintf(r.szVendorName, sizeof(r.szVendorName), "Kestova");
@@ -98,12 +99,13 @@ IoObject* Create(KsDrvDeviceInformation* record)
 
 namespace recorded_link {
 
-void Use(std::shared_ptr<emu::zod::ScannerDevice> device, std::vector<RecordedExchange>* record)
+void Use(std::shared_ptr<emu::zod::ScannerDevice> device, std::vector<RecordedExchange>* record, bool relayed)
 {
     if (record != nullptr)
         record->clear();
     Now().device = std::move(device);
     Now().record = record;
+    Now().relayed = relayed;
 }
 
 const IoObjectsRow* Table()

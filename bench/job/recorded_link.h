@@ -21,8 +21,11 @@ struct RecordedExchange {
 namespace recorded_link {
 
 // The device the table's list and create functions offer, and the record
-// every exchange is appended to (cleared here).
-void Use(std::shared_ptr<emu::zod::ScannerDevice> device, std::vector<RecordedExchange>* record);
+// every exchange is appended to (cleared here). The list gives it as a USB
+// device, or (relayed) as a USB device behind the network link, which is
+// how the driver lists the scanners a frontend opens by their network name.
+void Use(std::shared_ptr<emu::zod::ScannerDevice> device, std::vector<RecordedExchange>* record,
+         bool relayed = false);
 const IoObjectsRow* Table();
 
 }  // namespace recorded_link

@@ -1,14 +1,33 @@
 // Throughput of the own baseline codec against libjpeg-turbo on an A4 page
-// at 300 dpi (2480 x 3508): colour with 1x1 and 2x2 sampling, and grey. The
-// same stream is decoded by both decoders; both encoders work at the same
-// quality with the same sampling. Ratios (own / libjpeg-turbo throughput)
-// and the peak memory of an own decode are printed at the end; then the own
-// decoder with its portable loops and on each compiled instruction set.
+// at 300 dpi (2480 x 3508): colour with 1x1 and 2x2 sampling, and grey.
+//
+// Decoders: the same stream, each decoder writing into a page buffer the
+// benchmark allocated once (neither allocates nor clears a page an
+// iteration). libjpeg-turbo runs twice: with its defaults (the accurate
+// inverse transform, smoothing chroma upsampling) and with the own
+// decoder's method (the fast integer transform, upsampling by replication).
+//
+// Encoders: the same quality and sampling, which do not give the same
+// files: the output size and PSNR of each side are printed beside the
+// speed, and libjpeg-turbo runs again at the quality whose PSNR equals the
+// own encoder's.
+//
+// Before the runs the set-up is checked, and the benchmark fails when it
+// does not hold: the own decoder and libjpeg-turbo with the matching method
+// give the same pixels (within a level or two), and the quality found for
+// equal PSNR is the nearest: the own encoder's PSNR lies between those of
+// libjpeg-turbo at it and the quality next to it.
+//
+// Ratios (own / libjpeg-turbo throughput) and the peak memory of an own
+// decode are printed at the end; then the own codec with its portable loops
+// and on each compiled instruction set.
 #include <benchmark/benchmark.h>
 #include <hwy/targets.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -45,6 +64,111 @@ const std::vector<uint8_t>& turboStream(const PageCase& c) {
     return s;
 }
 
+// The own encoder's JPEG of a page, in the library's memory
+// (jpgFreeCallerMemory).
+void* ownEncodeOnce(const PageCase& c, unsigned long* size) {
+    const Image& img = page(c.channels);
+    void* out = nullptr;
+    long status = 0;
+    jpgEncoder(img.pixels.data(), &out, 0, c.qualityByte, c.channels * 8, c.channels == 1 ? 0 : 1, img.width,
+               img.height, img.bytesPerLine(), 300, 300, size, &status);
+    return out;
+}
+
+// ---- What each side's output is ----
+std::vector<uint8_t> ownEncode(const PageCase& c) {
+    unsigned long size = 0;
+    void* out = ownEncodeOnce(c, &size);
+    std::vector<uint8_t> jpeg;
+    if (out != nullptr) jpeg.assign(static_cast<uint8_t*>(out), static_cast<uint8_t*>(out) + size);
+    jpgFreeCallerMemory(out);
+    return jpeg;
+}
+
+struct Output {
+    size_t bytes = 0;
+    double psnr = 0;  // decoded by libjpeg-turbo with its defaults
+};
+
+Output outputOf(const PageCase& c, const std::vector<uint8_t>& jpeg) {
+    Image decoded;
+    Output o;
+    o.bytes = jpeg.size();
+    if (!jpeg.empty() && jpgtest::refDecode(jpeg, &decoded)) o.psnr = jpgtest::psnr(page(c.channels), decoded);
+    return o;
+}
+
+// Per page: the own encoder's output, libjpeg-turbo's at the same quality,
+// and the libjpeg-turbo quality whose PSNR comes nearest the own encoder's
+// with its output; bracketed: the own PSNR lies between those of that
+// quality's neighbours (PSNR moves in steps of a quality).
+struct EncoderFacts {
+    Output own, turbo, equal;
+    int equalQuality = 0;
+    bool bracketed = false;
+};
+
+std::map<std::string, EncoderFacts>& encoderFacts() {
+    static std::map<std::string, EncoderFacts> f;
+    return f;
+}
+
+EncoderFacts findEncoderFacts(const PageCase& c) {
+    EncoderFacts f;
+    f.own = outputOf(c, ownEncode(c));
+    f.turbo = outputOf(c, turboStream(c));
+    // PSNR grows with the quality: the nearest by bisection, then the
+    // better of the two neighbours.
+    int lo = 1, hi = 100;
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        if (outputOf(c, jpgtest::refEncode(page(c.channels), mid, c.h, c.v)).psnr < f.own.psnr) lo = mid;
+        else hi = mid;
+    }
+    const Output low = outputOf(c, jpgtest::refEncode(page(c.channels), lo, c.h, c.v));
+    const Output high = outputOf(c, jpgtest::refEncode(page(c.channels), hi, c.h, c.v));
+    const bool takeLow = f.own.psnr - low.psnr < high.psnr - f.own.psnr;
+    f.equalQuality = takeLow ? lo : hi;
+    f.equal = takeLow ? low : high;
+    f.bracketed = low.psnr <= f.own.psnr && f.own.psnr <= high.psnr;
+    return f;
+}
+
+// ---- A page buffer for the decoders ----
+// Allocated once per page with the own decoder's line length, which both
+// decoders then write into.
+struct DecodeTarget {
+    std::vector<uint8_t> pixels;
+    long bytesPerLine = 0;
+};
+
+DecodeTarget& decodeTarget(const PageCase& c) {
+    static std::map<std::string, DecodeTarget> targets;
+    DecodeTarget& t = targets[c.name];
+    if (t.pixels.empty()) {
+        const Image& img = page(c.channels);
+        t.bytesPerLine = img.bytesPerLine();
+        t.pixels.assign(static_cast<size_t>(t.bytesPerLine) * img.height, 0);
+    }
+    return t;
+}
+
+// One whole-page decode with the own decoder into the target; false when
+// the decoder reports an error or a geometry other than the page's.
+bool ownDecodeInto(const std::vector<uint8_t>& jpeg, DecodeTarget& t) {
+    BYTE id = 0;
+    void* out = t.pixels.data();
+    long bits, w, h, bpl, xr, yr, status;
+    const long msg = jpgDecoder(&id, jpeg.data(), &out, jpeg.size(), 0, 0, 0, &bits, &w, &h, &bpl, &xr, &yr, &status);
+    benchmark::DoNotOptimize(out);
+    return msg == 0 && out == t.pixels.data() && bpl == t.bytesPerLine &&
+           static_cast<size_t>(bpl) * static_cast<size_t>(h) == t.pixels.size();
+}
+
+bool turboDecodeInto(const std::vector<uint8_t>& jpeg, DecodeTarget& t, jpgtest::RefDecodeMethod method) {
+    return jpgtest::refDecodeInto(jpeg, t.pixels.data(), t.pixels.size(), t.bytesPerLine, method);
+}
+
 void setBytes(benchmark::State& st, const Image& img) {
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(img.pixels.size()));
 }
@@ -52,11 +176,8 @@ void setBytes(benchmark::State& st, const Image& img) {
 void OwnEncode(benchmark::State& st, PageCase c) {
     const Image& img = page(c.channels);
     for (auto _ : st) {
-        void* out = nullptr;
         unsigned long size = 0;
-        long status = 0;
-        jpgEncoder(img.pixels.data(), &out, 0, c.qualityByte, c.channels * 8, c.channels == 1 ? 0 : 1,
-                   img.width, img.height, img.bytesPerLine(), 300, 300, &size, &status);
+        void* out = ownEncodeOnce(c, &size);
         benchmark::DoNotOptimize(size);
         jpgFreeCallerMemory(out);
     }
@@ -85,41 +206,36 @@ void OwnEncodeOnPath(benchmark::State& st, PageCase c, int64_t target) {
     hwy::SetSupportedTargetsForTest(0);
 }
 
-void TurboEncode(benchmark::State& st, PageCase c) {
+// libjpeg-turbo at the same quality byte's quality, or (equalPsnr) at the
+// quality whose PSNR is the own encoder's.
+void TurboEncode(benchmark::State& st, PageCase c, bool equalPsnr) {
     const Image& img = page(c.channels);
-    for (auto _ : st) benchmark::DoNotOptimize(jpgtest::refEncode(img, kQuality, c.h, c.v).size());
+    const int quality = equalPsnr ? encoderFacts()[c.name].equalQuality : kQuality;
+    for (auto _ : st) benchmark::DoNotOptimize(jpgtest::refEncode(img, quality, c.h, c.v).size());
     setBytes(st, img);
-}
-
-// One whole-page decode with the own decoder.
-void ownDecodeOnce(const std::vector<uint8_t>& jpeg) {
-    BYTE id = 0;
-    void* out = nullptr;
-    long bits, w, h, bpl, xr, yr, status;
-    jpgDecoder(&id, jpeg.data(), &out, jpeg.size(), 0, 0, 0, &bits, &w, &h, &bpl, &xr, &yr, &status);
-    benchmark::DoNotOptimize(out);
-    jpgFreeCallerMemory(out);
 }
 
 void OwnDecode(benchmark::State& st, PageCase c) {
     const std::vector<uint8_t>& jpeg = turboStream(c);
-    for (auto _ : st) ownDecodeOnce(jpeg);
+    DecodeTarget& t = decodeTarget(c);
+    for (auto _ : st) benchmark::DoNotOptimize(ownDecodeInto(jpeg, t));
     setBytes(st, page(c.channels));
 }
 
-void TurboDecode(benchmark::State& st, PageCase c) {
+void TurboDecode(benchmark::State& st, PageCase c, jpgtest::RefDecodeMethod method) {
     const std::vector<uint8_t>& jpeg = turboStream(c);
-    Image out;
-    for (auto _ : st) benchmark::DoNotOptimize(jpgtest::refDecode(jpeg, &out));
+    DecodeTarget& t = decodeTarget(c);
+    for (auto _ : st) benchmark::DoNotOptimize(turboDecodeInto(jpeg, t, method));
     setBytes(st, page(c.channels));
 }
 
 // ---- The own decoder on each path ----
 // The own decoder once with its portable loops ("plain") and once on each
 // instruction set Highway compiled and this processor has. Each iteration
-// decodes the page with the own decoder and then with libjpeg-turbo, so
-// that the ratio compares the two under the same load of the machine; the
-// benchmark's time is the own decoder's.
+// decodes the page with the own decoder and then with libjpeg-turbo (the
+// matching method, then its defaults), so that the ratios compare them
+// under the same load of the machine; the benchmark's time is the own
+// decoder's.
 struct DecoderPath {
     std::string label;
     bool plain;
@@ -136,9 +252,13 @@ std::vector<DecoderPath> decoderPaths() {
     return paths;
 }
 
-// Own and libjpeg-turbo seconds of every path, over all repetitions.
-std::map<std::string, std::pair<double, double>>& pairedSeconds() {
-    static std::map<std::string, std::pair<double, double>> s;
+// Own, libjpeg-turbo matching and libjpeg-turbo default seconds of every
+// path, over all repetitions.
+struct PairedSeconds {
+    double own = 0, matching = 0, defaults = 0;
+};
+std::map<std::string, PairedSeconds>& pairedSeconds() {
+    static std::map<std::string, PairedSeconds> s;
     return s;
 }
 
@@ -149,20 +269,25 @@ std::string pathName(const PageCase& c, const DecoderPath& p) {
 void OwnDecodeOn(benchmark::State& st, PageCase c, DecoderPath path) {
     using Clock = std::chrono::steady_clock;
     const std::vector<uint8_t>& jpeg = turboStream(c);
-    Image ref;
-    auto& sums = pairedSeconds()[pathName(c, path)];
+    DecodeTarget& t = decodeTarget(c);
+    PairedSeconds& sums = pairedSeconds()[pathName(c, path)];
+    auto since = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
     for (auto _ : st) {
         ForceJpegPortablePath(path.plain);
         hwy::SetSupportedTargetsForTest(path.target);
         const auto t0 = Clock::now();
-        ownDecodeOnce(jpeg);
+        benchmark::DoNotOptimize(ownDecodeInto(jpeg, t));
         const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(jpgtest::refDecode(jpeg, &ref));
+        benchmark::DoNotOptimize(turboDecodeInto(jpeg, t, jpgtest::RefDecodeMethod::FastPlain));
         const auto t2 = Clock::now();
-        const double own = std::chrono::duration<double>(t1 - t0).count();
-        sums.first += own;
-        sums.second += std::chrono::duration<double>(t2 - t1).count();
-        st.SetIterationTime(own);
+        benchmark::DoNotOptimize(turboDecodeInto(jpeg, t, jpgtest::RefDecodeMethod::Defaults));
+        const auto t3 = Clock::now();
+        sums.own += since(t0, t1);
+        sums.matching += since(t1, t2);
+        sums.defaults += since(t2, t3);
+        st.SetIterationTime(since(t0, t1));
     }
     ForceJpegPortablePath(false);
     hwy::SetSupportedTargetsForTest(0);
@@ -178,12 +303,14 @@ void registerDecoderPaths() {
 }
 
 void printDecoderPaths() {
-    std::printf("\nOwn decoder on each path relative to libjpeg-turbo (decoded in turn):\n");
+    std::printf("\nOwn decoder on each path relative to libjpeg-turbo (decoded in turn; "
+                "its matching method / its defaults):\n");
     for (const PageCase& c : kPages) {
         std::printf("  %-8s", c.name);
         for (const DecoderPath& p : decoderPaths()) {
-            const auto& sums = pairedSeconds()[pathName(c, p)];
-            if (sums.first > 0) std::printf("  %s %.2f", p.label.c_str(), sums.second / sums.first);
+            const PairedSeconds& sums = pairedSeconds()[pathName(c, p)];
+            if (sums.own > 0)
+                std::printf("  %s %.2f / %.2f", p.label.c_str(), sums.matching / sums.own, sums.defaults / sums.own);
         }
         std::printf("\n");
     }
@@ -218,15 +345,78 @@ double decodePeakRatio(const PageCase& c) {
     jpg::setLogLevel(0);
     return peak / static_cast<double>(page(c.channels).pixels.size());
 }
+// ---- The set-up's checks ----
+// Pixels the own decoder and libjpeg-turbo with the matching method may
+// differ by: both use the fast integer transform and replicate chroma, but
+// round the colour conversion each its own way.
+constexpr int kMatchingLevels = 2;
+
+int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int most = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+    return a.size() == b.size() ? most : 256;
+}
+
+// Prints what each comparison sets side by side; false when a comparison
+// would not be like for like.
+bool checkSetUp() {
+    bool fair = true;
+    std::printf("Set-up (own decoder against libjpeg-turbo, largest difference in levels; encoders' output):\n");
+    for (const PageCase& c : kPages) {
+        const std::vector<uint8_t>& jpeg = turboStream(c);
+        DecodeTarget& t = decodeTarget(c);
+        if (!ownDecodeInto(jpeg, t)) {
+            std::printf("  %-8s the own decoder did not fill the benchmark's page buffer\n", c.name);
+            fair = false;
+            continue;
+        }
+        const std::vector<uint8_t> own = t.pixels;
+        int differences[2] = {256, 256};
+        const jpgtest::RefDecodeMethod methods[2] = {jpgtest::RefDecodeMethod::FastPlain,
+                                                     jpgtest::RefDecodeMethod::Defaults};
+        for (int m = 0; m < 2; ++m)
+            if (turboDecodeInto(jpeg, t, methods[m])) differences[m] = largestDifference(own, t.pixels);
+        const EncoderFacts f = findEncoderFacts(c);
+        encoderFacts()[c.name] = f;
+        std::printf("  %-8s decoder: matching method %d, defaults %d\n", c.name, differences[0], differences[1]);
+        std::printf("  %-8s encoder at quality %d: own %zu bytes %.2f dB, libjpeg-turbo %zu bytes %.2f dB; "
+                    "libjpeg-turbo at equal PSNR (quality %d) %zu bytes %.2f dB\n",
+                    c.name, kQuality, f.own.bytes, f.own.psnr, f.turbo.bytes, f.turbo.psnr, f.equalQuality,
+                    f.equal.bytes, f.equal.psnr);
+        if (differences[0] > kMatchingLevels) {
+            std::printf("  %-8s libjpeg-turbo's matching method is not the own decoder's\n", c.name);
+            fair = false;
+        }
+        if (f.own.psnr <= 0 || !f.bracketed) {
+            std::printf("  %-8s no libjpeg-turbo quality gives the own encoder's PSNR\n", c.name);
+            fair = false;
+        }
+    }
+    return fair;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     jpgDoRunLibJPEG(1);  // the facade's own codec only
+    benchmark::Initialize(&argc, argv);
+    if (!checkSetUp()) {
+        std::printf("the comparison is not like for like: no figures\n");
+        return 1;
+    }
+    using jpgtest::RefDecodeMethod;
     for (const PageCase& c : kPages) {
-        benchmark::RegisterBenchmark((std::string("OwnEncode/") + c.name).c_str(), OwnEncode, c)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("TurboEncode/") + c.name).c_str(), TurboEncode, c)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("OwnDecode/") + c.name).c_str(), OwnDecode, c)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("TurboDecode/") + c.name).c_str(), TurboDecode, c)->Unit(benchmark::kMillisecond);
+        const std::string page = std::string("/") + c.name;
+        benchmark::RegisterBenchmark(("OwnEncode" + page).c_str(), OwnEncode, c)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("TurboEncode" + page).c_str(), TurboEncode, c, false)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("TurboEncodeEqualPsnr" + page).c_str(), TurboEncode, c, true)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("OwnDecode" + page).c_str(), OwnDecode, c)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("TurboDecode" + page).c_str(), TurboDecode, c, RefDecodeMethod::Defaults)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("TurboDecodeMatching" + page).c_str(), TurboDecode, c,
+                                     RefDecodeMethod::FastPlain)
+            ->Unit(benchmark::kMillisecond);
     }
     const std::vector<EncoderPath> paths = encoderPaths();
     for (const PageCase& c : kPages)
@@ -235,21 +425,29 @@ int main(int argc, char** argv) {
                                          OwnEncodeOnPath, c, path.target)
                 ->Unit(benchmark::kMillisecond);
     registerDecoderPaths();
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nThroughput of the own codec relative to libjpeg-turbo (1.0 = equal):\n");
+    std::printf("\nThroughput of the own codec relative to libjpeg-turbo (1.0 = equal); encoder at the same "
+                "quality / at equal PSNR, decoder against the matching method / the defaults:\n");
     for (const PageCase& c : kPages) {
         auto ratio = [&](const char* own, const char* turbo) {
             const double o = reporter.seconds[std::string(own) + "/" + c.name];
             const double t = reporter.seconds[std::string(turbo) + "/" + c.name];
             return o > 0 ? t / o : 0.0;
         };
-        std::printf("  %-8s encoder %.2f   decoder %.2f   decode peak memory %.2f x image\n", c.name,
-                    ratio("OwnEncode", "TurboEncode"), ratio("OwnDecode", "TurboDecode"), decodePeakRatio(c));
+        const EncoderFacts& f = encoderFacts()[c.name];
+        std::printf("  %-8s encoder %.2f / %.2f   decoder %.2f / %.2f   decode peak memory %.2f x image\n", c.name,
+                    ratio("OwnEncode", "TurboEncode"), ratio("OwnEncode", "TurboEncodeEqualPsnr"),
+                    ratio("OwnDecode", "TurboDecodeMatching"), ratio("OwnDecode", "TurboDecode"),
+                    decodePeakRatio(c));
+        std::printf("  %-8s output: own %.2f of libjpeg-turbo's size at the same quality, %+.2f dB; "
+                    "libjpeg-turbo at equal PSNR %.2f of the own size\n",
+                    c.name, double(f.own.bytes) / double(f.turbo.bytes), f.own.psnr - f.turbo.psnr,
+                    double(f.equal.bytes) / double(f.own.bytes));
     }
-    // The encoder's code paths side by side, each against libjpeg-turbo.
-    std::printf("\nOwn encoder by code path relative to libjpeg-turbo (1.0 = equal):\n  %-8s", "page");
+    // The encoder's code paths side by side, each against libjpeg-turbo at
+    // the same quality.
+    std::printf("\nOwn encoder by code path relative to libjpeg-turbo at the same quality (1.0 = equal):\n  %-8s", "page");
     for (const EncoderPath& path : paths) std::printf(" %8s", path.name.c_str());
     std::printf("\n");
     for (const PageCase& c : kPages) {

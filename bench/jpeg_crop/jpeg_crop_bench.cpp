@@ -13,6 +13,7 @@
 #include "crop/crop_exports.h"
 #include "ks_jpeg.h"
 #include "libjpeg/libjpeg_binding.h"
+#include "smoke_run.h"
 
 namespace {
 constexpr long kWidth = 2480, kHeight = 3508, kPacket = 256;
@@ -125,5 +126,5 @@ void BM_PipelineOverOneCall(benchmark::State& state) {
 
 BENCHMARK(BM_LibJpegOneCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CropPipeline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PipelineOverOneCall)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PipelineOverOneCall)->Unit(benchmark::kMillisecond)->Iterations(SmokeOr(2, 20));
 BENCHMARK_MAIN();

@@ -18,6 +18,7 @@
 #include "fronts/netlink_peer.h"
 #include "zod50/scanner_device.h"
 #include "fronts/usbip_header.h"
+#include "smoke_run.h"
 
 namespace {
 
@@ -229,7 +230,7 @@ void BM_NetlinkRawColour(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_InProcessRawColour)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_NetlinkRawColour)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->MinTime(SmokeOr(0.01, 1.0));
+BENCHMARK(BM_InProcessRawColour)->Unit(benchmark::kMillisecond)->MinTime(SmokeOr(0.01, 2.0));
+BENCHMARK(BM_NetlinkRawColour)->Unit(benchmark::kMillisecond)->MinTime(SmokeOr(0.01, 2.0));
 BENCHMARK_MAIN();

@@ -72,10 +72,11 @@ bool ReadPage(SANE_Handle h, std::vector<SANE_Byte>* piece, SaneJobFigures* f)
 
 }  // namespace
 
-SaneJobFigures RunSaneJob(const std::string& device, const std::vector<OptionSetting>& options)
+SaneJobFigures RunSaneJob(const std::string& device, const std::vector<OptionSetting>& options, pid_t peer)
 {
     SaneJobFigures f;
     ResetPeakRss();
+    f.startRssKiB = RssKiB();
     SANE_Handle h = nullptr;
     const auto t0 = std::chrono::steady_clock::now();
     const SANE_Status open = sane_kestova_ds_open(device.c_str(), &h);
@@ -90,9 +91,12 @@ SaneJobFigures RunSaneJob(const std::string& device, const std::vector<OptionSet
     std::vector<SANE_Byte> piece(kReadPiece);
     const auto t1 = std::chrono::steady_clock::now();
     const double c1 = ProcessCpuSeconds();
+    const double p1 = peer > 0 ? ProcessCpuSeconds(peer) : 0;
     while (f.error.empty() && ReadPage(h, &piece, &f)) {
     }
     f.cpuSeconds = ProcessCpuSeconds() - c1;
+    if (peer > 0)
+        f.peerCpuSeconds = ProcessCpuSeconds(peer) - p1;
     f.seconds = Since(t1);
     sane_kestova_ds_cancel(h);
     sane_kestova_ds_close(h);

@@ -16,7 +16,15 @@
 // the repetitions) and the ratios to the baseline; batches of 10 and 300
 // sheets over the network link and on the USB front (scanimage and the
 // launcher as processes of their own) show whether memory follows the
-// batch's length.
+// batch's length. CPU time counts the emulated device on every row: in
+// this process for the driver-only and in-process rows, the launcher's
+// CPU added for the network-link rows.
+//
+// Descreening's page (300 dpi asked, the device scanning at 600 dpi, the
+// blur and the reduction) is set against the same page scanned at 600 dpi
+// without it, processing off on both; the closing lines give its CPU time
+// and its memory (the peak above the resident size at the job's start) as
+// multiples of that page's (aim: at most 2 each).
 //
 // Needs an installed tree: cmake --install BUILD --prefix BUILD/bench-prefix
 // (or --prefix=DIR on the command line).
@@ -35,6 +43,7 @@
 #include "process_figures.h"
 #include "sane_job.h"
 #include "stack_cases.h"
+#include "smoke_run.h"
 #include "stack_module_hooks.h"
 #include "stack_table.h"
 #include "usb_batch.h"
@@ -43,7 +52,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned kSheets = 20;
+const unsigned kSheets = SmokeOr(2u, 20u);
+const unsigned kDescreenSheets = SmokeOr(1u, 3u);
+const char* const kDescreenRow = "descreen, 300 dpi, raw, in process";
+const char* const kDescreenBaseline = "processing off, 600 dpi, raw, in process";
 
 struct Setup {
     std::string prefix;       // the installed tree
@@ -150,7 +162,7 @@ bool RunCase(benchmark::State& state, const StackCase& c, CaseFigures* out)
         return false;
     }
     UseBackendFolder(c.front == Front::NetworkLink ? s.prefix + "/lib/sane/" : s.inProcess);
-    const SaneJobFigures f = RunSaneJob("netscan:3F10:0150", CaseOptions(c));
+    const SaneJobFigures f = RunSaneJob("netscan:3F10:0150", CaseOptions(c), peer ? peer->pid() : 0);
     sane_kestova_ds_exit();
     if (peer)
         out->emulatorPeakKiB = PeakRssKiB(peer->pid());
@@ -159,13 +171,32 @@ bool RunCase(benchmark::State& state, const StackCase& c, CaseFigures* out)
         state.SkipWithError(e.c_str());
         return false;
     }
+    // Without the launcher's CPU the ratio would leave the device out on
+    // this side only.
+    if (peer && f.peerCpuSeconds <= 0) {
+        state.SkipWithError("the emulator's CPU time could not be read");
+        return false;
+    }
     out->images = f.images;
+    out->bytes = f.bytes;
     out->seconds = f.seconds;
-    out->cpuSeconds = f.cpuSeconds;
+    // The device's work on the same side as in the in-process rows.
+    out->cpuSeconds = f.cpuSeconds + f.peerCpuSeconds;
+    out->emulatorCpuSeconds = peer ? f.peerCpuSeconds : -1;
+    out->startKiB = f.startRssKiB;
     out->openSeconds = f.openSeconds;
     out->peakKiB = f.peakRssKiB;
     state.SetIterationTime(f.seconds);
     return true;
+}
+
+std::string CaseBaseline(const StackCase& c)
+{
+    if (c.descreen)
+        return kDescreenBaseline;
+    if (c.dpi != 300)
+        return "";
+    return c.jpeg ? kBaselineJpeg : kBaselineRaw;
 }
 
 void BM_Stack(benchmark::State& state, StackCase c)
@@ -178,7 +209,7 @@ void BM_Stack(benchmark::State& state, StackCase c)
         CaseFigures f;
         if (!RunCase(state, c, &f))
             break;
-        KeepFigures(c.name, f, c.jpeg ? kBaselineJpeg : kBaselineRaw);
+        KeepFigures(c.name, f, CaseBaseline(c));
         state.counters["images_per_min"] = 60.0 * f.images / f.seconds;
         state.counters["cpu_s_per_image"] = f.cpuSeconds / f.images;
     }
@@ -250,7 +281,7 @@ void BM_UsbBatch(benchmark::State& state, unsigned sheets)
 
 void Register(benchmark::internal::Benchmark* b)
 {
-    b->Iterations(1)->Repetitions(3)->DisplayAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kSecond);
+    b->Iterations(1)->Repetitions(SmokeOr(1, 3))->DisplayAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kSecond);
 }
 
 void RegisterCases()
@@ -258,6 +289,8 @@ void RegisterCases()
     Register(benchmark::RegisterBenchmark("BM_DriverOnly/raw", BM_DriverOnly, KS_BENCH_RAW));
     Register(benchmark::RegisterBenchmark("BM_DriverOnly/device_jpeg_as_sent", BM_DriverOnly, KS_BENCH_JPEG_AS_SENT));
     Register(benchmark::RegisterBenchmark("BM_DriverOnly/device_jpeg_backend_request", BM_DriverOnly, KS_BENCH_JPEG_BACKEND_REQUEST));
+    const unsigned shortBatch = SmokeOr(2u, 10u), longBatch = SmokeOr(3u, 300u);
+    const std::string batch = "default options, device JPEG, network link, ";
     const StackCase cases[] = {
         {"processing off, raw, in process", Front::InProcess, false, true, kSheets},
         {"processing off, device JPEG, in process", Front::InProcess, true, true, kSheets},
@@ -267,10 +300,12 @@ void RegisterCases()
         {"default options, device JPEG, in process", Front::InProcess, true, false, kSheets},
         {"processing off, raw, network link", Front::NetworkLink, false, true, kSheets},
         {"default options, device JPEG, network link", Front::NetworkLink, true, false, kSheets},
-        {"default options, device JPEG, network link, 10 sheets", Front::NetworkLink, true, false, 10},
-        {"default options, device JPEG, network link, 300 sheets", Front::NetworkLink, true, false, 300},
+        {batch + std::to_string(shortBatch) + " sheets", Front::NetworkLink, true, false, shortBatch},
+        {batch + std::to_string(longBatch) + " sheets", Front::NetworkLink, true, false, longBatch},
+        {kDescreenBaseline, Front::InProcess, false, true, kDescreenSheets, false, 600},
+        {kDescreenRow, Front::InProcess, false, true, kDescreenSheets, false, 300, true},
     };
-    for (unsigned sheets : {10u, 300u})
+    for (unsigned sheets : {SmokeOr(1u, 10u), SmokeOr(2u, 300u)})
         benchmark::RegisterBenchmark(("BM_UsbBatch/" + std::to_string(sheets)).c_str(), BM_UsbBatch, sheets)
             ->Iterations(1)
             ->Repetitions(1)
@@ -322,9 +357,10 @@ int main(int argc, char** argv)
     // same job with its crop and deskew off.
     PrintRateRatio(std::cout, "default options, raw, in process", "library off, raw, in process");
     PrintRateRatio(std::cout, "default options, device JPEG, in process", "library off, device JPEG, in process");
+    const bool fair = PrintCostShare(std::cout, kDescreenRow, kDescreenBaseline);
     if (!TheSetup().root.empty()) {
         std::error_code ec;
         fs::remove_all(TheSetup().root, ec);
     }
-    return 0;
+    return fair ? 0 : 1;
 }

@@ -37,7 +37,9 @@ extern "C" __attribute__((visibility("default"))) void KsBenchUseDevice(unsigned
     o.sheets = sheets;
     if (!jpeg)
         o.inquiryPatches.emplace_back(kImageTypeOffset, kRawOnlyImageTypes);
-    recorded_link::Use(std::make_shared<emu::zod::ScannerDevice>(o), nullptr);
+    // Listed as the network link lists its scanner: the backend opens the
+    // in-process device by its network name, through the listed target.
+    recorded_link::Use(std::make_shared<emu::zod::ScannerDevice>(o), nullptr, true);
 }
 
 extern "C" __attribute__((visibility("default"))) void KsBenchDriverJob(int transfer, StackDriverJobFigures* out)

@@ -21,5 +21,12 @@ void PrintStackTable(std::ostream& out);
 // One line: the images a minute of `row` as a share of those of `against`
 // (aim: at least 0.6); nothing when either row has no figures.
 void PrintRateRatio(std::ostream& out, const std::string& row, const std::string& against);
+// One line: the CPU time an image and the memory (the peak above the
+// resident size at the job's start) of `row` as multiples of those of
+// `against` (aim: at most 2 each), when `against` is the same page at twice
+// the resolution: false (and a line that says so) when its images do not
+// hold four times the bytes of those of `row`. True when either row has no
+// figures.
+bool PrintCostShare(std::ostream& out, const std::string& row, const std::string& against);
 
 #endif

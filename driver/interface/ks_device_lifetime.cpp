@@ -10,7 +10,7 @@
 #include "ks_status.h"
 #include "ksapi_interface.h"
 #include "log/driver_log.h"
-#include "netlink/netlink_busy_note.h"
+#include "netlink/netlink_discovery_note.h"
 #include "registry/scanner_manager.h"
 #include "status/call_result.h"
 #include "transport/io_object.h"
@@ -24,16 +24,28 @@ bool IsNetworkTarget(const char* targetId)
     return targetId != nullptr && strncasecmp(targetId, kNetworkPrefix, sizeof(kNetworkPrefix) - 1) == 0;
 }
 
-// No device answers to the target: busy when the network scanner's service
-// said so at discovery and the target may name it, else not found.
+// No device answers to the target. When the target may name the network
+// scanner and its discovery failed, the reason decides: busy as a claimed
+// USB scanner is, not found when its service has no device, a system error
+// when the link itself failed (no connection, no greeting, a wrong or
+// garbled one, no descriptors). Otherwise not found.
 long MissingDeviceStatus(const char* targetId)
 {
     const char* serial = nullptr;
     const bool usbTarget = targetId != nullptr && strncasecmp(targetId, "usb:", 4) == 0;
-    if (usbTarget || !NetLinkBusy(&serial))
+    switch (usbTarget ? NETLINK_MISS_NONE : LastNetLinkMiss(&serial)) {
+    case NETLINK_MISS_BUSY:
+        DbgPrintf(1, " network scanner %s is busy", serial);
+        return KS_NEG(VAZU_SCANNER_BUSY);
+    case NETLINK_MISS_NO_DEVICE:
+        DbgPrintf(1, " network scanner %s: its service has no device", serial);
         return KS_NEG(VAZU_NOT_FOUND_SCANNER);
-    DbgPrintf(1, " network scanner %s is busy", serial);
-    return KS_NEG(VAZU_SCANNER_BUSY);
+    case NETLINK_MISS_NO_LINK:
+        DbgPrintf(1, " network scanner %s: no usable answer on the network link", serial);
+        return KS_NEG(VAZU_SYSTEM_ERROR);
+    default:
+        return KS_NEG(VAZU_NOT_FOUND_SCANNER);
+    }
 }
 
 // Opens a device for the first time or resets an open one.

@@ -4,6 +4,7 @@
 
 #include "ks_status.h"
 #include "log/driver_log.h"
+#include "nvm/nvm_layout.h"
 #include "registry/scanner_item.h"
 #include "transport/command_block.h"
 #include "transport/io_object.h"
@@ -40,7 +41,11 @@ bool InternalReadNVMData_Full(CScannerManagerScannerItem* item, uint8_t* buffer,
     if (ok)
         ok = io->Read(buffer, recordSize, KS_DATATYPE_NVM_RECORD);
     if (ok) {
+        // Every reader of the record (the first open, the job start, the
+        // caller) gets it in host order, and the log shows its fields.
+        SwapNvmRecord(buffer, deviceVersion);
         buffer[kVersionByte] = deviceVersion == 1 ? 100 : 200;
+        LogNvmRecord(buffer, deviceVersion);
         *version = buffer[kVersionByte];
         *size = static_cast<uint16_t>(recordSize);
     }

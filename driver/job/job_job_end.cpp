@@ -1,7 +1,7 @@
 // EndJob: ends every thread of the job and releases what the job holds.
 #include "job/job_end.h"
 
-#include "image/image_process.h"
+#include "image/chain/image_process.h"
 #include "job/continuous_job_end.h"
 #include "job/job_engine_state.h"
 #include "job/job_resources.h"

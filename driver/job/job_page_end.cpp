@@ -368,7 +368,10 @@ void RearStream(PageEnd& e)
         ReadHeader(rear, &h);
         LogPacket(h, "(Rear) ");
         if (h.dwPacketType == KS_PACKET_RELEASE_UNIT) {
-            if (e.cancel() && h.bADFStatus != 0)
+            // Only a cycle that left the job going has a next sheet whose
+            // front side may fill the front pipe; after the job's last
+            // cycle nothing more comes there, however much paper is left.
+            if (e.cancel() && h.bADFStatus != 0 && !h.blJobFinished)
                 DrainFrontCycle(e);
             if (e.cancel() && !h.blJobFinished)
                 continue;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "image/image_process.h"
+#include "image/chain/image_process.h"
 #include "imprinter/imprinter_job.h"
 #include "interface/nvm_full_read.h"
 #include "jfif_writer.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "image/image_process_stage_ids.h"
+#include "image/chain/image_process_stage_ids.h"
 #include "model/stage_list.h"
 #include "model/stage_parameter_block.h"
 

@@ -3,7 +3,7 @@
 #ifndef KS_STAGE_PARAMETER_BLOCK_H
 #define KS_STAGE_PARAMETER_BLOCK_H
 
-#include "image/image_process_parameters.h"
+#include "image/chain/image_process_parameters.h"
 
 struct KsStageRecords {
     CImageProcess_Parameter_CutImage cut;

@@ -7,7 +7,7 @@
 
 #include "log/driver_log.h"
 #include "netlink/ctkio_directlink.h"
-#include "netlink/netlink_busy_note.h"
+#include "netlink/netlink_discovery_note.h"
 #include "netlink/netlink_greeting.h"
 #include "netlink/tlk_device_file.h"
 #include "netlink/usb_endpoint_walk.h"
@@ -67,16 +67,31 @@ void LogRecord(const KsDrvDeviceInformation& r)
     DbgPrintf(2, " device info bulk max transfer size = %d", static_cast<int>(r.dwBulkMaxTransferSize));
 }
 
+// A scanner plugged in at the service's host is in use there, as a
+// claimed USB scanner is busy.
+NetLinkMiss MissOfGreeting(int status)
+{
+    switch (status) {
+    case NETLINK_GREETING_BUSY:
+    case NETLINK_GREETING_REAL_DEVICE:
+        return NETLINK_MISS_BUSY;
+    case NETLINK_GREETING_NODEVICE:
+        return NETLINK_MISS_NO_DEVICE;
+    default:
+        return NETLINK_MISS_NO_LINK;
+    }
+}
+
 bool Discover(KsDrvDeviceInformation* record)
 {
     TlkDeviceFile file;
     if (!ReadTlkDeviceFile(&file))
         return false;
     std::unique_ptr<CTKClient_DIRECTLINK> client(new (std::nothrow) CTKClient_DIRECTLINK());
-    if (!client || !client->Connect(file.szIpAddr, file.wPort, file.wVID, file.wPID, file.szSerialNo,
-                                    kReceiveTimeoutSeconds)) {
-        if (client && client->LastGreetingStatus() == NETLINK_GREETING_BUSY)
-            NoteNetLinkBusy(file.szSerialNo);
+    if (!client)
+        return false;
+    if (!client->Connect(file.szIpAddr, file.wPort, file.wVID, file.wPID, file.szSerialNo, kReceiveTimeoutSeconds)) {
+        NoteNetLinkMiss(MissOfGreeting(client->LastGreetingStatus()), file.szSerialNo);
         return false;
     }
     std::vector<uint8_t> configuration;
@@ -84,6 +99,7 @@ bool Discover(KsDrvDeviceInformation* record)
     client->Disconnect();
     if (!fetched) {
         DbgPrintf(1, " get descriptor fail");
+        NoteNetLinkMiss(NETLINK_MISS_NO_LINK, file.szSerialNo);
         return false;
     }
     FillRecord(file, FindScannerEndpoints(configuration.data(), configuration.size()), record);
@@ -96,7 +112,7 @@ bool Discover(KsDrvDeviceInformation* record)
 void CTKIO_DIRECTLINK::GetDeviceList(KsDrvDeviceInformation** list, uint32_t* count)
 {
     DbgPrintf(2, "=>CTKIO_DIRECTLINK::GetDeviceList");
-    ClearNetLinkBusy();
+    ClearNetLinkMiss();
     *list = nullptr;
     *count = 0;
     KsDrvDeviceInformation* record = new (std::nothrow) KsDrvDeviceInformation[1];

@@ -29,13 +29,11 @@ bool ReadNvmRecordForCaller(CScannerManagerScannerItem* item, uint8_t* record, u
         return false;
     }
     const uint8_t device = version == KS_NVM_CALLER_V1 ? 1 : 2;
-    SwapNvmRecord(buffer, device);
     // The caller gets exactly the record of the version, whatever size the
     // device named; the read buffer is zero beyond what the device sent.
     const uint32_t recordSize = NvmRecordSize(device);
     std::memset(record, 0, KS_NVM_RECORD_V2);
     std::memcpy(record, buffer, recordSize);
-    LogNvmRecord(record, device);
     *deviceVersion = device;
     return true;
 }

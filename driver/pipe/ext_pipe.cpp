@@ -409,8 +409,11 @@ void CExtPipe::WaitToLowUsage()
     UnlockKsMutex(&m_Lock);
     if (low == 0)
         return;
+    // At the page limit the writer waits until the reader has taken pages
+    // down to one, or to none under a limit of one: the next page must not
+    // take the pipe over its limit.
     if (limit != 0 && count >= limit)
-        WaitFreeAndPageCount(low, 1);
+        WaitFreeAndPageCount(low, std::min(limit - 1, 1u));
     else
         WaitFree(low);
 }
@@ -428,12 +431,12 @@ void CExtPipe::WaitFree(long long size)
 void CExtPipe::WaitFreeAndPageCount(long long size, unsigned int page)
 {
     LockKsMutex(&m_Lock);
-    if (size != 0 && m_llFree < size && page < m_dwCurrentPageCount) {
-        while ((m_llFree < size || m_dwCurrentPageCount > page) && !m_aborted.load()) {
-            m_llWriteWait = size;
-            m_dwWaitPage = page;
-            WaitKsCondition(&m_WriteCondition, &m_Lock);
-        }
+    // Either condition unmet is a reason to wait: room alone would let the
+    // pages pile up past the limit.
+    while (size != 0 && (m_llFree < size || m_dwCurrentPageCount > page) && !m_aborted.load()) {
+        m_llWriteWait = size;
+        m_dwWaitPage = page;
+        WaitKsCondition(&m_WriteCondition, &m_Lock);
     }
     UnlockKsMutex(&m_Lock);
 }
@@ -526,4 +529,5 @@ KS_PIPE_OBSERVER(long long, MinimizeAllocateSize, m_llMinimum)
 KS_PIPE_OBSERVER(long long, MaximumAllocateSize, m_llMaximum)
 KS_PIPE_OBSERVER(unsigned int, CurrentPageCount, m_dwCurrentPageCount)
 KS_PIPE_OBSERVER(bool, IsDiskMode, m_byDiskMode != 0)
+KS_PIPE_OBSERVER(bool, WriterWaits, m_llWriteWait != 0)
 #undef KS_PIPE_OBSERVER

@@ -86,6 +86,8 @@ public:
     long long MaximumAllocateSize();
     unsigned int CurrentPageCount();
     bool IsDiskMode();
+    // A writer is blocked for room (and, in the throttle, for pages).
+    bool WriterWaits();
     unsigned long long DiskModeThreshold() const { return m_qwDiskThreshold; }
 
 private:

@@ -27,7 +27,11 @@ struct PipePacketHeader {
     int32_t lMessageStatusLong;
     uint8_t blJobFinished;
     uint8_t blLastImagePacket;
-    uint8_t byPad1[2];
+    // Lockstep image data: 1 when `lStatusLong` is the rear side's failure
+    // (its read failed after the front side had ended its page whole); the
+    // front page stands, the rear page fails with the code.
+    uint8_t byRearSideStatus;
+    uint8_t byPad1;
 };
 
 struct PipeImageInformation {

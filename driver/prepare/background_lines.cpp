@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "image/image_process.h"
+#include "image/chain/image_process.h"
 #include "log/driver_log.h"
 #include "model/scanner.h"
 #include "prepare/background_geometry.h"

@@ -48,6 +48,14 @@ EndDecision Decide(const IoThreadState& s)
     return {false, true, false, "?"};
 }
 
+// The cycle's cancel flag also stops the loop after an I/O error; the
+// control link asks the device to give the sheet back only when the
+// application or the operator cancelled.
+bool CancelledByOperator(const IoCycle& c)
+{
+    return (c.cancel && !c.ioError) || c.hwCancel;
+}
+
 void Release(IoThreadState& s, EndDecision& e)
 {
     if ((s.duplexMode == 5 && FrontOfSimplexTransfer(s)) || ContinuousCloseKeepsUnit(s, e.endJob))
@@ -55,7 +63,7 @@ void Release(IoThreadState& s, EndDecision& e)
     uint8_t link = 0;
     if (s.readBack)
         link = 3;
-    else if (s.model->GetFeature(ksjob::kFeatureCancelAtOnce) && (s.c.cancel || s.c.hwCancel))
+    else if (s.model->GetFeature(ksjob::kFeatureCancelAtOnce) && CancelledByOperator(s.c))
         link = 1;
     DbgPrintf(1, "IOThread: Release unit Control link = %d", link);
     const bool released = s.io->ReleaseUnit(link);

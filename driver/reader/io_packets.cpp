@@ -36,6 +36,10 @@ PipePacketHeader DataHeader(IoThreadState& s, uint32_t size, uint32_t effective,
     h.lMessageStatusLong = s.item->lPendingMessage;
     s.item->lPendingMessage = 0;
     h.blLastImagePacket = last ? 1 : 0;
+    if (s.c.rearFailure != 0) {
+        h.lStatusLong = s.c.rearFailure;
+        h.byRearSideStatus = 1;
+    }
     return h;
 }
 
@@ -96,7 +100,7 @@ void PublishDataPacket(IoThreadState& s, CExtPipe* pipe, DirectChunk& chunk, con
 
 void WritePageInformation(IoThreadState& s, CExtPipe* pipe)
 {
-    const KsSenseInformation& sense = s.io->GetSenseInformation();
+    const KsSenseInformation& sense = s.c.pageEndSense != nullptr ? *s.c.pageEndSense : s.io->GetSenseInformation();
     PipeImageInformation info;
     std::memset(&info, 0, sizeof(info));
     info.dwImageWidth = sense.dwImageWidth;

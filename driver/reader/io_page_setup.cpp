@@ -103,8 +103,15 @@ void Reserve(IoThreadState& s)
 {
     if (s.readBack) {
         DbgPrintf(1, "IOThread: Reserve Unit(3)");
-        if (!s.io->ReserveUnit(3) || s.item->byNoCallback)
+        if (!s.io->ReserveUnit(3))
             ThrowStage(IO_STAGE_PAGE_SETUP);
+        // Without a callback nobody takes the image: the error handler's
+        // way out releases the unit and reads the image information, and
+        // nothing failed.
+        if (s.item->byNoCallback) {
+            s.readBackWithoutCallback = true;
+            ThrowStage(IO_STAGE_PAGE_SETUP);
+        }
         return;
     }
     DbgPrintf(1, "IOThread: Reserve Unit(0)");
@@ -142,7 +149,7 @@ void WriteCarryOver(IoThreadState& s)
 
 }  // namespace
 
-void SetUpPage(IoThreadState& s)
+bool SetUpPage(IoThreadState& s)
 {
     s.c = IoCycle{};
     ++s.page;
@@ -156,8 +163,15 @@ void SetUpPage(IoThreadState& s)
     const bool rearSide = RearOfSimplexTransfer(s);
     if (!rearSide && s.page >= 2)
         RepeatSetUp(s);
+    // The throttle lets a batch run ahead of the application; a job ended
+    // meanwhile (its page end drains the pipe and so wakes the wait) wants
+    // no further sheet, so the reservation that feeds one is not made. A
+    // rear side is already in the device.
+    if (!rearSide && JobCancelled(s.item))
+        return false;
     if (!rearSide)
         Reserve(s);
     s.c.remaining = RemainingOfPage(s);
     WriteCarryOver(s);
+    return true;
 }

@@ -158,6 +158,26 @@ void Error(IoThreadState& s, int32_t code)
     WritePacket(s, SidePipe(s), h, nullptr);
 }
 
+// Lockstep: the front read ended its page, and the device had that end
+// acknowledged, before the rear read failed. The front page is whole and
+// goes out; the failure rides with its last packet to the rear page, and
+// the job ends with it.
+bool FrontPageEndsBeforeRearFailure(IoThreadState& s, int32_t code)
+{
+    const KsSenseInformation* front = s.io->FrontPageEndOfLastRead();
+    if (s.form != KS_FORM_LOCKSTEP || front == nullptr || s.c.multiFeed)
+        return false;
+    DbgPrintf(1, "IOThread: front page ended, rear read failed, status=%d", static_cast<int>(code));
+    s.c.rearFailure = code;
+    s.c.pageEndSense = front;
+    EndOfPage(s, front->dwSenseInfo);
+    s.c.rearFailure = 0;
+    s.c.pageEndSense = nullptr;
+    s.c.error = true;
+    s.c.errorCode = code;
+    return true;
+}
+
 // A multi-feed: a message that rides with the data, or the page's error.
 // Returns true when the chunk still counts as image data.
 bool MultiFeed(IoThreadState& s, bool endOfPage, uint32_t* actual)
@@ -250,7 +270,9 @@ void Condition(IoThreadState& s, uint32_t actual)
         break;
     }
     if (!handled) {
-        Error(s, code != 0 ? code : KS_NEG(VAZU_SYSTEM_ERROR));
+        const int32_t failure = code != 0 ? code : KS_NEG(VAZU_SYSTEM_ERROR);
+        if (!FrontPageEndsBeforeRearFailure(s, failure))
+            Error(s, failure);
         return;
     }
     s.io->SetStatusWord(0);

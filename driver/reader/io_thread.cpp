@@ -35,14 +35,6 @@ KsReadForm FormOf(uint32_t mode)
     }
 }
 
-bool CancelSet(CScannerManagerScannerItem* item)
-{
-    EnterKsCriticalSection(&item->csCancel);
-    const bool cancel = item->dwCancel != 0;
-    LeaveKsCriticalSection(&item->csCancel);
-    return cancel;
-}
-
 void SetEnded(CScannerManagerScannerItem* item)
 {
     LockKsMutex(&item->mtxPageMode);
@@ -59,7 +51,7 @@ void WaitForStartScan(CScannerManagerScannerItem* item)
     item->byPageModeFlag[kWaiting] = 1;
     while (item->byPageModeFlag[kWaiting] != 0) {
         TimedWaitKsCondition(&item->condPageMode, &item->mtxPageMode, kHandshakeSliceMs);
-        if (item->byPageModeFlag[kWaiting] != 0 && CancelSet(item))
+        if (item->byPageModeFlag[kWaiting] != 0 && JobCancelled(item))
             break;
     }
     item->byPageModeFlag[kWaiting] = 0;
@@ -93,6 +85,14 @@ void MarkBackgroundDone(CScannerManagerScannerItem* item)
 }
 
 }  // namespace
+
+bool JobCancelled(CScannerManagerScannerItem* item)
+{
+    EnterKsCriticalSection(&item->csCancel);
+    const bool cancel = item->dwCancel != 0;
+    LeaveKsCriticalSection(&item->csCancel);
+    return cancel;
+}
 
 // The device's description of the image read back, asked for after the
 // release with control link 3.
@@ -157,8 +157,14 @@ bool PageModeHandshake(IoThreadState& s)
     const bool wait = m == 1 || m == 5 || (m == 4 && (s.form != KS_FORM_SIMPLEX_TRANSFER || (coming % 2) == 1));
     if (wait)
         WaitForStartScan(item);
-    if (!CancelSet(item))
+    if (!JobCancelled(item))
         return true;
+    EndJobBeforePage(s);
+    return false;
+}
+
+void EndJobBeforePage(IoThreadState& s)
+{
     DbgPrintf(1, "IOTHREAD: Do End Job , Reason=(User/IoError) Cancel");
     PipePacketHeader release = MakePacketHeader(KS_PACKET_RELEASE_UNIT);
     release.blJobFinished = 1;
@@ -166,7 +172,6 @@ bool PageModeHandshake(IoThreadState& s)
         WriteClosing(s, release, false);
     } catch (const IoPipeGone&) {
     }
-    return false;
 }
 
 void HandleIoException(IoThreadState& s, int stage)
@@ -174,7 +179,9 @@ void HandleIoException(IoThreadState& s, int stage)
     DbgPrintf(1, "IOTHREAD: Get Exception stage %d", stage);
     DbgPrintf(1, "IOTHREAD: Get Exception stage Scanning Withdraw paper");
     int32_t status = s.io->GetStatusWord();
-    if (status == 0)
+    // A failed step that left no code is still a failure; the read-back
+    // without a callback ends here without one.
+    if (status == 0 && !s.readBackWithoutCallback)
         status = KS_NEG(VAZU_SYSTEM_ERROR);
     if (s.c.cancel)
         status = KS_NEG(VAZU_READ_ABORT);
@@ -202,7 +209,10 @@ void* IOThread(void* deviceRecord)
             stage = IO_STAGE_PAGE_SETUP;
             if (!PageModeHandshake(s))
                 break;
-            SetUpPage(s);
+            if (!SetUpPage(s)) {
+                EndJobBeforePage(s);
+                break;
+            }
             stage = IO_STAGE_READING;
             ReadPageData(s);
             stage = IO_STAGE_AFTER_READ;

@@ -7,6 +7,8 @@
 #include "pipe/pipe_packet.h"
 #include "records/scan_parameter_union.h"
 
+struct KsSenseInformation;
+
 class CExtPipe;
 class DirectChunk;
 class CScanner;
@@ -45,6 +47,10 @@ struct IoCycle {
     bool sideEnded[2];
     bool sideEndWritten[2];
     int32_t errorCode;
+    // While the front page of a lockstep sheet is closed after the rear
+    // read failed: the rear side's code, and the sense of the front's end.
+    int32_t rearFailure;
+    const KsSenseInformation* pageEndSense;
 };
 
 struct IoThreadState {
@@ -62,6 +68,7 @@ struct IoThreadState {
     bool mayChangeSize;
     bool pageMode;
     bool readBack;
+    bool readBackWithoutCallback;  // the job ends after the reservation, not failed
     uint32_t page;
     uint32_t sheetLimit;
     CExtPipe* front;
@@ -85,10 +92,18 @@ struct IoThreadState {
 };
 
 void InitializeIoState(IoThreadState& s, CScannerManagerScannerItem* item);
+// The job's cancel flag, read under its critical section.
+bool JobCancelled(CScannerManagerScannerItem* item);
 void PrepareJob(IoThreadState& s);
 // False when a cancel seen in the wait ended the job (its packet is written).
 bool PageModeHandshake(IoThreadState& s);
-void SetUpPage(IoThreadState& s);
+// False when the job was cancelled before the page's sheet was fed (while
+// the page waited for room in the front pipe or was being set up): no
+// sheet is fed for it, and the job ends.
+bool SetUpPage(IoThreadState& s);
+// Ends a cancelled job before its next page: the release-unit packet that
+// finishes the job, and nothing else.
+void EndJobBeforePage(IoThreadState& s);
 void ReadPageData(IoThreadState& s);
 // True when the job ends with this cycle.
 bool ClosePageCycle(IoThreadState& s);

@@ -108,11 +108,11 @@ void ReadMicr(CScannerManagerScannerItem* item, CExtPipe* pipe)
     LogMicrRecord(payload);
 }
 
-void Forward(KsReadPipeState& st, bool asMessage, uint32_t packetSize)
+void Forward(KsReadPipeState& st, bool asMessage, uint32_t packetSize, int32_t code = kMultiFeed)
 {
     st.dwForwardState = 1;
     st.dwForwardAsMessage = asMessage ? 1 : 0;
-    st.lForwardedCode = kMultiFeed;
+    st.lForwardedCode = code;
     st.qwForwardedCount = st.qwFrontAccumulated + packetSize;
 }
 
@@ -135,7 +135,12 @@ bool TakeCodes(CScannerManagerScannerItem* item, KsReadPipeState& st, const Pipe
         }
     }
     if (h.lStatusLong != 0) {
-        if (front && separate && h.lStatusLong == kMultiFeed && style == 1) {
+        if (front && separate && h.byRearSideStatus != 0) {
+            // The front page is whole; the rear page gets the bytes read
+            // before this packet, then the failure.
+            DbgPrintf(1, " Get rear side error : Forward status %d to rear", static_cast<int>(h.lStatusLong));
+            Forward(st, false, 0, h.lStatusLong);
+        } else if (front && separate && h.lStatusLong == kMultiFeed && style == 1) {
             DbgPrintf(1, " Get Multi Feed error : Forward multi feed error to rear");
             Forward(st, false, h.dwSize);
         } else {
@@ -529,12 +534,30 @@ bool CopyPending(CScannerManagerScannerItem* item, KsReadPipeState& st, const De
     return true;
 }
 
+void LogRequest(const READSCAN_PARAM* p)
+{
+    DbgPrintf(2, "ReadScanInternal : <-pBuffer = %p", static_cast<void*>(p->pBuffer));
+    DbgPrintf(2, "ReadScanInternal : <-pBufferRear = %p", static_cast<void*>(p->pBufferRear));
+    DbgPrintf(2, "ReadScanInternal : <-dwBufferSize = %d", static_cast<int>(p->dwBufferSize));
+}
+
+void LogResult(const READSCAN_PARAM* p)
+{
+    DbgPrintf(2, "ReadScanInternal : ->dwEffectiveSize = %d", static_cast<int>(p->dwEffectiveSize));
+    DbgPrintf(2, "ReadScanInternal : ->blEOP = %d", p->blEOP);
+    DbgPrintf(2, "ReadScanInternal : ->blEOF = %d", p->blEOF);
+    DbgPrintf(2, "ReadScanInternal : ->blEOS = %d", p->blEOS);
+    DbgPrintf(2, "ReadScanInternal : ->lStatusLong = %ld", static_cast<long>(p->lStatusLong));
+    DbgPrintf(2, "ReadScanInternal : ->lMessageLong = %ld", static_cast<long>(p->lMessageLong));
+}
+
 }  // namespace
 
 unsigned ReadScanInternal(CScannerManagerScannerItem* item, READSCAN_PARAM* p, bool fillRest)
 {
     KsReadPipeState& st = JobStateOf(item).Read;
     DbgPrintf(2, "=> ReadScanInternal");
+    LogRequest(p);
     SCANPARAMETER_UNION a;
     item->pScanner->GetAPScanParameter(&a);
     p->lStatusLong = 0;
@@ -616,8 +639,7 @@ unsigned ReadScanInternal(CScannerManagerScannerItem* item, READSCAN_PARAM* p, b
         st.byMessageFlag = 0;
         ret = 0;
     }
-    DbgPrintf(2, "ReadScanInternal : ->dwEffectiveSize = %d", static_cast<int>(p->dwEffectiveSize));
-    DbgPrintf(2, "ReadScanInternal : ->blEOP = %d", p->blEOP);
+    LogResult(p);
     DbgPrintf(2, "<= ReadScanInternal ret=%d", ret);
     return ret;
 }

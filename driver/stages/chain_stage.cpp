@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "image/image_process.h"
+#include "image/chain/image_process.h"
 #include "log/driver_log.h"
 #include "pipe/ext_pipe.h"
 #include "stages/stage_dump.h"
@@ -12,10 +12,13 @@
 bool ChainStage::Pass(ChainSide& side, const PipePacketHeader& h, bool* inPage)
 {
     if (IsImageData(h)) {
+        // A side without a chain keeps no dump here: its data are the
+        // input's, dumped where they were written.
+        const char* dumpPrefix = side.chain != nullptr ? "IPRaw" : nullptr;
         if (!*inPage)
-            StartPage(side, "IPRaw");
+            StartPage(side, dumpPrefix);
         *inPage = true;
-        return Data(side, h, "IPRaw");
+        return Data(side, h, dumpPrefix);
     }
     *inPage = false;
     DbgPrintf(2, "ImageProcessThread: Forward Packet (Type=%d)", int(h.dwPacketType));
@@ -25,9 +28,28 @@ bool ChainStage::Pass(ChainSide& side, const PipePacketHeader& h, bool* inPage)
                                                  : ForwardPacket(side.in, side.out, h, m_ctx.scratch);
 }
 
+void ChainStage::DumpPassThrough(const char* dumpPrefix, const uint8_t* data, uint32_t length, bool start)
+{
+    if (dumpPrefix == nullptr || !StageDumpOn())
+        return;
+    char format[64];
+    std::snprintf(format, sizeof(format), "%%s-%s-%%03d.raw", dumpPrefix);
+    char name[160];
+    StageDumpName(name, sizeof(name), format, m_ctx.Serial(), page);
+    if (start)
+        StageDumpStart(name);
+    else
+        StageDumpAppend(name, data, length);
+}
+
 void ChainStage::DumpStages(const ChainSide& side, const char* dumpPrefix, bool start)
 {
-    if (!StageDumpOn() || side.chain == nullptr)
+    if (side.chain == nullptr) {
+        if (start)
+            DumpPassThrough(dumpPrefix, nullptr, 0, true);
+        return;
+    }
+    if (dumpPrefix == nullptr || !StageDumpOn())
         return;
     char format[64];
     std::snprintf(format, sizeof(format), "%%s-%s%%02d-%%03d.raw", dumpPrefix);
@@ -66,6 +88,7 @@ bool ChainStage::Data(ChainSide& side, PipePacketHeader h, const char* dumpPrefi
     }
     if (side.chain == nullptr) {
         DbgPrintf(2, "ImageProcessThread : No need process, pass data.");
+        DumpPassThrough(dumpPrefix, m_ctx.buffer.data(), h.dwSize, false);
         side.total += h.dwSize;
         return WritePacket(side.out, h, m_ctx.buffer.data(), h.dwSize);
     }

@@ -37,8 +37,11 @@ public:
     // page's image data. False when the stage has to end.
     bool Pass(ChainSide& side, const PipePacketHeader& h, bool* inPage);
 
-    // At log level 3: deletes (start) or appends to each stage's dump file.
+    // At log level 3: deletes (start) or appends to each stage's dump file;
+    // a side without a chain has one file for the data it passes on, named
+    // by `dumpPrefix` and the page (none for a null prefix).
     void DumpStages(const ChainSide& side, const char* dumpPrefix, bool start);
+    void DumpPassThrough(const char* dumpPrefix, const uint8_t* data, uint32_t length, bool start);
 
     bool error = false;
     int page = 1;

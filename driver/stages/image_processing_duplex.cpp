@@ -3,7 +3,7 @@
 // rear bytes on the rear input. The rear output carries bare bytes too.
 #include <cstring>
 
-#include "image/image_process.h"
+#include "image/chain/image_process.h"
 #include "log/driver_log.h"
 #include "registry/scanner_item.h"
 #include "stages/chain_stage.h"

@@ -75,6 +75,13 @@ public:
     const char* GetPortAddress() const { return szPortAddress; }
     bool IsSoftMultiFeed() const { return m_bySoftMultiFeed != 0; }
     uint32_t GetIOTimeout() const { return m_dwIOTimeout; }
+    // The front side's end of page in the last two-buffer `ReadImage`, with
+    // the sense that reported it: null unless the front read ended its page
+    // (a plain end of page), whatever became of the rear read after it.
+    const KsSenseInformation* FrontPageEndOfLastRead() const
+    {
+        return m_byFrontPageEnded ? &m_FrontPageEndSense : nullptr;
+    }
     // The stored block of one command, as last sent.
     const uint8_t* GetCommandBlock(KsCommandSlot slot) const { return m_byCommand[slot]; }
 
@@ -112,6 +119,9 @@ protected:
 private:
     bool Exchange(KsCommandSlot slot, uint8_t* data, uint32_t inSize, uint32_t outSize);
     void BuildCommandBlocks();
+
+    uint8_t m_byFrontPageEnded = 0;
+    KsSenseInformation m_FrontPageEndSense{};
 
     std::recursive_mutex m_ioMutex;
 };

@@ -86,8 +86,15 @@ bool IoObject::ReadImage(void*, uint8_t* front, uint8_t* rear, uint32_t size, ui
     outSize = size;
 
     SideOutcome f, r;
+    m_byFrontPageEnded = 0;
     if (front != nullptr)
         f = ReadSide(*this, front, size, dataType, true);
+    if (rear != nullptr && f.endOfPage && !f.multiFeed) {
+        // Kept apart: a failing rear read must not cost the front page.
+        m_byFrontPageEnded = 1;
+        m_FrontPageEndSense = m_Sense;
+        m_FrontPageEndSense.dwSenseInfo = f.size;
+    }
     if (rear != nullptr && !f.hard)
         r = ReadSide(*this, rear, size, dataType, false);
     else

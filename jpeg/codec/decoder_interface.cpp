@@ -3,6 +3,7 @@
 #include "../runtime/debug_log.h"
 #include "../runtime/memory.h"
 #include "codec_interface.h"
+#include "codec_trace.h"
 #include "decoder.h"
 
 namespace {
@@ -40,9 +41,12 @@ long failRelease(int32_t* id, long code) {
 }
 }  // namespace
 
+// The routines themselves; their entry and exit lines are written by the
+// public routines at the end of this file.
+namespace codecstep {
+
 long PVJPGWriteJFIF(int32_t* pnJPGImageId, const void* pJFIF, unsigned long ulJFIFSize,
                     int nDoReadInfoOnly, const JpgFacts& out) {
-    JLOG(kSrc, 3, "In\n");
     if (!nDoReadInfoOnly && !pnJPGImageId) return -2;
     if (!pJFIF || ulJFIFSize == 0) return -2;
     JPGCODEC* obj = static_cast<JPGCODEC*>(AllocateMemoryInternal(nullptr, sizeof(JPGCODEC), jpg::kAllocZero));
@@ -59,16 +63,15 @@ long PVJPGWriteJFIF(int32_t* pnJPGImageId, const void* pJFIF, unsigned long ulJF
     }
     if (r != 1) {
         freeObject(obj);
-        PVJPGResetJpeg(pnJPGImageId);
+        ::PVJPGResetJpeg(pnJPGImageId);
         return r;
     }
-    r = jpgAssignImageId(pnJPGImageId);
+    r = ::jpgAssignImageId(pnJPGImageId);
     if (r != 1) {
         freeObject(obj);
         return r;
     }
     jpgSetCodecObject(*pnJPGImageId, obj);
-    JLOG(kSrc, 3, "Out: pnJPGImageId[0]=%d\n", *pnJPGImageId);
     return 1;
 }
 
@@ -85,8 +88,6 @@ long PVJPGGetJFIFInfo(int32_t* pnJPGImageId, const JpgFacts& out) {
 long PVJPGJpegDecoderStrip(int32_t* pnJPGImageId, void* pBuffer, long lImgBitsPerPixel,
                            unsigned long lImgChannelSeq, long lPosY, long lLinesNum,
                            unsigned long lBytesPerLine) {
-    JLOG(kSrc, 3, "In: pBuffer=%p\n", pBuffer);
-    JLOG(kSrc, 3, "In: lPosY=%ld\n", lPosY);
     if (!pnJPGImageId) return -2;
     if ((lImgBitsPerPixel != 8 && lImgBitsPerPixel != 24 && lImgBitsPerPixel != 32) || lImgChannelSeq > 5)
         return failRelease(pnJPGImageId, -2);
@@ -114,7 +115,7 @@ long PVJPGJpegDecoderStrip(int32_t* pnJPGImageId, void* pBuffer, long lImgBitsPe
     obj->nextBandLine = static_cast<int32_t>(end);
     if (r != 1 || end >= obj->height) {
         if (r != 1) JLOG(kSrc, 1, "Error!!ID=%d, MSGOut: %ld\n", *pnJPGImageId, r);
-        PVJPGResetJpeg(pnJPGImageId);
+        ::PVJPGResetJpeg(pnJPGImageId);
     }
     return r;
 }
@@ -124,6 +125,56 @@ long PVJPGJpegDecoder(int32_t* pnJPGImageId, void* pBuffer, long lImgBitsPerPixe
     if (!pnJPGImageId) return -2;
     JPGCODEC* obj = jpgCodecObject(*pnJPGImageId);
     if (!obj) return -6;
-    return PVJPGJpegDecoderStrip(pnJPGImageId, pBuffer, lImgBitsPerPixel, lImgChannelSeq, 0,
+    return ::PVJPGJpegDecoderStrip(pnJPGImageId, pBuffer, lImgBitsPerPixel, lImgChannelSeq, 0,
                                  obj->height, lBytesPerLine);
+}
+
+}  // namespace codecstep
+
+long PVJPGWriteJFIF(int32_t* pnJPGImageId, const void* pJFIF, unsigned long ulJFIFSize,
+                    int nDoReadInfoOnly, const JpgFacts& out) {
+    CODEC_IN_ID();
+    JLOG(kSrc, 3, "In: pJFIF=%p\n", pJFIF);
+    JLOG(kSrc, 3, "In: ulJFIFSize=%lu\n", ulJFIFSize);
+    JLOG(kSrc, 3, "In: nDoReadInfoOnly=%d\n", nDoReadInfoOnly);
+    const long r = codecstep::PVJPGWriteJFIF(pnJPGImageId, pJFIF, ulJFIFSize, nDoReadInfoOnly, out);
+    CODEC_OUT_FACTS(r, out);
+    CODEC_OUT(r);
+    return r;
+}
+
+long PVJPGGetJFIFInfo(int32_t* pnJPGImageId, const JpgFacts& out) {
+    CODEC_IN_ID();
+    const long r = codecstep::PVJPGGetJFIFInfo(pnJPGImageId, out);
+    CODEC_OUT_FACTS(r, out);
+    CODEC_OUT(r);
+    return r;
+}
+
+long PVJPGJpegDecoderStrip(int32_t* pnJPGImageId, void* pBuffer, long lImgBitsPerPixel,
+                           unsigned long lImgChannelSeq, long lPosY, long lLinesNum,
+                           unsigned long lBytesPerLine) {
+    CODEC_IN_ID();
+    JLOG(kSrc, 3, "In: pBuffer=%p\n", pBuffer);
+    JLOG(kSrc, 3, "In: lImgBitsPerPixel=%ld\n", lImgBitsPerPixel);
+    JLOG(kSrc, 3, "In: lImgChannelSeq=%lu\n", lImgChannelSeq);
+    JLOG(kSrc, 3, "In: lPosY=%ld\n", lPosY);
+    JLOG(kSrc, 3, "In: lLinesNum=%ld\n", lLinesNum);
+    JLOG(kSrc, 3, "In: lBytesPerLine=%lu\n", lBytesPerLine);
+    const long r = codecstep::PVJPGJpegDecoderStrip(pnJPGImageId, pBuffer, lImgBitsPerPixel, lImgChannelSeq, lPosY,
+                                                    lLinesNum, lBytesPerLine);
+    CODEC_OUT(r);
+    return r;
+}
+
+long PVJPGJpegDecoder(int32_t* pnJPGImageId, void* pBuffer, long lImgBitsPerPixel,
+                      unsigned long lImgChannelSeq, unsigned long lBytesPerLine) {
+    CODEC_IN_ID();
+    JLOG(kSrc, 3, "In: pBuffer=%p\n", pBuffer);
+    JLOG(kSrc, 3, "In: lImgBitsPerPixel=%ld\n", lImgBitsPerPixel);
+    JLOG(kSrc, 3, "In: lImgChannelSeq=%lu\n", lImgChannelSeq);
+    JLOG(kSrc, 3, "In: lBytesPerLine=%lu\n", lBytesPerLine);
+    const long r = codecstep::PVJPGJpegDecoder(pnJPGImageId, pBuffer, lImgBitsPerPixel, lImgChannelSeq, lBytesPerLine);
+    CODEC_OUT(r);
+    return r;
 }

@@ -6,6 +6,7 @@
 #include "../runtime/debug_log.h"
 #include "../runtime/memory.h"
 #include "codec_interface.h"
+#include "codec_trace.h"
 #include "encoder.h"
 
 namespace {
@@ -26,16 +27,19 @@ bool badFormat(long bits, unsigned long seq, long width, long height) {
 }
 }  // namespace
 
+// The routines themselves; their entry and exit lines are written by the
+// public routines at the end of this file.
+namespace codecstep {
+
 long PVJPGJpegEncoder(int32_t* pnJPGImageId, long lCompactMode, unsigned long lJpgSampling,
                       unsigned long lQuality, long bitsPerPixel, unsigned long channelSeq,
                       long width, long height, long xResolution, long yResolution) {
-    JLOG(kSrc, 3, "In\n");
     if (!pnJPGImageId) return -2;
     if (badSamplingOrQuality(lJpgSampling, lQuality)) return failRelease(pnJPGImageId, -2);
     if (badFormat(bitsPerPixel, channelSeq, width, height)) return failRelease(pnJPGImageId, -4);
     if (width <= 0 || height < 0) return failRelease(pnJPGImageId, -2);
-    PVJPGResetJpeg(pnJPGImageId);
-    long r = jpgAssignImageId(pnJPGImageId);
+    ::PVJPGResetJpeg(pnJPGImageId);
+    long r = ::jpgAssignImageId(pnJPGImageId);
     if (r != 1) return r;
     const int32_t id = *pnJPGImageId;
     JPGCODEC* obj = jpgCodecObject(id);
@@ -53,14 +57,11 @@ long PVJPGJpegEncoder(int32_t* pnJPGImageId, long lCompactMode, unsigned long lJ
                         bitsPerPixel, static_cast<uint32_t>(channelSeq), width, height, xResolution,
                         yResolution);
     if (r != 1) return failRelease(pnJPGImageId, r);
-    JLOG(kSrc, 3, "Out: pnJPGImageId[0]=%d\n", *pnJPGImageId);
     return 1;
 }
 
 long PVJPGWriteStrip(int32_t* pnJPGImageId, const void* pBuffer, long lPosY, long lLinesNum,
                      unsigned long lBytesPerLine, unsigned long* pulJFIFSize) {
-    JLOG(kSrc, 3, "In: pBuffer=%p\n", pBuffer);
-    JLOG(kSrc, 3, "In: lPosY=%ld\n", lPosY);
     if (!pnJPGImageId) return -2;
     JPGCODEC* obj = jpgCodecObject(*pnJPGImageId);
     if (obj && pulJFIFSize && lPosY <= 0) *pulJFIFSize = 0;
@@ -99,7 +100,7 @@ long PVJPGWriteImage(int32_t* pnJPGImageId, const void* pBuffer, unsigned long l
                      unsigned long* pulJFIFSize) {
     if (!pnJPGImageId) return -2;
     JPGCODEC* obj = jpgCodecObject(*pnJPGImageId);
-    return PVJPGWriteStrip(pnJPGImageId, pBuffer, 0, obj ? obj->height : 0, lBytesPerLine, pulJFIFSize);
+    return ::PVJPGWriteStrip(pnJPGImageId, pBuffer, 0, obj ? obj->height : 0, lBytesPerLine, pulJFIFSize);
 }
 
 long PVJPGJpegEncoderImage(int32_t* pnJPGImageId, const void* pBuffer, long lCompactMode,
@@ -111,11 +112,11 @@ long PVJPGJpegEncoderImage(int32_t* pnJPGImageId, const void* pBuffer, long lCom
     if (!pnJPGImageId || !pBuffer || badSamplingOrQuality(lJpgSampling, lQuality)) return -2;
     if (badFormat(bitsPerPixel, channelSeq, width, height)) return -4;
     if (width <= 0 || height <= 0 || !pulJFIFSize) return -2;
-    long r = PVJPGJpegEncoder(pnJPGImageId, lCompactMode, lJpgSampling, lQuality, bitsPerPixel,
+    long r = ::PVJPGJpegEncoder(pnJPGImageId, lCompactMode, lJpgSampling, lQuality, bitsPerPixel,
                               channelSeq, width, height, xResolution, yResolution);
-    if (r == 1) r = PVJPGWriteImage(pnJPGImageId, pBuffer, lBytesPerLine, pulJFIFSize);
+    if (r == 1) r = ::PVJPGWriteImage(pnJPGImageId, pBuffer, lBytesPerLine, pulJFIFSize);
     if (r != 1) {
-        PVJPGResetJpeg(pnJPGImageId);
+        ::PVJPGResetJpeg(pnJPGImageId);
         *pulJFIFSize = 0;
     }
     return r;
@@ -128,6 +129,76 @@ long PVJPGReadJFIF(int32_t* pnJPGImageId, void* pJFIF, unsigned long ulJFIFSize)
     if (!obj || !obj->jfif || obj->jfifSize == 0) r = -6;
     else if (!pJFIF || ulJFIFSize < obj->jfifSize) r = -2;
     else std::memcpy(pJFIF, obj->jfif, obj->jfifSize);
-    PVJPGResetJpeg(pnJPGImageId);
+    ::PVJPGResetJpeg(pnJPGImageId);
+    return r;
+}
+
+}  // namespace codecstep
+
+long PVJPGJpegEncoder(int32_t* pnJPGImageId, long lCompactMode, unsigned long lJpgSampling,
+                      unsigned long lQuality, long bitsPerPixel, unsigned long channelSeq,
+                      long width, long height, long xResolution, long yResolution) {
+    CODEC_IN_ID();
+    CODEC_IN_ENCODER_SETUP();
+    JLOG(kSrc, 3, "In: xResolution=%ld\n", xResolution);
+    JLOG(kSrc, 3, "In: yResolution=%ld\n", yResolution);
+    const long r = codecstep::PVJPGJpegEncoder(pnJPGImageId, lCompactMode, lJpgSampling, lQuality, bitsPerPixel,
+                                               channelSeq, width, height, xResolution, yResolution);
+    CODEC_OUT(r);
+    return r;
+}
+
+long PVJPGWriteStrip(int32_t* pnJPGImageId, const void* pBuffer, long lPosY, long lLinesNum,
+                     unsigned long lBytesPerLine, unsigned long* pulJFIFSize) {
+    CODEC_IN_ID();
+    JLOG(kSrc, 3, "In: pBuffer=%p\n", pBuffer);
+    JLOG(kSrc, 3, "In: lPosY=%ld\n", lPosY);
+    JLOG(kSrc, 3, "In: lLinesNum=%ld\n", lLinesNum);
+    JLOG(kSrc, 3, "In: lBytesPerLine=%lu\n", lBytesPerLine);
+    JLOG(kSrc, 3, "In: pulJFIFSize=%p\n", static_cast<void*>(pulJFIFSize));
+    const long r = codecstep::PVJPGWriteStrip(pnJPGImageId, pBuffer, lPosY, lLinesNum, lBytesPerLine, pulJFIFSize);
+    if (pulJFIFSize) JLOG(kSrc, 3, "Out: pulJFIFSize[0]=%lu\n", *pulJFIFSize);
+    CODEC_OUT(r);
+    return r;
+}
+
+long PVJPGWriteImage(int32_t* pnJPGImageId, const void* pBuffer, unsigned long lBytesPerLine,
+                     unsigned long* pulJFIFSize) {
+    CODEC_IN_ID();
+    JLOG(kSrc, 3, "In: pBuffer=%p\n", pBuffer);
+    JLOG(kSrc, 3, "In: lBytesPerLine=%lu\n", lBytesPerLine);
+    JLOG(kSrc, 3, "In: pulJFIFSize=%p\n", static_cast<void*>(pulJFIFSize));
+    const long r = codecstep::PVJPGWriteImage(pnJPGImageId, pBuffer, lBytesPerLine, pulJFIFSize);
+    if (pulJFIFSize) JLOG(kSrc, 3, "Out: pulJFIFSize[0]=%lu\n", *pulJFIFSize);
+    CODEC_OUT(r);
+    return r;
+}
+
+long PVJPGJpegEncoderImage(int32_t* pnJPGImageId, const void* pBuffer, long lCompactMode,
+                           unsigned long lJpgSampling, unsigned long lQuality, long bitsPerPixel,
+                           unsigned long channelSeq, long width, long height,
+                           unsigned long lBytesPerLine, long xResolution, long yResolution,
+                           unsigned long* pulJFIFSize) {
+    CODEC_IN_ID();
+    JLOG(kSrc, 3, "In: pBuffer=%p\n", pBuffer);
+    CODEC_IN_ENCODER_SETUP();
+    JLOG(kSrc, 3, "In: lBytesPerLine=%lu\n", lBytesPerLine);
+    JLOG(kSrc, 3, "In: xResolution=%ld\n", xResolution);
+    JLOG(kSrc, 3, "In: yResolution=%ld\n", yResolution);
+    JLOG(kSrc, 3, "In: pulJFIFSize=%p\n", static_cast<void*>(pulJFIFSize));
+    const long r = codecstep::PVJPGJpegEncoderImage(pnJPGImageId, pBuffer, lCompactMode, lJpgSampling, lQuality,
+                                                    bitsPerPixel, channelSeq, width, height, lBytesPerLine,
+                                                    xResolution, yResolution, pulJFIFSize);
+    if (pulJFIFSize) JLOG(kSrc, 3, "Out: pulJFIFSize[0]=%lu\n", *pulJFIFSize);
+    CODEC_OUT(r);
+    return r;
+}
+
+long PVJPGReadJFIF(int32_t* pnJPGImageId, void* pJFIF, unsigned long ulJFIFSize) {
+    CODEC_IN_ID();
+    JLOG(kSrc, 3, "In: pJFIF=%p\n", pJFIF);
+    JLOG(kSrc, 3, "In: ulJFIFSize=%lu\n", ulJFIFSize);
+    const long r = codecstep::PVJPGReadJFIF(pnJPGImageId, pJFIF, ulJFIFSize);
+    CODEC_OUT(r);
     return r;
 }

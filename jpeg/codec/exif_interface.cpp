@@ -5,6 +5,7 @@
 #include "../runtime/memory.h"
 #include "byte_order.h"
 #include "codec_interface.h"
+#include "codec_trace.h"
 #include "decoder.h"
 #include "encoder.h"
 
@@ -25,6 +26,10 @@ bool findMarker(const uint8_t* d, uint64_t n, uint64_t* pos, int want1, int want
     }
 }
 }  // namespace
+
+// The routines themselves; their entry and exit lines are written by the
+// public routines at the end of this file.
+namespace codecstep {
 
 long PVJPGWriteEXIFImageInfo(const uint8_t* pEXIFImageInfo, const void* pJFIFSrc,
                              unsigned long ulJFIFSizeSrc, void* pJFIFDst,
@@ -122,4 +127,32 @@ long PVJPGReadEXIFImageInfo(uint8_t* pEXIFImageInfo, const void* pJFIF, unsigned
         std::memcpy(f, tiff + off, cnt < static_cast<uint32_t>(kExifFieldSize) ? cnt : kExifFieldSize);
     }
     return 1;
+}
+
+}  // namespace codecstep
+
+long PVJPGWriteEXIFImageInfo(const uint8_t* pEXIFImageInfo, const void* pJFIFSrc,
+                             unsigned long ulJFIFSizeSrc, void* pJFIFDst,
+                             unsigned long* pulJFIFSizeDst) {
+    JLOG(kSrc, 3, "In\n");
+    JLOG(kSrc, 3, "In: pEXIFImageInfo=%p\n", static_cast<const void*>(pEXIFImageInfo));
+    JLOG(kSrc, 3, "In: pJFIFSrc=%p\n", pJFIFSrc);
+    JLOG(kSrc, 3, "In: ulJFIFSizeSrc=%lu\n", ulJFIFSizeSrc);
+    JLOG(kSrc, 3, "In: pJFIFDst=%p\n", pJFIFDst);
+    JLOG(kSrc, 3, "In: pulJFIFSizeDst=%p\n", static_cast<void*>(pulJFIFSizeDst));
+    const long r = codecstep::PVJPGWriteEXIFImageInfo(pEXIFImageInfo, pJFIFSrc, ulJFIFSizeSrc, pJFIFDst,
+                                                      pulJFIFSizeDst);
+    if (r == 1 && pulJFIFSizeDst) JLOG(kSrc, 3, "Out: pulJFIFSizeDst[0]=%lu\n", *pulJFIFSizeDst);
+    JLOG(kSrc, 3, "MSGOut: %ld\n", r);
+    return r;
+}
+
+long PVJPGReadEXIFImageInfo(uint8_t* pEXIFImageInfo, const void* pJFIF, unsigned long ulJFIFSize) {
+    JLOG(kSrc, 3, "In\n");
+    JLOG(kSrc, 3, "In: pEXIFImageInfo=%p\n", static_cast<void*>(pEXIFImageInfo));
+    JLOG(kSrc, 3, "In: pJFIF=%p\n", pJFIF);
+    JLOG(kSrc, 3, "In: ulJFIFSize=%lu\n", ulJFIFSize);
+    const long r = codecstep::PVJPGReadEXIFImageInfo(pEXIFImageInfo, pJFIF, ulJFIFSize);
+    JLOG(kSrc, 3, "MSGOut: %ld\n", r);
+    return r;
 }

@@ -6,6 +6,7 @@
 #include "../runtime/debug_log.h"
 #include "../runtime/memory.h"
 #include "codec_interface.h"
+#include "codec_trace.h"
 
 namespace {
 constexpr const char* kSrc = "./JPGJpeg.cpp";
@@ -32,6 +33,10 @@ void jpgSetCodecObject(int32_t id, JPGCODEC* obj) {
     if (id >= 1 && id <= kJpgMaxImageId) jpegId[id] = obj;
 }
 
+// The routines themselves; their entry and exit lines are written by the
+// public routines at the end of this file.
+namespace codecstep {
+
 long PVJPGResetJpeg(int32_t* pnJPGImageId) {
     if (!pnJPGImageId) {
         JLOG(kSrc, 3, "Message: null image Id pointer.\n");
@@ -49,7 +54,7 @@ long PVJPGResetJpeg(int32_t* pnJPGImageId) {
 
 long jpgAssignImageId(int32_t* pnJPGImageId) {
     if (!pnJPGImageId) return -2;
-    PVJPGResetJpeg(pnJPGImageId);
+    ::PVJPGResetJpeg(pnJPGImageId);
     for (int pass = 0; pass < kPasses; ++pass) {
         for (int n = 1; n <= kJpgMaxImageId; ++n) {
             if (pnJpegId[n].exchange(1, std::memory_order_acq_rel) != 0) continue;
@@ -64,4 +69,20 @@ long jpgAssignImageId(int32_t* pnJPGImageId) {
     }
     JLOG(kSrc, 1, "Error!!Busy...MSGOut: %d\n", -8);
     return -8;
+}
+
+}  // namespace codecstep
+
+long PVJPGResetJpeg(int32_t* pnJPGImageId) {
+    CODEC_IN_ID();
+    const long r = codecstep::PVJPGResetJpeg(pnJPGImageId);
+    CODEC_OUT(r);
+    return r;
+}
+
+long jpgAssignImageId(int32_t* pnJPGImageId) {
+    CODEC_IN_ID();
+    const long r = codecstep::jpgAssignImageId(pnJPGImageId);
+    CODEC_OUT(r);
+    return r;
 }

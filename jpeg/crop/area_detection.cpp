@@ -102,16 +102,23 @@ int jpgPositionHistogram(const uint8_t* strip, long bitsPerSample, long channels
                          long pageHeight, long bytesPerLine, long xRes, long yRes, long y0, long lines, long t,
                          int32_t* columns, int32_t* rows, int32_t* background) {
     JLOG(kSrc, 4, "In\n");
-    if (y0 >= pageHeight - t) return 1;
+    if (y0 >= pageHeight - t) {
+        JLOG(kSrc, 4, "MSGOut: %d\n", 1);
+        return 1;
+    }
     if (!strip || bitsPerSample != 8 || (channels != 1 && channels != 3 && channels != 4) || width < 1 ||
         pageHeight < 1 || bytesPerLine < channels * width || xRes < 1 || yRes < 1 || y0 < 0 || lines < 1 ||
-        t < 1 || t >= lines || !columns || !rows)
+        t < 1 || t >= lines || !columns || !rows) {
+        JLOG(kSrc, 4, "MSGOut: %d\n", -2);
         return -2;
+    }
     const long k = static_cast<long>(0.05 * yRes + 0.5);
     const bool useBg = background && k > 0;
     GreyReader grey{channels, {0, 1, 2, 0}};
-    if (channels > 1 && jpgGetRGBChannelSequence(static_cast<int>(channels), static_cast<uint32_t>(channelSeq), grey.p) != 1)
+    if (channels > 1 && jpgGetRGBChannelSequence(static_cast<int>(channels), static_cast<uint32_t>(channelSeq), grey.p) != 1) {
+        JLOG(kSrc, 4, "MSGOut: %d\n", -2);
         return -2;
+    }
     const long rowsHere = y0 + lines > pageHeight ? pageHeight - y0 : lines;
     if (y0 == 0 && useBg) estimateBackground(strip, grey, width, bytesPerLine, rowsHere, k, xRes, background);
     for (long i = 0; i < rowsHere; ++i) {
@@ -138,6 +145,7 @@ int jpgGetPosition(const int32_t* counters, long n, long t, long threshold, long
     if (!counters || n < 1 || t < 0 || threshold < 0 || minSpan < 1 || !first || !end) {
         if (first) *first = 0;
         if (end) *end = n;
+        JLOG(kSrc, 4, "MSGOut: %d\n", -2);
         return -2;
     }
     long lo = -1, hi = -1;
@@ -158,5 +166,6 @@ int jpgGetPosition(const int32_t* counters, long n, long t, long threshold, long
         *end = n;
     }
     JLOG(kSrc, 4, "nPos1=%ld, nPos2=%ld\n", *first, *end);
+    JLOG(kSrc, 4, "MSGOut: %d\n", 1);
     return 1;
 }

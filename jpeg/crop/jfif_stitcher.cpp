@@ -248,12 +248,14 @@ int jpgJFIFGetDRI(int sampling, int bitsPerPixel, int width, int stripHeight, in
     if (bitsPerPixel == 1) {
         JLOG(kSrc, 1, "Error!!Wrong parameters.\n");
         if (interval) *interval = 0;
+        JLOG(kSrc, 4, "Out: Msg=%d\n", -4);
         return -4;
     }
     if ((bitsPerPixel != 8 && bitsPerPixel != 24) || width < 1 || stripHeight < 1 || stripHeight % 16 != 0 ||
         !interval) {
         JLOG(kSrc, 1, "Error!!Wrong parameters.\n");
         if (interval) *interval = 0;
+        JLOG(kSrc, 4, "Out: Msg=%d\n", -2);
         return -2;
     }
     auto ceilDiv = [](int64_t a, int64_t b) { return (a + b - 1) / b; };
@@ -264,6 +266,7 @@ int jpgJFIFGetDRI(int sampling, int bitsPerPixel, int width, int stripHeight, in
     else if (sampling == 0x30) count = ceilDiv(width, 16) * ceilDiv(stripHeight, 16);
     else {
         *interval = 0;
+        JLOG(kSrc, 4, "Out: Msg=%d\n", -2);
         return -2;
     }
     *interval = static_cast<int>(count);
@@ -275,12 +278,17 @@ int jpgJFIFGetDRI(int sampling, int bitsPerPixel, int width, int stripHeight, in
 
 int jpgJFIFWrite(JFIF* rec, const unsigned char* data, int n, int final) {
     JLOG(kSrc, 4, "In\n");
-    if (!rec || final < 0 || n < 0 || !rec->pJFIF) return wrongParameters();
-    if (rec->nWidth < 1 || rec->nWidth > 65535 || static_cast<unsigned>(rec->nHeight) > 65535u) return wrongParameters();
-    if (rec->nDRI < -1 || rec->nDRI > 65535) return wrongParameters();
+    const bool wrong = !rec || final < 0 || n < 0 || !rec->pJFIF || rec->nWidth < 1 || rec->nWidth > 65535 ||
+                       static_cast<unsigned>(rec->nHeight) > 65535u || rec->nDRI < -1 || rec->nDRI > 65535;
+    if (wrong) {
+        const int refused = wrongParameters();
+        JLOG(kSrc, 4, "Out: Msg=%d\n", refused);
+        return refused;
+    }
     const int64_t used = rec->nJFIFSize > jpgcrop::kStitchHeaderArea ? rec->nJFIFSize : jpgcrop::kStitchHeaderArea;
     if (used + n + 1 >= rec->nJFIFMemSize) {
         JLOG(kSrc, 1, "Error!!Wrong calling sequence.\n");
+        JLOG(kSrc, 4, "Out: Msg=%d\n", -6);
         return -6;
     }
     if (data && n > 0) {

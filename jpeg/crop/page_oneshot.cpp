@@ -157,7 +157,9 @@ long runEngine(OneShot& o, long* status) {
     if (o.jpegIn && pageInches(ni->InImage.Line, ni->InImage.YRes) < jpgcrop::kLongPageInches) {
         uint64_t bytes = 0;
         if (jpg::sizeProduct(ni->InImage.Line, o.lineSize, &bytes)) work = AllocateMemoryInternal(nullptr, bytes, 0);
-        if (!work) {
+        if (work)
+            JLOG(kSrc, 7, "AllocateMemory. pSrcMem=%p, Size=%llu.\n", work, static_cast<unsigned long long>(bytes));
+        else {
             JLOG(kSrc, 1, "Low memory. Size=%llu\n", static_cast<unsigned long long>(bytes));
             probeStatus = jpg::kStNoWorkBuffer;
         }
@@ -205,6 +207,7 @@ long jpgPVJpegCrop(long lDoSetLongPage, long lIsContScan, long lDoDirectJpegOutp
     JLOG(kSrc, 3, "In: pStatus=%p\n", static_cast<void*>(pStatus));
     if (!pNi) {
         JLOG(kSrc, 1, "Error!!Bad value: pNi=%p\n", static_cast<void*>(pNi));
+        JLOG(kSrc, 3, "Out: msg=%ld, lStatus=%ld\n", jpg::kMsgBadValue, jpg::kStNullPointer);
         return fail(pStatus, jpg::kMsgBadValue, jpg::kStNullPointer);
     }
     const BYTE id = pNi->OutImage.InternalUse;
@@ -216,6 +219,7 @@ long jpgPVJpegCrop(long lDoSetLongPage, long lIsContScan, long lDoDirectJpegOutp
              static_cast<int>(pNi->OutImage.ImageWidth), static_cast<int>(pNi->OutImage.ImageHeight));
     if (id > jpgcrop::kMaxCropId) {
         JLOG(kSrc, 1, "Error!!Illegal image Id: byId=%d\n", id);
+        JLOG(kSrc, 3, "Out: msg=%ld, lStatus=%ld\n", jpg::kMsgFailure, jpg::kStWrongSequence);
         return fail(pStatus, jpg::kMsgFailure, jpg::kStWrongSequence);
     }
     long status = 0, msg = 0;

@@ -404,6 +404,7 @@ long jpgPVJpegCropStrip(long lDoSetLongPage, long lIsContScan, void* pSrcRequest
     JLOG(kSrc, 3, "In: pStatus=%p\n", static_cast<void*>(pStatus));
     if (!pNi) {
         JLOG(kSrc, 1, "Error!!Bad value: pNi=%p\n", static_cast<void*>(pNi));
+        JLOG(kSrc, 3, "Out: msg=%ld, lStatus=%ld\n", jpg::kMsgBadValue, jpg::kStNullPointer);
         return fail(pStatus, jpg::kMsgBadValue, jpg::kStNullPointer);
     }
     BYTE id = pNi->OutImage.InternalUse;
@@ -415,12 +416,14 @@ long jpgPVJpegCropStrip(long lDoSetLongPage, long lIsContScan, void* pSrcRequest
              static_cast<int>(pNi->OutImage.ImageWidth), static_cast<int>(pNi->OutImage.ImageHeight));
     if (id > jpgcrop::kMaxCropId) {
         JLOG(kSrc, 1, "Error!!Illegal image Id: byId=%d\n", id);
+        JLOG(kSrc, 3, "Out: msg=%ld, lStatus=%ld\n", jpg::kMsgFailure, jpg::kStWrongSequence);
         return fail(pStatus, jpg::kMsgFailure, jpg::kStWrongSequence);
     }
     JPGCROP* rec = jpgCropRecord(id);
     if (!pDes || !plDesStripHeight) {
         JLOG(kSrc, 1, "Error!!Illegal input buffer: nImageStripNum=%d, pDes=%p\n", rec->nImageStripNum,
              static_cast<void*>(pDes));
+        JLOG(kSrc, 3, "Out: msg=%ld, lStatus=%ld\n", jpg::kMsgIllegalBuffers, jpg::kStIllegalBuffers);
         return fail(pStatus, jpg::kMsgIllegalBuffers, jpg::kStIllegalBuffers);
     }
     PageCall c{pDes, pulDesJFIFSize, plDesStripHeight, pNi, pDocInfo, pSrcRequest, ulSrcRequestJFIFSize,

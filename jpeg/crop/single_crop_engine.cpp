@@ -299,8 +299,6 @@ long SingleCropEngine::run(long* status) {
     if (a_.plH) *a_.plH = known ? g_.outHeight : 0;
     if (a_.pulSize) *a_.pulSize = (msg == 0 && a_.outJpeg) ? jpegSize_ : 0;
     if (a_.plBpl) *a_.plBpl = (msg == 0 && !a_.outJpeg) ? d_ * g_.outWidth : 0;
-    JLOG(kSrc, 3, "Out: plDesWidth[0]=%ld\n", a_.plW ? *a_.plW : 0);
-    JLOG(kSrc, 3, "Out: plDesHeight[0]=%ld\n", a_.plH ? *a_.plH : 0);
     return msg;
 }
 }  // namespace
@@ -313,6 +311,19 @@ long JPGKSJpegCrop(long lNumThreads, long lDoCrop, long lDoFixedSizeCrop, long l
                    long* plDesBytesPerLine, long* pStatus) {
     JLOG(kSrc, 3, "In: lNumThreads=%ld, lDoCrop=%ld, lDoFixedSizeCrop=%ld, lDoInputJpeg=%ld\n", lNumThreads, lDoCrop,
          lDoFixedSizeCrop, lDoInputJpeg);
+    JLOG(kSrc, 3, "In: pSrc=%p, ulJpegSizeSrc=%lu\n", pSrc, ulJpegSizeSrc);
+    JLOG(kSrc, 3, "In: lBitsPerPixel=%ld, lChannelSeq=%ld\n", lBitsPerPixel, lChannelSeq);
+    JLOG(kSrc, 3, "In: lSrcWidth=%ld, lSrcHeight=%ld, lSrcBytesPerLine=%ld\n", lSrcWidth, lSrcHeight,
+         lSrcBytesPerLine);
+    JLOG(kSrc, 3, "In: lXResolution=%ld, lYResolution=%ld\n", lXResolution, lYResolution);
+    JLOG(kSrc, 3, "In: lDoOutputJpeg=%ld, lQuality=%ld\n", lDoOutputJpeg, lQuality);
+    JLOG(kSrc, 3, "In: pDes=%p, pDes[0]=%p, pulJpegSizeDes=%p\n", static_cast<void*>(pDes),
+         pDes ? *pDes : nullptr, static_cast<void*>(pulJpegSizeDes));
+    JLOG(kSrc, 3, "In: lDesRGBChannelSeq=%ld, plDesImagePadVal=%p\n", lDesRGBChannelSeq,
+         static_cast<const void*>(plDesImagePadVal));
+    JLOG(kSrc, 3, "In: plDesWidth[0]=%ld, plDesHeight[0]=%ld, plDesBytesPerLine[0]=%ld\n",
+         plDesWidth ? *plDesWidth : 0, plDesHeight ? *plDesHeight : 0, plDesBytesPerLine ? *plDesBytesPerLine : 0);
+    JLOG(kSrc, 3, "In: pStatus=%p\n", static_cast<void*>(pStatus));
     const Args a{lNumThreads, lDoCrop, lDoFixedSizeCrop, lDoInputJpeg, static_cast<const uint8_t*>(pSrc),
                  ulJpegSizeSrc, lBitsPerPixel, lChannelSeq, lSrcWidth, lSrcHeight, lSrcBytesPerLine, lXResolution,
                  lYResolution, lDoOutputJpeg, lQuality, pDes, pulJpegSizeDes, lDesRGBChannelSeq,
@@ -320,6 +331,8 @@ long JPGKSJpegCrop(long lNumThreads, long lDoCrop, long lDoFixedSizeCrop, long l
     long status = 0;
     SingleCropEngine engine(a);
     const long msg = engine.run(&status);
+    JLOG(kSrc, 3, "Out: plDesWidth[0]=%ld\n", plDesWidth ? *plDesWidth : 0);
+    JLOG(kSrc, 3, "Out: plDesHeight[0]=%ld\n", plDesHeight ? *plDesHeight : 0);
     JLOG(kSrc, 3, "MSGOut: %ld\n", msg);
     jpg::putStatus(pStatus, status);
     return msg;

@@ -306,9 +306,19 @@ long JPGKSJpegCropStrip(long lNumThreads, long lDoCrop, long lDoFixedSizeCrop, l
                         long* pStatus) {
     JLOG(kSrc, 3, "In: lNumThreads=%ld, lDoCrop=%ld, lDoFixedSizeCrop=%ld, lDoInputJpeg=%ld\n", lNumThreads, lDoCrop,
          lDoFixedSizeCrop, lDoInputJpeg);
+    JLOG(kSrc, 3, "In: pJPGCrop=%p, lDoOutputJpeg=%ld, lQuality=%ld\n", static_cast<void*>(pJPGCrop), lDoOutputJpeg,
+         lQuality);
+    JLOG(kSrc, 3, "In: pDes=%p, pDes[0]=%p, pulJpegSizeDes=%p\n", static_cast<void*>(pDes),
+         pDes ? *pDes : nullptr, static_cast<void*>(pulJpegSizeDes));
+    JLOG(kSrc, 3, "In: lDesRGBChannelSeq=%ld, plDesImagePadVal=%p, plDesStripHeight=%p\n", lDesRGBChannelSeq,
+         static_cast<const void*>(plDesImagePadVal), static_cast<void*>(plDesStripHeight));
+    JLOG(kSrc, 3, "In: plDesWidth[0]=%ld, plDesHeight[0]=%ld, plDesBytesPerLine[0]=%ld\n",
+         plDesWidth ? *plDesWidth : 0, plDesHeight ? *plDesHeight : 0, plDesBytesPerLine ? *plDesBytesPerLine : 0);
+    JLOG(kSrc, 3, "In: pStatus=%p\n", static_cast<void*>(pStatus));
     if (!pJPGCrop || !pStatus) {
         JLOG(kSrc, 1, "Error!!Kestova Jpeg failed: Out=%ld, Status=%ld\n", jpg::kMsgBadValue, jpg::kStNullPointer);
         jpg::putStatus(pStatus, jpg::kStNullPointer);
+        JLOG(kSrc, 3, "MSGOut: %ld\n", jpg::kMsgBadValue);
         return jpg::kMsgBadValue;
     }
     const Args a{lNumThreads, lDoCrop, lDoFixedSizeCrop, lDoInputJpeg, pJPGCrop, lDoOutputJpeg, nRequestedStripHeight,
@@ -323,6 +333,9 @@ long JPGKSJpegCropStrip(long lNumThreads, long lDoCrop, long lDoFixedSizeCrop, l
     if (plDesHeight && (msg == 0 || pJPGCrop->nDesHeight > 0)) *plDesHeight = pJPGCrop->nDesHeight;
     if (plDesBytesPerLine) *plDesBytesPerLine = lDoOutputJpeg ? 0 : pJPGCrop->nDesBytesPerLine;
     if (msg != 0 && pulJpegSizeDes) *pulJpegSizeDes = 0;
+    if (plDesWidth) JLOG(kSrc, 3, "Out: plDesWidth[0]=%ld\n", *plDesWidth);
+    if (plDesHeight) JLOG(kSrc, 3, "Out: plDesHeight[0]=%ld\n", *plDesHeight);
+    if (plDesStripHeight) JLOG(kSrc, 3, "Out: plDesStripHeight[0]=%ld\n", *plDesStripHeight);
     JLOG(kSrc, 3, "MSGOut: %ld\n", msg);
     *pStatus = status;
     return msg;

@@ -61,13 +61,17 @@ long StripDecoder::read(uint8_t* dst, long lines, long stride, long* status) {
     return 0;
 }
 
-void StripDecoder::close() {
+void StripDecoder::close(CloseReason why) {
     if (useLib_ && libId_ != 0) {
         long st = 0;
         jpgLibJPEGDecoderFinish(&libId_, &st);
     }
-    if (ownId_ != 0 && PVJPGResetJpeg(&ownId_) != 1)
-        JLOG(kSrc, 1, "Warning!!Jpeg decoder reset failed, still continue: Msg=%d\n", -4000);
+    if (ownId_ != 0 && PVJPGResetJpeg(&ownId_) != 1) {
+        if (why == kAtExit)
+            JLOG(kSrc, 1, "Warning!!Jpeg Decoder reset failed, still continue: Msg=%d\n", -4000);
+        else
+            JLOG(kSrc, 1, "Warning!!Jpeg decoder reset failed, still continue: Msg=%d\n", -4000);
+    }
     libId_ = 0;
     ownId_ = 0;
     posY_ = 0;

@@ -10,14 +10,18 @@ public:
     StripDecoder() = default;
     StripDecoder(const StripDecoder&) = delete;
     StripDecoder& operator=(const StripDecoder&) = delete;
-    ~StripDecoder() { close(); }
+    ~StripDecoder() { close(kAtExit); }
 
     // Opens the JPEG; grey decodes to 8 bits (code 0), colour to 24 bits in
     // R, G, B (code 1).
     long open(const uint8_t* jfif, unsigned long size, long* status);
     // Decodes the next `lines` lines into dst, `stride` bytes apart.
     long read(uint8_t* dst, long lines, long stride, long* status);
-    void close();
+    // Releases the decoder: before the JPEG is opened again for the output
+    // pass (`kForReopen`) or when the engine ends (`kAtExit`); the two say
+    // so in their own words when the own codec's release fails.
+    enum CloseReason { kForReopen, kAtExit };
+    void close(CloseReason why = kForReopen);
 
     long bits() const { return bits_; }
     long width() const { return width_; }

@@ -6,11 +6,16 @@
 #include "../runtime/jpg_result.h"
 #include "../runtime/memory.h"
 #include "facade.h"
+#include "facade_trace.h"
 
 namespace {
 constexpr const char* kSrc = "./JPGJpegLib.cpp";
 constexpr size_t kExchangeSize = 576;
 }
+
+// The operations themselves; their entry and exit lines are written by
+// the public operations at the end of this file.
+namespace facadestep {
 
 long jpgWriteEXIFImageInfo(const void* pJFIFSrc, unsigned long ulJFIFSizeSrc, void** pJFIFDst,
                            unsigned long* pulJFIFSizeDst, const ExifInfo* pInfo, long* pStatus) {
@@ -40,6 +45,7 @@ long jpgWriteEXIFImageInfo(const void* pJFIFSrc, unsigned long ulJFIFSizeSrc, vo
     std::memcpy(record + kExifFieldSize, pInfo->Artist, kExifFieldSize);
     unsigned long size = 0;
     const long out = PVJPGWriteEXIFImageInfo(record, pJFIFSrc, ulJFIFSizeSrc, *pJFIFDst, &size);
+    JLOG(kSrc, 2, "MSGOut: %ld\n", out);
     const long msg = jpgGetPVMessage(static_cast<int>(out), pStatus);
     if (out == 1) {
         *pulJFIFSizeDst = size;
@@ -66,11 +72,42 @@ long jpgReadEXIFImageInfo(const void* pJFIF, unsigned long ulJFIFSize, ExifInfo*
     std::memcpy(record, pInfo->Software, kExifFieldSize);
     std::memcpy(record + kExifFieldSize, pInfo->Artist, kExifFieldSize);
     const long out = PVJPGReadEXIFImageInfo(record, pJFIF, ulJFIFSize);
+    JLOG(kSrc, 2, "MSGOut: %ld\n", out);
     const long msg = jpgGetPVMessage(static_cast<int>(out), pStatus);
     if (out == 1) {
         std::memset(pInfo, 0, sizeof *pInfo);
         std::memcpy(pInfo->Software, record, kExifFieldSize);
         std::memcpy(pInfo->Artist, record + kExifFieldSize, kExifFieldSize);
+    }
+    return msg;
+}
+
+}  // namespace facadestep
+
+long jpgWriteEXIFImageInfo(const void* pJFIFSrc, unsigned long ulJFIFSizeSrc, void** pJFIFDst,
+                           unsigned long* pulJFIFSizeDst, const ExifInfo* pInfo, long* pStatus) {
+    JLOG(kSrc, 2, "In\n");
+    JLOG(kSrc, 2, "In: pJFIFSrc=%p, ulJFIFSizeSrc=%lu\n", pJFIFSrc, ulJFIFSizeSrc);
+    JLOG(kSrc, 2, "In: pJFIFDst=%p, pJFIFDst[0]=%p\n", static_cast<void*>(pJFIFDst), jpgtrace::pointee(pJFIFDst));
+    JLOG(kSrc, 2, "In: pulJFIFSizeDst=%p, pInfo=%p\n", static_cast<void*>(pulJFIFSizeDst),
+         static_cast<const void*>(pInfo));
+    const long msg = facadestep::jpgWriteEXIFImageInfo(pJFIFSrc, ulJFIFSizeSrc, pJFIFDst, pulJFIFSizeDst, pInfo,
+                                                       pStatus);
+    if (pJFIFDst) JLOG(kSrc, 2, "Out: pJFIFDst[0]=%p\n", *pJFIFDst);
+    if (pulJFIFSizeDst) JLOG(kSrc, 2, "Out: pulJFIFSizeDst[0]=%lu\n", *pulJFIFSizeDst);
+    return msg;
+}
+
+long jpgReadEXIFImageInfo(const void* pJFIF, unsigned long ulJFIFSize, ExifInfo* pInfo,
+                          long* pStatus) {
+    JLOG(kSrc, 2, "In\n");
+    JLOG(kSrc, 2, "In: pJFIF=%p, ulJFIFSize=%lu, pInfo=%p\n", pJFIF, ulJFIFSize, static_cast<void*>(pInfo));
+    const long msg = facadestep::jpgReadEXIFImageInfo(pJFIF, ulJFIFSize, pInfo, pStatus);
+    if (msg == 0 && pInfo) {
+        JLOG(kSrc, 2, "Out: pInfo->Software=%.*s\n", static_cast<int>(strnlen(pInfo->Software, sizeof pInfo->Software)),
+             pInfo->Software);
+        JLOG(kSrc, 2, "Out: pInfo->Artist=%.*s\n", static_cast<int>(strnlen(pInfo->Artist, sizeof pInfo->Artist)),
+             pInfo->Artist);
     }
     return msg;
 }

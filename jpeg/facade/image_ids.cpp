@@ -5,6 +5,7 @@
 #include "../runtime/debug_log.h"
 #include "../runtime/jpg_result.h"
 #include "facade.h"
+#include "facade_trace.h"
 
 namespace {
 constexpr const char* kSrc = "./JPGJpegLib.cpp";
@@ -17,7 +18,10 @@ void jpgDecoderStop() {}
 
 void jpgReset(BYTE* pbyImageId, long all) {
     JLOG(kSrc, 2, "In\n");
-    if (!pbyImageId && !all) return;
+    if (!pbyImageId && !all) {
+        JLOG(kSrc, 2, "Out\n");
+        return;
+    }
     if (all) {
         JLOG(kSrc, 2, "LIBJPEG_VERSION=%d\n", 62);
         for (int n = 1; n <= kJpgMaxImageId; ++n) jpgLibJPEGReleaseSlot(n);
@@ -33,8 +37,11 @@ void jpgReset(BYTE* pbyImageId, long all) {
     JLOG(kSrc, 2, "Out\n");
 }
 
+// The operations themselves; their entry and exit lines are written by
+// the public operations at the end of this file.
+namespace facadestep {
+
 long jpgAssign(BYTE* pbyImageId, long* pStatus) {
-    JLOG(kSrc, 2, "In\n");
     if (!pbyImageId) {
         jpg::putStatus(pStatus, jpg::kStNullPointer);
         return jpg::kMsgBadValue;
@@ -45,5 +52,16 @@ long jpgAssign(BYTE* pbyImageId, long* pStatus) {
     const long msg = jpgGetPVMessage(static_cast<int>(out), pStatus);
     if (out == 1) *pbyImageId = static_cast<BYTE>(id);
     JLOG(kSrc, 2, "MSGOut: %ld\n", out);
+    return msg;
+}
+
+}  // namespace facadestep
+
+long jpgAssign(BYTE* pbyImageId, long* pStatus) {
+    JLOG(kSrc, 2, "In\n");
+    JLOG(kSrc, 2, "In: pbyImageId=%p, pbyImageId[0]=%d\n", static_cast<void*>(pbyImageId),
+         pbyImageId ? *pbyImageId : 0);
+    const long msg = facadestep::jpgAssign(pbyImageId, pStatus);
+    if (pbyImageId) JLOG(kSrc, 2, "Out: pbyImageId[0]=%d\n", *pbyImageId);
     return msg;
 }

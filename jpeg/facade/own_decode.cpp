@@ -4,6 +4,7 @@
 #include "../runtime/jpg_result.h"
 #include "../runtime/memory.h"
 #include "facade.h"
+#include "facade_trace.h"
 
 namespace {
 constexpr const char* kSrc = "./JPGJpegLib.cpp";
@@ -35,11 +36,14 @@ void syncId(BYTE* pbyImageId, int32_t id) {
 }
 }  // namespace
 
+// The operations themselves; their entry and exit lines are written by
+// the public operations at the end of this file.
+namespace facadestep {
+
 long jpgDecoder(BYTE* pbyImageId, const void* pJFIF, void** pImage, unsigned long ulJFIFSize,
                 long lPosY, long lStripLines, long lRGBChannelSeq, long* plBitsPerPixel,
                 long* plWidth, long* plHeight, long* plBytesPerLine, long* plXResolution,
                 long* plYResolution, long* pStatus) {
-    JLOG(kSrc, 2, "In\n");
     const int idForLog = pbyImageId ? *pbyImageId : 0;
     if (!pbyImageId || !pJFIF || !pImage || !plBitsPerPixel || !plWidth || !plHeight || !plBytesPerLine) {
         JLOG(kSrc, 1, "Error!!ID=%d, Bad value: pJFIF=%p, pImage=%p\n", idForLog, pJFIF,
@@ -64,6 +68,7 @@ long jpgDecoder(BYTE* pbyImageId, const void* pJFIF, void** pImage, unsigned lon
     long out = lPosY == 0 ? PVJPGWriteJFIF(&id, pJFIF, ulJFIFSize, 0, facts) : PVJPGGetJFIFInfo(&id, facts);
     long status = 0;
     long msg = jpgGetPVMessage(static_cast<int>(out), &status);
+    JLOG(kSrc, 2, "MSGOut: %ld\n", out);
     auto finish = [&](long m, long st) {
         jpg::putStatus(pStatus, st);
         return m;
@@ -117,6 +122,7 @@ long jpgDecoder(BYTE* pbyImageId, const void* pJFIF, void** pImage, unsigned lon
     out = PVJPGJpegDecoderStrip(&id, *pImage, fmt.bits, static_cast<unsigned long>(fmt.seq), lPosY,
                                 lines, static_cast<unsigned long>(bpl));
     msg = jpgGetPVMessage(static_cast<int>(out), &status);
+    JLOG(kSrc, 2, "MSGOut: %ld\n", out);
     if (msg != 0) {
         if (allocated) {
             jpgFreeCallerMemory(*pImage);
@@ -127,6 +133,32 @@ long jpgDecoder(BYTE* pbyImageId, const void* pJFIF, void** pImage, unsigned lon
         return finish(msg, status);
     }
     syncId(pbyImageId, id);
-    JLOG(kSrc, 2, "MSGOut: %ld\n", out);
     return finish(msg, status);
+}
+
+}  // namespace facadestep
+
+long jpgDecoder(BYTE* pbyImageId, const void* pJFIF, void** pImage, unsigned long ulJFIFSize,
+                long lPosY, long lStripLines, long lRGBChannelSeq, long* plBitsPerPixel,
+                long* plWidth, long* plHeight, long* plBytesPerLine, long* plXResolution,
+                long* plYResolution, long* pStatus) {
+    JLOG(kSrc, 2, "In\n");
+    JLOG(kSrc, 2, "In: pbyImageId=%p, pbyImageId[0]=%d\n", static_cast<void*>(pbyImageId),
+         pbyImageId ? *pbyImageId : 0);
+    JLOG(kSrc, 2, "In: pJFIF=%p, ulJFIFSize=%lu\n", pJFIF, ulJFIFSize);
+    JLOG(kSrc, 2, "In: pImage=%p, pImage[0]=%p\n", static_cast<void*>(pImage), jpgtrace::pointee(pImage));
+    JLOG(kSrc, 2, "In: lPosY=%ld, lStripLines=%ld\n", lPosY, lStripLines);
+    JLOG(kSrc, 2, "In: lRGBChannelSeq=%ld\n", lRGBChannelSeq);
+    const long msg = facadestep::jpgDecoder(pbyImageId, pJFIF, pImage, ulJFIFSize, lPosY, lStripLines,
+                                            lRGBChannelSeq, plBitsPerPixel, plWidth, plHeight, plBytesPerLine,
+                                            plXResolution, plYResolution, pStatus);
+    if (pbyImageId) JLOG(kSrc, 2, "Out: pbyImageId[0]=%d\n", *pbyImageId);
+    if (pImage) JLOG(kSrc, 2, "Out: pImage[0]=%p\n", *pImage);
+    FACADE_OUT_LONG(plBitsPerPixel);
+    FACADE_OUT_LONG(plWidth);
+    FACADE_OUT_LONG(plHeight);
+    FACADE_OUT_LONG(plBytesPerLine);
+    FACADE_OUT_LONG(plXResolution);
+    FACADE_OUT_LONG(plYResolution);
+    return msg;
 }

@@ -6,16 +6,20 @@
 #include "../runtime/jpg_result.h"
 #include "../runtime/memory.h"
 #include "facade.h"
+#include "facade_trace.h"
 
 namespace {
 constexpr const char* kSrc = "./JPGJpegLib.cpp";
 }
 
+// The operations themselves; their entry and exit lines are written by
+// the public operations at the end of this file.
+namespace facadestep {
+
 long jpgEncoder(const void* pImage, void** pJFIF, long lCompactMode, long lQuality,
                 long lBitsPerPixel, long lChannelSeq, long lWidth, long lHeight,
                 long lBytesPerLine, long lXResolution, long lYResolution,
                 unsigned long* pulJFIFSize, long* pStatus) {
-    JLOG(kSrc, 2, "In\n");
     static const int kSampling[4] = {0x20, 0x00, 0x10, 0x30};
     const long index = (lQuality >> 4) & 7;
     const long sampling = index < 4 ? kSampling[index] : -1;
@@ -86,5 +90,29 @@ long jpgEncoder(const void* pImage, void** pJFIF, long lCompactMode, long lQuali
     PVJPGResetJpeg(&id);
     jpg::putStatus(pStatus, status);
     JLOG(kSrc, 2, "MSGOut: %ld\n", out);
+    return msg;
+}
+
+}  // namespace facadestep
+
+long jpgEncoder(const void* pImage, void** pJFIF, long lCompactMode, long lQuality,
+                long lBitsPerPixel, long lChannelSeq, long lWidth, long lHeight,
+                long lBytesPerLine, long lXResolution, long lYResolution,
+                unsigned long* pulJFIFSize, long* pStatus) {
+    JLOG(kSrc, 2, "In\n");
+    JLOG(kSrc, 2, "In: pImage=%p\n", pImage);
+    JLOG(kSrc, 2, "In: pJFIF=%p, pJFIF[0]=%p\n", static_cast<void*>(pJFIF), jpgtrace::pointee(pJFIF));
+    JLOG(kSrc, 2, "In: lCompactMode=%ld\n", lCompactMode);
+    JLOG(kSrc, 2, "In: lQuality=%ld\n", lQuality);
+    JLOG(kSrc, 2, "In: lBitsPerPixel=%ld\n", lBitsPerPixel);
+    JLOG(kSrc, 2, "In: lChannelSeq=%ld\n", lChannelSeq);
+    JLOG(kSrc, 2, "In: lWidth=%ld, lHeight=%ld, lBytesPerLine=%ld\n", lWidth, lHeight, lBytesPerLine);
+    JLOG(kSrc, 2, "In: lXResolution=%ld, lYResolution=%ld\n", lXResolution, lYResolution);
+    JLOG(kSrc, 2, "In: pulJFIFSize=%p\n", static_cast<void*>(pulJFIFSize));
+    const long msg = facadestep::jpgEncoder(pImage, pJFIF, lCompactMode, lQuality, lBitsPerPixel, lChannelSeq,
+                                            lWidth, lHeight, lBytesPerLine, lXResolution, lYResolution,
+                                            pulJFIFSize, pStatus);
+    if (pJFIF) JLOG(kSrc, 2, "Out: pJFIF[0]=%p\n", *pJFIF);
+    if (pulJFIFSize) JLOG(kSrc, 2, "Out: pulJFIFSize[0]=%lu\n", *pulJFIFSize);
     return msg;
 }

@@ -9,6 +9,7 @@
 #include "libjpeg_api.h"
 #include "libjpeg_binding.h"
 #include "libjpeg_call.h"
+#include "libjpeg_trace.h"
 
 namespace {
 constexpr const char* kSrc = "./JPGJpeg.cpp";
@@ -30,11 +31,14 @@ long failRelease(BYTE* pbyId, long* pStatus, long msg, long status) {
 long colourBpp(long code) { return (code == 2 || code == 4 || code == 5) ? 4 : 3; }
 }  // namespace
 
+// The steps themselves; the entry and exit lines are written by the
+// public steps at the end of this file.
+namespace ljstep {
+
 long jpgLibJPEGDecoderInitialize(BYTE* pbyId, const void* pbyJFIF, unsigned long ulJFIFSize,
                                  unsigned long lChannelSeq, long* plBitsPerPixel, long* plWidth,
                                  long* plHeight, long* plResolutionX, long* plResolutionY,
                                  long* pStatus) {
-    JLOG(kSrc, 2, "In\n");
     if (!jpgPVIsLibJPEGLoaded()) return fail(pbyId, pStatus, jpg::kMsgDamaged, jpg::kStWrongSequence);
     if (!pbyJFIF || ulJFIFSize == 0) {
         JLOG(kSrc, 1, "Error!!Bad value: pbyJFIF=%p, ulJFIFSize=%lu\n", pbyJFIF, ulJFIFSize);
@@ -102,10 +106,20 @@ long jpgLibJPEGDecoderInitialize(BYTE* pbyId, const void* pbyJFIF, unsigned long
     s.channelSeq = grey ? 0 : (lChannelSeq == 0 ? 1 : static_cast<long>(lChannelSeq));
     if (plBitsPerPixel) {
         *plBitsPerPixel = grey ? 8 : colourBpp(s.channelSeq) * 8;
+        if (*plBitsPerPixel != 8 && *plBitsPerPixel != 24 && *plBitsPerPixel != 32) {
+            JLOG(kSrc, 1, "Error!!Unsupported image: plBitsPerPixel[0]=%ld\n", *plBitsPerPixel);
+            return failRelease(pbyId, pStatus, jpg::kMsgNotSupported, jpg::kStUnsupportedField);
+        }
         JLOG(kSrc, 3, "Out: plBitsPerPixel[0]=%ld\n", *plBitsPerPixel);
     }
-    if (plWidth) *plWidth = static_cast<long>(ds->output_width);
-    if (plHeight) *plHeight = static_cast<long>(ds->output_height);
+    if (plWidth) {
+        *plWidth = static_cast<long>(ds->output_width);
+        JLOG(kSrc, 3, "Out: plWidth[0]=%ld\n", *plWidth);
+    }
+    if (plHeight) {
+        *plHeight = static_cast<long>(ds->output_height);
+        JLOG(kSrc, 3, "Out: plHeight[0]=%ld\n", *plHeight);
+    }
     if (plResolutionX && plResolutionY) {
         if (ds->density_unit == 1) {
             *plResolutionX = ds->X_density;
@@ -114,15 +128,15 @@ long jpgLibJPEGDecoderInitialize(BYTE* pbyId, const void* pbyJFIF, unsigned long
             *plResolutionX = std::lround(ds->X_density * 2.54);
             *plResolutionY = std::lround(ds->Y_density * 2.54);
         }
+        JLOG(kSrc, 3, "Out: plResolutionX[0]=%ld\n", *plResolutionX);
+        JLOG(kSrc, 3, "Out: plResolutionY[0]=%ld\n", *plResolutionY);
     }
-    JLOG(kSrc, 2, "Out: pbyId[0]=%d\n", *pbyId);
     jpg::putStatus(pStatus, warn);
     return 0;
 }
 
 long jpgLibJPEGDecoderReadStrip(BYTE* pbyId, void** pbyBuffer, long lLinesNum,
                                 long lBytesPerLine, long* pStatus) {
-    JLOG(kSrc, 2, "In\n");
     if (!pbyBuffer) {
         if (!jpgPVIsLibJPEGLoaded()) return fail(pbyId, pStatus, jpg::kMsgDamaged, jpg::kStWrongSequence);
         return fail(pbyId, pStatus, jpg::kMsgBadValue, jpg::kStWrongArgument);
@@ -206,7 +220,6 @@ long jpgLibJPEGDecoderReadStrip(BYTE* pbyId, void** pbyBuffer, long lLinesNum,
 }
 
 long jpgLibJPEGDecoderFinish(BYTE* pbyId, long* pStatus) {
-    JLOG(kSrc, 2, "In\n");
     if (!pbyId) {
         return fail(pbyId, pStatus, jpgPVIsLibJPEGLoaded() ? jpg::kMsgFailure : jpg::kMsgDamaged,
                     jpg::kStWrongSequence);
@@ -238,4 +251,46 @@ long jpgLibJPEGDecoderFinish(BYTE* pbyId, long* pStatus) {
     *pbyId = 0;
     jpg::putStatus(pStatus, warn);
     return msg;
+}
+
+}  // namespace ljstep
+
+long jpgLibJPEGDecoderInitialize(BYTE* pbyId, const void* pbyJFIF, unsigned long ulJFIFSize,
+                                 unsigned long lChannelSeq, long* plBitsPerPixel, long* plWidth,
+                                 long* plHeight, long* plResolutionX, long* plResolutionY,
+                                 long* pStatus) {
+    LJ_IN_ID();
+    JLOG(kSrc, 2, "In: pbyJFIF=%p\n", pbyJFIF);
+    JLOG(kSrc, 2, "In: ulJFIFSize=%lu\n", ulJFIFSize);
+    JLOG(kSrc, 2, "In: lChannelSeq=%lu\n", lChannelSeq);
+    JLOG(kSrc, 2, "In: plBitsPerPixel=%p\n", static_cast<void*>(plBitsPerPixel));
+    JLOG(kSrc, 2, "In: plWidth=%p\n", static_cast<void*>(plWidth));
+    JLOG(kSrc, 2, "In: plHeight=%p\n", static_cast<void*>(plHeight));
+    JLOG(kSrc, 2, "In: plResolutionX=%p\n", static_cast<void*>(plResolutionX));
+    JLOG(kSrc, 2, "In: plResolutionY=%p\n", static_cast<void*>(plResolutionY));
+    JLOG(kSrc, 2, "In: pStatus=%p\n", static_cast<void*>(pStatus));
+    const long out = ljstep::jpgLibJPEGDecoderInitialize(pbyId, pbyJFIF, ulJFIFSize, lChannelSeq, plBitsPerPixel,
+                                                         plWidth, plHeight, plResolutionX, plResolutionY, pStatus);
+    LJ_OUT(out);
+    return out;
+}
+
+long jpgLibJPEGDecoderReadStrip(BYTE* pbyId, void** pbyBuffer, long lLinesNum,
+                                long lBytesPerLine, long* pStatus) {
+    LJ_IN_ID();
+    JLOG(kSrc, 2, "In: pbyBuffer=%p\n", static_cast<void*>(pbyBuffer));
+    JLOG(kSrc, 2, "In: lLinesNum=%ld\n", lLinesNum);
+    JLOG(kSrc, 2, "In: lBytesPerLine=%ld\n", lBytesPerLine);
+    JLOG(kSrc, 2, "In: pStatus=%p\n", static_cast<void*>(pStatus));
+    const long out = ljstep::jpgLibJPEGDecoderReadStrip(pbyId, pbyBuffer, lLinesNum, lBytesPerLine, pStatus);
+    LJ_OUT(out);
+    return out;
+}
+
+long jpgLibJPEGDecoderFinish(BYTE* pbyId, long* pStatus) {
+    LJ_IN_ID();
+    JLOG(kSrc, 2, "In: pStatus=%p\n", static_cast<void*>(pStatus));
+    const long out = ljstep::jpgLibJPEGDecoderFinish(pbyId, pStatus);
+    LJ_OUT(out);
+    return out;
 }

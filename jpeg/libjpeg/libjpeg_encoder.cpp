@@ -9,6 +9,7 @@
 #include "libjpeg_api.h"
 #include "libjpeg_binding.h"
 #include "libjpeg_call.h"
+#include "libjpeg_trace.h"
 
 namespace {
 constexpr const char* kSrc = "./JPGJpeg.cpp";
@@ -48,13 +49,14 @@ void patchFrameHeight(unsigned char* d, unsigned long n, long lines) {
 }
 }  // namespace
 
+// The steps themselves; the entry and exit lines are written by the
+// public steps at the end of this file.
+namespace ljstep {
+
 long jpgLibJPEGEncoderInitialize(BYTE* pbyId, uint32_t lQuality, unsigned long lChannelSeq,
                                  long lBitsPerPixel, long lWidth, long lHeight,
                                  unsigned long lResolutionX, unsigned long lResolutionY,
                                  long* pStatus) {
-    JLOG(kSrc, 2, "In\n");
-    JLOG(kSrc, 2, "In: lQuality=%u\n", lQuality);
-    JLOG(kSrc, 2, "In: lChannelSeq=%lu\n", lChannelSeq);
     const int sampling = samplingOf(lQuality);
     const int quality = static_cast<int>((lQuality & 0xF) * 78 / 15 + 20);
     if (!jpgPVIsLibJPEGLoaded()) {
@@ -141,14 +143,12 @@ long jpgLibJPEGEncoderInitialize(BYTE* pbyId, uint32_t lQuality, unsigned long l
     JLOG(kSrc, 6, "LibJPEG_jpeg_start_compress: Id=%d\n", id);
     LJ_CALL(&s.csErr, g_lj.LibJPEG_jpeg_start_compress(cs, TRUE));
     if ((msg = jpgLibJPEGCheck(id, &warn)) != 0) return fail(pbyId, pStatus, msg, warn);
-    JLOG(kSrc, 2, "Out: pbyId[0]=%d\n", *pbyId);
     jpg::putStatus(pStatus, warn);
     return 0;
 }
 
 long jpgLibJPEGEncoderWriteStrip(BYTE* pbyId, const void* pbyBuffer, long lLinesNum,
                                  long lBytesPerLine, long* pStatus) {
-    JLOG(kSrc, 2, "In\n");
     if (!jpgPVIsLibJPEGLoaded()) return fail(pbyId, pStatus, jpg::kMsgDamaged, jpg::kStWrongSequence);
     if (lLinesNum < 1) {  // nothing to write; the id stays the caller's
         jpg::putStatus(pStatus, 0);
@@ -228,7 +228,6 @@ long jpgLibJPEGEncoderWriteStrip(BYTE* pbyId, const void* pbyBuffer, long lLines
 
 long jpgLibJPEGEncoderFinish(BYTE* pbyId, void** pbyJFIF, unsigned long* pulJFIFBufferSize,
                              long* pStatus) {
-    JLOG(kSrc, 2, "In\n");
     if (!pbyJFIF || !pulJFIFBufferSize) {
         if (!jpgPVIsLibJPEGLoaded()) return fail(pbyId, pStatus, jpg::kMsgDamaged, jpg::kStWrongSequence);
         JLOG(kSrc, 1, "Error!!Bad value: pbyJFIF=%p, pulJFIFBufferSize=%p\n", static_cast<void*>(pbyJFIF),
@@ -292,4 +291,49 @@ long jpgLibJPEGEncoderFinish(BYTE* pbyId, void** pbyJFIF, unsigned long* pulJFIF
     if (pbyId) *pbyId = 0;
     jpg::putStatus(pStatus, warn);
     return 0;
+}
+
+}  // namespace ljstep
+
+long jpgLibJPEGEncoderInitialize(BYTE* pbyId, uint32_t lQuality, unsigned long lChannelSeq,
+                                 long lBitsPerPixel, long lWidth, long lHeight,
+                                 unsigned long lResolutionX, unsigned long lResolutionY,
+                                 long* pStatus) {
+    LJ_IN_ID();
+    JLOG(kSrc, 2, "In: lQuality=%u\n", lQuality);
+    JLOG(kSrc, 2, "In: lChannelSeq=%lu\n", lChannelSeq);
+    JLOG(kSrc, 2, "In: lBitsPerPixel=%ld\n", lBitsPerPixel);
+    JLOG(kSrc, 2, "In: lWidth=%ld\n", lWidth);
+    JLOG(kSrc, 2, "In: lHeight=%ld\n", lHeight);
+    JLOG(kSrc, 2, "In: lResolutionX=%lu\n", lResolutionX);
+    JLOG(kSrc, 2, "In: lResolutionY=%lu\n", lResolutionY);
+    JLOG(kSrc, 2, "In: pStatus=%p\n", static_cast<void*>(pStatus));
+    const long out = ljstep::jpgLibJPEGEncoderInitialize(pbyId, lQuality, lChannelSeq, lBitsPerPixel, lWidth,
+                                                         lHeight, lResolutionX, lResolutionY, pStatus);
+    LJ_OUT(out);
+    return out;
+}
+
+long jpgLibJPEGEncoderWriteStrip(BYTE* pbyId, const void* pbyBuffer, long lLinesNum,
+                                 long lBytesPerLine, long* pStatus) {
+    LJ_IN_ID();
+    JLOG(kSrc, 2, "In: pbyBuffer=%p\n", pbyBuffer);
+    JLOG(kSrc, 2, "In: lLinesNum=%ld\n", lLinesNum);
+    JLOG(kSrc, 2, "In: lBytesPerLine=%ld\n", lBytesPerLine);
+    JLOG(kSrc, 2, "In: pStatus=%p\n", static_cast<void*>(pStatus));
+    const long out = ljstep::jpgLibJPEGEncoderWriteStrip(pbyId, pbyBuffer, lLinesNum, lBytesPerLine, pStatus);
+    LJ_OUT(out);
+    return out;
+}
+
+long jpgLibJPEGEncoderFinish(BYTE* pbyId, void** pbyJFIF, unsigned long* pulJFIFBufferSize,
+                             long* pStatus) {
+    LJ_IN_ID();
+    JLOG(kSrc, 2, "In: pbyJFIF=%p\n", static_cast<void*>(pbyJFIF));
+    JLOG(kSrc, 2, "In: pulJFIFBufferSize=%p\n", static_cast<void*>(pulJFIFBufferSize));
+    JLOG(kSrc, 2, "In: pStatus=%p\n", static_cast<void*>(pStatus));
+    const long out = ljstep::jpgLibJPEGEncoderFinish(pbyId, pbyJFIF, pulJFIFBufferSize, pStatus);
+    if (out == 0 && pulJFIFBufferSize) JLOG(kSrc, 2, "Out: pulJFIFBufferSize[0]=%lu\n", *pulJFIFBufferSize);
+    LJ_OUT(out);
+    return out;
 }

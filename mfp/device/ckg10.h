@@ -180,6 +180,8 @@ private:
     void sendJobSettings();
     void sendGamma();
     bool stopDecidesEnd(std::uint8_t adfStatus);
+    bool rearSideCameWhole(std::uint32_t code) const;
+    std::uint32_t releaseAndReadFeeder(KSMFP_MediaStatus& media);
     template <typename Step>
     void keepFirstFailure(std::uint32_t& code, Step&& step);
     void storeJobError(std::uint32_t code);
@@ -242,6 +244,11 @@ private:
     std::uint8_t m_bReadScanMeetEOP = 0;
     std::uint8_t m_bJobHoldsConnection = 0;
     std::uint32_t m_dwErrorCodeDuringScanJob = 0;
+    // A failure that came once the page's data had all arrived (the device
+    // went away at the page's end): the page is the caller's, and StopScan
+    // reports the failure. For the front side of an interlaced sheet it
+    // waits for the rear side's StopScan, whose page is in memory.
+    std::uint32_t m_dwFailureAfterPage = 0;
     std::uint8_t m_byPadding[3] = {0, 0, 0};
     char m_szRawDumpName[64] = {0};
     ksmfp::ScanBuffers m_buffers;

@@ -41,7 +41,7 @@ BOOL CKG10::ReadMFPSetting(BYTE* lpbuf, DWORD size, BYTE type) {
                 std::uint8_t record[kCopySettingSize] = {0};
                 m_pKSMFP_Driver->ReadMFPSetting(record, 0, sizeof record);
                 logCopySetting(record);
-                std::memcpy(lpbuf, record, std::min<DWORD>(size, kCopySettingSize));
+                if (size != 0) std::memcpy(lpbuf, record, std::min<DWORD>(size, kCopySettingSize));
                 break;
             }
             case 1: {
@@ -51,7 +51,8 @@ BOOL CKG10::ReadMFPSetting(BYTE* lpbuf, DWORD size, BYTE type) {
                 break;
             }
             case 2:
-                if (size) m_pKSMFP_Driver->ReadMFPSetting(lpbuf, 2, size);
+                // Sent even for no bytes: the device sees the request, as with type 1.
+                m_pKSMFP_Driver->ReadMFPSetting(lpbuf, 2, size);
                 break;
             default: break;  // nothing is sent for other types
         }

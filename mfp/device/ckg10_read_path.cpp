@@ -30,6 +30,9 @@ void CKG10::GetImageFromScanner(std::uint8_t* buffer, std::uint64_t size, std::u
         *received += got;
         if (m_pKSMFP_Driver->lastWarningStatusCode() == ksmfp::kDeviceEndOfPage) {
             *eop = true;
+            // Reported when the page ends, after the caller has had it.
+            if (m_pKSMFP_Driver->failureAfterPageEnd() != ksmfp::kSuccess)
+                m_dwFailureAfterPage = m_pKSMFP_Driver->failureAfterPageEnd();
             m_pKSMFP_Driver->resetLastWarningStatus();
             KSMFP_LOG("  _ReadScanEx.qwRealReadSize = %d", static_cast<int>(got));
             return;

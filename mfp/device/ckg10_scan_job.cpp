@@ -144,6 +144,7 @@ BOOL CKG10::StartScanJob(bool bFromExport) {
     m_dwScanningPageNo = 0;
     ksmfp::Debug::StartDumpJob();
     m_dwErrorCodeDuringScanJob = 0;
+    m_dwFailureAfterPage = 0;
     m_bJobStarted = 1;
     std::uint32_t code = ksmfp::kSuccess;
     try {
@@ -248,6 +249,38 @@ bool CKG10::stopDecidesEnd(std::uint8_t adfStatus) {
     return true;
 }
 
+// Releases the unit and, for the feeder, reads its state. A failure that
+// came after the page's data is the result (the unit is still released);
+// the feeder is not read then, since the job ends with it.
+std::uint32_t CKG10::releaseAndReadFeeder(KSMFP_MediaStatus& media) {
+    std::uint32_t code = ksmfp::kSuccess;
+    try {
+        KSMFP_LOG("  m_bReserveUint_Started1=%d", m_bReserveUint_Started);
+        if (m_bReserveUint_Started) {
+            m_bReserveUint_Started = 0;
+            m_pKSMFP_Driver->ReleaseUnit();
+            KSMFP_LOG("  m_bReserveUint_Started2=%d", m_bReserveUint_Started);
+        }
+        const std::uint16_t source = m_KSMFP_ScanWindow.ImageSource;
+        if (m_dwFailureAfterPage == ksmfp::kSuccess && source >= 1 && source <= kHighestSource)
+            m_pKSMFP_Driver->ReadMediaStatus(&media);
+    } catch (const KSMFP_Error& e) {
+        code = codeOf(e);
+    }
+    if (m_dwFailureAfterPage != ksmfp::kSuccess) code = m_dwFailureAfterPage;
+    m_dwFailureAfterPage = ksmfp::kSuccess;
+    return code;
+}
+
+// The front side of an interlaced sheet came whole, with the rear side
+// read together with it, and the failure came only after it (at the end of
+// the page's reads, its release or the feeder check).
+bool CKG10::rearSideCameWhole(std::uint32_t code) const {
+    return m_bInterlaceDuplex && (m_dwScanningPageNo & 1) && m_bDriverMeetEOP && !m_bAppDoCancel &&
+           m_dwErrorCodeDuringScanJob == ksmfp::kSuccess && code != ksmfp::kDeviceMultiFeed &&
+           code != ksmfp::kReadAbort;
+}
+
 BOOL CKG10::StopScan() {
     if (!hasCommandLayer()) {
         setLastErrors(ksmfp::kNotFoundScanner);
@@ -259,23 +292,19 @@ BOOL CKG10::StopScan() {
         double x = double(m_ScanParameter.LineNum) / double(m_KSMFP_ScanWindow.Length) * double(received);
         if (m_dwApp_TotalReadSize < m_dwAppBytesPerLine * static_cast<std::uint64_t>(std::floor(x))) DoCancel();
     }
-    std::uint32_t code = ksmfp::kSuccess;
     KSMFP_MediaStatus media {};
-    try {
-        KSMFP_LOG("  m_bReserveUint_Started1=%d", m_bReserveUint_Started);
-        if (m_bReserveUint_Started) {
-            m_bReserveUint_Started = 0;
-            m_pKSMFP_Driver->ReleaseUnit();
-            KSMFP_LOG("  m_bReserveUint_Started2=%d", m_bReserveUint_Started);
-        }
-        const std::uint16_t source = m_KSMFP_ScanWindow.ImageSource;
-        if (source >= 1 && source <= kHighestSource) m_pKSMFP_Driver->ReadMediaStatus(&media);
-    } catch (const KSMFP_Error& e) {
-        code = codeOf(e);
-    }
+    const std::uint32_t code = releaseAndReadFeeder(media);
     // Halftone and error diffusion start over with the next page.
     GrayToHalftone(nullptr, 0, 0, 0, 0);
     GrayToErrDiffusion(nullptr, 0, 0, 0, 0);
+    if (code != ksmfp::kSuccess && rearSideCameWhole(code)) {
+        // The rear side is in memory: it is still handed out, and its
+        // StopScan reports the failure.
+        KSMFP_LOG("  failure %u after the front side: the rear side follows and reports it", code);
+        m_dwFailureAfterPage = code;
+        clearWarning();
+        return TRUE;
+    }
     if (code != ksmfp::kSuccess) {
         storeJobError(code);
         EndScanJob();

@@ -122,16 +122,23 @@ std::unique_ptr<KSMFP_BitStream> CKG10::GetDeviceCapability() {
 }
 
 BOOL CKG10::InitializeScanner() {
-    return runLocked(OnSuccess::KeepErrors, [&] {
+    bool abilitiesBuilt = true;
+    const BOOL ok = runLocked(OnSuccess::KeepErrors, [&] {
         m_pKSMFP_Driver->TestUint();
         if (!m_pKSMFP_TagStream) m_pKSMFP_TagStream = GetDeviceInformation();
         if (!m_pKSMFP_BitStream) m_pKSMFP_BitStream = GetDeviceCapability();
         setLastErrors(ksmfp::kSuccess);
-        // A self-description the abilities cannot be built from is reported
-        // through the last errors only; the start-up itself succeeded.
-        GetInternalAbility();
-        GetInternalAbilityEx();
+        const bool ability = GetInternalAbility() != FALSE;
+        const bool abilityEx = GetInternalAbilityEx() != FALSE;
+        abilitiesBuilt = ability && abilityEx;
     });
+    if (!ok || abilitiesBuilt) return ok;
+    // Without its abilities the device cannot take a scan request: the
+    // start fails, with the self-description's fault as the last error,
+    // rather than the first scan failing in its stead.
+    KSMFP_LOG("  the device's self-description gives no usable abilities");
+    setLastErrors(ksmfp::kUnknownError);
+    return FALSE;
 }
 
 BOOL CKG10::GetScannerAbility(LPSCANNERABILITY pAbility) {

@@ -48,6 +48,7 @@ void DumpSCANNERABILITYEX(const SCANNERABILITYEX* pScannerAbilityEx) {
                      p->HalftoneIndex[5], p->HalftoneIndex[6], p->HalftoneIndex[7]);
     DUMP_BITS(pScannerAbilityEx, ScannerCapability, 32);
     DUMP_BITS(pScannerAbilityEx, DriverFunctionSupport, 32);
+    DUMP_NUM(pScannerAbilityEx, ReserveA);
     DUMP_NUM(pScannerAbilityEx, FlatbedMaxWidth);
     DUMP_NUM(pScannerAbilityEx, FlatbedMaxLength);
     DUMP_NUM(pScannerAbilityEx, ADFMaxWidth);
@@ -59,6 +60,7 @@ void DumpSCANNERABILITYEX(const SCANNERABILITYEX* pScannerAbilityEx) {
     DUMP_NUM(pScannerAbilityEx, MaxColorYRes);
     DUMP_BITS(pScannerAbilityEx, ImageType, 16);
     DUMP_BITS(pScannerAbilityEx, ScanMethod, 16);
+    DUMP_NUM(pScannerAbilityEx, ReserveB);
     DUMP_BITS(pScannerAbilityEx, ChannelsPerPixel, 8);
     DUMP_BITS(pScannerAbilityEx, BitsPerChannel, 8);
     DUMP_NUM(pScannerAbilityEx, HalftoneNum);
@@ -71,8 +73,13 @@ void DumpSCANNERABILITYEX(const SCANNERABILITYEX* pScannerAbilityEx) {
     DUMP_NUM(pScannerAbilityEx, Gray4bitsPixelBound);
     DUMP_BITS(pScannerAbilityEx, ScannerCapability2, 32);
     DUMP_BITS(pScannerAbilityEx, DriverFunctionSupport2, 32);
+    DUMP_NUM(pScannerAbilityEx, TransparencyMaxWidth);
+    DUMP_NUM(pScannerAbilityEx, TransparencyMaxLength);
+    DUMP_NUM(pScannerAbilityEx, MaxShadingTarget);
     DUMP_NUM(pScannerAbilityEx, ButtonNumber);
+    DUMP_NUM(pScannerAbilityEx, ExtIndex);
     DUMP_BITS(pScannerAbilityEx, YCbCrCapability, 8);
+    DUMP_NUM(pScannerAbilityEx, UltraSonicSensorCount);
     DUMP_BITS(pScannerAbilityEx, ScannerCapability3, 32);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(p);
     for (int i = 0; i < 5; ++i) Debug::LogToFile("  pScannerAbilityEx->Reserved[%d]=%d", i, bytes[137 + i]);

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "os/lock_folder.h"
+#include "user_lock_folder.h"
 
 namespace ksmfp {
 
@@ -36,7 +36,9 @@ int openLockFile(const std::string& path) {
     return fd;
 }
 
-// Tries until `deadline`; false when it passed or the wait was interrupted.
+// Tries until `deadline`; false when it passed. A signal only cuts a pause
+// short: the frontend's handler (a cancel on SIGINT, SANE allows it) must
+// not turn the wait of the call it interrupted into a busy device.
 bool takeFileLock(int fd, Clock::time_point deadline) {
     long pauseNs = kFirstRetryPauseNs;
     for (;;) {
@@ -44,19 +46,19 @@ bool takeFileLock(int fd, Clock::time_point deadline) {
         if (errno != EWOULDBLOCK && errno != EINTR) return false;
         if (Clock::now() >= deadline) return false;
         struct timespec pause {0, pauseNs};
-        if (nanosleep(&pause, nullptr) != 0 && errno == EINTR) return false;  // an interrupted wait
+        nanosleep(&pause, nullptr);
         pauseNs = std::min(pauseNs * 2, kLongestRetryPauseNs);
     }
 }
 
 }  // namespace
 
-Event::Event(const char* name, unsigned waitSeconds) : Event(name, waitSeconds, userLockFolder()) {}
+Event::Event(const char* name, unsigned waitSeconds) : Event(name, waitSeconds, kslock::UserLockFolder()) {}
 
 Event::Event(const char* name, unsigned waitSeconds, const std::string& folder)
     : m_path(folder + name), m_waitSeconds(waitSeconds) {
     sem_init(&m_threads, 0, 1);
-    if (preparePrivateFolder(folder)) m_fd = openLockFile(m_path);
+    if (kslock::PreparePrivateFolder(folder)) m_fd = openLockFile(m_path);
 }
 
 Event::~Event() {
@@ -69,7 +71,10 @@ bool Event::SeizeControl() {
     struct timespec deadline {};
     clock_gettime(CLOCK_REALTIME, &deadline);
     deadline.tv_sec += static_cast<time_t>(m_waitSeconds);
-    if (sem_timedwait(&m_threads, &deadline) != 0) return false;
+    int waited;
+    while ((waited = sem_timedwait(&m_threads, &deadline)) != 0 && errno == EINTR) {
+    }
+    if (waited != 0) return false;
     if (m_fd < 0) return true;
     // The file lock gets what is left of the same wait.
     if (takeFileLock(m_fd, end)) return true;

@@ -3,7 +3,7 @@
 // the driver's job lock and its log lock.
 //
 // Across processes it is a lock on a file in the user's own lock folder
-// (see lock_folder.h), which the kernel gives back when its holder ends, so
+// (see user_lock_folder.h), which the kernel gives back when its holder ends, so
 // a process that was killed while holding it blocks nobody. Only the user
 // can create a lock in that folder, so no one else can hold it or put one
 // in its way. A wait ends after a time-out, so a holder that hangs cannot

@@ -164,7 +164,20 @@ void KSMFP_Driver::SendMFPPowerOFF(std::uint8_t type) {
 std::uint64_t KSMFP_Driver::ReadImage(std::uint8_t* data, std::uint64_t size) {
     if (m_pReadCancel && m_pReadCancel->load() != 0)
         KSMFP_THROW(ksmfp::kReadAbort, "at KSMFP_Driver::ReadImage()\ncancelled");
-    std::uint64_t moved = size - exchange(0x1000, 0, size, data);
+    m_dwFailureAfterPageEnd = ksmfp::kSuccess;
+    KSMFP_Command cmd {};
+    SetCommand(&cmd, 0x1000, 0, size);
+    try {
+        OutCommand(&cmd, data);
+    } catch (const KSMFP_Error& e) {
+        // The device had sent the page's last bytes and confirmed its end
+        // when the exchange failed (it went away while the rest of the
+        // request was asked for again): the page is whole.
+        if (!m_bPageEndArrived) throw;
+        m_dwFailureAfterPageEnd = e.getErrorStatusCode();
+        KSMFP_LOG("      failure %u after the end of the page: the page is whole", m_dwFailureAfterPageEnd);
+    }
+    std::uint64_t moved = size - cmd.DataSize;
     // Only what arrived is image data; the rest of the buffer is not.
     ksmfp::Debug::SaveRawDataFile(data, moved, m_szRawDumpName, m_dwPageCounter);
     return moved;

@@ -49,8 +49,12 @@ public:
     virtual void SendNVMData(const std::uint8_t* data, std::uint64_t size);
     // Returns the bytes the device actually delivered; a page that ends
     // inside the request delivers fewer. Once the read-cancel flag is set
-    // it fails with 2010 before asking the device.
+    // it fails with 2010 before asking the device. A failure that comes
+    // after a data status confirmed the end of the page does not take the
+    // page: the read returns it, and failureAfterPageEnd() gives the code.
     virtual std::uint64_t ReadImage(std::uint8_t* data, std::uint64_t size);
+    // The failure of the last image read after its page had ended, 0 when none.
+    std::uint32_t failureAfterPageEnd() const { return m_dwFailureAfterPageEnd; }
     // The caller's cancel flag for image reads (not owned; may be null).
     void setReadCancel(const std::atomic<std::uint8_t>* flag) { m_pReadCancel = flag; }
     virtual void ReadDeviceInformation(std::uint8_t* data, std::uint16_t cls, std::uint64_t size);
@@ -109,6 +113,10 @@ private:
     std::uint32_t m_dwLength = 0;
     std::mt19937 m_checkCodes;
     const std::atomic<std::uint8_t>* m_pReadCancel = nullptr;
+    // A data status of the exchange in progress confirmed the end of the
+    // page, after a pass that moved all its bytes.
+    bool m_bPageEndArrived = false;
+    std::uint32_t m_dwFailureAfterPageEnd = 0;
 };
 
 #endif

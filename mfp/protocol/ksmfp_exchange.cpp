@@ -163,6 +163,7 @@ bool KSMFP_Driver::runPass(KSMFP_Command* cmd, std::uint8_t*& cursor) {
     if (ds.CheckCode != cmd->CheckCode) KSMFP_THROW(ksmfp::kSystemError, kDataCheckText);
     if (getStatusCodeType(ds.StatusCode) == kTypeB) KSMFP_THROW(ds.StatusCode, kDataTypeBText);
     keepWarning(raw, ds.StatusCode);
+    if (ds.StatusCode == ksmfp::kDeviceEndOfPage && cmd->ReTryCount == 0) m_bPageEndArrived = true;
     return cmd->DataSize == 0;
 }
 
@@ -170,6 +171,7 @@ void KSMFP_Driver::OutCommand2(KSMFP_Command* cmd, std::uint8_t* data) {
     // The connection moves at most a DWORD of data per transfer.
     if (cmd->DataSize > 0xFFFFFFFFull) KSMFP_THROW(ksmfp::kUnknownError, kTooLargeText);
     ConnectionHold hold(m_pUSBIOFile, m_bAutoLock);
+    m_bPageEndArrived = false;
     std::uint8_t* cursor = data;
     while (!runPass(cmd, cursor)) {
     }

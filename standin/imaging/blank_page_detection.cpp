@@ -1,41 +1,53 @@
 // BlankPageDetection: decides whether a page is blank; detail -1003 when it
-// is. Two measures, as the request says:
-// - by threshold (no reference size): the share of dark pixels (below mid
-//   grey) inside the page, leaving out a twentieth of each edge where
-//   shadows and the background around the sheet lie, is at most the
-//   threshold in hundredths of a percent (50: 0.5 %);
+// is. Both measures look at the page's blank-page plane (its inside at
+// 300 dpi against its own paper) and leave specks and punch holes out
+// (blank_page_marks.h), so that a page of bare paper, grain, dust or holes
+// is blank and a page with writing is not:
+// - by threshold (no reference size), 0 to 100: a mark smaller than
+//   `threshold` hundredths of a millimetre each way is a speck (0.5 mm at
+//   50); up to 50 a page with any other dark mark is kept; above 50 a page
+//   is also blank while its writing covers at most threshold - 50
+//   hundredths of a percent of it (0.5 % at 100), so higher values are
+//   more eager;
 // - by image size (a reference size in bytes): the page's content, what
-//   is not paper, takes fewer bytes than the reference (blank_page_content.h).
-#include <cstring>
-#include <new>
-#include <vector>
-
+//   is not paper once specks and holes are painted out, takes fewer bytes
+//   than the reference (blank_page_content.h).
 #include "blank_page_content.h"
+#include "blank_page_marks.h"
+#include "blank_page_plane.h"
 #include "imaging_interface.h"
-#include "luma_plane.h"
 #include "output_image.h"
 #include "page_image.h"
 #include "runtime/jpg_result.h"
 
 namespace {
 constexpr long kBlankPage = -1003;
+// Plane levels below this are dark ink (half the paper's brightness).
 constexpr BYTE kInkLevel = 128;
+// The threshold up to which any writing keeps a page.
+constexpr uint32_t kAnyWriting = 50;
+// Specks by image size: under half a millimetre each way.
+constexpr uint32_t kSizeModeSpeck = 50;
 
-// Dark pixels of lines [y0, y1), columns [x0, x1); one line of levels at a time.
-uint64_t DarkPixels(const PageImage& page, std::vector<BYTE>& levels, uint32_t x0, uint32_t y0, uint32_t x1,
-                    uint32_t y1) {
-  uint64_t dark = 0;
-  for (uint32_t y = y0; y < y1; ++y) {
-    LumaLine(page, y, levels.data());
-    for (uint32_t x = x0; x < x1; ++x) dark += levels[x] < kInkLevel;
-  }
-  return dark;
+uint32_t SpeckPixels(uint32_t threshold) { return PlanePixels(threshold); }
+
+long BlankByThreshold(BlankPlane* plane, BYTE threshold, bool* blank, long* status) {
+  uint64_t ink = 0;
+  if (!WritingPixels(plane, MarkRule{kInkLevel, SpeckPixels(threshold), false}, &ink)) return OutOfMemory(status);
+  const uint64_t total = uint64_t(plane->width) * plane->height;
+  const uint32_t allowance = threshold > kAnyWriting ? threshold - kAnyWriting : 0;
+  *blank = ink * 10000 <= allowance * total;
+  return jpg::kMsgOk;
 }
 
-bool BlankByThreshold(const PageImage& page, std::vector<BYTE>& levels, BYTE threshold) {
-  const uint32_t mx = page.width / 20, my = page.height / 20;
-  const uint64_t total = static_cast<uint64_t>(page.width - 2 * mx) * (page.height - 2 * my);
-  return DarkPixels(page, levels, mx, my, page.width - mx, page.height - my) * 10000 <= threshold * total;
+long BlankBySize(BlankPlane* plane, const NIDATA* ni, bool* blank, long* status) {
+  uint64_t ink = 0;
+  if (!WritingPixels(plane, MarkRule{kPlanePaper, SpeckPixels(kSizeModeSpeck), true}, &ink))
+    return OutOfMemory(status);
+  uint64_t size = 0;
+  const long msg = PageContentBytes(*plane, ni, &size, status);
+  *blank = size < ni->OutImage.RefBlankSize;
+  return msg;
 }
 
 }  // namespace
@@ -46,20 +58,13 @@ extern "C" __attribute__((visibility("default"))) long BlankPageDetection(void* 
   long msg = ReadPage(src, ni, &page, status);
   if (msg != jpg::kMsgOk) return msg;
   bool blank = false;
-  if (ni->OutImage.RefBlankSize == 0) {
-    std::vector<BYTE> levels;
-    try {
-      levels.resize(page.width);
-    } catch (const std::bad_alloc&) {
-      return OutOfMemory(status);
-    }
-    blank = BlankByThreshold(page, levels, ni->OutImage.BlankThreshold);
-  } else {
-    uint64_t size = 0;
-    msg = PageContentBytes(page, ni, &size, status);
-    if (msg != jpg::kMsgOk) return msg;
-    blank = size < ni->OutImage.RefBlankSize;
-  }
+  msg = GuardMemory(status, [&]() -> long {
+    BlankPlane plane;
+    if (!MakeBlankPlane(page, ni, &plane)) return OutOfMemory(status);
+    if (ni->OutImage.RefBlankSize != 0) return BlankBySize(&plane, ni, &blank, status);
+    return BlankByThreshold(&plane, ni->OutImage.BlankThreshold, &blank, status);
+  });
+  if (msg != jpg::kMsgOk) return msg;
   jpg::putStatus(status, blank ? kBlankPage : jpg::kStNone);
   return jpg::kMsgOk;
 }

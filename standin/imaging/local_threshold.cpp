@@ -29,10 +29,21 @@ constexpr BYTE kMaxSensitivity = 30;
 uint32_t RadiusFor(WORD dpi) { return std::max<uint32_t>(2, dpi / 40u); }
 
 // Margin below the local mean, in grey levels: sensitivity 1 asks for a
-// clear contrast (40 levels), 30 for a slight one (11 levels).
+// clear contrast (59 levels), the default 20 for 21, 30 for a slight one
+// (6 levels, still above a scanner's noise).
 int MarginFor(BYTE sensitivity) {
   if (sensitivity == 0 || sensitivity > kMaxSensitivity) sensitivity = kDefaultSensitivity;
-  return 41 - sensitivity;
+  const int s = sensitivity, d = kDefaultSensitivity;
+  return s <= d ? 21 + 2 * (d - s) : 21 - 3 * (s - d) / 2;
+}
+
+// The share of the fixed threshold below which a pixel is solid black, in
+// fortieths: about half at sensitivity 1 (only deep ink), all of it at the
+// default 20, seven quarters at 30 (light strokes and greys too), so that
+// the sensitivity moves the whole page, not only the edges of fine print.
+int SolidFortieths(BYTE sensitivity) {
+  if (sensitivity == 0 || sensitivity > kMaxSensitivity) sensitivity = kDefaultSensitivity;
+  return sensitivity <= kDefaultSensitivity ? 20 + sensitivity : 40 + 3 * (sensitivity - kDefaultSensitivity);
 }
 
 // The paper's level that a pixel's level is measured against: Leptonica's
@@ -113,8 +124,9 @@ extern "C" __attribute__((visibility("default"))) long lThreshold(void* src, voi
   // Black below the fixed threshold's share of the paper; without a paper
   // map, below half the fixed threshold.
   const PixPtr paper = PaperNormalised(levels, ni->InImage.XRes, ni->InImage.YRes);
-  const int below_paper = kPaperLevel * ni->OutImage.BW.BWThreshold / 255;
-  const int dark = ni->OutImage.BW.BWThreshold / 2;
+  const int solid_share = SolidFortieths(ni->OutImage.BW.DyThreshold);
+  const int below_paper = kPaperLevel * ni->OutImage.BW.BWThreshold * solid_share / (255 * 40);
+  const int dark = ni->OutImage.BW.BWThreshold * solid_share / 80;
   const l_uint32* paper_data = paper ? pixGetData(paper.get()) : nullptr;
   const l_int32 paper_wpl = paper ? pixGetWpl(paper.get()) : 0;
   for (uint32_t y = 0; y < page.height; ++y) {

@@ -1,55 +1,100 @@
-// sane_cancel arriving while sane_start runs (scanimage calls it from its
-// SIGINT handler on the frontend's thread) only asks for the cancel; the
-// job itself is ended by the interrupted call, not under it.
+// sane_cancel may come from the frontend's signal handler (scanimage's
+// SIGINT) or another thread while one of its calls runs: the call itself
+// only asks for the cancel. The job's end and the counters' refresh happen
+// at the next entry point on the frontend's thread, once per cancel.
 #include <gtest/gtest.h>
 #include <sane/sane.h>
 
 #include "loading/lld_binding.h"
 #include "option_test_handle.h"
-#include "scan/scan_state.h"
+#include "scan/worker/scan_state.h"
 
-extern "C" void sane_kestova_ds_cancel(SANE_Handle handle);
+extern "C" {
+void sane_kestova_ds_cancel(SANE_Handle handle);
+SANE_Status sane_kestova_ds_get_parameters(SANE_Handle handle, SANE_Parameters* params);
+SANE_Status sane_kestova_ds_read(SANE_Handle handle, SANE_Byte* data, SANE_Int max_length, SANE_Int* length);
+SANE_Status sane_kestova_ds_control_option(SANE_Handle handle, SANE_Int option, SANE_Action action, void* value,
+                                           SANE_Int* info);
+}
 
 namespace {
 int g_stop_jobs = 0;
+int g_nvm_reads = 0;
+NVMDATA_VER200 g_record;
+
 LONG CountStopJob(DWORD, DWORD*) {
   ++g_stop_jobs;
   return 0;
 }
+LONG CountNvmRead(DWORD, DWORD*, void** record, DWORD) {
+  ++g_nvm_reads;
+  *record = &g_record;
+  return 0;
+}
+LONG NoFree(DWORD, void*) { return 0; }
 
 struct CancelFixture : ::testing::Test {
   void SetUp() override {
     g_bNewKsApi = 1;
     KSStopJob = CountStopJob;
-    g_stop_jobs = 0;
+    KSReadNVMData = CountNvmRead;
+    KSMemFree = NoFree;
+    g_stop_jobs = g_nvm_reads = 0;
+    g_record = NVMDATA_VER200{};
+    g_record.Version = 200;
+    g_record.RollerCount = 4321;
     g_bCancelScan = 0;
     s = MakeTestHandle();
     s->start_scan_job = SANE_TRUE;
     s->scanning = SANE_TRUE;
+    s->window_remain_size = 100;
   }
   void TearDown() override {
-    g_nStartCallDepth = 0;
+    // Whatever a test left asked for is taken here, with the handle.
+    sane_kestova_ds_get_parameters(s, nullptr);
     g_bCancelScan = 0;
+    g_nCancelRequested = 0;
     KSStopJob = nullptr;
+    KSReadNVMData = nullptr;
+    KSMemFree = nullptr;
     FreeTestHandle(s);
   }
   Kestova_Scanner* s = nullptr;
 };
 }  // namespace
 
-TEST_F(CancelFixture, InsideStartOnlyAsksForTheCancel) {
-  g_nStartCallDepth = 1;
+TEST_F(CancelFixture, TheCallOnlyAsksForTheCancel) {
   sane_kestova_ds_cancel(s);
   EXPECT_EQ(g_bCancelScan.load(), 1);
   EXPECT_EQ(g_nCancelRequested.load(), 1);
   EXPECT_EQ(g_stop_jobs, 0);
+  EXPECT_EQ(g_nvm_reads, 0);
   EXPECT_TRUE(s->start_scan_job);
   EXPECT_TRUE(s->scanning);
 }
 
-TEST_F(CancelFixture, OutsideStartEndsTheJob) {
+// Each entry point the frontend calls next ends the job first, once.
+TEST_F(CancelFixture, TheNextEntryPointEndsTheJobAndShowsTheCounters) {
   sane_kestova_ds_cancel(s);
+  sane_kestova_ds_cancel(s);  // a second signal before the rest ran
+  SANE_Byte byte = 0;
+  SANE_Int n = 0;
+  EXPECT_EQ(sane_kestova_ds_read(s, &byte, 1, &n), SANE_STATUS_CANCELLED);
+  EXPECT_EQ(n, 0);
   EXPECT_EQ(g_stop_jobs, 1);
+  EXPECT_EQ(g_nvm_reads, 1);
   EXPECT_FALSE(s->start_scan_job);
   EXPECT_FALSE(s->scanning);
+  EXPECT_EQ(s->val[OPT_ROLLER_COUNT].w, 4321);
+  SANE_Parameters p;
+  sane_kestova_ds_get_parameters(s, &p);
+  EXPECT_EQ(g_nvm_reads, 1);
+}
+
+TEST_F(CancelFixture, AnOptionCallAfterTheCancelSeesTheNewCounters) {
+  sane_kestova_ds_cancel(s);
+  SANE_Int count = 0;
+  EXPECT_EQ(sane_kestova_ds_control_option(s, 0, SANE_ACTION_GET_VALUE, &count, nullptr), SANE_STATUS_GOOD);
+  EXPECT_EQ(g_stop_jobs, 1);
+  EXPECT_EQ(s->val[OPT_ROLLER_COUNT].w, 4321);
 }

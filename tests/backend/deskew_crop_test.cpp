@@ -61,7 +61,7 @@ TEST_F(ImagingProcessing, DeskewCropMovesTheEdgesByTheMargins) {
       {{5, 3, 0, 0}, 45, 43, 0},      // outward on the left and the top: background comes in
       {{-4, -4, 0, 0}, 36, 36, 230},  // inward past the corner mark
       {{0, 0, -10, -20}, 30, 20, 90},
-      {{50, 50, 90, 90}, 100, 80, 0},  // beyond the page: the whole page
+      {{50, 50, 90, 90}, 180, 180, 0},  // beyond the page: the page and fill around it
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.margins.Left << "," << row.margins.Top << "," << row.margins.Right << ","

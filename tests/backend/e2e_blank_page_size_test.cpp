@@ -1,8 +1,9 @@
-// Blank-page removal by image size end to end: a duplex batch of notes
-// (a line of four words on each front, blank rears) scanned with the
-// removal on in its "Image Size" mode at the default 3 KB. Whatever the
-// resolution and type, the rears go and every front comes out with its
-// words.
+// Blank-page removal end to end: a duplex batch of notes (a line of four
+// words on each front, blank rears) scanned with the removal on, in its
+// "Image Size" mode at the default 3 KB and in its "Threshold" mode at the
+// default and lower thresholds. Whatever the resolution, type and mode, the
+// rears go and every front comes out with its words; a batch of blank
+// pages only says so.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -82,5 +83,60 @@ INSTANTIATE_TEST_SUITE_P(Resolutions, BlankPageBySize,
                            return std::string(info.param.mode) + std::to_string(info.param.dpi) +
                                   (info.param.processing ? "" : "Unprocessed");
                          });
+
+struct ThresholdCase {
+  const char* mode;
+  int threshold;  // 0: the option as it comes
+};
+
+void PrintTo(const ThresholdCase& c, std::ostream* os) { *os << c.mode << " threshold " << c.threshold; }
+
+class BlankPageByThreshold : public ::testing::TestWithParam<ThresholdCase> {};
+
+TEST_P(BlankPageByThreshold, KeepsTheNotesAndDropsTheBlankRears) {
+  const ThresholdCase c = GetParam();
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  std::vector<std::string> cmd = {"scanimage", "--batch=" + dir + "/p%d.pnm", "--format=pnm", "--source",
+                                  "ADF Duplex", "--mode", c.mode, "--resolution", "300", "--blank-page-removal=yes"};
+  if (c.threshold) cmd.push_back("--blank-page-threshold=" + std::to_string(c.threshold));
+  const ProcessResult r =
+      RunUnderEmulator(Devices(dir, {"ZOD50,page=note,sheets=" + std::to_string(kSheets)}), cmd, {}, 600);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  const std::vector<std::string> files = BatchFiles(dir);
+  ASSERT_EQ(files.size(), size_t(kSheets)) << r.output;
+  for (const std::string& f : files) {
+    Pnm p;
+    std::string why;
+    ASSERT_TRUE(ReadPnm(f, &p, &why)) << why;
+    EXPECT_GT(InkPixels(p), 400) << f;
+  }
+  EXPECT_EQ(ReadFile(dir + "/home/BlankPage_kestova_ds.log"),
+            "Blank Page Number: [ 2 ]\nBlank Page Number: [ 4 ]\nBlankPageCount: 2\nJobScanPages: 2\n");
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Thresholds, BlankPageByThreshold,
+                         ::testing::Values(ThresholdCase{"Color", 0}, ThresholdCase{"Gray", 0},
+                                           ThresholdCase{"Lineart", 0}, ThresholdCase{"Color", 10},
+                                           ThresholdCase{"Gray", 25}),
+                         [](const ::testing::TestParamInfo<ThresholdCase>& info) {
+                           return std::string(info.param.mode) + std::to_string(info.param.threshold);
+                         });
+
+// Only the blank rears: the frontend hears that the feeder is empty, and the
+// backend says, at the level it always logs at, why nothing came.
+TEST(BlankPageRemoval, ABatchOfBlankPagesSaysTheyWereRemoved) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  const ProcessResult r = RunUnderEmulator(
+      Devices(dir, {"ZOD50,page=note,sheets=" + std::to_string(kSheets)}),
+      {"scanimage", "--batch=" + dir + "/p%d.pnm", "--format=pnm", "--source", "ADF Back", "--blank-page-removal=yes"},
+      {}, 300);
+  EXPECT_TRUE(BatchFiles(dir).empty()) << r.output;
+  EXPECT_EQ(LinesWith(r.output, "out of documents").size(), 1u) << r.output;
+  EXPECT_EQ(LinesWith(r.output, "2 blank pages were removed, none was left").size(), 1u) << r.output;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
 
 }  // namespace

@@ -117,7 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"UsbDuplex", "usb", "ADF Duplex", false},
                       SweepCase{"UsbSimplexRaw", "usb", "ADF Front", true},
                       SweepCase{"NetSimplexRaw", "net", "ADF Front", true},
-                      SweepCase{"NetDuplex", "net", "ADF Duplex", false}),
+                      SweepCase{"NetDuplex", "net", "ADF Duplex", false},
+                      // Raw duplex reads both sides in step, the rear read
+                      // after the front's end: the sweep crosses the rear's
+                      // last read, which must not cost the front page.
+                      SweepCase{"UsbDuplexRaw", "usb", "ADF Duplex", true},
+                      SweepCase{"NetDuplexRaw", "net", "ADF Duplex", true}),
     [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

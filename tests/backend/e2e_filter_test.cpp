@@ -1,7 +1,8 @@
 // The backend's own filters end to end: scanimage scans the emulated
 // scanner's sheets through the installed backend. A filter keeps the
 // page's size, and descreening takes a printed halftone's screen out of
-// the page, measured by the screen's own frequency in the page.
+// the page, measured by the screen's own frequency in the page, and keeps
+// the page's tone, measured by the mean level of each area.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,6 +86,57 @@ TEST(FilterEndToEnd, DescreenTakesAHalftoneScreenOutAndKeepsThePageSize) {
     const double before = ScreenStrength(plain, kPeriod), after = ScreenStrength(descreened, kPeriod);
     ASSERT_GT(before, 20) << "the sheet shows its screen";
     EXPECT_LE(after * 2, before) << before << " -> " << after;
+  }
+}
+
+// The mean level of each channel in each of the n x n equal areas of the
+// page, area by area in rows, red, green and blue for each.
+std::vector<double> AreaMeans(const Pnm& p, int n) {
+  std::vector<double> means;
+  for (int ay = 0; ay < n; ++ay)
+    for (int ax = 0; ax < n; ++ax) {
+      const int x0 = p.width * ax / n, x1 = p.width * (ax + 1) / n;
+      const int y0 = p.height * ay / n, y1 = p.height * (ay + 1) / n;
+      for (int c = 0; c < 3; ++c) {
+        double sum = 0;
+        for (int y = y0; y < y1; ++y)
+          for (int x = x0; x < x1; ++x) sum += p.rgb[(size_t(y) * p.width + x) * 3 + c];
+        means.push_back(sum / (double(x1 - x0) * (y1 - y0)));
+      }
+    }
+  return means;
+}
+
+TEST(FilterEndToEnd, DescreenKeepsTheMeanLevelOfEachArea) {
+  // The screen's dots cover half of the area inside a white margin of half
+  // an inch, so the areas hold mid-tones, white and the edge between them.
+  // The tone curve is not linear, so a halftone's toned mean depends on the
+  // resolution it is sampled at (a 300 dpi scan's pixels hold more mixed
+  // levels, which the curve lifts). A descreened page is scanned at 600 dpi
+  // whatever was asked, so it is held against the plain 600 dpi scan: area
+  // by area, as light or dark, whether it was reduced afterwards or not.
+  constexpr int kAreas = 4;
+  constexpr double kMostLevels = 3;
+  struct Row {
+    const char* device;
+    const char* mode;
+    const char* resolution;
+  };
+  const Row rows[] = {
+      {"ZOD50,sheets=1,paper=FFFFFF,screen=60,sheet=2550x1200", "Gray", "300"},
+      {"ZOD50,sheets=1,paper=FFFFFF,screen=60,sheet=2400x1200", "Color", "300"},
+      {"ZOD50,sheets=1,paper=FFFFFF,screen=60,sheet=2550x1200", "Gray", "600"},
+      {"ZOD50,sheets=1,paper=FFFFFF,screen=60,sheet=2400x1200", "Color", "600"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.mode << " " << row.resolution << " dpi");
+    const Pnm plain = Scan(row.device, {"--mode", row.mode, "--resolution", "600"});
+    const Pnm descreened = Scan(row.device, {"--mode", row.mode, "--resolution", row.resolution, "--descreen=yes"});
+    ASSERT_GT(plain.width, 0);
+    ASSERT_GT(descreened.width, 0);
+    const std::vector<double> before = AreaMeans(plain, kAreas), after = AreaMeans(descreened, kAreas);
+    for (size_t i = 0; i < before.size(); ++i)
+      EXPECT_NEAR(after[i], before[i], kMostLevels) << "area " << i / 3 << " channel " << i % 3;
   }
 }
 

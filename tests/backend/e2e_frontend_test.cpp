@@ -162,7 +162,8 @@ TEST(ScanimageOptions, ConstraintsAndDefaults) {
       {"--get-adf-status <int> [1] [read-only]"},  // the emulated feeder holds paper
       {"--rotate None|90|180|270|Auto Orientation [None] [advanced]"},
       {"--cachemode None|Page Number|Memory Size [Memory Size] [advanced]"},
-      {"--prefeed-time 0.5..5 (in steps of 0.0999908) [2]"},
+      // The default on its own step: 2 s is no multiple of SANE_FIX(0.1) from 0.5.
+      {"--prefeed-time 0.5..5 (in steps of 0.0999908) [1.99986]"},
       {"--color-match-type None|Document|Photo|Mix [Document] [advanced]"},
       {"--auto-color-front-sensitivity 1..99 (in steps of 1) [37] [read-only]"},
       {"--flip-side-rotation Book|Fanfold [Book]"},
@@ -185,7 +186,8 @@ TEST(ScanimageOptions, ValuesSetOnTheCommandLineAreReadBack) {
       "--mode Lineart|Gray|Color|Auto Color Detection [Gray]",
       "--resolution 75..1200dpi (in steps of 1) [200]",
       "[ADF Front]",
-      "-x 0..215.9mm (in steps of 0.00999451) [99.995]",
+      // The width raised onto the 0.01 mm step.
+      "-x 0..215.901mm (in steps of 0.00999451) [99.995]",
       "--brightness -100..100% (in steps of 1) [10]",
       "--rotate None|90|180|270|Auto Orientation [180]",
       "--cachemode None|Page Number|Memory Size [Page Number]",

@@ -31,6 +31,9 @@ struct ScanRun {
   std::string why;  // why a page file could not be read
 };
 
+// The crop choice goes before long paper in every command: long paper makes
+// crop and deskew inactive where it turns them off (device JPEG).
+
 // Feeds `sheets` sheets of 2550 x `length` (1/300 inch) and scans them all.
 ScanRun ScanSheets(const std::string& dir, uint32_t length, const std::vector<std::string>& options,
                const std::string& extra_device = "", unsigned sheets = 1) {
@@ -95,8 +98,8 @@ TEST(LongPaper, EachSheetLengthIsOnePageOfItsLengthOrAJam) {
                      (crop ? ", crop on" : ", crop off"));
         const ScanRun run = ScanSheets(dir, c.length,
                                    {"--source", "ADF Front", "--mode", "Gray",
-                                    std::string("--long-paper-scan=") + (long_paper ? "yes" : "no"),
-                                    std::string("--autocropdeskew=") + (crop ? "yes" : "no")});
+                                    std::string("--autocropdeskew=") + (crop ? "yes" : "no"),
+                                    std::string("--long-paper-scan=") + (long_paper ? "yes" : "no")});
         ASSERT_NE(run.result.exit_code, -1) << "scanimage hung:\n" << run.result.output;
         EXPECT_TRUE(LinesWith(run.result.output, "window refused").empty()) << run.result.output;
         const uint32_t limit = long_paper ? kLongPageLength : kFeederLength;
@@ -140,8 +143,8 @@ TEST(LongPaper, DuplexAndColourSheetsAreWholePages) {
       SCOPED_TRACE(std::string(c.source) + " " + c.mode + (c.raw ? " raw" : " device JPEG") +
                    (crop ? ", crop on" : ", crop off"));
       const ScanRun run = ScanSheets(dir, length,
-                                 {"--source", c.source, "--mode", c.mode, "--long-paper-scan=yes",
-                                  std::string("--autocropdeskew=") + (crop ? "yes" : "no")},
+                                 {"--source", c.source, "--mode", c.mode,
+                                  std::string("--autocropdeskew=") + (crop ? "yes" : "no"), "--long-paper-scan=yes"},
                                  c.raw ? kRawOnly : "");
       ASSERT_NE(run.result.exit_code, -1) << "scanimage hung:\n" << run.result.output;
       EXPECT_TRUE(LinesWith(run.result.output, "window refused").empty()) << run.result.output;
@@ -191,8 +194,8 @@ TEST(OtherBaseResolution, AdditionalLengthAndLongPagesKeepTheirInches) {
   for (bool crop : {true, false}) {
     SCOPED_TRACE(crop ? "crop on" : "crop off");
     const ScanRun run = ScanSheets(dir, length,
-                               {"--source", "ADF Front", "--mode", "Gray", "--long-paper-scan=yes",
-                                std::string("--autocropdeskew=") + (crop ? "yes" : "no")},
+                               {"--source", "ADF Front", "--mode", "Gray",
+                                std::string("--autocropdeskew=") + (crop ? "yes" : "no"), "--long-paper-scan=yes"},
                                "base_res=600");
     ASSERT_NE(run.result.exit_code, -1) << "scanimage hung:\n" << run.result.output;
     EXPECT_TRUE(LinesWith(run.result.output, "window refused").empty()) << run.result.output;

@@ -2,6 +2,9 @@
 // the scan, a device that vanishes, a network scanner that is busy, the end
 // of a flatbed batch. Each failure must reach the frontend as itself.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -83,6 +86,81 @@ TEST(NetworkLink, BusyScannerIsListedAndOpensAsBusy) {
   EXPECT_EQ(LinesWith(r.output, "failed: Device busy").size(), 1u) << r.output;
   EXPECT_TRUE(LinesWith(r.output, "Invalid argument").empty()) << r.output;
   EXPECT_FALSE(LinesWith(r.output, "ZOD50EMU0001) is busy").empty()) << r.output;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A port of 127.0.0.1 on which nothing listens: one the system just gave
+// out and took back.
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = -1;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+// A network scanner that cannot be opened gives the status of what kept it
+// away, never "Invalid argument" for a link that failed, and the backend's
+// log says why: its service has no device (not found, as an unplugged USB
+// scanner), a greeting that is garbage, TLK.json naming a port where
+// nothing listens, the device vanishing part-way through the open (any of
+// the transfers of the open's start).
+TEST(NetworkLink, AScannerThatCannotBeOpenedGivesTheFittingStatusAndSaysWhy) {
+  const int port = ClosedPort();
+  ASSERT_GT(port, 0);
+  const std::string open = "scanimage -d kestova_ds:netscan:3F10:0150 -n";
+  const std::string tlk = "\"$HOME/Documents/TLK/TLK.json\"";
+  struct Case {
+    std::string name, device, script, status, why;
+  };
+  std::vector<Case> cases = {
+      {"no device", "ZOD50,link=net,greeting=NODEVICE", open, "failed: Invalid argument",
+       "its service has no such device"},
+      {"garbage greeting", "ZOD50,link=net,greeting=hello there", open, "failed: Error during device I/O",
+       "no usable answer on the network link"},
+      {"closed port", "ZOD50,link=net",
+       "sed -i 's/\"ScSiPort\" *: *\"[0-9]*\"/\"ScSiPort\": \"" + std::to_string(port) + "\"/' " + tlk +
+           " && grep -q '\"" + std::to_string(port) + "\"' " + tlk + " && " + open,
+       "failed: Error during device I/O", "no usable answer on the network link"},
+  };
+  // The open takes the transfers up to the 47th (those before the 42nd are
+  // the listing's and the open's discovery); then it has done its reads.
+  for (int after = 1; after <= 47; after += after < 40 ? 6 : 1)
+    cases.push_back({"vanishes after " + std::to_string(after) + " transfers",
+                     "ZOD50,link=net,disconnect_after=" + std::to_string(after), open,
+                     "failed: Error during device I/O", after < 42 ? "could not be opened" : "could not be read"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = MakeFolder();
+    ASSERT_FALSE(dir.empty());
+    const ProcessResult r =
+        RunUnderEmulator(Devices(dir, {c.device}), {"bash", "-c", c.script}, {"SANE_DEBUG_KESTOVA_DS=1"}, 120);
+    ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+    EXPECT_EQ(LinesWith(r.output, c.status).size(), 1u) << r.output;
+    EXPECT_FALSE(LinesWith(r.output, c.why).empty()) << r.output;
+    std::system(("rm -rf '" + dir + "'").c_str());
+  }
+}
+
+// A multifunction device whose self-description no ability can be built
+// from (a source value above 3) is not opened as a scanner: the open fails
+// as a device fault and the log says so, instead of the first scan failing.
+TEST(Multifunction, AnUnusableSelfDescriptionFailsTheOpen) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  const std::string script = "scanimage -d \"$(scanimage -f '%d%n' | head -n 1)\" -n; echo \"open exit=$?\"";
+  const ProcessResult r = RunUnderEmulator(Devices(dir, {"KG20,extra_source=4"}), {"bash", "-c", script},
+                                           {"SANE_DEBUG_KESTOVA_DS=1"}, 120);
+  ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+  EXPECT_EQ(LinesWith(r.output, "failed: Error during device I/O").size(), 1u) << r.output;
+  EXPECT_FALSE(LinesWith(r.output, "did not start: driver status 2999").empty()) << r.output;
+  EXPECT_TRUE(LinesWith(r.output, "open exit=0").empty()) << r.output;
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 

@@ -1,6 +1,6 @@
 #include "fake_bound_driver.h"
 
-#include "scan/job_request_sending.h"
+#include "scan/request/job_request_sending.h"
 #include "loading/lld_binding.h"
 
 FakeBoundDriver g_fake_driver;

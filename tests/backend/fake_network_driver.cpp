@@ -7,6 +7,7 @@
 //   KS_FAKE_ROLLER       roller count (default 500)
 //   KS_FAKE_LISTED       0: the device list holds no network device (default 1)
 //   KS_FAKE_BUSY         1: opening the device reports it busy (default 0)
+//   KS_FAKE_CAPABILITY0  ScannerCapability0 of the ability record (default 0)
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +110,7 @@ FAKE_EXPORT long KSGetDeviceAbility(DWORD, DWORD*, void** out) {
   const BYTE bound = static_cast<BYTE>(EnvNumber("KS_FAKE_PIXEL_BOUND", 8));
   a->LineartPixelBound = a->GrayPixelBound = a->ColorPixelBound = bound;
   a->ScannerCapability1 = 0x100000 | 0x20 | 0x40;  // vertical overscan, power saving, power off
+  a->ScannerCapability0 = static_cast<DWORD>(EnvNumber("KS_FAKE_CAPABILITY0", 0));
   *out = a;
   return 0;
 }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "loading/lld_binding.h"
-#include "scan/image_info.h"
-#include "scan/page_transfer.h"
+#include "scan/transfer/image_info.h"
+#include "scan/transfer/page_transfer.h"
 #include "scan_job_fixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "backend_state.h"
-#include "scan/image_callback.h"
-#include "scan/scan_state.h"
+#include "scan/transfer/image_callback.h"
+#include "scan/worker/scan_state.h"
 #include "scan_job_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "backend_state.h"
 #include "loading/lld_binding.h"
 #include "option_test_handle.h"
-#include "scan/image_info.h"
+#include "scan/transfer/image_info.h"
 
 namespace {
 

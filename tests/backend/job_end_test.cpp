@@ -16,8 +16,8 @@
 #include "loading/image_library_binding.h"
 #include "loading/lld_binding.h"
 #include "option_test_handle.h"
-#include "scan/job_end.h"
-#include "scan/scan_state.h"
+#include "scan/end/job_end.h"
+#include "scan/worker/scan_state.h"
 #include "temp_home.h"
 
 namespace {

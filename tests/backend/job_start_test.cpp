@@ -7,7 +7,7 @@
 #include "loading/lld_binding.h"
 #include "option_test_handle.h"
 #include "options/option_helpers.h"
-#include "scan/scan_state.h"
+#include "scan/worker/scan_state.h"
 #include "start/job_settings.h"
 #include "start/scan_source.h"
 #include "start/stream_modes.h"

@@ -13,7 +13,7 @@
 #include "loading/image_library_binding.h"
 #include "loading/lld_binding.h"
 #include "pv/pv_wrappers.h"
-#include "scan/jpeg_decode_worker.h"
+#include "scan/jpeg/jpeg_decode_worker.h"
 #include "scan_job_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "loading/image_library_binding.h"
 #include "loading/lld_binding.h"
-#include "scan/jpeg_decode_worker.h"
+#include "scan/jpeg/jpeg_decode_worker.h"
 #include "scan_job_fixture.h"
 
 namespace {

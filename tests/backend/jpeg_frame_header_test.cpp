@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "scan/jpeg_frame_header.h"
+#include "scan/jpeg/jpeg_frame_header.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Backend start and end: version, language, start-up flags, the order of
 // the undo steps, and a handle still open at sane_exit.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -130,16 +131,28 @@ TEST(DriverCandidates, BackendFolderFirstThenTheFixedOne) {
   EXPECT_STREQ(out[1], "/usr/local/lib64/sane/kestova_ds/KG20_x64.so");
 }
 
-TEST(DriverBindings, EveryNameOfEachFamily) {
-  size_t newer = 0, flat = 0;
-  const LldBindingEntry* n = NewerInterfaceBindings(&newer);
-  const LldBindingEntry* f = FlatInterfaceBindings(&flat);
-  EXPECT_EQ(newer, 24u);
-  EXPECT_EQ(flat, 38u);
-  EXPECT_STREQ(n[0].name, "KSInitializeDriver");
-  EXPECT_STREQ(n[23].name, "KSReadPushButton");
-  EXPECT_STREQ(f[0].name, "InitializeDriver");
-  EXPECT_STREQ(f[37].name, "ReadPushButton");
+// Each name is looked up by itself: a driver that serves ten of the newer
+// interface's names gets those ten bound, the rest stay null and the call
+// through them is skipped.
+TEST(DriverBindings, EachNameIsBoundByItself) {
+  void* library = dlopen(KS_FAKE_DRIVER, RTLD_LAZY);
+  ASSERT_NE(library, nullptr) << dlerror();
+  ClearLldBindings();
+  size_t count = 0;
+  const LldBindingEntry* entries = NewerInterfaceBindings(&count);
+  BindEntries(library, entries, count);
+  size_t bound = 0;
+  for (size_t i = 0; i < count; ++i) bound += *static_cast<void**>(entries[i].slot) != nullptr;
+  EXPECT_EQ(bound, 10u);
+  EXPECT_NE(KSInitializeDriver, nullptr);
+  EXPECT_NE(KSGetDeviceAbility, nullptr);
+  EXPECT_NE(KSMemFree, nullptr);
+  EXPECT_EQ(KSStartScan, nullptr) << "not served by this driver";
+  EXPECT_EQ(KSReadPushButton, nullptr) << "not served by this driver";
+  EXPECT_EQ(InitializeDriver, nullptr) << "the other family stays unbound";
+  ClearLldBindings();
+  EXPECT_EQ(KSInitializeDriver, nullptr);
+  dlclose(library);
 }
 
 }  // namespace

@@ -97,4 +97,33 @@ TEST_F(ImagingProcessing, ThresholdKeepsAMidDarkAreaSolidOnAPaperThatDarkens) {
   PV_FreeMemory(out);
 }
 
+// Strokes of every darkness, thin and bold, on bright paper: the higher the
+// sensitivity, the more of them come out black, over the whole range.
+TEST_F(ImagingProcessing, ThresholdSensitivityMovesTheBlackShareOverItsWholeRange) {
+  constexpr uint32_t kW = 600, kH = 300;
+  TestPage page(8, kW, kH, 235);
+  page.ni.InImage.XRes = page.ni.InImage.YRes = 300;
+  uint32_t x = 20;
+  for (BYTE level : {30, 70, 110, 150, 180, 200, 215})
+    for (uint32_t width : {2u, 4u, 8u}) {
+      page.FillRect(x, 20, x + width, 280, level);
+      x += width + 24;
+    }
+  auto black_share = [&](BYTE sensitivity) {
+    BYTE* out = nullptr;
+    const Result r = Threshold(page, sensitivity, &out);
+    uint64_t black = 0;
+    for (uint32_t y = 0; y < kH; ++y)
+      for (uint32_t i = 0; i < kW; ++i) black += r.Level(i, y) == 0;
+    PV_FreeMemory(out);
+    return 100.0 * black / (kW * kH);
+  };
+  const double s1 = black_share(1), s10 = black_share(10), s20 = black_share(20), s30 = black_share(30);
+  EXPECT_LT(s1, s10);
+  EXPECT_LT(s10, s20);
+  EXPECT_LT(s20, s30);
+  // The strokes cover about 16 % of the page; the range moves half of it.
+  EXPECT_GT(s30 - s1, 6.5) << s1 << " " << s10 << " " << s20 << " " << s30;
+}
+
 }  // namespace

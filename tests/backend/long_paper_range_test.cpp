@@ -68,34 +68,36 @@ TEST_F(LongPaperRange, LengthFollowsTheTableAndTheCropCap) {
     SCOPED_TRACE(std::to_string(c.dpi) + (c.crop ? " dpi, crop on" : " dpi, crop off"));
     ASSERT_EQ(SetWord(s, OPT_AUTO_CROP_DESKEW, c.crop), SANE_STATUS_GOOD);
     ASSERT_EQ(SetWord(s, OPT_RESOLUTION, c.dpi), SANE_STATUS_GOOD);
-    EXPECT_NEAR(LengthMm(), c.inches * kInch, 0.001);
+    // On the range's 0.01 mm step, raised from the exact length.
+    EXPECT_NEAR(LengthMm(), c.inches * kInch + 0.005, 0.005);
     EXPECT_EQ(s->val[OPT_BR_Y].w, s->hw->y_range.max) << "the area reaches the long-page length";
   }
 }
 
+// Lengths lie on the range's 0.01 mm step, raised from the exact length.
 TEST_F(LongPaperRange, TurningItOffRestoresTheFeederLength) {
   const double feeder = 4200 / 300.0 * kInch;
   // Never on: turning it off leaves a shorter area as it was.
   ASSERT_EQ(SetWord(s, OPT_BR_Y, SANE_FIX(100)), SANE_STATUS_GOOD);
   ASSERT_EQ(SetWord(s, OPT_LONG_PAPER_SCAN, 0), SANE_STATUS_GOOD);
   EXPECT_NEAR(BottomMm(), 100, 0.01);  // within the range's step
-  EXPECT_NEAR(LengthMm(), feeder, 0.001);
+  EXPECT_NEAR(LengthMm(), feeder + 0.005, 0.005);
 
   ASSERT_EQ(SetWord(s, OPT_RESOLUTION, 200), SANE_STATUS_GOOD);
   ASSERT_EQ(SetWord(s, OPT_LONG_PAPER_SCAN, 1), SANE_STATUS_GOOD);
-  EXPECT_NEAR(BottomMm(), 118 * kInch, 0.001);
+  EXPECT_NEAR(BottomMm(), 118 * kInch + 0.005, 0.005);
   ASSERT_EQ(SetWord(s, OPT_LONG_PAPER_SCAN, 0), SANE_STATUS_GOOD);
-  EXPECT_NEAR(LengthMm(), feeder, 0.001);
-  EXPECT_NEAR(BottomMm(), feeder, 0.001);
+  EXPECT_NEAR(LengthMm(), feeder + 0.005, 0.005);
+  EXPECT_NEAR(BottomMm(), feeder + 0.005, 0.005);
 
   // The flatbed has no long paper: its own length, and the feeder's long
   // length again when the source comes back with long paper still chosen.
   ASSERT_EQ(SetWord(s, OPT_LONG_PAPER_SCAN, 1), SANE_STATUS_GOOD);
   ASSERT_EQ(SetString(s, OPT_SOURCE, "Flatbed"), SANE_STATUS_GOOD);
-  EXPECT_NEAR(LengthMm(), 3508 / 300.0 * kInch, 0.001);
-  EXPECT_NEAR(BottomMm(), 3508 / 300.0 * kInch, 0.001);
+  EXPECT_NEAR(LengthMm(), 3508 / 300.0 * kInch + 0.005, 0.005);
+  EXPECT_NEAR(BottomMm(), 3508 / 300.0 * kInch + 0.005, 0.005);
   ASSERT_EQ(SetString(s, OPT_SOURCE, "ADF Front"), SANE_STATUS_GOOD);
-  EXPECT_NEAR(LengthMm(), 118 * kInch, 0.001);
+  EXPECT_NEAR(LengthMm(), 118 * kInch + 0.005, 0.005);
 }
 
 // A 14-inch feeder and a 100 mm area leave 14 - 100 / 25.4 inches to add,

@@ -9,7 +9,7 @@
 
 #include "fake_scan_driver.h"
 #include "loading/image_library_binding.h"
-#include "scan/scan_worker.h"
+#include "scan/worker/scan_worker.h"
 #include "scan_job_fixture.h"
 
 namespace {

@@ -39,7 +39,8 @@ class OpenDevice : public ::testing::Test {
   }
   void TearDown() override {
     sane_kestova_ds_exit();
-    for (const char* v : {"SANE_CONFIG_DIR", "KS_FAKE_SERIAL", "KS_FAKE_PIXEL_BOUND", "KS_FAKE_FIRST_SCAN"})
+    for (const char* v :
+         {"SANE_CONFIG_DIR", "KS_FAKE_SERIAL", "KS_FAKE_PIXEL_BOUND", "KS_FAKE_FIRST_SCAN", "KS_FAKE_CAPABILITY0"})
       unsetenv(v);
     std::system(("rm -rf " + root).c_str());
   }
@@ -97,9 +98,10 @@ TEST_F(OpenDevice, TableComesFromTheDevicesRecords) {
   EXPECT_EQ(GetString(h, OPT_POWERSAVING), "Enable");
   EXPECT_EQ(GetWord(h, OPT_POWERSAVING_TIME), 20);
   auto* s = static_cast<Kestova_Scanner*>(h);
-  // Overscan at the optical resolution of 600: head 300/150, tail 600/60.
-  EXPECT_EQ(s->hw->crop_adj_top_range.max, static_cast<SANE_Word>(12.7 * 65536));
-  EXPECT_EQ(s->hw->crop_adj_bottom_range.max, static_cast<SANE_Word>(25.4 * 65536));
+  // Overscan at the optical resolution of 600: head 300/150, tail 600/60;
+  // the adjustments end on their 0.01 mm step (655) inside it.
+  EXPECT_EQ(s->hw->crop_adj_top_range.max, static_cast<SANE_Word>(12.7 * 65536) / 655 * 655);
+  EXPECT_EQ(s->hw->crop_adj_bottom_range.max, static_cast<SANE_Word>(25.4 * 65536) / 655 * 655);
   EXPECT_EQ(s->hw->overscan_bottom_range.min, static_cast<SANE_Word>(-2.54 * 65536));
   EXPECT_EQ(s->hw->crop_adj_left_range.max, 0);  // no horizontal overscan
   EXPECT_EQ(CountCalls("KSWriteNVMData tag=3"), 0u);  // the first-scan date is set already
@@ -108,12 +110,33 @@ TEST_F(OpenDevice, TableComesFromTheDevicesRecords) {
   SANE_Word on = SANE_TRUE;
   ASSERT_EQ(sane_kestova_ds_control_option(h, OPT_LONG_PAPER_SCAN, SANE_ACTION_SET_VALUE, &on, nullptr),
             SANE_STATUS_GOOD);
-  EXPECT_EQ(GetWord(h, OPT_BR_Y), static_cast<SANE_Word>(60000 * 25.4 / 300 * 65536));
+  // The long-page length raised onto the area's 0.01 mm step (655).
+  EXPECT_EQ(GetWord(h, OPT_BR_Y), (static_cast<SANE_Word>(60000 * 25.4 / 300 * 65536) / 655 + 1) * 655);
   sane_kestova_ds_close(h);
   const std::vector<std::string> calls = Calls();
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[calls.size() - 2], "KSTerminateDevice");
   EXPECT_EQ(calls.back(), "KSTerminateDriver");
+}
+
+// The device's hardware-processing abilities come from ScannerCapability0:
+// its bits 2 to 5 and 10 to 31 are the 26 flags in their order, bits 0, 1
+// and 6 to 9 none. Each bit alone sets exactly its flag; all bits set all.
+TEST_F(OpenDevice, EachAbilityBitSetsItsOwnHardwareProcessingFlag) {
+  constexpr int kFlags = sizeof(HW_Ability) / sizeof(int);
+  static_assert(kFlags == 26, "26 hardware-processing flags");
+  const auto flagOfBit = [](int bit) { return bit >= 2 && bit <= 5 ? bit - 2 : bit >= 10 ? bit - 6 : -1; };
+  for (int bit = -1; bit < 32; ++bit) {  // -1: every bit
+    SCOPED_TRACE(bit);
+    const unsigned long word = bit < 0 ? 0xFFFFFFFFul : 1ul << bit;
+    setenv("KS_FAKE_CAPABILITY0", std::to_string(word).c_str(), 1);
+    SANE_Handle h = nullptr;
+    ASSERT_EQ(sane_kestova_ds_open("netscan:3F10:0999", &h), SANE_STATUS_GOOD);
+    int flags[kFlags];
+    std::memcpy(flags, &static_cast<Kestova_Scanner*>(h)->hw_ability, sizeof flags);
+    for (int f = 0; f < kFlags; ++f) EXPECT_EQ(flags[f], bit < 0 || f == flagOfBit(bit) ? 1 : 0) << "flag " << f;
+    sane_kestova_ds_close(h);
+  }
 }
 
 TEST_F(OpenDevice, UnsetFirstScanDateIsWrittenOnce) {
@@ -159,7 +182,11 @@ TEST_F(OpenDevice, CancelShowsTheCountersTheDeviceNowHolds) {
   auto* s = static_cast<Kestova_Scanner*>(h);
   s->val[OPT_ROLLER_COUNT].w = 999;  // stale display
   const size_t reads = CountCalls("KSReadNVMData");
+  // The cancel itself may run in a signal handler: the record is read at
+  // the frontend's next call, before that call shows anything.
   sane_kestova_ds_cancel(h);
+  EXPECT_EQ(CountCalls("KSReadNVMData"), reads);
+  ASSERT_EQ(sane_kestova_ds_get_parameters(h, nullptr), SANE_STATUS_GOOD);
   EXPECT_EQ(CountCalls("KSReadNVMData"), reads + 1);
   EXPECT_EQ(s->val[OPT_ROLLER_COUNT].w, 0);
   EXPECT_EQ(s->val[OPT_PADSCAN_COUNT].w, 77);

@@ -64,7 +64,11 @@ TEST_F(OptionLogic, TableHas135OptionsWithTheirNamesAndDefaults) {
   EXPECT_EQ(GetString(s, OPT_SOURCE), "Flatbed");
   EXPECT_EQ(GetWord(s, OPT_RESOLUTION), 300);
   EXPECT_EQ(s->opt[OPT_RESOLUTION].constraint.range->max, 1200);
-  EXPECT_EQ(GetWord(s, OPT_BR_X), static_cast<SANE_Word>(2550 * 25.4 / 300 * 65536));
+  // The device's width, raised onto the 0.01 mm step (655).
+  const SANE_Word width = static_cast<SANE_Word>(2550 * 25.4 / 300 * 65536);
+  EXPECT_GE(GetWord(s, OPT_BR_X), width);
+  EXPECT_LT(GetWord(s, OPT_BR_X), width + 655);
+  EXPECT_EQ(GetWord(s, OPT_BR_X) % 655, 0);
   EXPECT_EQ(GetWord(s, OPT_AUTO_CROP_DESKEW), 1);
   EXPECT_EQ(GetWord(s, OPT_PADSCAN_COUNT), 1234);
   EXPECT_EQ(GetString(s, OPT_POWERSAVING), "Enable");
@@ -161,6 +165,11 @@ TEST_F(OptionLogic, AdditionalLengthOfAFullLengthAreaIsZero) {
   ASSERT_EQ(SetWord(s, OPT_BR_Y, s->hw->y_range.max), SANE_STATUS_GOOD);
   EXPECT_EQ(s->hw->additional_length_detection_range.max, 0);
   EXPECT_EQ(s->val[OPT_ADDITIONAL_LENGTH_DETECTION_LENGTH].w, 0);
+  // With no length left to add the option offers nothing to set; a shorter
+  // area makes it settable again.
+  EXPECT_FALSE(Settable(s, OPT_ADDITIONAL_LENGTH_DETECTION_LENGTH));
+  ASSERT_EQ(SetWord(s, OPT_BR_Y, SANE_FIX(100)), SANE_STATUS_GOOD);
+  EXPECT_TRUE(Settable(s, OPT_ADDITIONAL_LENGTH_DETECTION_LENGTH));
 }
 
 TEST_F(OptionLogic, BusyRuleWhileScanning) {
@@ -187,17 +196,21 @@ TEST_F(OptionLogic, InactiveAndReadOnlyOptionsAreRefused) {
   EXPECT_EQ(SetWord(s, OPT_GET_ADF_STATUS, 1), SANE_STATUS_INVAL);
 }
 
-TEST_F(OptionLogic, HalftonesFiveToEightShareOneCode) {
+TEST_F(OptionLogic, HalftonesFiveToEightShareOneCodeButKeepTheirOwnEntry) {
   ASSERT_EQ(SetString(s, OPT_MODE, "Lineart"), SANE_STATUS_GOOD);
   struct {
     const char* choice;
     int code;
+    int entry;  // -1: no halftone
     const char* title;
-  } cases[] = {{"Fixed Processing", 1, "Threshold"}, {"Halftone 4", 5, "Threshold"}, {"Halftone 7", 6, "Threshold"},
-               {"Diffusion", 7, "Threshold"},        {"Dynamic Threshold", 0, "Sensitivity"}};
+  } cases[] = {{"Fixed Processing", 1, -1, "Threshold"}, {"Halftone 4", 5, 3, "Threshold"},
+               {"Halftone 5", 6, 4, "Threshold"},       {"Halftone 7", 6, 6, "Threshold"},
+               {"Halftone 8", 6, 7, "Threshold"},       {"Diffusion", 7, -1, "Threshold"},
+               {"Dynamic Threshold", 0, -1, "Sensitivity"}};
   for (const auto& c : cases) {
     ASSERT_EQ(SetString(s, OPT_BINARIZATION, c.choice), SANE_STATUS_GOOD) << c.choice;
     EXPECT_EQ(s->adv_setting.BW.Binarization, c.code) << c.choice;
+    if (c.entry >= 0) EXPECT_EQ(s->adv_setting.BW.HalftoneEntry, c.entry) << c.choice;
     EXPECT_STREQ(s->opt[OPT_BINARIZATION_VALUE].title, c.title) << c.choice;
   }
   EXPECT_EQ(GetWord(s, OPT_BINARIZATION_VALUE), 20);
@@ -460,7 +473,90 @@ TEST(DeviceSizes, ExtremeValuesStayWithinAFixedPointNumber) {
   Kestova_Scanner* s = MakeTestHandle(d);
   s->newAbility.BaseRes = 1;
   s->newAbility.ADFMaxLength = 0xFFFFFF;
-  EXPECT_EQ(SourceMaxLength(s, KS_ADF), static_cast<SANE_Word>(32767.0 * 65536));
+  // The largest length a SANE_Fixed holds, raised onto the 0.01 mm step.
+  EXPECT_EQ(SourceMaxLength(s, KS_ADF), (static_cast<SANE_Word>(32767.0 * 65536) / 655 + 1) * 655);
   FreeTestHandle(s);
 }
 }  // namespace
+
+namespace {
+
+// Every active number whose range has a step, and the range's ends, lie on
+// that step: a frontend that sets back what it reads (scanimage sets the
+// scan area on every scan) must never be told of a rounding.
+void ExpectNumbersOnTheirSteps(Kestova_Scanner* s, const std::string& state) {
+  for (int o = 1; o < NUM_OPTIONS; ++o) {
+    const SANE_Option_Descriptor& d = s->opt[o];
+    if (d.constraint_type != SANE_CONSTRAINT_RANGE || (d.cap & SANE_CAP_INACTIVE)) continue;
+    if (d.type != SANE_TYPE_INT && d.type != SANE_TYPE_FIXED) continue;
+    const SANE_Range& r = *d.constraint.range;
+    if (r.quant == 0) continue;
+    SCOPED_TRACE(state + ", option " + d.name);
+    EXPECT_EQ((r.max - r.min) % r.quant, 0) << "max " << r.max << " min " << r.min;
+    if (d.size != static_cast<SANE_Int>(sizeof(SANE_Word))) continue;
+    const SANE_Word v = s->val[o].w;
+    EXPECT_GE(v, r.min);
+    EXPECT_LE(v, r.max);
+    EXPECT_EQ((v - r.min) % r.quant, 0) << "value " << v << " min " << r.min;
+  }
+}
+
+}  // namespace
+
+TEST_F(OptionLogic, NumbersTheBackendSetsLieOnTheirSteps) {
+  ExpectNumbersOnTheirSteps(s, "open");
+  for (const char* source : {"Flatbed", "ADF Front", "ADF Duplex", "Automatic"}) {
+    if (SetString(s, OPT_SOURCE, source) != SANE_STATUS_GOOD) continue;
+    ExpectNumbersOnTheirSteps(s, source);
+  }
+  ASSERT_EQ(SetString(s, OPT_SOURCE, "ADF Front"), SANE_STATUS_GOOD);
+  ASSERT_EQ(SetWord(s, OPT_AUTO_CROP_DESKEW, 0), SANE_STATUS_GOOD);
+  ASSERT_EQ(SetString(s, OPT_ADDITIONAL_LENGTH_DETECTION, "Enable"), SANE_STATUS_GOOD);
+  ExpectNumbersOnTheirSteps(s, "additional length detection");
+  for (SANE_Word long_paper : {1, 0}) {
+    if (SetWord(s, OPT_LONG_PAPER_SCAN, long_paper) != SANE_STATUS_GOOD) continue;
+    ASSERT_EQ(SetWord(s, OPT_RESOLUTION, 200), SANE_STATUS_GOOD);
+    ExpectNumbersOnTheirSteps(s, long_paper ? "long paper" : "long paper off");
+  }
+}
+
+TEST_F(OptionLogic, LineartTakesTheMultiStreamListOutOfPlay) {
+  ASSERT_EQ(SetString(s, OPT_MODE, "Color"), SANE_STATUS_GOOD);
+  ASSERT_EQ(SetString(s, OPT_MULTISTREAM_LIST, "Color + Gray"), SANE_STATUS_GOOD);
+  ASSERT_EQ(SetString(s, OPT_MODE, "Lineart"), SANE_STATUS_GOOD);
+  EXPECT_FALSE(Active(s, OPT_MULTISTREAM_LIST));
+  EXPECT_FALSE(Settable(s, OPT_MULTISTREAM_LIST));
+  EXPECT_EQ(SetString(s, OPT_MULTISTREAM_LIST, "Color + Gray"), SANE_STATUS_INVAL);
+  // The choice made in colour adds no grey page to a black-and-white scan.
+  EXPECT_FALSE(color_mode_has_gray(s, s->c_mode));
+  EXPECT_FALSE(color_mode_has_color(s));
+  EXPECT_EQ(std::string(s->val[OPT_MULTISTREAM_LIST].s), "No Multi-Stream");
+  for (const char* mode : {"Gray", "Color"}) {
+    ASSERT_EQ(SetString(s, OPT_MODE, mode), SANE_STATUS_GOOD);
+    EXPECT_TRUE(Active(s, OPT_MULTISTREAM_LIST)) << mode;
+    EXPECT_TRUE(Settable(s, OPT_MULTISTREAM_LIST)) << mode;
+  }
+}
+
+TEST_F(OptionLogic, LongPaperShowsWhenItTurnsCropAndDeskewOff) {
+  ASSERT_EQ(SetString(s, OPT_SOURCE, "ADF Front"), SANE_STATUS_GOOD);
+  // The made-up device has no long-page table; the switch alone is enough here.
+  SetActive(s, OPT_LONG_PAPER_SCAN, true);
+  SetSettable(s, OPT_LONG_PAPER_SCAN, true);
+  struct {
+    DWORD image_type;
+    SANE_Word blank_removal;
+    bool crop_stays;
+  } cases[] = {{0x1000 | 0x10000, 0, false}, {0, 1, false}, {0, 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.image_type) + " " + std::to_string(c.blank_removal));
+    s->newAbility.ImageType = c.image_type;
+    ASSERT_EQ(SetWord(s, OPT_BLANKPAGE_REMOVAL, c.blank_removal), SANE_STATUS_GOOD);
+    ASSERT_EQ(SetWord(s, OPT_LONG_PAPER_SCAN, 1), SANE_STATUS_GOOD);
+    EXPECT_EQ(Active(s, OPT_AUTO_CROP_DESKEW), c.crop_stays);
+    EXPECT_EQ(Active(s, OPT_AUTO_CROP_DESKEW_ADJ_TOP), c.crop_stays);
+    ASSERT_EQ(SetWord(s, OPT_LONG_PAPER_SCAN, 0), SANE_STATUS_GOOD);
+    EXPECT_TRUE(Active(s, OPT_AUTO_CROP_DESKEW));
+    EXPECT_TRUE(Active(s, OPT_AUTO_CROP_DESKEW_ADJ_TOP));
+  }
+}

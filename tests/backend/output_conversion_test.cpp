@@ -20,8 +20,8 @@
 #include "output/split_image.h"
 #include "option_test_handle.h"
 #include "output_page_fixture.h"
-#include "scan/scan_buffers.h"
-#include "scan/scan_state.h"
+#include "scan/worker/scan_buffers.h"
+#include "scan/worker/scan_state.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "frontend/backend_entry.h"
 #include "loading/image_library_binding.h"
 #include "option_test_handle.h"
-#include "scan/scan_buffers.h"
-#include "scan/scan_state.h"
+#include "scan/worker/scan_buffers.h"
+#include "scan/worker/scan_state.h"
 
 void OutputPage::SetUp() {
   s = MakeTestHandle();

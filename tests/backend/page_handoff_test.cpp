@@ -12,8 +12,8 @@
 
 #include "loading/image_library_binding.h"
 #include "option_test_handle.h"
-#include "scan/scan_buffers.h"
-#include "scan/scan_state.h"
+#include "scan/worker/scan_buffers.h"
+#include "scan/worker/scan_state.h"
 #include "start/blank_page.h"
 #include "start/image_process.h"
 #include "start/multi_image.h"

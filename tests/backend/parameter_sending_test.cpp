@@ -12,10 +12,10 @@
 #include "loading/lld_binding.h"
 #include "option_test_handle.h"
 #include "options/option_helpers.h"
-#include "scan/hardware_processing.h"
-#include "scan/job_end.h"
-#include "scan/parameter_sending.h"
-#include "scan/scan_state.h"
+#include "scan/request/hardware_processing.h"
+#include "scan/end/job_end.h"
+#include "scan/request/parameter_sending.h"
+#include "scan/worker/scan_state.h"
 #include "temp_home.h"
 
 namespace {

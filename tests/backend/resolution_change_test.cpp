@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "scan/resolution_change.h"
+#include "scan/resolution/resolution_change.h"
 
 namespace {
 
@@ -167,6 +167,28 @@ TEST(ResolutionChange, ConsecutivePagesAreIndependent) {
   EXPECT_EQ(second.Height, 20u);
   EXPECT_EQ(second.Width, 26u);
   EXPECT_EQ(std::count(out.begin(), out.end(), 200), static_cast<long>(out.size()));
+}
+
+// The page's own buffer as source and destination (how the output step
+// reduces a page): the bytes of a reduction into a buffer apart, on noise
+// that blends every pair of values.
+TEST(ResolutionChange, ReductionInPlaceGivesTheBytesOfACopy) {
+  const struct {
+    DWORD w, h;
+    WORD bits, from, to;
+  } cases[] = {{301, 97, 24, 600, 300}, {257, 64, 8, 600, 300}, {130, 41, 24, 600, 200}, {99, 50, 8, 400, 300}};
+  for (const auto& c : cases) {
+    Image_Info apart = Info(c.w, c.h, c.bits, c.from);
+    std::vector<BYTE> src(size_t{apart.Height} * apart.BytesPerLine);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<BYTE>((i * 2654435761u) >> 13);
+    const std::vector<BYTE> want = Change(src, &apart, c.to);
+    Image_Info inPlace = Info(c.w, c.h, c.bits, c.from);
+    std::vector<BYTE> page = src;
+    AlterImageResolution(page.data(), page.data(), &inPlace, c.to);
+    page.resize(size_t{inPlace.Height} * inPlace.BytesPerLine);
+    EXPECT_EQ(inPlace.BytesPerLine, apart.BytesPerLine);
+    EXPECT_EQ(page, want) << c.w << "x" << c.h << "x" << c.bits << " " << c.from << " to " << c.to;
+  }
 }
 
 TEST(ResolutionChange, EqualResolutionLeavesTheDestinationAlone) {

@@ -10,7 +10,7 @@
 
 #include "option_test_handle.h"
 #include "options/option_helpers.h"
-#include "scan/result_logs.h"
+#include "scan/end/result_logs.h"
 #include "temp_home.h"
 
 namespace {

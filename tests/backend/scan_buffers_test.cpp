@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "loading/image_library_binding.h"
-#include "scan/scan_buffers.h"
-#include "scan/page_memory.h"
-#include "scan/scan_state.h"
-#include "scan/slot_storage.h"
+#include "scan/worker/scan_buffers.h"
+#include "scan/worker/page_memory.h"
+#include "scan/worker/scan_state.h"
+#include "scan/worker/slot_storage.h"
 
 namespace {
 

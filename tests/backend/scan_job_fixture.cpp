@@ -13,8 +13,8 @@
 #include "loading/lld_binding.h"
 #include "option_test_handle.h"
 #include "options/option_helpers.h"
-#include "scan/scan_buffers.h"
-#include "scan/scan_state.h"
+#include "scan/worker/scan_buffers.h"
+#include "scan/worker/scan_state.h"
 
 void ScanJobFixture::SetUp() {
   char dir[] = "/tmp/ks_scan_job_XXXXXX";

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "device/scanner_handle.h"
-#include "scan/scan_state.h"
+#include "scan/worker/scan_state.h"
 
 class ScanJobFixture : public ::testing::Test {
  protected:

@@ -10,8 +10,8 @@
 #include "loading/lld_binding.h"
 #include "option_test_handle.h"
 #include "options/option_helpers.h"
-#include "scan/scan_parameter_builder.h"
-#include "scan/scan_state.h"
+#include "scan/request/scan_parameter_builder.h"
+#include "scan/worker/scan_state.h"
 #include "start/stream_modes.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "fake_scan_driver.h"
-#include "scan/multifeed_ask.h"
-#include "scan/scan_worker.h"
-#include "scan/transfer_handover.h"
+#include "scan/end/multifeed_ask.h"
+#include "scan/worker/scan_worker.h"
+#include "scan/transfer/transfer_handover.h"
 #include "scan_job_fixture.h"
 
 namespace {

@@ -42,7 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MappingCase{2010, false, SANE_STATUS_CANCELLED}, MappingCase{2029, false, SANE_STATUS_JAMMED},
                       MappingCase{3207, false, SANE_STATUS_JAMMED}, MappingCase{3399, false, SANE_STATUS_JAMMED},
                       MappingCase{3300, false, static_cast<KsStatus>(3300)},
-                      MappingCase{2028, false, SANE_STATUS_COVER_OPEN}, MappingCase{2015, false, SANE_STATUS_NO_DOCS},
+                      MappingCase{2028, false, SANE_STATUS_COVER_OPEN},
+                      MappingCase{2026, false, SANE_STATUS_COVER_OPEN},
+                      MappingCase{3007, false, SANE_STATUS_COVER_OPEN}, MappingCase{2015, false, SANE_STATUS_NO_DOCS},
                       MappingCase{-2013, false, kUnchangedMinus2013},
                       MappingCase{-3101, false, static_cast<KsStatus>(-3101)}));
 

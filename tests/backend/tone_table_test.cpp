@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "options/device_actions.h"
-#include "scan/gamma_table.h"
+#include "scan/request/gamma_table.h"
 
 namespace {
 

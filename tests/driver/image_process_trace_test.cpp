@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "image/image_process.h"
+#include "image/chain/image_process.h"
 
 namespace {
 

@@ -268,7 +268,15 @@ TEST_F(DeviceBlocks, StopScanCancelsOnlyWithControlOne)
             EXPECT_EQ(first.stopResult, 0);
             EXPECT_TRUE(second.bytes == want) << second.bytes.size();
         } else {
-            EXPECT_FALSE(started && second.bytes == want) << "a cancelled job delivers no further sheet";
+            // The cancel ends the job with the page: a sheet the device
+            // reader had begun goes out with it (-2010); one it had not
+            // fed yet stays in the feeder, and the next scan starts a new
+            // job with it.
+            EXPECT_TRUE(first.stopResult == -2010 || first.stopResult == 0) << first.stopResult;
+            if (first.stopResult == -2010)
+                EXPECT_FALSE(started && second.bytes == want) << "a cancelled job delivers no further sheet";
+            else
+                EXPECT_TRUE(started && second.bytes == want) << "the sheet not fed stays for the next job";
         }
     }
 }

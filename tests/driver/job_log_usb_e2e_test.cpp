@@ -1,7 +1,8 @@
-// What a device JPEG job writes into the driver log at level 1, through the
+// What a device JPEG job writes into the driver log at level 2, through the
 // real libusb against the emulated ZOD50: every field of the device request,
-// the addresses of the job's buffers and the JFIF writer's inputs, one
-// table of texts.
+// the addresses of the job's buffers, the JFIF writer's inputs, the
+// non-volatile record read at the first open and the page reader's request
+// and results, one table of texts.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,6 +25,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(KsJfifDriverProfileLinked(), 1);
+        logLevel = 2;  // the page reader's request and result lines
         LoggedZod50Job::SetUp();
     }
 };
@@ -65,6 +67,23 @@ const char* const kTexts[] = {
     "[KSJFIFWrite] nWidth = ",
     "[KSJFIFWrite] nHeight = ",
     "[KSJFIFWrite] nDRI = ",
+    // The non-volatile record of the first open, in host order.
+    "NVMData.CtrlID = ",
+    "NVMData.PadScanCount = 120",
+    "NVMData.BornYear = 2024",
+    "NVMData.PowerOffTime = 240",
+    "NVMData.PadLife = 200000",
+    "NVMData.CleanCounter = 0",
+    // The page reader's request and results.
+    "ReadScanInternal : <-pBuffer = 0x",
+    "ReadScanInternal : <-pBufferRear = ",
+    "ReadScanInternal : <-dwBufferSize = ",
+    "ReadScanInternal : ->dwEffectiveSize = ",
+    "ReadScanInternal : ->blEOP = 1",
+    "ReadScanInternal : ->blEOF = 0",
+    "ReadScanInternal : ->blEOS = 0",
+    "ReadScanInternal : ->lStatusLong = 0",
+    "ReadScanInternal : ->lMessageLong = 0",
 };
 
 TEST_F(JobLog, DeviceJpegJobLogsItsRequestBuffersAndWriterInputs)

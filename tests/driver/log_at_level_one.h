@@ -9,10 +9,11 @@
 
 class LogAtLevelOne : public DrvLogFixture {
 public:
-    void Start()
+    // A test that reads the detail lines asks for a higher level.
+    void Start(int level = 1)
     {
         DrvLogFixture::SetUp();
-        Configure(1, false);
+        Configure(level, false);
     }
     void Stop() { DrvLogFixture::TearDown(); }
     std::string Text() const { return ReadFile(LogPath()); }

@@ -11,7 +11,7 @@ class LoggedZod50Job : public Zod50JobFixture {
 protected:
     void SetUp() override
     {
-        log.Start();
+        log.Start(logLevel);
         Zod50JobFixture::SetUp();
     }
     void TearDown() override
@@ -20,6 +20,7 @@ protected:
         log.Stop();
     }
     LogAtLevelOne log;
+    int logLevel = 1;
 };
 
 #endif

@@ -9,6 +9,7 @@
 #include "registry/device_table.h"
 #include "registry/jpeg_default_tables.h"
 #include "registry/memory_manager.h"
+#include "model/model_family.h"
 #include "registry/scanner_manager.h"
 
 namespace {
@@ -165,10 +166,52 @@ TEST_F(Manager, HandlesFollowEnumerationOrder)
     manager.RefreshItemList();
     EXPECT_STREQ(manager.GetTargetScannerItem(1)->DeviceInformation.szSerialNumber, "A");
     EXPECT_STREQ(manager.GetTargetScannerItem(3)->DeviceInformation.szSerialNumber, "C");
-    // A freed number is given out first.
     EXPECT_TRUE(manager.RemoveFromDeviceHandleMap(2));
     EXPECT_EQ(manager.ItemCount(), 2u);
     EXPECT_EQ(manager.GetTargetScannerItem(2), nullptr);
+    // A freed number is given out first, then the next unused one.
+    auto* reused = new KsDrvDeviceHandleMapNode();
+    auto* next = new KsDrvDeviceHandleMapNode();
+    ASSERT_TRUE(manager.AddInDeviceHandleMap(reused));
+    ASSERT_TRUE(manager.AddInDeviceHandleMap(next));
+    EXPECT_EQ(reused->dwHandle, 2u);
+    EXPECT_EQ(next->dwHandle, 4u);
+    EXPECT_TRUE(manager.RemoveFromDeviceHandleMap(2));
+    EXPECT_TRUE(manager.RemoveFromDeviceHandleMap(4));
+}
+
+// A number freed by RemoveFromDeviceHandleMap goes to the next device
+// added, before any number never given; the record behind it is the new
+// device's, and its name finds it.
+TEST_F(Manager, AFreedHandleIsReusedFirst)
+{
+    FakeBus& bus = FakeBus::Instance();
+    for (const char* serial : {"A", "B", "C"})
+        bus.Add(serial);
+    CScannerManager manager;
+    ASSERT_TRUE(manager.RemoveFromDeviceHandleMap(2));
+    const uint32_t expected[] = {2, 4};
+    for (int i = 0; i < 2; ++i) {
+        KsDrvDeviceInformation info{};
+        std::snprintf(info.szSerialNumber, sizeof(info.szSerialNumber), "NEW%d", i);
+        info.InformationBlock.USB.wVID = KS_USB_VENDOR_ID;
+        info.InformationBlock.USB.wPID = KS_USB_PRODUCT_ZOD50;
+        std::shared_ptr<FakeScanner> scanner = bus.Add(info.szSerialNumber);
+        IoObject* io = scanner->MakeIo();
+        CScannerManagerScannerItem* item = manager.AddItem(io, new ZOD50(), &info);
+        ASSERT_NE(item, nullptr);
+        auto* node = new KsDrvDeviceHandleMapNode();
+        std::snprintf(node->szName, sizeof(node->szName), "usb:0x3f10:0x0150:NEW%d", i);
+        node->pItem = item;
+        ASSERT_TRUE(manager.AddInDeviceHandleMap(node));
+        EXPECT_EQ(node->dwHandle, expected[i]);
+        EXPECT_EQ(manager.GetTargetScannerItem(expected[i]), item);
+        uint32_t found = 0;
+        EXPECT_TRUE(manager.FindDeviceHandle(node->szName, &found));
+        EXPECT_EQ(found, expected[i]);
+    }
+    EXPECT_STREQ(manager.GetTargetScannerItem(3)->DeviceInformation.szSerialNumber, "C");
+    EXPECT_EQ(manager.ItemCount(), 4u);
 }
 
 TEST_F(Manager, LookupIgnoresCase)

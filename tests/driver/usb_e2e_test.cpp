@@ -186,6 +186,35 @@ TEST_F(UsbDriver, PrinterInterfaceBeforeTheScannerIsSkipped)
     EXPECT_STREQ(static_cast<DEVICEABILITY_VER200*>(record)->pPortType, "USB");
 }
 
+// A device's only interface is used whatever its class, the printer class
+// included; an interface without an interrupt endpoint opens all the same.
+// Each opens and answers a command.
+TEST_F(UsbDriver, OnlyInterfaceOfPrinterClassOrWithoutInterruptEndpointOpens)
+{
+    const struct {
+        const char* name;
+        uint8_t interfaceClass;
+        bool interruptEndpoint;
+    } cases[] = {{"printer class", 7, true}, {"no interrupt endpoint", 0xFF, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        emu::zod::Zod50Options options = WithSerial("ONE-IF");
+        options.scannerInterfaceClass = c.interfaceClass;
+        options.interruptEndpoint = c.interruptEndpoint;
+        Plug(options);
+        ASSERT_EQ(KSInitializeDriver(KS_APPLICATION_ID), 0);
+        DWORD handle = 0;
+        ASSERT_EQ(KSInitializeDevice(KS_APPLICATION_ID, nullptr, &handle), 0);
+        EXPECT_EQ(KSDeviceStatus(KS_APPLICATION_ID, &handle), 0);
+        EXPECT_EQ(KSTerminateDriver(KS_APPLICATION_ID), 0);
+        for (const Plugged& p : plugged)
+            EXPECT_TRUE(p.device->violations().empty()) << p.device->violations().front();
+        plugged.clear();
+        sim.reset();
+        sim = std::make_unique<emu::Simulator>();
+    }
+}
+
 TEST_F(UsbDriver, NoDeviceNoList)
 {
     ASSERT_EQ(KSInitializeDriver(KS_APPLICATION_ID), 0);

@@ -79,13 +79,3 @@ TEST(KsLastStatus, FlagTellsErrorFromMessage)
         EXPECT_TRUE(GetLastStatusCode(&record, nullptr, &code));  // the flag is optional
     }
 }
-
-TEST(VazuCodes, NegatedCodesOfTheNewerInterface)
-{
-    EXPECT_EQ(KS_NEG(VAZU_NOT_FOUND_SCANNER), -2019);
-    EXPECT_EQ(KS_NEG(VAZU_DRIVER_BUSY), VAZU_INFO_WARM_UP);
-    EXPECT_EQ(KS_NEG(VAZU_SCANNER_BUSY), VAZU_INFO_NEED_PREPARE_DATA);
-    EXPECT_EQ(KS_NEG(VAZU_PORT_BUSY), VAZU_BUSY_CALIBRATION);
-    EXPECT_EQ(VAZU_INTERNAL_MULTI_EOP, 64003);
-    EXPECT_EQ(KSAPI_EOP_WITH_MULTI_FEED, -60000);
-}

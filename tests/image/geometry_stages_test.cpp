@@ -3,8 +3,8 @@
 
 #include <numeric>
 
-#include "image/image_process.h"
-#include "image/image_process_parameters.h"
+#include "image/chain/image_process.h"
+#include "image/chain/image_process_parameters.h"
 #include "stage_test_support.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "../foundation/drvlog_fixture.h"
-#include "image/image_process.h"
-#include "image/image_process_parameters.h"
+#include "image/chain/image_process.h"
+#include "image/chain/image_process_parameters.h"
 #include "jfif_writer.h"
 #include "log/driver_log.h"
 

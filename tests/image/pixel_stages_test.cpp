@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "halftone_table.h"
-#include "image/image_process.h"
-#include "image/image_process_parameters.h"
+#include "image/chain/image_process.h"
+#include "image/chain/image_process_parameters.h"
 #include "stage_test_support.h"
 
 namespace {
@@ -497,7 +497,7 @@ TEST(C24ToQ9YCC, MatchesTheFormulasOnEveryGreyAndOnNoise) {
 
 }  // namespace
 
-#include "image/bit_compare8.h"
+#include "image/stages/bitonal/bit_compare8.h"
 
 namespace {
 
@@ -537,7 +537,7 @@ TEST(BlackBits8, MatchesByteByByteComparison) {
 
 }  // namespace
 
-#include "image/ycc_decode_tables.h"
+#include "image/ycc/ycc_decode_tables.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/image_process.h"
-#include "image/image_process_parameters.h"
+#include "image/chain/image_process.h"
+#include "image/chain/image_process_parameters.h"
 
 using Bytes = std::vector<BYTE>;
 

@@ -14,9 +14,9 @@
 #include <vector>
 #include <functional>
 
-#include "image/image_process.h"
-#include "image/image_process_parameters.h"
-#include "image/vector_path.h"
+#include "image/chain/image_process.h"
+#include "image/chain/image_process_parameters.h"
+#include "image/vector/vector_path.h"
 #include "stage_test_support.h"
 
 namespace {

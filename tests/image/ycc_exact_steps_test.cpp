@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "image/image_process.h"
-#include "image/image_process_parameters.h"
-#include "image/vector_path.h"
-#include "image/ycc_coefficients.h"
-#include "image/ycc_encode_forms.h"
-#include "image/ycc_shift_division.h"
+#include "image/chain/image_process.h"
+#include "image/chain/image_process_parameters.h"
+#include "image/vector/vector_path.h"
+#include "image/ycc/ycc_coefficients.h"
+#include "image/ycc/ycc_encode_forms.h"
+#include "image/ycc/ycc_shift_division.h"
 #include "stage_test_support.h"
 
 namespace {

@@ -220,6 +220,8 @@ TEST(Pipe, AbortEndsAThrottleWait)
     pipe.IncreasePageCount();
     ASSERT_TRUE(pipe.IsHighUsage());
     std::thread t([&] { pipe.WaitToLowUsage(); });
+    while (!pipe.WriterWaits())  // a pipe at its limit of one page holds the writer
+        std::this_thread::yield();
     pipe.Abort();
     t.join();
 }
@@ -232,10 +234,21 @@ TEST(Pipe, ThrottleEndsWhenTheReaderTakesThePage)
     std::vector<unsigned char> big(3 * MiB);
     ASSERT_TRUE(pipe.Write(unsigned(big.size()), big.data()));
     pipe.IncreasePageCount();
-    std::thread t([&] { pipe.WaitToLowUsage(); });
+    std::atomic<bool> ended{false};
+    std::thread t([&] {
+        pipe.WaitToLowUsage();
+        ended = true;
+    });
+    while (!pipe.WriterWaits())
+        std::this_thread::yield();
+    // Room alone does not end the wait while the page is still held.
     ASSERT_TRUE(pipe.Read(unsigned(big.size()), nullptr));
+    while (!pipe.WriterWaits())
+        std::this_thread::yield();
+    EXPECT_FALSE(ended);
     pipe.DecreasePageCount();
     t.join();
+    EXPECT_TRUE(ended);
     EXPECT_FALSE(pipe.IsHighUsage());
 }
 

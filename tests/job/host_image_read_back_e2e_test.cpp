@@ -134,4 +134,27 @@ TEST_F(HostImageReadBack, OnePageJobEndsWithStopRead)
     EXPECT_TRUE(stop == 0 || stop == -2010) << stop;  // sheets are left: the stop cancels
 }
 
+// Without a callback the read-back reserves and releases the unit, reads
+// the image information and ends the job: nothing failed, so KSStopRead
+// succeeds.
+TEST_F(HostImageReadBack, WithoutACallbackTheJobEndsAfterTheReservation)
+{
+    Watchdog dog(120, "host image read-back without a callback");
+    OpenWith(SheetOptions(3, 2480, 3508), RawSheetRequest(kPixels, kLines, 300, true));
+    SendImage();
+    ASSERT_EQ(KSStartJob(KS_APPLICATION_ID, &handle), 0);
+    ASSERT_EQ(KSStartRead(KS_APPLICATION_ID, &handle, nullptr, 0), 0);
+    EXPECT_EQ(KSStopRead(KS_APPLICATION_ID, &handle), 0);
+    EXPECT_EQ(KSStopJob(KS_APPLICATION_ID, &handle), 0);
+    EXPECT_EQ(Count(kReserve, 3), 1u);
+    EXPECT_EQ(Count(kRelease, 3), 1u);
+    size_t info = 0;
+    for (const emu::TraceEntry& e : trace->entries())
+        if (e.block[0] == kRead && e.block[3] == 0 && e.block[4] == 0x43)
+            ++info;
+    EXPECT_EQ(info, 1u);
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(device->sheetsLeft(), 3u) << "no sheet is fed";
+}
+
 }  // namespace

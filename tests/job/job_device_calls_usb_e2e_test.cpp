@@ -28,14 +28,6 @@ protected:
         OpenWith(o, p);
     }
     emu::zod::Zod50Options Sheets(unsigned n) const { return SheetOptions(n, kWidth, kLength); }
-    // Ends the driver and unplugs the device, for a table row of its own.
-    void Replug()
-    {
-        EXPECT_EQ(KSTerminateDriver(KS_APPLICATION_ID), 0);
-        device = nullptr;
-        sim.reset();
-        sim = std::make_unique<emu::Simulator>();
-    }
 
     // Commands of this opcode whose data type (block bytes 3-4) is `type`.
     size_t CountTyped(uint8_t opcode, uint16_t type) const
@@ -267,13 +259,16 @@ TEST_F(DeviceCalls, SkewAsMessageOrAsError)
     }
 }
 
-// With device image processing set, the job start sends one 68-byte block
-// per side with the settings at their places.
+// With device image processing set for a duplex job, the job start sends
+// one 68-byte block per side with the settings at their places, after the
+// cleared block of KSStartJob.
 TEST_F(DeviceCalls, HardwareProcessingBlockPerSide)
 {
     emu::zod::Zod50Options o = Sheets(1);
     o.inquiryPatches = {{98, {0x01}}};  // the device processes images itself
-    Open(o);
+    SCANPARAMETER_VER200 duplex = RawSheetRequest(kWidth, kLength, kRes, false);
+    duplex.ScanMethod = 4;
+    Open(o, duplex);
     KsJobClient client(handle);
     client.Attach();
     ASSERT_EQ(KSStartJob(KS_APPLICATION_ID, client.handle()), 0);
@@ -289,16 +284,20 @@ TEST_F(DeviceCalls, HardwareProcessingBlockPerSide)
     hw.ImageWidthResize = 0x01020304;
     hw.CropBgPaddingG = 0x77;
     hw.ColorMatrix = 9;
-    ASSERT_EQ(KSSetHWProcess(KS_APPLICATION_ID, &handle, &hw, 0), 0);
+    // The front side differs, so that each side gets a block of its own.
+    HWIMAGEPROCPARAMETER_VER200 front = hw;
+    front.AutoColor = 0;
+    ASSERT_EQ(KSSetHWProcess(KS_APPLICATION_ID, &handle, &front, 1), 0);
+    ASSERT_EQ(KSSetHWProcess(KS_APPLICATION_ID, &handle, &hw, 2), 0);
     ClientPage page;
     client.ScanPage(&page);
     EXPECT_EQ(KSStopJob(KS_APPLICATION_ID, client.handle()), 0);
-    EXPECT_EQ(CountTyped(kSend, 0x0098), 2u) << "front and rear";
-    const std::vector<uint8_t> b = device->storedSend(0x0098);
+    EXPECT_EQ(CountTyped(kSend, 0x0098), 3u) << "the cleared block, then front and rear";
+    const std::vector<uint8_t> b = device->storedSend(0x0098);  // the last: the rear side's
     ASSERT_EQ(b.size(), 68u);
     const std::vector<uint8_t> head = {0, 0, 100, 68};
     EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 4), head);
-    EXPECT_LE(b[4], 1) << "the side";
+    EXPECT_EQ(b[4], 1) << "the side";
     EXPECT_EQ(b[5], 0);
     EXPECT_EQ(b[6], 1) << "AutoColor";
     EXPECT_EQ(b[8], 3) << "SharpenLevel";

@@ -260,10 +260,6 @@ TEST_F(Zod50JobFixture, MultifeedReactionOfOneJobDoesNotCarryIntoTheNext)
         EXPECT_EQ(KSStopJob(KS_APPLICATION_ID, client.handle()), 0);
         EXPECT_EQ(Count(kRelease, 2), 2u);
         EXPECT_EQ(ThreadCount(), threadsBefore);
-        EXPECT_EQ(KSTerminateDriver(KS_APPLICATION_ID), 0);
-        EXPECT_TRUE(device->violations().empty());
-        device = nullptr;
-        sim.reset();
-        sim = std::make_unique<emu::Simulator>();
+        Replug();
     }
 }

@@ -21,6 +21,7 @@
 #include "ksapi_job.h"
 #include "pages/page_source.h"
 #include "pages/pixel_formatter.h"
+#include "model/model_family.h"
 #include "model/scanner.h"
 #include "registry/scanner_item.h"
 #include "zod50/scan_window.h"
@@ -710,6 +711,49 @@ INSTANTIATE_TEST_SUITE_P(
                   [](emu::zod::Zod50Options& o) { o.pageEnd = emu::zod::PageEndReport::EndOfData; }, 0, 0, 0, -2038}),
     [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
 
+// A model that gives the sheet back at once on a cancel (feature 61)
+// releases the unit with control link 1 after the application's cancel,
+// and with 0 after a device error, which also stops the read.
+TEST_F(JobE2E, ReleaseLinkOneOnlyAfterACancel)
+{
+    struct Row {
+        const char* name;
+        bool jam;
+        bool linkOne;  // the release after the stop gives the sheet back
+    };
+    const Row rows[] = {{"application cancel", false, true}, {"jam", true, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Watchdog dog(240, row.name);
+        emu::zod::Zod50Options o = Options(3);
+        if (row.jam)
+            o.faults.jamAtSheet = 1;
+        modelFactory = CKB40::Create;
+        Request r;
+        r.res = 300;  // a page of several reads: the jam stops the read before the page's end
+        Open(o, r);
+        KsJobClient client(handle);
+        client.blockSize = 4096;
+        client.cancelAfterBlocks = row.jam ? 0 : 2;
+        client.Attach();
+        ASSERT_EQ(KSStartJob(KS_APPLICATION_ID, &handle), 0);
+        ClientPage page;
+        client.ScanPage(&page);
+        KSStopJob(KS_APPLICATION_ID, &handle);
+        // A sheet the device had begun before the cancel was seen may be
+        // released too; the jam stops the job in its first cycle.
+        if (row.linkOne) {
+            EXPECT_GE(Count(kRelease, 1), 1u);
+        } else {
+            EXPECT_EQ(Count(kRelease, 1), 0u);
+            EXPECT_EQ(Count(kRelease, 0), 1u);
+        }
+        EXPECT_EQ(ThreadCount(), threadsBefore);
+        Replug();
+    }
+    modelFactory = nullptr;
+}
+
 TEST_F(JobE2E, NoPaperRefusesTheJobStart)
 {
     Watchdog dog(120, "no paper");
@@ -761,11 +805,16 @@ TEST_F(JobE2E, CancelBetweenPagesEndsTheJob)
     ClientPage page;
     ASSERT_TRUE(client.ScanPage(&page));
     EXPECT_EQ(page.stopResult, 0);
-    // The cancel ends the page cycle the device reader had begun.
-    EXPECT_EQ(KSStopScan(KS_APPLICATION_ID, &handle, 1), -2010);
+    // The cancel ends the page cycle the device reader had begun (-2010),
+    // or, when it comes before the reader fed the next sheet, the job ends
+    // there and no further sheet is fed.
+    const long stop = KSStopScan(KS_APPLICATION_ID, &handle, 1);
+    EXPECT_TRUE(stop == -2010 || stop == 0) << stop;
     EXPECT_EQ(KSStopJob(KS_APPLICATION_ID, &handle), 0);
     EXPECT_EQ(Count(kRelease, 2), 1u);
     EXPECT_LE(device->sheetsLeft(), 2u);
+    if (stop == 0)
+        EXPECT_EQ(device->sheetsLeft(), 2u);
     EXPECT_EQ(ThreadCount(), threadsBefore);
     // The next job starts afresh.
     ASSERT_EQ(KSStartJob(KS_APPLICATION_ID, &handle), 0);

@@ -208,6 +208,17 @@ protected:
         threadsBefore = ThreadCount();
     }
 
+    // Ends the driver and unplugs the device, for a table row of its own.
+    void Replug()
+    {
+        EXPECT_EQ(KSTerminateDriver(KS_APPLICATION_ID), 0);
+        if (device != nullptr)
+            EXPECT_TRUE(device->violations().empty());
+        device = nullptr;
+        sim.reset();
+        sim = std::make_unique<emu::Simulator>();
+    }
+
     // Pages until KSStartScan refuses (or `limit` pages).
     std::vector<ClientPage> RunJob(KsJobClient& client, size_t limit = 16)
     {

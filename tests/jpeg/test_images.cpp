@@ -134,7 +134,11 @@ std::vector<uint8_t> refEncode(const Image& img, int quality, int hSamp, int vSa
     return result;
 }
 
-bool refDecode(const std::vector<uint8_t>& jpeg, Image* outImg) {
+namespace {
+// Decodes into the rows `rowsAt` gives once the geometry is known (nullptr:
+// stop); false on an error.
+template <typename RowsAt>
+bool decodeWith(const std::vector<uint8_t>& jpeg, RefDecodeMethod method, RowsAt rowsAt) {
     jpeg_decompress_struct ds;
     ErrorJump err;
     ds.err = jpeg_std_error(&err.mgr);
@@ -148,18 +152,50 @@ bool refDecode(const std::vector<uint8_t>& jpeg, Image* outImg) {
     jpeg_mem_src(&ds, jpeg.data(), jpeg.size());
     jpeg_read_header(&ds, TRUE);
     ds.out_color_space = ds.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    if (method == RefDecodeMethod::FastPlain) {
+        ds.dct_method = JDCT_IFAST;
+        ds.do_fancy_upsampling = FALSE;
+    }
     jpeg_start_decompress(&ds);
-    outImg->width = static_cast<int>(ds.output_width);
-    outImg->height = static_cast<int>(ds.output_height);
-    outImg->channels = ds.output_components;
-    outImg->pixels.assign(static_cast<size_t>(outImg->width) * outImg->height * outImg->channels, 0);
+    uint8_t* rows = nullptr;
+    long bytesPerLine = 0;
+    if (!rowsAt(static_cast<int>(ds.output_width), static_cast<int>(ds.output_height), ds.output_components, &rows,
+                &bytesPerLine)) {
+        jpeg_destroy_decompress(&ds);
+        return false;
+    }
     while (ds.output_scanline < ds.output_height) {
-        JSAMPROW row = outImg->pixels.data() + static_cast<size_t>(ds.output_scanline) * outImg->bytesPerLine();
+        JSAMPROW row = rows + static_cast<size_t>(ds.output_scanline) * static_cast<size_t>(bytesPerLine);
         jpeg_read_scanlines(&ds, &row, 1);
     }
     jpeg_finish_decompress(&ds);
     jpeg_destroy_decompress(&ds);
     return true;
+}
+}  // namespace
+
+bool refDecode(const std::vector<uint8_t>& jpeg, Image* outImg, RefDecodeMethod method) {
+    return decodeWith(jpeg, method, [&](int w, int h, int channels, uint8_t** rows, long* bpl) {
+        outImg->width = w;
+        outImg->height = h;
+        outImg->channels = channels;
+        outImg->pixels.assign(static_cast<size_t>(w) * h * channels, 0);
+        *rows = outImg->pixels.data();
+        *bpl = outImg->bytesPerLine();
+        return true;
+    });
+}
+
+bool refDecodeInto(const std::vector<uint8_t>& jpeg, uint8_t* dst, size_t size, long bytesPerLine,
+                   RefDecodeMethod method) {
+    return decodeWith(jpeg, method, [&](int w, int h, int channels, uint8_t** rows, long* bpl) {
+        if (bytesPerLine < static_cast<long>(w) * channels ||
+            static_cast<size_t>(bytesPerLine) * static_cast<size_t>(h) > size)
+            return false;
+        *rows = dst;
+        *bpl = bytesPerLine;
+        return true;
+    });
 }
 
 }  // namespace jpgtest

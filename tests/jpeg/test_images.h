@@ -5,6 +5,7 @@
 #ifndef KS_TESTS_JPEG_TEST_IMAGES_H
 #define KS_TESTS_JPEG_TEST_IMAGES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,8 +26,17 @@ double psnr(const Image& a, const Image& b);
 // restartMcus > 0 writes restart markers; progressive makes a SOF2 file.
 std::vector<uint8_t> refEncode(const Image& img, int quality, int hSamp, int vSamp,
                                int restartMcus = 0, bool progressive = false);
+// How libjpeg-turbo decodes: its defaults (the accurate integer inverse
+// transform, smoothing chroma upsampling), or the fast integer transform
+// with chroma upsampling by replication, which is the own decoder's method.
+enum class RefDecodeMethod { Defaults, FastPlain };
 // Decodes to grey or RGB; false when libjpeg reports an error.
-bool refDecode(const std::vector<uint8_t>& jpeg, Image* out);
+bool refDecode(const std::vector<uint8_t>& jpeg, Image* out, RefDecodeMethod method = RefDecodeMethod::Defaults);
+// Decodes into the caller's rows of `bytesPerLine` bytes, as a decoder that
+// fills a caller's buffer does (nothing else of it is written); false on an
+// error or when the image does not fit `size` bytes.
+bool refDecodeInto(const std::vector<uint8_t>& jpeg, uint8_t* dst, size_t size, long bytesPerLine,
+                   RefDecodeMethod method);
 
 }  // namespace jpgtest
 

@@ -157,11 +157,13 @@ TEST(DeviceClass, DefaultsForMissingOptionalTags) {
     EXPECT_EQ(+a.ADFMaxWidth, 0);
 }
 
-TEST(DeviceClass, OutOfRangeSourceIsPendingNotFatal) {
+// A self-description the abilities cannot be built from fails the start:
+// the device could take no scan request.
+TEST(DeviceClass, OutOfRangeSourceFailsTheStart) {
     InfoOptions o;
     o.sources = {0, 4};
     Rig r(o);
-    ASSERT_TRUE(r.start());
+    EXPECT_FALSE(r.start());
     EXPECT_EQ(r.lastError(), 2999);
     EXPECT_EQ(r.lastError(), 0);  // read and cleared
 }

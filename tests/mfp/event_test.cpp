@@ -3,6 +3,8 @@
 // holder, and one that only its user can create or get in the way of.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -21,7 +24,7 @@
 #include "device_profile.h"
 #include "fake_mfp_device.h"
 #include "os/event.h"
-#include "os/lock_folder.h"
+#include "user_lock_folder.h"
 
 using ksmfp::Event;
 
@@ -137,8 +140,41 @@ TEST(Event, ThreadsSharingOneLockTakeTurns) {
     EXPECT_TRUE(second);
 }
 
+void noteSignal(int) {}
+
+// A frontend's signal handler (SANE lets it cancel from one) interrupts a
+// wait for the lock: the wait goes on and gets the lock once it is free,
+// instead of reporting a busy device. Signals of both kinds of handler,
+// with and without restart, land in the wait of the other holder's lock
+// and of this object's own turn.
+TEST(Event, ASignalDoesNotEndTheWait) {
+    TempFolder f;
+    Event holder("lock", 5, f.path()), waiter("lock", 5, f.path());
+    for (int flags : {0, SA_RESTART}) {
+        struct sigaction sa {}, old {};
+        sa.sa_handler = noteSignal;
+        sa.sa_flags = flags;
+        sigaction(SIGUSR1, &sa, &old);
+        ASSERT_TRUE(holder.SeizeControl());
+        std::atomic<int> got{-1};
+        std::thread wait([&] {
+            got = waiter.SeizeControl() ? 1 : 0;
+            if (got == 1) waiter.ReleaseControl();
+        });
+        for (int i = 0; i < 10 && got.load() < 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            pthread_kill(wait.native_handle(), SIGUSR1);
+        }
+        EXPECT_EQ(got.load(), -1) << "the wait ended while the lock was held";
+        holder.ReleaseControl();
+        wait.join();
+        EXPECT_EQ(got.load(), 1) << "flags " << flags;
+        sigaction(SIGUSR1, &old, nullptr);
+    }
+}
+
 TEST(Event, PrivateToTheUserAndKeptAfterClose) {
-    const std::string folder = ksmfp::userLockFolder();
+    const std::string folder = kslock::UserLockFolder();
     EXPECT_NE(folder.find("-" + std::to_string(geteuid()) + "/"), std::string::npos);
     const std::string name = "ksmfpTestLock" + std::to_string(getpid());
     {
@@ -160,6 +196,81 @@ TEST(Event, PrivateToTheUserAndKeptAfterClose) {
     EXPECT_TRUE(again.SeizeControl());  // closing gave it back
     again.ReleaseControl();
     unlink((folder + name).c_str());
+}
+
+// XDG_RUNTIME_DIR set to a value for one test, and put back after it.
+class RuntimeFolder {
+public:
+    explicit RuntimeFolder(const std::string& value) {
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        setenv("XDG_RUNTIME_DIR", value.c_str(), 1);
+    }
+    ~RuntimeFolder() {
+        if (had_)
+            setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+// With a runtime folder of the user's own the locks live in it, where no
+// one else can place anything: a shared folder that another user took
+// first no longer matters. The lock still orders the user's processes.
+TEST(Event, LocksLiveInTheUsersRuntimeFolder) {
+    TempFolder runtime;  // private to the user, as the login manager makes it
+    RuntimeFolder env(runtime.path());
+    EXPECT_EQ(kslock::UserLockFolder(), runtime.path() + "ksmfp/");
+    Event held(kJobLockName, 1);
+    ASSERT_TRUE(held.isOpen()) << held.path();
+    EXPECT_EQ(held.path(), runtime.path() + "ksmfp/" + kJobLockName);
+    struct stat st {};
+    ASSERT_EQ(lstat((runtime.path() + "ksmfp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_TRUE(held.SeizeControl());
+    EXPECT_EQ(inChild([] {
+                  Event other(kJobLockName, 1);
+                  return other.isOpen() && !other.SeizeControl() ? 0 : 1;
+              }),
+              0)
+        << "another process of the user got in while the lock was held";
+    held.ReleaseControl();
+}
+
+// A runtime folder that is not the user's private one is not used.
+TEST(Event, ARuntimeFolderOpenToOthersIsPassedOver) {
+    TempFolder runtime;
+    chmod(runtime.path().c_str(), 0777);
+    RuntimeFolder env(runtime.path());
+    EXPECT_EQ(kslock::UserLockFolder(), "/dev/shm/ksmfp-" + std::to_string(geteuid()) + "/");
+    RuntimeFolder relative("run/user");
+    EXPECT_EQ(kslock::UserLockFolder(), "/dev/shm/ksmfp-" + std::to_string(geteuid()) + "/");
+}
+
+// Someone else's folder where the locks belong, open to all with a lock
+// held in it: the lock is off, and the reason names the folder.
+TEST(Event, SomeoneElsesFolderInItsPlaceTurnsTheLockOffAndSaysWhere) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs to hand a folder to another user";
+    TempFolder runtime;
+    const std::string folder = runtime.path() + "ksmfp/";
+    mkdir(folder.c_str(), 0777);
+    chmod(folder.c_str(), 0777);
+    ASSERT_EQ(chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+    const int theirs = open((folder + kJobLockName).c_str(), O_CREAT | O_RDWR, 0666);
+    ASSERT_GE(theirs, 0);
+    ASSERT_EQ(flock(theirs, LOCK_EX), 0);
+    RuntimeFolder env(runtime.path());
+    Event lock(kJobLockName, 1);
+    EXPECT_FALSE(lock.isOpen());
+    std::string why;
+    EXPECT_EQ(kslock::PreparedUserLockFolder(&why), "");
+    EXPECT_NE(why.find(folder), std::string::npos) << why;
+    close(theirs);
 }
 
 // Folders the lock must not live in. Without a lock the driver goes on:

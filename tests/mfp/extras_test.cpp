@@ -57,6 +57,16 @@ TEST(Extras, RawTemplateFromTheControlRecord) {
     EXPECT_EQ(+r.driver->rawParameter().Shading, 3);
 }
 
+// Every setting type asks the device once, even for no bytes.
+TEST(Extras, SettingReadOfNoBytesStillAsksTheDevice) {
+    for (BYTE type : {BYTE(0), BYTE(1), BYTE(2)}) {
+        Rig r;
+        EXPECT_TRUE(r.driver->ReadMFPSetting(nullptr, 0, type)) << int(type);
+        EXPECT_EQ(r.dev.received[0x1045], 1) << int(type);
+        EXPECT_EQ(r.lastError(), 0) << int(type);
+    }
+}
+
 TEST(Extras, FailedFlashWriteStillReleasesTheDevice) {
     Rig r;
     r.dev.failOpcode[0x51] = 2008;

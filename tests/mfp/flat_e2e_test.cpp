@@ -208,6 +208,13 @@ TEST_F(FlatE2E, PrinterInterfaceIsPassedOver) {
     ASSERT_TRUE(open());
 }
 
+// A device whose only interface is a printer's offers no scanner.
+TEST_F(FlatE2E, PrinterOnlyDeviceIsNotFound) {
+    plug({{"printer_only", "1"}});
+    EXPECT_FALSE(open());
+    EXPECT_EQ(lastStatus(), 2019);
+}
+
 TEST_F(FlatE2E, NoDeviceOfOurs) {
     ASSERT_FALSE(call<decltype(InitializeDriver)>("InitializeDriver")());
     EXPECT_EQ(lastStatus(), 2019);

@@ -89,12 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PaddingCase {"flatbedColourFlatbedBit", kFlatbed, kColour, "4", {255, 0, 0}}),
     [](const ::testing::TestParamInfo<PaddingCase>& i) { return std::string(i.param.name); });
 
-// Single-sheet mode: one sheet per job, scanned with Scan class 1; the rest
-// of the tray goes out unless the device keeps it (capability bit 0).
+// Single-sheet mode: one sheet per job, scanned with Scan class 1; the
+// paper the feeder holds is withdrawn unless the device keeps it
+// (capability bit 0). The tray keeps its other sheets either way.
 struct SingleSheetCase {
     const char* name;
     const char* extraBits;
-    std::size_t sheetsLeft;
+    unsigned withdrawals;
 };
 
 void PrintTo(const SingleSheetCase& c, std::ostream* os) { *os << c.name; }
@@ -113,13 +114,14 @@ TEST_P(SingleSheetMode, EndsTheJobAfterOneSheet) {
     EXPECT_EQ(page.size(), pageBytes());
     EXPECT_EQ(unit().lastScanClass(), 1u);
     EXPECT_FALSE(model_->device().pcMode()) << "the job ended with its sheet";
-    EXPECT_EQ(unit().feeder().sheetsInTray(), c.sheetsLeft);
+    EXPECT_EQ(unit().feeder().withdrawals(), c.withdrawals);
+    EXPECT_EQ(unit().feeder().sheetsInTray(), 2u);
     EXPECT_TRUE(endJob());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SingleSheetMode,
-                         ::testing::Values(SingleSheetCase {"trayWithdrawn", "", 0},
-                                           SingleSheetCase {"trayKept", "0", 2}),
+                         ::testing::Values(SingleSheetCase {"paperWithdrawn", "", 1},
+                                           SingleSheetCase {"paperKept", "0", 0}),
                          [](const ::testing::TestParamInfo<SingleSheetCase>& i) { return std::string(i.param.name); });
 
 TEST_F(FlatScan, FeederPagesAreScannedWithScanClassZero) {

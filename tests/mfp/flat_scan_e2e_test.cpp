@@ -263,9 +263,11 @@ TEST_F(FlatScan, CancelInTheMiddleOfAPageEndsTheJob) {
     ASSERT_TRUE(readLines(20));
     call<decltype(DoCancel)>("DoCancel")();
     EXPECT_TRUE(call<decltype(StopScan)>("StopScan")());
-    // The cancel took the rest of the paper out and left PC mode.
+    // The cancel withdrew the paper the feeder held (the tray keeps its
+    // sheets) and left PC mode.
     EXPECT_FALSE(unit().reserved());
-    EXPECT_FALSE(unit().feeder().paperPresent());
+    EXPECT_EQ(unit().feeder().withdrawals(), 1u);
+    EXPECT_TRUE(unit().feeder().paperPresent());
     EXPECT_TRUE(endJob());
     // The driver is ready for the next job.
     ASSERT_TRUE(setUp(request(kFlatbed, kGrey, 150, 40, 10)));
@@ -298,7 +300,8 @@ TEST_P(CancelDuringARead, EndsTheReadAndTheJob) {
     EXPECT_TRUE(call<decltype(StopScan)>("StopScan")());
     EXPECT_FALSE(unit().reserved());
     EXPECT_FALSE(model_->device().pcMode());
-    EXPECT_FALSE(unit().feeder().paperPresent());  // the cancel took the paper out
+    EXPECT_EQ(unit().feeder().withdrawals(), 1u);  // the cancel withdrew the paper
+    EXPECT_TRUE(unit().feeder().paperPresent());
     EXPECT_TRUE(endJob());
 
     ASSERT_TRUE(setUp(request(kFlatbed, kGrey, 150, 40, 10)));
@@ -341,7 +344,8 @@ TEST_F(FlatScan, StoppingEarlyWithoutCancelIsACancel) {
     ASSERT_TRUE(call<decltype(StartScan)>("StartScan")());
     ASSERT_TRUE(readLines(10));
     EXPECT_TRUE(call<decltype(StopScan)>("StopScan")());
-    EXPECT_FALSE(unit().feeder().paperPresent());
+    EXPECT_EQ(unit().feeder().withdrawals(), 1u);
+    EXPECT_TRUE(unit().feeder().paperPresent());
     EXPECT_TRUE(endJob());
 }
 
@@ -466,6 +470,32 @@ TEST_F(FlatScan, GammaTablesReachTheDevice) {
         EXPECT_EQ(unit().gamma().entry(c, 0), 255) << c;
         EXPECT_EQ(unit().gamma().entry(c, 255), 0) << c;
     }
+}
+
+// The backend sets only the red, green and blue tables: a grey page takes
+// their mean, level by level. The three tables differ (one inverted, one
+// identity, one halved), so the mean is neither of them nor the identity.
+TEST_F(FlatScan, GreyPageTakesTheMeanOfTheColourTables) {
+    plug();
+    ASSERT_TRUE(open());
+    std::uint8_t tables[3][256];
+    for (int i = 0; i < 256; ++i) {
+        tables[0][i] = static_cast<std::uint8_t>(255 - i);
+        tables[1][i] = static_cast<std::uint8_t>(i);
+        tables[2][i] = static_cast<std::uint8_t>(i / 2);
+    }
+    for (BYTE c = 1; c <= 3; ++c)
+        ASSERT_TRUE(call<decltype(SetGammaTable)>("SetGammaTable")(tables[c - 1], c, 256));
+    ASSERT_TRUE(setUp(request(kFlatbed, kGrey, 150, 120, 90)));
+    std::vector<std::uint8_t> page;
+    ASSERT_TRUE(scanPage(page, 25));
+    const std::vector<std::uint8_t> identity = devicePage(windowOf(request_, 0, 4, 150, 150, 120, 90), 1, 0);
+    std::vector<std::uint8_t> expected = identity;
+    for (std::uint8_t& v : expected) v = static_cast<std::uint8_t>((tables[0][v] + tables[1][v] + tables[2][v]) / 3);
+    ASSERT_NE(expected, identity);
+    EXPECT_EQ(page, expected);
+    EXPECT_EQ(unit().gamma().entry(0, 0), 85);
+    EXPECT_EQ(unit().gamma().entry(0, 255), (0 + 255 + 127) / 3);
 }
 
 TEST_F(FlatScan, SixHundredByThreeHundredScalesOnlyVertically) {

@@ -75,6 +75,29 @@ TEST(RecordDumps, AbilityRecordHasEveryField) {
     EXPECT_TRUE(log.hasLine("  pScannerAbility->Reserved3[3]=0 4 0"));
 }
 
+TEST(RecordDumps, ExtendedAbilityRecordHasEveryField) {
+    LogCapture log("dump_ability_ex");
+    SCANNERABILITYEX a;
+    std::memset(&a, 0, sizeof a);
+    a.ReserveA = 70000;
+    a.ReserveB = 5;
+    a.TransparencyMaxWidth = 2550;
+    a.TransparencyMaxLength = 3300;
+    a.MaxShadingTarget = 3;
+    a.ExtIndex = 513;
+    a.UltraSonicSensorCount = 2;
+    ksmfp::DumpSCANNERABILITYEX(&a);
+    // 40 fields, the halftone indexes on one line and the five bytes from 137.
+    EXPECT_EQ(fieldLines(log.text(), "pScannerAbilityEx"), 46u);
+    EXPECT_TRUE(log.hasLine("  pScannerAbilityEx->ReserveA=70000"));
+    EXPECT_TRUE(log.hasLine("  pScannerAbilityEx->ReserveB=5"));
+    EXPECT_TRUE(log.hasLine("  pScannerAbilityEx->TransparencyMaxWidth=2550"));
+    EXPECT_TRUE(log.hasLine("  pScannerAbilityEx->TransparencyMaxLength=3300"));
+    EXPECT_TRUE(log.hasLine("  pScannerAbilityEx->MaxShadingTarget=3"));
+    EXPECT_TRUE(log.hasLine("  pScannerAbilityEx->ExtIndex=513"));
+    EXPECT_TRUE(log.hasLine("  pScannerAbilityEx->UltraSonicSensorCount=2"));
+}
+
 TEST(InFunctionTrace, KeepsTheNameOnlyWhileTheLogIsOn) {
     EXPECT_EQ(ksmfp::InFunction("CKG10::StartScan", 1, 2).name(), "");
     LogCapture log("in_function");

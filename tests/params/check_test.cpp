@@ -237,13 +237,20 @@ TEST_P(ScanParameterCheck, GivesTheRuleMessage)
     c.change(request, device);
     CScanner model(c.features);
     device.Load(model);
-    const SCANPARAMETER_UNION before = request;
+    // The model's stored requests, which the check must leave as they are.
+    SCANPARAMETER_UNION apBefore, deviceBefore, apAfter, deviceAfter;
+    model.GetAPScanParameter(&apBefore);
+    model.GetNewScanParameter(&deviceBefore);
     const char* message = FindScanParameterError(model, request);
     if (c.message == nullptr)
         EXPECT_EQ(message, nullptr) << message;
     else
         EXPECT_STREQ(message, c.message);
-    EXPECT_EQ(std::memcmp(&before, &request, sizeof(request)), 0) << "the check writes nothing";
+    model.GetAPScanParameter(&apAfter);
+    model.GetNewScanParameter(&deviceAfter);
+    EXPECT_EQ(std::memcmp(&apBefore, &apAfter, sizeof(apAfter)), 0) << "the check writes nothing into the model";
+    EXPECT_EQ(std::memcmp(&deviceBefore, &deviceAfter, sizeof(deviceAfter)), 0)
+        << "the check writes nothing into the model";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, ScanParameterCheck, ::testing::ValuesIn(kCases),

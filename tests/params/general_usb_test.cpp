@@ -215,11 +215,20 @@ TEST_F(ParamsUsb, ResetLevelOneNeedsTheDevice)
     EXPECT_TRUE(trace->entries().empty());
 }
 
-TEST_F(ParamsUsb, UnknownOperationFails)
+// An operation other than read or write fails with the device's last
+// error; with none recorded yet it is still a failure (-2999).
+TEST_F(ParamsUsb, UnknownOperationFailsWithTheLastError)
 {
-    Open();
+    emu::zod::Zod50Options o;
+    o.inquiryPatches = {{120, {0x00}}};  // no level-1 reset: its write records -2005
+    Open(o);
     uint16_t value = 0;
-    EXPECT_LT(KSGeneralOperation(KS_APPLICATION_ID, &handle, 3, 1, 7, 1, &value), 0);
+    EXPECT_EQ(KSGeneralOperation(KS_APPLICATION_ID, &handle, 3, 1, 7, 1, &value), -2999);
+    RESETPARAMETER reset = {};
+    reset.Level = 1;
+    EXPECT_EQ(KSGeneralOperation(KS_APPLICATION_ID, &handle, KS_GENERAL_WRITE, 16404, 6, 8, &reset), -2005);
+    EXPECT_EQ(KSGeneralOperation(KS_APPLICATION_ID, &handle, 3, 1, 7, 1, &value), -2005);
+    EXPECT_TRUE(trace->entries().empty()) << "nothing is sent for an unknown operation";
     DWORD nobody = 99;
     EXPECT_EQ(KSGeneralOperation(KS_APPLICATION_ID, &nobody, KS_GENERAL_READ, 1, 7, 1, &value), -2019);
 }

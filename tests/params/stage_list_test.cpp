@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "image/image_process_parameters.h"
-#include "image/image_process_stage_ids.h"
+#include "image/chain/image_process_parameters.h"
+#include "image/chain/image_process_stage_ids.h"
 #include "inquiry_fixture.h"
 #include "model/model_family.h"
 

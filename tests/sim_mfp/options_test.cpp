@@ -26,6 +26,8 @@ TEST(Options, BadOptionsAreRefused) {
         {{"raw_ability", "0x10000"}},
         {{"fax_board", "maybe"}},
         {{"flatbed_page_lines", "-3"}},
+        {{"sheet_lengths", "3508/"}},
+        {{"sheet_lengths", "0"}},
         {{"serial", ""}},
         {{"bad_check_code", "0"}},
         {{"error_status", "3:x"}},

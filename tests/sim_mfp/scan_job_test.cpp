@@ -3,6 +3,10 @@
 // duplex, end of page, multi-feed, jams, counters and the lamp.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
 #include "sheet_placement.h"
 #include "host_stub.h"
 #include "mfp_options.h"
@@ -72,6 +76,15 @@ public:
     HostStub host_;
     Window window_;
 };
+
+// A window on the feeder's front side at 300 dpi.
+Window feederWindow(uint32_t width, uint32_t length) {
+    Window w;
+    w.width = width;
+    w.length = length;
+    w.source = 1;
+    return w;
+}
 
 uint64_t counter(const emu::mfp::MfpUsbModel& m, uint32_t tag) {
     return *m.device().nvram().stream().numberOf(tag);
@@ -236,6 +249,37 @@ TEST(ScanJob, SheetLongerThanTheMaximumPaperLengthIsAMultiFeed) {
     EXPECT_EQ(job.host_.run(0x1000, 0, 1000).error, 2u);
 }
 
+// The feeder takes sheets up to 4200/300 inch: a longer one is scanned to
+// the window's end but never leaves, so the read that would end its page
+// reports the jam; one of the feeder's own length ends its page, and the
+// next sheet is scanned as usual.
+TEST(ScanJob, SheetLongerThanTheFeederTakesJamsAtTheEndOfItsPage) {
+    struct Case {
+        uint32_t length;
+        bool jams;
+    } cases[] = {{4200, false}, {4201, true}, {6000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        Job job({{"sheets", "2"}, {"sheet_lengths", std::to_string(c.length)}});
+        const Window w = feederWindow(800, 4320);  // the feeder's length and the tail overscan
+        ASSERT_EQ(job.start(w), 0u);
+        ASSERT_EQ(job.page(), 0u);
+        const uint64_t chunk = w.bpl() * 1000;
+        const auto first = job.host_.run(0x1000, 0, chunk);
+        EXPECT_EQ(first.error, 0u);
+        EXPECT_EQ(first.data.size(), chunk) << "the sheet's data come until the page would end";
+        const auto page = job.read(chunk, w.bpl() * w.length - chunk);
+        EXPECT_EQ(page.error, c.jams ? 2013u : 0u);
+        EXPECT_EQ(counter(job.model_, emu::mfp::nvtag::JamCount), c.jams ? 1u : 0u);
+        ASSERT_EQ(job.host_.run(0x17, 0, 0).error, 0u);
+        ASSERT_EQ(job.page(), 0u);
+        const auto next = job.read(1 << 20, w.bpl() * w.length);
+        EXPECT_EQ(next.error, 0u) << "sheet 2 is of the default length";
+        EXPECT_EQ(next.data.size(), w.bpl() * 3508);
+        EXPECT_TRUE(job.model_.violations().empty());
+    }
+}
+
 TEST(ScanJob, JamInsideTheSheetStopsItsData) {
     Job job({{"sheets", "1"}, {"jam_in_sheet", "1"}});
     Window w;
@@ -250,15 +294,33 @@ TEST(ScanJob, JamInsideTheSheetStopsItsData) {
     EXPECT_EQ(job.end(), 0u);
 }
 
+// WithdrawAllPaperInADF hands back the paper the feeder holds: a sheet in
+// its path goes out unscanned, the tray keeps its sheets; the report file
+// follows the tray.
 TEST(ScanJob, MediaStatusAndWithdraw) {
-    Job job(emu::ModelOptions{{"sheets", "3"}});
+    const std::string report = ::testing::TempDir() + "kg20_feeder_report";
+    Job job(emu::ModelOptions{{"sheets", "3"}, {"feeder_report", report}});
     auto media = [&] { return job.host_.run(0x1004, 0, 16).data; };
-    std::vector<uint8_t> present(16, 0), absent(16, 0);
+    auto reported = [&] {
+        std::ifstream in(report);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    std::vector<uint8_t> present(16, 0);
     present[0] = 1;
     EXPECT_EQ(media(), present);
+    EXPECT_EQ(reported(), "sheets_in_tray 3\nsheets_picked 0\nwithdrawals 0\n");
+    ASSERT_EQ(job.start(feederWindow(800, 100)), 0u);
+    ASSERT_EQ(job.page(), 0u);
     EXPECT_EQ(job.host_.run(0x1A, 0, 0).error, 0u);
-    EXPECT_EQ(media(), absent);
-    EXPECT_EQ(job.model_.device().scanUnit().feeder().withdrawn(), 3u);
+    EXPECT_EQ(media(), present);
+    const auto& feeder = job.model_.device().scanUnit().feeder();
+    EXPECT_EQ(feeder.sheetsInTray(), 2u);
+    EXPECT_EQ(feeder.withdrawals(), 1u);
+    EXPECT_FALSE(job.model_.device().scanUnit().pageActive()) << "the picked sheet went out unscanned";
+    EXPECT_EQ(reported(), "sheets_in_tray 2\nsheets_picked 1\nwithdrawals 1\n");
+    std::remove(report.c_str());
 }
 
 TEST(ScanJob, WindowsTheDeviceCannotScanAreRefused) {

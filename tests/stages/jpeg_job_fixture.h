@@ -30,6 +30,7 @@ constexpr uint32_t kLines = kSheetLength * kRes / 300;
 struct Image {
     uint32_t width = 0, height = 0, components = 0;
     std::vector<uint8_t> pixels;
+    long warnings = 0;  // corrupt data ("bad Huffman code", ...) is only a warning to libjpeg
 };
 
 // libjpeg-turbo's reading of a page; an empty image when it refuses it.
@@ -58,6 +59,7 @@ inline Image DecodeWithLibjpeg(const std::vector<uint8_t>& jpeg)
             jpeg_read_scanlines(&d, &row, 1);
         }
         jpeg_finish_decompress(&d);
+        out.warnings = err.num_warnings;
     } catch (const Failed&) {
         out = Image{};
     }

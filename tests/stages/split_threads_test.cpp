@@ -194,19 +194,7 @@ TEST_F(IRUV, NormalPagesAlternateWithInfraredUltravioletPages)
 TEST_F(IRUV, ProcessingStageRunsEachPageThroughTheChainOfItsKind)
 {
     // The splitter's output as the processing stage reads it: normal, IR, UV.
-    item.Job.dwIRUV = 1;
-    Pipe(KS_PIPE_IMAGE_IN_FRONT);
-    Pipe(KS_PIPE_IMAGE_OUT_FRONT);
-    Request(Req(4, 24, 4), Req(4, 24, 4));
-    Chain(KS_CHAIN_FRONT, KS_STAGE_C24_TO_G8, 4);
-    const int in = KS_PIPE_IMAGE_IN_FRONT;
-    for (int page = 0; page < 3; ++page) {
-        const uint32_t size = page == 0 ? 24 : 8;
-        Put(in, Header(KS_PACKET_IMAGE_DATA, size), Bytes(size));
-        Put(in, Header(KS_PACKET_PAGE_INFO, KS_PAGE_INFO_SIZE), InfoPayload(4, 2, size, size / 2));
-        Put(in, Header(KS_PACKET_END_OF_PAGE));
-        Put(in, Release(page == 2));
-    }
+    IrUvProcessingInput();
     ASSERT_TRUE(Run(ImageProcesingThread));
     const std::vector<Packet> out = Drain(KS_PIPE_IMAGE_OUT_FRONT);
     ASSERT_EQ(Types(out), (std::vector<uint32_t>{0, 6, 3, 4, 0, 6, 3, 4, 0, 6, 3, 4}));

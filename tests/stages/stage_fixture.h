@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "image/image_process.h"
-#include "image/image_process_parameters.h"
+#include "image/chain/image_process.h"
+#include "image/chain/image_process_parameters.h"
 #include "model/scanner.h"
 #include "os/ks_thread.h"
 #include "pipe/ext_pipe.h"
@@ -137,6 +137,12 @@ protected:
         chains.push_back(std::move(chain));
     }
 
+    // An infrared/ultraviolet job's processing input as the splitter leaves
+    // it: a normal colour page of 2 lines of 4 pixels, then its infrared and
+    // ultraviolet pages of one byte a pixel; page n's bytes count up from
+    // `start` · n. The front chain turns colour into grey.
+    void IrUvProcessingInput(uint8_t start = 0);
+
     void Put(int slot, PipePacketHeader h, const std::vector<uint8_t>& payload = {})
     {
         CExtPipe* p = item.Resources.pPipe[slot];
@@ -242,6 +248,23 @@ inline std::vector<uint8_t> Bytes(size_t n, uint8_t start = 0)
     for (size_t i = 0; i < n; ++i)
         v[i] = uint8_t(start + i);
     return v;
+}
+
+inline void StageFixture::IrUvProcessingInput(uint8_t start)
+{
+    item.Job.dwIRUV = 1;
+    Pipe(KS_PIPE_IMAGE_IN_FRONT);
+    Pipe(KS_PIPE_IMAGE_OUT_FRONT);
+    Request(Req(4, 24, 4), Req(4, 24, 4));
+    Chain(KS_CHAIN_FRONT, KS_STAGE_C24_TO_G8, 4);
+    const int in = KS_PIPE_IMAGE_IN_FRONT;
+    for (int page = 0; page < 3; ++page) {
+        const uint32_t size = page == 0 ? 24 : 8;
+        Put(in, Header(KS_PACKET_IMAGE_DATA, size), Bytes(size, uint8_t(start * page)));
+        Put(in, Header(KS_PACKET_PAGE_INFO, KS_PAGE_INFO_SIZE), InfoPayload(4, 2, size, size / 2));
+        Put(in, Header(KS_PACKET_END_OF_PAGE));
+        Put(in, Release(page == 2));
+    }
 }
 
 #endif

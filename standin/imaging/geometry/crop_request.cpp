@@ -148,7 +148,7 @@ bool CropDocuments(const PageImage& page, const NIDATA& ni, bool several, std::v
   const Fill fill = CropFill(ni.OutImage);
   for (const DocumentPart& part : parts) {
     // Turned by its text where that can be read first, in the same pass.
-    const UprightPlan plan = PlanUpright(page, part, ni.OutImage.AdjCrop);
+    const UprightPlan plan = PlanUpright(part, ni.OutImage.AdjCrop);
     int quarters = 0;
     const bool oriented = OrientBeforeSampling(page, plan, fill, ni, &quarters);
     OutputImage image;

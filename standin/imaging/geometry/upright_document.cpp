@@ -22,14 +22,11 @@ struct Rect {
   int x0, y0, x1, y1;  // x1, y1 exclusive
 };
 
-// The margins as they may grow: outward no further than the page's edge
-// as seen from the upright document (for an unturned document exactly the
-// page's edge), inward at most to one pixel of document.
-Rect WithMargins(int w, int h, const NIDATA_ADJCROP& m, const double room[4]) {
-  const auto grow = [](int margin, double space) {
-    return margin > 0 ? std::min<int>(margin, static_cast<int>(std::max(0.0, std::floor(space + 0.5)))) : margin;
-  };
-  Rect r{-grow(m.Left, room[0]), -grow(m.Top, room[1]), w + grow(m.Right, room[2]), h + grow(m.Bottom, room[3])};
+// The margins as they may grow: outward by the whole margin (what lies
+// beyond the page is fill, so a positive margin always enlarges the result
+// as a negative one shrinks it), inward at most to one pixel of document.
+Rect WithMargins(int w, int h, const NIDATA_ADJCROP& m) {
+  Rect r{-m.Left, -m.Top, w + m.Right, h + m.Bottom};
   r.x0 = std::min(r.x0, w - 1), r.y0 = std::min(r.y0, h - 1);
   r.x1 = std::max(r.x1, r.x0 + 1), r.y1 = std::max(r.y1, r.y0 + 1);
   return r;
@@ -116,7 +113,7 @@ l_uint32 FillValue(const Fill& fill, int depth) {
   return fill.grey >= 128 ? 0 : 1;  // Leptonica's set bit is black
 }
 
-UprightPlan PlanUpright(const PageImage& page, const DocumentPart& part, const NIDATA_ADJCROP& margins) {
+UprightPlan PlanUpright(const DocumentPart& part, const NIDATA_ADJCROP& margins) {
   Outline o = OutlineOf(part.mask.get());
   UprightPlan p;
   p.w = part.w, p.h = part.h;
@@ -129,9 +126,7 @@ UprightPlan PlanUpright(const PageImage& page, const DocumentPart& part, const N
     p.h = std::max(1, static_cast<int>(std::floor(o.height - 1)));
     p.angle = o.angle;
   }
-  const double room[4] = {p.cx - p.w / 2.0, p.cy - p.h / 2.0, page.width - (p.cx + p.w / 2.0),
-                          page.height - (p.cy + p.h / 2.0)};
-  const Rect want = WithMargins(p.w, p.h, margins, room);
+  const Rect want = WithMargins(p.w, p.h, margins);
   p.x0 = want.x0, p.y0 = want.y0, p.x1 = want.x1, p.y1 = want.y1;
   return p;
 }
@@ -238,5 +233,5 @@ bool UprightDocument(const PageImage& page, const DocumentPart& part, const NIDA
   // The document line by line: the next output line reads nearly the same
   // page lines as this one, so they are still in the cache (blocks of
   // columns measured slower).
-  return SampleUpright(page, PlanUpright(page, part, margins), fill, 0, out);
+  return SampleUpright(page, PlanUpright(part, margins), fill, 0, out);
 }

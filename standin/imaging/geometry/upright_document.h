@@ -26,8 +26,8 @@ struct UprightPlan {
   int w = 0, h = 0;
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
-// `part` is the document on `page`.
-UprightPlan PlanUpright(const PageImage& page, const DocumentPart& part, const NIDATA_ADJCROP& margins);
+// The plan of the document `part` with the margins around it.
+UprightPlan PlanUpright(const DocumentPart& part, const NIDATA_ADJCROP& margins);
 
 // The upright output sampled from the page in one pass, turned on by
 // quarter turns clockwise. False when memory runs out.

@@ -21,10 +21,10 @@ std::vector<uint8_t> zod50Descriptors(const UsbIdentityIds& ids) {
         endpoint(config, 0x04, 2, 512, 0);
         endpoint(config, 0x85, 2, 512, 0);
     }
-    interface(config, number++, 3, 0xFF, 0, 0);
+    interface(config, number++, ids.interruptEndpoint ? 3 : 2, ids.scannerInterfaceClass, 0, 0);
     endpoint(config, 0x81, 2, 512, 0);  // bulk in: data and status
     endpoint(config, 0x02, 2, 512, 0);  // bulk out: data
-    endpoint(config, 0x83, 3, 8, 10);   // interrupt in: buttons
+    if (ids.interruptEndpoint) endpoint(config, 0x83, 3, 8, 10);  // interrupt in: buttons
     uint16_t total = uint16_t(9 + config.size());
     std::vector<uint8_t> d = {18, 1, 0x00, 0x02, 0, 0, 0, 64,
                               uint8_t(ids.vendor), uint8_t(ids.vendor >> 8), uint8_t(ids.product),

@@ -57,6 +57,16 @@ void limitSaneBackends(const std::string& runFolder, emu::EnvironmentChanges& en
                  emu::kSaneBackendName, dirs.c_str());
 }
 
+// What the command left in the feeders, for a caller that counts the
+// sheets a scan fed.
+void writeSheetsLeft(const std::string& path, const std::vector<std::shared_ptr<emu::zod::ScannerDevice>>& zods) {
+    if (path.empty()) return;
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) throw std::runtime_error("cannot write " + path);
+    for (const auto& z : zods) std::fprintf(f, "%s %u\n", z->options().serial.c_str(), z->sheetsLeft());
+    std::fclose(f);
+}
+
 int run(const emu::LauncherOptions& o, const std::string& runFolder) {
     auto trace = std::make_shared<emu::ProtocolTrace>();
     if (!o.tracePath.empty() && !trace->openFile(o.tracePath))
@@ -110,6 +120,7 @@ int run(const emu::LauncherOptions& o, const std::string& runFolder) {
         }
     }
     int code = emu::runChild(o.command, env);
+    writeSheetsLeft(o.sheetsLeftPath, zods);
 
     size_t violations = 0;
     for (auto& z : zods)

@@ -67,6 +67,8 @@ LauncherOptions parseLauncherOptions(int argc, char** argv) {
             o.home = value("--home");
         else if (a == "--trace")
             o.tracePath = value("--trace");
+        else if (a == "--sheets-left")
+            o.sheetsLeftPath = value("--sheets-left");
         else if (a == "--strict")
             o.strict = true;
         else if (a == "--keep")
@@ -97,6 +99,8 @@ std::string launcherHelp(const std::vector<std::string>& models) {
         "  --home DIR                    HOME of COMMAND; TLK.json goes to DIR/Documents/TLK/\n"
         "                                (default with network devices: a folder of this run)\n"
         "  --trace FILE                  append every command exchange and violation to FILE\n"
+        "  --sheets-left FILE            after COMMAND, write the sheets left in each ZOD50's\n"
+        "                                feeder to FILE, a line \"SERIAL N\" per device\n"
         "  --strict                      exit with 3 when COMMAND succeeded but a device saw a\n"
         "                                protocol violation\n"
         "  --keep                        keep this run's folder (non-volatile records, HOME)\n"

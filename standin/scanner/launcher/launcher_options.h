@@ -23,6 +23,7 @@ struct LauncherOptions {
     bool netlinkDefault = false;
     std::string home;
     std::string tracePath;
+    std::string sheetsLeftPath;  // where the sheets left in each feeder go after COMMAND
     bool strict = false;
     bool keep = false;
     bool help = false;

@@ -14,7 +14,9 @@ TagStream deviceInformation(const DeviceSetup& setup) {
     s.add(TagStream::list(XResolutions, tagtype::WordArray, resolutions));
     s.add(TagStream::list(YResolutions, tagtype::WordArray, resolutions));
     // Flatbed, feeder front, feeder rear, feeder both sides interlaced.
-    s.add(TagStream::list(Sources, tagtype::ByteArray, {0, 1, 2, 3}));
+    std::vector<uint64_t> sources{0, 1, 2, 3};
+    if (setup.extraSource >= 0) sources.push_back(uint64_t(setup.extraSource));
+    s.add(TagStream::list(Sources, tagtype::ByteArray, sources));
     // Red, green, blue channel, true grey and colour; device lineart only
     // when asked for.
     std::vector<uint64_t> modes{1, 2, 3, 4, 5};
@@ -26,7 +28,7 @@ TagStream deviceInformation(const DeviceSetup& setup) {
     s.add(TagStream::number(FlatbedWidth, tagtype::Word, 2550));   // 8.5 in
     s.add(TagStream::number(FlatbedLength, tagtype::Word, 3508));  // 297 mm
     s.add(TagStream::number(AdfWidth, tagtype::Word, kAdfWidth));
-    s.add(TagStream::number(AdfLength, tagtype::Word, 4200));      // 14 in
+    s.add(TagStream::number(AdfLength, tagtype::Word, kAdfLength));
     s.add(TagStream::number(RawPlanar, tagtype::Byte, setup.rawPlanar ? 1 : 0));
     s.add(TagStream::number(OpticalResolution, tagtype::Word, 600));
     s.add(TagStream::number(OverscanHead, tagtype::Word, 60));

@@ -12,6 +12,9 @@ namespace emu::mfp {
 
 // Width of the feeder's area in 1/300 inch (8.5 in); sheets are centred in it.
 constexpr uint16_t kAdfWidth = 2550;
+// Length of the feeder's area in 1/300 inch (14 in): the longest sheet it
+// takes; a window may reach beyond it only by the offered overscan.
+constexpr uint16_t kAdfLength = 4200;
 
 // Device-information tag numbers.
 namespace infotag {
@@ -39,7 +42,7 @@ constexpr uint32_t OverscanRight = 41;
 
 // Capability bits the device sets (bit n in byte n / 8, LSB first).
 namespace capbit {
-constexpr unsigned NoWithdrawInSingleMode = 0;  // single-sheet mode leaves the tray as it is
+constexpr unsigned NoWithdrawInSingleMode = 0;  // single-sheet mode keeps the paper it holds (no withdrawal)
 constexpr unsigned XyDifferent = 1;   // X and Y resolutions may differ
 constexpr unsigned FeederPadding = 3;   // end-of-page padding of feeder pages from gamma entry 0
 constexpr unsigned FlatbedPadding = 4;  // the same for flatbed pages
@@ -57,6 +60,7 @@ struct DeviceSetup {
     unsigned rawSampleBits = 8;  // bits of one raw sample, 8 or 16 (high byte first in value, sent low byte first)
     bool rawPlanar = false;      // tag 21: colour raw lines hold a plane per colour, line by line
     bool faxBoard = false;       // a fax board takes data (0x52)
+    int extraSource = -1;        // a further value in the source list (tag 9), -1 none
 };
 
 // The device information of this model. Sizes are in 1/300 inch.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 
 #include "mfp_options.h"
 
@@ -28,15 +29,22 @@ public:
     // Moves the first sheet into the paper path. A sheet that jams on pick
     // is lost in the feeder, so the next pick takes the sheet after it.
     Pick pick(Sheet& sheet);
-    // Empties the tray; returns how many sheets went out.
-    unsigned withdrawAll();
-    unsigned withdrawn() const { return withdrawn_; }
+    // The feeder hands back the paper it holds: the sheets in the tray are
+    // not fed, they stay for the next job.
+    void withdraw();
+    unsigned picked() const { return picked_; }
+    unsigned withdrawals() const { return withdrawals_; }
 
 private:
+    // Rewrites the report file, when there is one, with the counts.
+    void report() const;
+
     std::deque<Sheet> tray_;
     unsigned jamOnPick_;
     bool coverOpen_;
-    unsigned withdrawn_ = 0;
+    std::string reportPath_;
+    unsigned picked_ = 0;
+    unsigned withdrawals_ = 0;
 };
 
 }  // namespace emu::mfp

@@ -46,6 +46,21 @@ uint16_t capabilityBitList(const std::string& value) {
     return bits;
 }
 
+// "L/L/..." sheet lengths in 1/300 inch, each above 0.
+std::vector<uint32_t> sheetLengthList(const std::string& value) {
+    std::vector<uint32_t> lengths;
+    size_t start = 0;
+    while (start <= value.size()) {
+        const size_t end = std::min(value.find('/', start), value.size());
+        const uint64_t length = number("sheet_lengths", value.substr(start, end - start));
+        if (length == 0 || length > UINT32_MAX)
+            throw std::invalid_argument("KG20 option sheet_lengths: a length of 1 to 2^32-1: " + value);
+        lengths.push_back(static_cast<uint32_t>(length));
+        start = end + 1;
+    }
+    return lengths;
+}
+
 unsigned rawSampleBits(const std::string& value) {
     const uint64_t bits = number("raw_bits", value);
     if (bits != 8 && bits != 16) throw std::invalid_argument("KG20 option raw_bits: expected 8 or 16: " + value);
@@ -99,6 +114,7 @@ MfpOptions parseMfpOptions(const std::map<std::string, std::string>& options) {
         {"pid", [&](const std::string& v) { o.productId = productId(v); }},
         {"serial", [&](const std::string& v) { o.serial = v; }},
         {"printer_interface", [&](const std::string& v) { o.printerInterfaceFirst = flag("printer_interface", v); }},
+        {"printer_only", [&](const std::string& v) { o.printerOnly = flag("printer_only", v); }},
         {"trace", [&](const std::string& v) { o.tracePath = v; }},
         {"nvram", [&](const std::string& v) { o.nvramPath = v; }},
         {"light", [&](const std::string& v) { o.lightAtPowerOn = light(v); }},
@@ -107,6 +123,8 @@ MfpOptions parseMfpOptions(const std::map<std::string, std::string>& options) {
         {"disconnect_after", [&](const std::string& v) { o.disconnectAfter = number("disconnect_after", v); }},
         {"sheets", [&](const std::string& v) { o.feeder.sheets = static_cast<unsigned>(number("sheets", v)); }},
         {"sheet_length", [&](const std::string& v) { o.feeder.sheetLength = static_cast<uint32_t>(number("sheet_length", v)); }},
+        {"sheet_lengths", [&](const std::string& v) { o.feeder.sheetLengths = sheetLengthList(v); }},
+        {"feeder_report", [&](const std::string& v) { o.feeder.reportPath = v; }},
         {"sheet_width", [&](const std::string& v) { o.feeder.sheetWidth = static_cast<uint32_t>(number("sheet_width", v)); }},
         {"multifeed_sheet", [&](const std::string& v) { o.feeder.multifeedSheet = static_cast<unsigned>(number("multifeed_sheet", v)); }},
         {"jam_on_pick", [&](const std::string& v) { o.feeder.jamOnPickSheet = static_cast<unsigned>(number("jam_on_pick", v)); }},
@@ -124,6 +142,11 @@ MfpOptions parseMfpOptions(const std::map<std::string, std::string>& options) {
         {"raw_bits", [&](const std::string& v) { o.setup.rawSampleBits = rawSampleBits(v); }},
         {"raw_planar", [&](const std::string& v) { o.setup.rawPlanar = flag("raw_planar", v); }},
         {"fax_board", [&](const std::string& v) { o.setup.faxBoard = flag("fax_board", v); }},
+        {"extra_source", [&](const std::string& v) {
+             const uint64_t n = number("extra_source", v);
+             if (n > 0xFF) throw std::invalid_argument("KG20 option extra_source: above 255: " + v);
+             o.setup.extraSource = int(n);
+         }},
     };
     for (const auto& [key, value] : options) {
         const auto it = setters.find(key);

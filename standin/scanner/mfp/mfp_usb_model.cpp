@@ -18,7 +18,7 @@ bool isScannerEndpoint(uint8_t endpoint, uint8_t address) {
 
 MfpUsbModel::MfpUsbModel(MfpOptions options)
     : options_(std::move(options)),
-      identity_{options_.productId, options_.serial, options_.printerInterfaceFirst},
+      identity_{options_.productId, options_.serial, options_.printerInterfaceFirst, options_.printerOnly},
       trace_(options_.tracePath),
       violations_(trace_),
       device_(options_, violations_),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "device_information.h"
 #include "le_bytes.h"
 #include "vazu_codes.h"
 
@@ -84,6 +85,15 @@ uint32_t ScanUnit::scan(uint32_t scanClass) {
     return status::Success;
 }
 
+bool ScanUnit::jamsNow(uint64_t asked, uint64_t left) const {
+    // A sheet marked to jam does so after its first chunk, or at once when
+    // one chunk would hold the whole page.
+    if (sheet_->jamInside) return readsOfSheet_ >= 2 || asked >= left;
+    // A sheet longer than the feeder takes is fed but never leaves it: the
+    // read that would end its page reports the jam.
+    return sheet_->length > kAdfLength && asked >= left;
+}
+
 CommandReply ScanUnit::readImage(uint64_t asked) {
     CommandReply r;
     if (!page_ || page_->finished()) {
@@ -105,9 +115,7 @@ CommandReply ScanUnit::readImage(uint64_t asked) {
     }
     ++readsOfSheet_;
     const uint64_t left = page_->totalBytes() - page_->position();
-    if (sheet_ && sheet_->jamInside && (readsOfSheet_ >= 2 || asked >= left)) {
-        // The sheet jams after its first chunk, or at once when one chunk
-        // would hold the whole page.
+    if (sheet_ && jamsNow(asked, left)) {
         jammed_ = true;
         nvram_.addToCounter(nvtag::JamCount, 1);
         r.status = status::PaperJam;
@@ -141,6 +149,12 @@ uint32_t ScanUnit::release() {
     // Unread data of the page are dropped and the sheet goes out.
     abort();
     return status::Success;
+}
+
+void ScanUnit::withdrawAll() {
+    page_.reset();
+    sheet_.reset();
+    feeder_.withdraw();
 }
 
 void ScanUnit::abort() {

@@ -32,7 +32,9 @@ public:
     uint32_t scan(uint32_t scanClass);
     CommandReply readImage(uint64_t asked);
     uint32_t release();
-    void withdrawAll() { feeder_.withdrawAll(); }
+    // WithdrawAllPaperInADF: the paper in the feeder's path goes out
+    // unscanned; the tray keeps its sheets.
+    void withdrawAll();
     // Aborts the page and the reservation (reset, leaving PC mode).
     void abort();
 
@@ -48,6 +50,8 @@ public:
 
 private:
     uint64_t linesPerSide() const;
+    // The sheet in the path jams at this read.
+    bool jamsNow(uint64_t asked, uint64_t left) const;
     void countPage();
 
     Feeder feeder_;

@@ -27,17 +27,20 @@ std::vector<uint8_t> usbDescriptors(const UsbIdentity& id) {
     d.insert(d.end(), {0x00, 0x01, kManufacturerString, kProductString, kSerialString, 1});
 
     const size_t config = d.size();
-    const uint8_t interfaces = id.printerInterfaceFirst ? 2 : 1;
+    const bool printer = id.printerInterfaceFirst || id.printerOnly;
+    const uint8_t interfaces = uint8_t((printer ? 1 : 0) + (id.printerOnly ? 0 : 1));
     d.insert(d.end(), {9, 2, 0, 0, interfaces, 1, 0, 0xC0, 50});
     uint8_t number = 0;
-    if (id.printerInterfaceFirst) {
+    if (printer) {
         addInterface(d, number++, 7, 1, 2);
         addBulkEndpoint(d, 0x01);
         addBulkEndpoint(d, 0x81);
     }
-    addInterface(d, number, 0xFF, 0xFF, 0xFF);
-    addBulkEndpoint(d, kBulkOutEndpoint);
-    addBulkEndpoint(d, kBulkInEndpoint);
+    if (!id.printerOnly) {
+        addInterface(d, number, 0xFF, 0xFF, 0xFF);
+        addBulkEndpoint(d, kBulkOutEndpoint);
+        addBulkEndpoint(d, kBulkInEndpoint);
+    }
     putLe(d.data() + config + 2, d.size() - config, 2);  // wTotalLength
     return d;
 }

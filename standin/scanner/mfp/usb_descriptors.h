@@ -14,6 +14,7 @@ struct UsbIdentity {
     uint16_t productId = 0;
     std::string serial;
     bool printerInterfaceFirst = false;
+    bool printerOnly = false;  // the printer interface alone
 };
 
 // String descriptor indices.

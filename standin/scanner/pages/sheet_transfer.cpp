@@ -9,26 +9,34 @@ SheetTransfer::SheetTransfer(SideStream only) {
     sides_[1].ended = true;
 }
 
-SheetTransfer::SheetTransfer(SideStream front, SideStream rear, int duplexMode, size_t demultiplexBytes)
+SheetTransfer::SheetTransfer(SideStream front, SideStream rear, int duplexMode, size_t demultiplexBytes,
+                             size_t headSideBytes)
     : mode_(duplexMode) {
     sides_[0] = std::move(front);
     sides_[1] = std::move(rear);
-    if (mode_ >= 1 && mode_ <= 3) interleave(std::max<size_t>(demultiplexBytes, 1));
+    if (mode_ >= 1 && mode_ <= 3) interleave(std::max<size_t>(demultiplexBytes, 1), headSideBytes);
 }
 
-void SheetTransfer::interleave(size_t block) {
-    const size_t f = sides_[0].bytes.size(), r = sides_[1].bytes.size();
+// Each piece (a head, a document) starts with a block pair of its own.
+void SheetTransfer::interleave(size_t block, size_t headSideBytes) {
+    const size_t f = sides_[0].bytes.size(), r = sides_[1].bytes.size(), end = std::max(f, r);
     mixed_ = sides_[0];
     mixed_.bytes.clear();
-    mixed_.bytes.reserve(f + r + 2 * block);
+    mixed_.bytes.reserve(f + r + 4 * block);
     mixed_.fileEndAt = 0;
-    const size_t cut = sides_[0].fileEndAt;
-    if (cut > 0 && cut < f && cut < r) {
-        interleavePiece(0, cut, block);
-        mixed_.fileEndAt = mixed_.bytes.size();
-        interleavePiece(cut, std::max(f, r), block);
-    } else {
-        interleavePiece(0, std::max(f, r), block);
+    const size_t fileCut = sides_[0].fileEndAt;
+    const bool fileEnds = fileCut > 0 && fileCut < f && fileCut < r;
+    std::vector<size_t> cuts;
+    if (fileEnds) cuts.push_back(fileCut);
+    if (headSideBytes > 0 && headSideBytes < end) cuts.push_back(headSideBytes);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    cuts.push_back(end);
+    size_t from = 0;
+    for (size_t cut : cuts) {
+        interleavePiece(from, cut, block);
+        if (fileEnds && cut == fileCut) mixed_.fileEndAt = mixed_.bytes.size();
+        from = cut;
     }
 }
 

@@ -6,7 +6,10 @@
 //      last rear block starting a whole block after the last front block
 //      (the skipped bytes travel in the read but are not counted); a file
 //      end of the front side ends a document of both sides, and each
-//      document is laid out in blocks of its own;
+//      document is laid out in blocks of its own; so is a head that a
+//      single read carries (mode 2 begins a sheet in the read that ended
+//      the previous one): the host splits every read into equal halves,
+//      block pair by block pair from the read's start;
 //   4, 5, 6: the front side to its end, then the rear side;
 //   7: chunks alternate front, rear, ...; once a side ended only the other.
 #ifndef KS_SIM_SHEET_TRANSFER_H
@@ -37,8 +40,11 @@ struct ReadSlice {
 
 class SheetTransfer {
 public:
-    // duplexMode < 0: simplex (front only).
-    SheetTransfer(SideStream front, SideStream rear, int duplexMode, size_t demultiplexBytes);
+    // duplexMode < 0: simplex (front only). headSideBytes: in modes 1-3,
+    // the first so many bytes of each side are laid out in blocks of their
+    // own, for a first read that holds just them.
+    SheetTransfer(SideStream front, SideStream rear, int duplexMode, size_t demultiplexBytes,
+                  size_t headSideBytes = 0);
     SheetTransfer(SideStream only);
 
     ReadSlice next(uint64_t length);
@@ -50,7 +56,7 @@ public:
 
 private:
     ReadSlice take(int side, uint64_t length);
-    void interleave(size_t block);
+    void interleave(size_t block, size_t headSideBytes);
     void interleavePiece(size_t from, size_t to, size_t block);
     size_t skippedWithin(size_t from, size_t to) const;
 

@@ -25,6 +25,16 @@ void padToEqualLength(SideStream& a, SideStream& b, size_t atLeast) {
     padBeforeEoi(b, longest);
 }
 
+
+// A damaged stream: an end-of-image marker half-way through the
+// entropy-coded data, the length kept; a decoder meets it inside the scan.
+void damageJpeg(SideStream& s) {
+    if (s.bytes.size() < 64) return;
+    const size_t at = s.bytes.size() / 2;
+    s.bytes[at] = 0xFF;
+    s.bytes[at + 1] = 0xD9;
+}
+
 }  // namespace
 
 // The window may limit the sheets of a job; the feeder then stops.
@@ -62,7 +72,10 @@ SideStream DeviceState::renderSide(unsigned sheet, int side, bool flatbed) {
     } else {
         pages_->render(sheet, side, req, rgb.data());
     }
-    return encodeSide(std::move(rgb), req.lines);
+    SideStream s = encodeSide(std::move(rgb), req.lines);
+    if (w.transfer() == Transfer::Jpeg && side == 0 && !flatbed && sheet == options_.faults.jpegDamageAtSheet)
+        damageJpeg(s);
+    return s;
 }
 
 SideStream DeviceState::encodeSide(std::vector<uint8_t>&& rgb, uint32_t lines) {
@@ -138,7 +151,7 @@ void DeviceState::feedSheet() {
     skewAtRelease_ = false;
 }
 
-std::unique_ptr<SheetTransfer> DeviceState::duplexSheet(unsigned number, size_t minSideBytes) {
+std::unique_ptr<SheetTransfer> DeviceState::duplexSheet(unsigned number, size_t minSideBytes, size_t headSideBytes) {
     const ScanWindow& w = *window_;
     SideStream front = renderSide(number, 0, false), rear = renderSide(number, 1, false);
     // Raw sides that the device streams on their own, or de-multiplexed,
@@ -152,20 +165,24 @@ std::unique_ptr<SheetTransfer> DeviceState::duplexSheet(unsigned number, size_t 
     // front: JPEG sides are made equally long with fill bytes before EOI.
     if (w.transfer() == Transfer::Jpeg && duplexMode() <= 3) padToEqualLength(front, rear, minSideBytes);
     return std::make_unique<SheetTransfer>(std::move(front), std::move(rear), duplexMode(),
-                                           size_t(options_.demultiplexLines) * w.bytesPerLine);
+                                           size_t(options_.demultiplexLines) * w.bytesPerLine, headSideBytes);
 }
 
 // Duplex mode 2 streams on over a page end: the read that ends a sheet is
 // filled up with the first bytes of the next sheet, which the host keeps as
-// that page's start. A real page is longer than one read; a small JPEG
-// test sheet gets fill bytes so that it still ends in a read of its own.
+// that page's start. The host splits that rest of the read on its own, into
+// equal halves of block pairs from its start, so the next sheet's head is
+// laid out in pairs of its own: as many bytes of each side as half the
+// rest, and the following reads go on from there. A real page is longer
+// than one read; a small JPEG test sheet gets fill bytes so that it still
+// ends in a read of its own.
 void DeviceState::streamIntoNextSheet(const ReadSlice& end) {
     const size_t tail = size_t(length_) - end.length;
     if (tail == 0 || continuous_ || readBack_ || !sheet_->duplex() || sheet_->mode() != 2 || sheetsLeft_ == 0 ||
         jobSheetsDone())
         return;
     aheadSheet_ = sheetNumber_ + 1;
-    ahead_ = duplexSheet(aheadSheet_, tail / 2 + 1);
+    ahead_ = duplexSheet(aheadSheet_, tail / 2 + 1, tail / 2);
     const ReadSlice head = ahead_->next(tail);
     reply_.prefix.assign(end.data, end.data + end.length);
     reply_.slice = head.data;

@@ -94,7 +94,7 @@ private:
     // Continuous scanning: the READ after a finished sheet feeds the next.
     void feedNextSheetOnRead();
     void readImage();
-    std::unique_ptr<SheetTransfer> duplexSheet(unsigned number, size_t minSideBytes);
+    std::unique_ptr<SheetTransfer> duplexSheet(unsigned number, size_t minSideBytes, size_t headSideBytes = 0);
     void streamIntoNextSheet(const ReadSlice& end);
     void finishSheet(bool counted);
     SideStream renderSide(unsigned sheet, int side, bool flatbed);

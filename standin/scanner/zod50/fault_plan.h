@@ -26,6 +26,7 @@ struct FaultPlan {
     unsigned delayPerTransferMs = 0;   // every transfer is answered this late
     uint16_t failSendType = 0;         // SENDs of this data type fail (hardware error 44 00); 0: none
     unsigned failSendAt = 0;           // only the Nth such SEND of the run fails; 0: every one
+    unsigned jpegDamageAtSheet = 0;    // the JPEG of that sheet's front side breaks off half-way (an EOI there)
 };
 
 }  // namespace emu::zod

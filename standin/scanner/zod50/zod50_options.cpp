@@ -106,6 +106,10 @@ Zod50Options Zod50Options::fromModelOptions(const ModelOptions& options) {
             o.imprinter = flag(key, value);
         } else if (key == "printer_interface") {
             o.printerInterface = flag(key, value);
+        } else if (key == "interface_class") {
+            o.scannerInterfaceClass = uint8_t(number(key, value, 16, 0xFF));
+        } else if (key == "interrupt_endpoint") {
+            o.interruptEndpoint = flag(key, value);
         } else if (key == "nvm_version") {
             o.nvmVersion = int(number(key, value, 10, 2));
             if (o.nvmVersion < 1) throw std::invalid_argument("option nvm_version: 1 or 2");
@@ -191,6 +195,8 @@ Zod50Options Zod50Options::fromModelOptions(const ModelOptions& options) {
             f.disconnectAfterTransfers = number(key, value);
         } else if (key == "delay_ms") {
             f.delayPerTransferMs = unsigned(number(key, value, 10, 60000));
+        } else if (key == "jpeg_damage") {
+            f.jpegDamageAtSheet = unsigned(number(key, value));
         } else if (key == "send_fail") {
             const size_t at = value.find('@');
             f.failSendType = uint16_t(number(key, value.substr(0, at), 16, 0xFFFF));
@@ -210,6 +216,8 @@ std::string Zod50Options::help() {
            "  base_res=N               the inquiry's base resolution, its areas and overscan restated in it\n"
            "  imprinter=0|1            an imprinter is attached (inquiry byte 97 bit 2)\n"
            "  printer_interface=0|1    a printer interface comes before the scanner interface\n"
+           "  interface_class=HH       class of the scanner interface (hex; 07 printer, default FF)\n"
+           "  interrupt_endpoint=0|1   the scanner interface has its interrupt-in endpoint (default 1)\n"
            "  nvm_version=1|2          non-volatile record version (132 or 262 bytes; default 2)\n"
            "  nvm_file=FILE            keep the non-volatile record in FILE\n"
            "  sheets=N                 sheets in the feeder (default 3)\n"
@@ -254,7 +262,8 @@ std::string Zod50Options::help() {
            "  busy=N                   N job reserves are answered busy\n"
            "  disconnect_after=N       the device vanishes after N transfers\n"
            "  delay_ms=N               every transfer is answered N ms late\n"
-           "  send_fail=TYPE[@N]       SENDs of data type TYPE (hex) fail, or only the Nth of the run\n" +
+           "  send_fail=TYPE[@N]       SENDs of data type TYPE (hex) fail, or only the Nth of the run\n"
+           "  jpeg_damage=N            the device JPEG of sheet N's front side is damaged half-way\n" +
            featureKeysHelp() + processingSheetKeysHelp();
 }
 

@@ -39,6 +39,8 @@ struct Zod50Options {
     uint16_t baseResolution = 0;
     bool imprinter = false;           // sets inquiry byte 97 bit 2 and answers the imprinter
     bool printerInterface = false;    // a printer interface before the scanner interface
+    uint8_t scannerInterfaceClass = 0xFF;  // class of the scanner interface (7: printer)
+    bool interruptEndpoint = true;    // the scanner interface has its interrupt-in endpoint
     int nvmVersion = 2;               // 1 (132-byte record) or 2 (262-byte record)
     std::string nvmFile;              // persisted here when not empty
     // Pages: a stack of generated test sheets or image files per side.

@@ -16,7 +16,8 @@ Zod50UsbModel::Zod50UsbModel(std::shared_ptr<zod::ScannerDevice> device) : devic
 
 std::vector<uint8_t> Zod50UsbModel::descriptors() const {
     return zod::zod50Descriptors(
-        {settings::kVendorId, settings::kProductZod50, device_->options().printerInterface});
+        {settings::kVendorId, settings::kProductZod50, device_->options().printerInterface,
+         device_->options().scannerInterfaceClass, device_->options().interruptEndpoint});
 }
 
 std::string Zod50UsbModel::stringDescriptor(uint8_t index) const {

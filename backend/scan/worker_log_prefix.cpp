@@ -1,3 +1,0 @@
-#include "worker_log_prefix.h"
-
-thread_local const char* g_WorkerLogPrefix = "";

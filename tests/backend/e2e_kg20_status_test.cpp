@@ -1,0 +1,120 @@
+// What scanimage reports for each fault the emulated KG20 can be given:
+// every one reaches the frontend as its own SANE status (a cover as a
+// cover, a jam as a jam), faults the protocol recovers from scan every
+// sheet. And when the multifunction driver has to go on without its job
+// lock, the backend says so at the log level it prints by default.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "e2e_process.h"
+#include "e2e_scan_folder.h"
+
+namespace {
+
+constexpr int kSheets = 2;
+constexpr uid_t kOtherUser = 65534;
+const char kLockOff[] = "the multifunction driver's job lock is off";
+
+// The line scanimage ends with for each status; GOOD ends the batch as an
+// empty feeder does, after every sheet.
+struct FaultCase {
+  const char* keys;    // KG20 launcher keys
+  const char* source;
+  const char* status;  // the status text scanimage prints
+  int pages;
+};
+
+const FaultCase kFaults[] = {
+    {"sheets=0", "ADF Front", "Document feeder out of documents", 0},
+    {"jam_on_pick=1", "ADF Front", "Document feeder jammed", 0},
+    {"jam_on_pick=2", "ADF Front", "Document feeder jammed", 1},
+    {"jam_in_sheet=1", "ADF Front", "Document feeder jammed", 0},
+    {"multifeed_sheet=2", "ADF Front", "Document feeder jammed", 1},
+    {"cover_open=1", "ADF Front", "Scanner cover is open", 0},
+    {"flatbed_cover_open=1", "Flatbed", "Scanner cover is open", 0},
+    {"light=off,warmup_reads=100", "ADF Front", "Device busy", 0},
+    {"light=off", "ADF Front", "Document feeder out of documents", kSheets},
+    {"disconnect_after=70", "ADF Front", "Error during device I/O", 0},
+    {"error_status=@0x16:2014", "ADF Front", "Scanner cover is open", 0},
+    {"error_status=@0x16:2026", "ADF Front", "Scanner cover is open", 0},
+    {"error_status=@0x16:3007", "Flatbed", "Scanner cover is open", 0},
+    {"error_status=@0x1000:2013", "ADF Front", "Document feeder jammed", 0},
+    {"error_status=@0x1000", "ADF Front", "Error during device I/O", 0},
+    {"bad_check_code=@0x1000", "ADF Front", "Document feeder out of documents", kSheets},
+    {"bad_check_code_twice=@0x1000", "ADF Front", "Error during device I/O", 0},
+    {"bad_data_check_code=@0x1000", "ADF Front", "Error during device I/O", 0},
+    {"bad_status_id=@0x1000", "ADF Front", "Error during device I/O", 0},
+    {"oversize_grant=@0x1000", "ADF Front", "Error during device I/O", 0},
+    {"zlp_before_status=@0x1000:5", "ADF Front", "Document feeder out of documents", kSheets},
+    {"zlp_before_status=@0x1000:6", "ADF Front", "Error during device I/O", 0},
+    {"short_pass=@0x1000", "ADF Front", "Document feeder out of documents", kSheets},
+};
+
+TEST(Kg20Faults, EachFaultReachesScanimageAsItsOwnStatus) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  for (const FaultCase& c : kFaults) {
+    SCOPED_TRACE(c.keys);
+    std::system(("rm -f '" + dir + "'/p*.pnm").c_str());
+    const std::string device = "KG20,sheets=" + std::to_string(kSheets) + "," + c.keys;
+    const ProcessResult r =
+        RunUnderEmulator(Devices(dir, {device}), {"scanimage", "--batch=" + dir + "/p%d.pnm", "--format=pnm",
+                                                  "--source", c.source, "--resolution", "150", "--mode", "Gray"},
+                         {}, 180);
+    ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+    EXPECT_EQ(LinesWith(r.output, std::string("sane_start: ") + c.status).size(), 1u) << r.output;
+    EXPECT_EQ(BatchFiles(dir).size(), static_cast<size_t>(c.pages)) << r.output;
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// Opens the KG20 with the runtime folder given and no log level asked for.
+ProcessResult OpenWithRuntimeFolder(const std::string& dir, const std::string& runtime) {
+  return RunUnderEmulator(Devices(dir, {"KG20"}),
+                          {"sh", "-c", "scanimage -d \"$(scanimage -f '%d%n' | head -n 1)\" -n"},
+                          {"XDG_RUNTIME_DIR=" + runtime, "SANE_DEBUG_KESTOVA_DS="}, 120);
+}
+
+// The driver's locks live in the user's runtime folder. Someone else's
+// folder in their place, open to all with a lock held in it, leaves the
+// driver without its job lock: the backend tells the user, by default.
+TEST(Kg20JobLock, SomeoneElsesLockFolderIsReportedAtTheDefaultLogLevel) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs to hand a folder to another user";
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  const std::string runtime = dir + "/run";
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+
+  const ProcessResult own = OpenWithRuntimeFolder(dir, runtime);
+  EXPECT_EQ(own.exit_code, 0) << own.output;
+  EXPECT_TRUE(LinesWith(own.output, kLockOff).empty()) << own.output;
+  struct stat st {};
+  ASSERT_EQ(lstat((runtime + "/ksmfp").c_str(), &st), 0) << "the locks live in the runtime folder";
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  std::system(("rm -rf '" + runtime + "/ksmfp'").c_str());
+
+  const std::string theirs = runtime + "/ksmfp";
+  ASSERT_EQ(mkdir(theirs.c_str(), 0777), 0);
+  chmod(theirs.c_str(), 0777);
+  ASSERT_EQ(chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+  const int held = open((theirs + "/Global\\CKG10Event").c_str(), O_CREAT | O_RDWR, 0666);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const ProcessResult squatted = OpenWithRuntimeFolder(dir, runtime);
+  close(held);
+  EXPECT_EQ(squatted.exit_code, 0) << squatted.output;
+  const std::vector<std::string> lines = LinesWith(squatted.output, kLockOff);
+  ASSERT_EQ(lines.size(), 1u) << squatted.output;
+  EXPECT_NE(lines[0].find(theirs), std::string::npos) << lines[0];
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace
