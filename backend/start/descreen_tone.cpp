@@ -1,8 +1,10 @@
 #include "descreen_tone.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "imageops/byte_table.h"
+#include "imageops/coarse_pixel_mean.h"
 #include "option_reading.h"
 #include "options/string_lists.h"
 #include "output/color_match.h"
@@ -45,6 +47,34 @@ void ColourTables(const Kestova_Scanner* s, ByteTable (&tables)[3]) {
   }
 }
 
+// How many scanned pixels, along each axis, make one pixel of the asked
+// resolution (descreening scans at 300 or 600 dpi whatever was asked).
+int ScannedPixelsPerAskedPixel(const Kestova_Scanner* s) {
+  const int asked = s->val[OPT_RESOLUTION].w, scanned = s->imageInfo.Resolution;
+  if (asked <= 0 || scanned <= asked) return 1;
+  return std::min(8, (scanned + asked / 2) / asked);
+}
+
+// The levels the tone curve sees. A plain scan at the asked resolution
+// averages a printed screen's dots over its coarser pixels inside the
+// device, and the curve then works on those mixed levels; at the finer
+// resolution the pixels hold purer dot and paper levels, and the curve,
+// not being linear, gives them another mean (a 60-line screen read 5
+// levels darker in grey and over 20 in colour). Averaged over the asked
+// pixel's block first, the page gets the tone of the plain scan.
+void SeenAtTheAskedResolution(Kestova_Scanner* s) {
+  const int n = ScannedPixelsPerAskedPixel(s);
+  if (n <= 1) return;
+  if (!CoarsePixelMeanInPlace(s->ip_buffer.pBuffer, s->imageInfo, n))
+    DBG(1, "Descreen - no memory for the mean over %dx%d pixels, the tone is that of the finer pixels\n", n, n);
+}
+
+bool IsIdentity(const ByteTable& table) {
+  for (int b = 0; b < 256; ++b)
+    if (table[b] != b) return false;
+  return true;
+}
+
 }  // namespace
 
 void ToneBeforeDescreenBlur(Kestova_Scanner* s) {
@@ -53,11 +83,17 @@ void ToneBeforeDescreenBlur(Kestova_Scanner* s) {
   DBG(3, "Descreen - tone tables applied before the blur\n");
   BYTE* image = s->ip_buffer.pBuffer;
   const uint64_t size = ImageBytes(s->imageInfo);
-  if (s->imageInfo.BitsPerPixel == 8) {
-    ApplyByteTable(image, size, s->GammaTable_bak[0]);
-    return;
-  }
+  const bool grey = s->imageInfo.BitsPerPixel == 8;
   ByteTable tables[3];
-  ColourTables(s, tables);
-  ApplyPixelTables(image, size, tables[0], tables[1], tables[2]);
+  if (grey)
+    std::memcpy(tables[0], s->GammaTable_bak[0], sizeof(ByteTable));
+  else
+    ColourTables(s, tables);
+  // A tone that changes no level needs neither the coarser pixels nor the pass.
+  if (IsIdentity(tables[0]) && (grey || (IsIdentity(tables[1]) && IsIdentity(tables[2])))) return;
+  SeenAtTheAskedResolution(s);
+  if (grey)
+    ApplyByteTable(image, size, tables[0]);
+  else
+    ApplyPixelTables(image, size, tables[0], tables[1], tables[2]);
 }

@@ -45,7 +45,7 @@ void DiscardPacket(CExtPipe* pipe, const PipePacketHeader& h)
         Discard(pipe, KS_MICR_PAYLOAD_SIZE);
         return;
     }
-    if (h.dwPacketType >= KS_PACKET_END_OF_FILE && h.dwPacketType <= KS_PACKET_END_OF_PAGE)
+    if (CountsInPageCount(h.dwPacketType))
         pipe->DecreasePageCount();
     Discard(pipe, h.dwSize);
 }

@@ -126,7 +126,7 @@ void ReadFrontCycle(PageEnd& e)
             ReadMicr(e, front);
             continue;
         }
-        if (h.dwPacketType == KS_PACKET_END_OF_PAGE && front != nullptr)
+        if (CountsInPageCount(h.dwPacketType) && front != nullptr)
             front->DecreasePageCount();
         Discard(front, h.dwSize);
         if (DuplexJob(e) && !OwnStreams(e) && (e.cancel() || item->Job.dwContinuousDuplex))
@@ -144,7 +144,7 @@ PipePacketHeader DrainCycle(CExtPipe* pipe, const char* side)
         LogPacket(h, side);
         if (h.dwPacketType == KS_PACKET_RELEASE_UNIT)
             return h;
-        if (h.dwPacketType == KS_PACKET_END_OF_PAGE && pipe != nullptr)
+        if (CountsInPageCount(h.dwPacketType) && pipe != nullptr)
             pipe->DecreasePageCount();
         Discard(pipe, h.dwSize);
     }
@@ -392,7 +392,7 @@ void RearStream(PageEnd& e)
             ReadMicr(e, rear);
             continue;
         }
-        if (h.dwPacketType == KS_PACKET_END_OF_PAGE && rear != nullptr)
+        if (CountsInPageCount(h.dwPacketType) && rear != nullptr)
             rear->DecreasePageCount();
         Discard(rear, h.dwSize);
     }

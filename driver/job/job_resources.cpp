@@ -163,7 +163,8 @@ bool CreatePipes(CScannerManagerScannerItem* item, const KsPlanLayout& layout, c
 bool SetUpJobResources(CScannerManagerScannerItem* item, KsJobFailure* f)
 {
     KsJobSizes s;
-    const long code = ComputeJobSizes(SizeInput(item), &s);
+    const KsJobSizeInput in = SizeInput(item);
+    const long code = ComputeJobSizes(in, &s);
     StoreSizes(item, s);
     const uint32_t plan = ComputeThreadPlan(item->Job, item->Resources.pChain[KS_CHAIN_FRONT] != nullptr);
     item->Job.dwThreadPlan = plan;
@@ -197,8 +198,12 @@ bool SetUpJobResources(CScannerManagerScannerItem* item, KsJobFailure* f)
         return false;
     SCANPARAMETER_UNION a;
     item->pScanner->GetAPScanParameter(&a);
-    if (a.CacheMode == 1)
+    if (a.CacheMode == 1) {
         r.pPipe[KS_PIPE_DEVICE_FRONT]->SetMaximumPageCount(a.CacheSize);
+    } else if (const uint32_t pages = a.CacheMode == 0 ? MemoryCachePageLimit(in, s) : 0; pages != 0) {
+        DbgPrintf(1, " BatchScan - JPEG page limit = %u", pages);
+        r.pPipe[KS_PIPE_DEVICE_FRONT]->SetMaximumPageCount(pages);
+    }
     return true;
 }
 

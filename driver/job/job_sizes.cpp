@@ -143,6 +143,15 @@ void PipeSizes(const KsJobSizeInput& in, KsJobSizes* out)
 
 }  // namespace
 
+uint32_t MemoryCachePageLimit(const KsJobSizeInput& in, const KsJobSizes& sizes)
+{
+    if (!in.deviceJpeg || in.continuous || in.lengthUnknown || (in.device.CtrlMode & 1) != 0)
+        return 0;
+    if (sizes.llDeviceMin <= 0)
+        return 0;
+    return uint32_t(std::max<int64_t>(1, sizes.llDeviceMax / sizes.llDeviceMin));
+}
+
 long ComputeJobSizes(const KsJobSizeInput& in, KsJobSizes* out)
 {
     *out = KsJobSizes{};

@@ -46,6 +46,14 @@ constexpr uint64_t KS_APPLICATION_BUFFER_LIMIT = 52428800;
 // transfer size, de-multiplex block), or -2006 for a page above the limit.
 long ComputeJobSizes(const KsJobSizeInput& in, KsJobSizes* out);
 
+// The pages the front device pipe may hold in a batch job whose cache is a
+// memory size: as many as its maximum holds pages at the device page size.
+// Raw pages take that size, so the byte limit alone keeps them to that
+// count; device JPEG pages are a fraction of it, and without a page limit
+// the pipe would read ahead most of a tray. 0 (no limit) for page mode,
+// unknown or continuous lengths, and raw transfer.
+uint32_t MemoryCachePageLimit(const KsJobSizeInput& in, const KsJobSizes& sizes);
+
 // The application buffer for a block size of 0: the page, or whole device
 // lines within 50 MiB when the page reaches that size (adjusted then).
 uint64_t DefaultApplicationBlock(uint64_t applicationPage, uint32_t lineBytes, bool* adjusted);

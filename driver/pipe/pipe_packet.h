@@ -16,6 +16,14 @@ enum KsPipePacketType : uint32_t {
     KS_PACKET_MICR = 7,          // MICR record and data follow
 };
 
+// The packets a pipe's page count counts: every writer counts each end
+// packet it writes, so every reader and every drain must count off the
+// same ones (an end-of-file flow ends a page with several).
+inline bool CountsInPageCount(uint32_t packetType)
+{
+    return packetType >= KS_PACKET_END_OF_FILE && packetType <= KS_PACKET_END_OF_PAGE;
+}
+
 #pragma pack(push, 1)
 struct PipePacketHeader {
     uint32_t dwPacketType;

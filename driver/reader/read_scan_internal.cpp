@@ -192,7 +192,7 @@ unsigned TakeSidePacket(CScannerManagerScannerItem* item, KsReadPipeState& st, C
     st.dwCurrentType = h.dwPacketType;
     st.llPending = h.dwSize;
     st.byLastADFStatus = h.bADFStatus;
-    if (h.dwPacketType >= KS_PACKET_END_OF_FILE && h.dwPacketType <= KS_PACKET_END_OF_PAGE) {
+    if (CountsInPageCount(h.dwPacketType)) {
         st.dwStage = endStage;
         pipe->DecreasePageCount();
     }

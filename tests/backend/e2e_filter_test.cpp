@@ -110,11 +110,14 @@ std::vector<double> AreaMeans(const Pnm& p, int n) {
 TEST(FilterEndToEnd, DescreenKeepsTheMeanLevelOfEachArea) {
   // The screen's dots cover half of the area inside a white margin of half
   // an inch, so the areas hold mid-tones, white and the edge between them.
-  // The tone curve is not linear, so a halftone's toned mean depends on the
-  // resolution it is sampled at (a 300 dpi scan's pixels hold more mixed
-  // levels, which the curve lifts). A descreened page is scanned at 600 dpi
-  // whatever was asked, so it is held against the plain 600 dpi scan: area
-  // by area, as light or dark, whether it was reduced afterwards or not.
+  // A descreened page is scanned finer than asked (at 600 dpi, or 300 below
+  // 300 dpi); the tone curve is not linear, so its mean on a halftone
+  // depends on the pixels it sees. Area by area, the descreened page must
+  // read as light or dark as the plain scan at the resolution the user
+  // asked for. The screens of 53 and 67 lines do not repeat on the pixel
+  // grid, so the plain scan's pixels see the dots at every phase, as on
+  // paper; a 60-line screen at 300 dpi would put every pixel at the same
+  // phase of its dot, a mean of its own.
   constexpr int kAreas = 4;
   constexpr double kMostLevels = 3;
   struct Row {
@@ -123,14 +126,15 @@ TEST(FilterEndToEnd, DescreenKeepsTheMeanLevelOfEachArea) {
     const char* resolution;
   };
   const Row rows[] = {
-      {"ZOD50,sheets=1,paper=FFFFFF,screen=60,sheet=2550x1200", "Gray", "300"},
-      {"ZOD50,sheets=1,paper=FFFFFF,screen=60,sheet=2400x1200", "Color", "300"},
+      {"ZOD50,sheets=1,paper=FFFFFF,screen=53,sheet=2550x1200", "Gray", "300"},
+      {"ZOD50,sheets=1,paper=FFFFFF,screen=67,sheet=2400x1200", "Color", "300"},
+      {"ZOD50,sheets=1,paper=FFFFFF,screen=53,sheet=2400x1200", "Color", "150"},
       {"ZOD50,sheets=1,paper=FFFFFF,screen=60,sheet=2550x1200", "Gray", "600"},
       {"ZOD50,sheets=1,paper=FFFFFF,screen=60,sheet=2400x1200", "Color", "600"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.mode << " " << row.resolution << " dpi");
-    const Pnm plain = Scan(row.device, {"--mode", row.mode, "--resolution", "600"});
+    const Pnm plain = Scan(row.device, {"--mode", row.mode, "--resolution", row.resolution});
     const Pnm descreened = Scan(row.device, {"--mode", row.mode, "--resolution", row.resolution, "--descreen=yes"});
     ASSERT_GT(plain.width, 0);
     ASSERT_GT(descreened.width, 0);

@@ -1,7 +1,10 @@
 // How far a scan reads ahead of scanimage on the ZOD50's feeder: a single
 // scan, a batch stopped by its count, and a batch cancelled by SIGINT may
 // feed only the sheets they deliver plus the pages the cache mode lets the
-// stack hold ahead; the emulator tells how many sheets are left.
+// stack hold ahead; with the default cache (a memory size) a device JPEG
+// page counts as much as a raw one, so a slow frontend does not have the
+// tray fed while it writes its page; the emulator tells how many sheets
+// are left.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -98,6 +101,68 @@ TEST(ReadAhead, AnEarlyEndFeedsNoMoreThanTheCacheModeHoldsAhead) {
       std::system(("rm -rf '" + dir + "'").c_str());
     }
   }
+}
+
+// A single scan at the default cache whose frontend takes its time with
+// the page (its output goes through a pipe that is read only after a
+// pause): the driver and the backend read ahead while it waits. Raw pages
+// fill the memory the cache mode allows with four pages in the driver;
+// device JPEG pages are a fraction of that size and must not stand for
+// more sheets. Four more pages wait in the backend's slots, and one sheet
+// may be in the device when the scan ends.
+unsigned SheetsFedBySlowSingleScan(const std::string& device, const std::string& dir) {
+  const std::string script = "scanimage --format=pnm --resolution 300 --mode Gray --source 'ADF Front' | "
+                             "(sleep 6; cat > " + dir + "/p1.pnm)";
+  const ProcessResult r =
+      RunUnderEmulator(Devices(dir, {device, "--sheets-left", dir + "/left"}), {"sh", "-c", script}, {}, 300);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  Pnm page;
+  std::string why;
+  EXPECT_TRUE(ReadPnm(dir + "/p1.pnm", &page, &why)) << why << "\n" << r.output;
+  const unsigned left = SheetsLeft(dir + "/left");
+  EXPECT_LE(left, kSheets) << r.output;
+  return left <= kSheets ? kSheets - left : kSheets;
+}
+
+TEST(ReadAhead, TheDefaultCacheHoldsNoMoreDeviceJpegPagesThanRawOnes) {
+  constexpr unsigned kMostFed = 1 + 4 + 4 + 1;
+  for (const char* link : {"usb", "net"}) {
+    SCOPED_TRACE(link);
+    const std::string dir = MakeFolder();
+    ASSERT_FALSE(dir.empty());
+    const std::string zod = std::string("ZOD50,sheets=") + std::to_string(kSheets) + ",link=" + link;
+    // Byte 51 of the inquiry without its JPEG bit: the device sends raw pages.
+    const unsigned raw = SheetsFedBySlowSingleScan(zod + ",inquiry.51=00:08:97", dir);
+    const unsigned jpeg = SheetsFedBySlowSingleScan(zod, dir);
+    EXPECT_LE(raw, kMostFed);
+    EXPECT_LE(jpeg, kMostFed);
+    EXPECT_LE(jpeg, raw + 1) << "raw pages fed " << raw << " sheets";
+    std::system(("rm -rf '" + dir + "'").c_str());
+  }
+}
+
+// Pages whose device ends each part of a page with an end-of-file mark, in
+// the cache modes that hold pages ahead, over both links: a page's several
+// end marks are one page to the read-ahead limit, so the batch runs to the
+// end of the tray.
+TEST(ReadAhead, EndOfFileMarksCountAsOnePage) {
+  constexpr unsigned kTray = 5;
+  for (const char* link : {"usb", "net"})
+    for (const char* cache : {"", "--cachemode 'Page Number' --cachemode-value 2"}) {
+      SCOPED_TRACE(std::string(link) + " " + cache);
+      const std::string dir = MakeFolder();
+      ASSERT_FALSE(dir.empty());
+      const std::string script = std::string("scanimage --format=pnm --resolution 100 --mode Color --source 'ADF Front' ") +
+                                 cache + " --batch=" + dir + "/p%d.pnm";
+      const ProcessResult r = RunUnderEmulator(
+          Devices(dir, {"ZOD50,page_end=eod,sheets=" + std::to_string(kTray) + ",link=" + link}),
+          {"sh", "-c", script}, {}, 120);
+      ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+      unsigned whole = 0, begun = 0;
+      CountPages(dir, &whole, &begun);
+      EXPECT_EQ(whole, kTray) << r.output;
+      std::system(("rm -rf '" + dir + "'").c_str());
+    }
 }
 
 }  // namespace
