@@ -20,8 +20,10 @@ namespace {
 
 constexpr unsigned kSheets = 20;
 
-// The cache modes that count pages. The default, "Memory Size", holds
-// what fits into the driver's memory, however many pages that is.
+// The cache modes, with the sheets each lets the stack feed ahead: the
+// pages the driver's pipe may hold and none, or the backend's four slots
+// too, taken from the driver. The default, "Memory Size", holds four pages
+// in the driver (what fits its memory at the uncompressed page size).
 struct CacheCase {
   const char* name;
   const char* options;
@@ -32,6 +34,7 @@ const CacheCase kCaches[] = {
     {"two pages", "--cachemode 'Page Number' --cachemode-value 2", 2},
     {"three pages", "--cachemode 'Page Number' --cachemode-value 3", 3},
     {"none", "--cachemode None", 0},
+    {"memory size (the default)", "", 4 + 4 + 1},
 };
 
 struct EndCase {
