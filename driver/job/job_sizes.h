@@ -47,7 +47,8 @@ constexpr uint64_t KS_APPLICATION_BUFFER_LIMIT = 52428800;
 long ComputeJobSizes(const KsJobSizeInput& in, KsJobSizes* out);
 
 // The pages the front device pipe may hold in a batch job whose cache is a
-// memory size: as many as its maximum holds pages at the device page size.
+// memory size: as many as its maximum holds pages at the device page size
+// (at least one).
 // Raw pages take that size, so the byte limit alone keeps them to that
 // count; device JPEG pages are a fraction of it, and without a page limit
 // the pipe would read ahead most of a tray. 0 (no limit) for page mode,

@@ -117,24 +117,29 @@ void WritePageInformation(IoThreadState& s, CExtPipe* pipe)
     WritePacket(s, pipe, h, reinterpret_cast<const uint8_t*>(&info));
 }
 
+// A page is counted before its end packet goes into the pipe: a reader may
+// take the packet, and count the page off, the moment it is written, and a
+// count taken off before it was put on would stay on the pipe for good
+// (the count does not go below 0), so that a page limit would hold the
+// device reader at every later sheet.
 void WriteEndPacket(IoThreadState& s, CExtPipe* pipe, uint32_t type, int32_t message)
 {
     PipePacketHeader h = MakePacketHeader(type);
     h.bADFStatus = s.adfStatus;
     h.lMessageStatusLong = message;
-    WritePacket(s, pipe, h, nullptr);
     pipe->IncreasePageCount();
+    WritePacket(s, pipe, h, nullptr);
 }
 
 void WriteClosing(IoThreadState& s, const PipePacketHeader& h, bool countPage)
 {
-    WritePacket(s, s.front, h, nullptr);
     if (countPage)
         s.front->IncreasePageCount();
+    WritePacket(s, s.front, h, nullptr);
     if (SidesHaveOwnStreams(s)) {
-        WritePacket(s, s.rear, h, nullptr);
         if (countPage)
             s.rear->IncreasePageCount();
+        WritePacket(s, s.rear, h, nullptr);
     }
 }
 
@@ -144,11 +149,11 @@ void WriteMissingPageEnds(IoThreadState& s)
 {
     const PipePacketHeader end = MakePacketHeader(KS_PACKET_END_OF_PAGE);
     if (!s.c.sideEndWritten[KS_SIDE_FRONT]) {
-        WritePacket(s, s.front, end, nullptr);
         s.front->IncreasePageCount();
+        WritePacket(s, s.front, end, nullptr);
     }
     if (SidesHaveOwnStreams(s) && !s.c.sideEndWritten[KS_SIDE_REAR]) {
-        WritePacket(s, s.rear, end, nullptr);
         s.rear->IncreasePageCount();
+        WritePacket(s, s.rear, end, nullptr);
     }
 }

@@ -52,10 +52,13 @@ std::vector<std::string> With(std::vector<std::string> options, const std::strin
 // by a storm of signals that also land in the job's end (the "s" points).
 // The device has no cancel of its own: the rest of the sheet in transfer
 // is read first (with crop and deskew the whole sheet), which at 100 dpi
-// through the emulated USB is a small part of the second.
+// through the emulated USB is a small part of the second. Its pages (1 by
+// 1.2 inches at 100 dpi) come at up to a hundred a second over the network
+// link, so the batches of one run take some hundreds of sheets before
+// their cancels.
 std::vector<CancelRun> Zod50Runs() {
   const std::vector<std::string> points = {"50", "100", "250", "450", "700", "1000", "1300", "1700", "600s"};
-  const std::string zod = "ZOD50,sheets=300";
+  const std::string zod = "ZOD50,sheets=2000";
   std::vector<CancelRun> runs;
   for (const char* source : {"ADF Front", "ADF Duplex"}) {
     const std::string side = source[4] == 'D' ? " duplex" : " simplex";

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -155,8 +156,9 @@ TEST(ReadAhead, EndOfFileMarksCountAsOnePage) {
       SCOPED_TRACE(std::string(link) + " " + cache);
       const std::string dir = MakeFolder();
       ASSERT_FALSE(dir.empty());
-      const std::string script = std::string("scanimage --format=pnm --resolution 100 --mode Color --source 'ADF Front' ") +
-                                 cache + " --batch=" + dir + "/p%d.pnm";
+      const std::string script =
+          std::string("scanimage --format=pnm --resolution 100 --mode Color --source 'ADF Front' ") + cache +
+          " --batch=" + dir + "/p%d.pnm";
       const ProcessResult r = RunUnderEmulator(
           Devices(dir, {"ZOD50,page_end=eod,sheets=" + std::to_string(kTray) + ",link=" + link}),
           {"sh", "-c", script}, {}, 120);
@@ -166,6 +168,47 @@ TEST(ReadAhead, EndOfFileMarksCountAsOnePage) {
       EXPECT_EQ(whole, kTray) << r.output;
       std::system(("rm -rf '" + dir + "'").c_str());
     }
+}
+
+// Many duplex batches at once, each against an emulator of its own, at
+// the default cache mode with device JPEG: 600 dpi colour sheets leave the
+// driver room for one page, so the read-ahead limit is one page and the
+// device reader waits for the pipe to hold none before each sheet. A page
+// counted off by its reader before the device reader had counted it on
+// stayed on the count and held that wait for ever; under the load of many
+// jobs at once that happened to one batch in a few.
+TEST(ReadAhead, ConcurrentDuplexBatchesAllRunToTheirEnd) {
+  constexpr int kJobs = 10;
+  constexpr unsigned kSheets = 4;  // three sheet starts a job at which a page may stay counted
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  std::string script;
+  for (int j = 0; j < kJobs; ++j) {
+    const std::string job = dir + "/j" + std::to_string(j);
+    const std::string device = "ZOD50,page=note,sheet=1800x2400,sheets=" + std::to_string(kSheets);
+    script += "mkdir -p " + job + "/home; ( timeout 240 " + TestPrefix() + "/bin/kestova-scanner-sim --home " + job +
+              "/home --device " + device + " -- scanimage --batch=" + job +
+              "/p%d.pnm --format=pnm --source 'ADF Duplex' --mode Color --resolution 600 "
+              "--blank-page-removal=yes --blank-page-removal-mode 'Image Size' > " + job +
+              "/out 2>&1; echo $? > " + job + "/rc ) &\n";
+  }
+  script += "wait\n";
+  const ProcessResult r = RunProcess({"sh", "-c", script}, FrontendEnvironment(), 300);
+  ASSERT_NE(r.exit_code, -1) << r.output;
+  for (int j = 0; j < kJobs; ++j) {
+    SCOPED_TRACE(j);
+    const std::string job = dir + "/j" + std::to_string(j);
+    std::ifstream rc(job + "/rc");
+    int code = -1;
+    rc >> code;
+    std::ifstream out(job + "/out");
+    const std::string output((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(code, 0) << "124 is a batch that hung:\n" << output;
+    unsigned whole = 0, begun = 0;
+    CountPages(job, &whole, &begun);
+    EXPECT_EQ(whole, kSheets) << output;  // the fronts; the blank rears are removed
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace
