@@ -69,8 +69,8 @@ std::vector<CancelRun> Zod50Runs() {
   return runs;
 }
 
-// The KG20 takes every sheet out of its feeder at a cancel: a run per
-// point, and the next job scans from the glass. Its sheets are 3 inches
+// The KG20's job end after a cancel withdraws the paper in its feeder's
+// path: a run per point, and the next job scans from the glass. Its sheets are 3 inches
 // long; with 4 KiB grants a page takes seconds, so every point there lies
 // inside a read. The read exchange in progress runs to its end (the device
 // has no way to drop one half-way), which for a whole sheet's read of 1 MiB
