@@ -23,10 +23,10 @@ inline bool IsImageData(const PipePacketHeader& h)
     return h.dwPacketType == KS_PACKET_IMAGE_DATA && h.dwSize != 0;
 }
 
+// The end packets are those the page counts count (pipe/pipe_packet.h).
 inline bool IsEndPacket(const PipePacketHeader& h)
 {
-    return h.dwPacketType == KS_PACKET_END_OF_FILE || h.dwPacketType == KS_PACKET_END_OF_SCAN ||
-           h.dwPacketType == KS_PACKET_END_OF_PAGE;
+    return CountsInPageCount(h.dwPacketType);
 }
 
 inline bool IsReleaseUnit(const PipePacketHeader& h)

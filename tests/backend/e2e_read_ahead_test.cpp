@@ -149,25 +149,43 @@ TEST(ReadAhead, TheDefaultCacheHoldsNoMoreDeviceJpegPagesThanRawOnes) {
 // Pages whose device ends each part of a page with an end-of-file mark, in
 // the cache modes that hold pages ahead, over both links: a page's several
 // end marks are one page to the read-ahead limit, so the batch runs to the
-// end of the tray.
+// end of the tray, and every page is the page the same sheet gives when
+// the device ends its pages the usual way.
+std::vector<Pnm> ScanTray(const std::string& device, const std::string& cache, std::string* output) {
+  const std::string dir = MakeFolder();
+  std::vector<Pnm> pages;
+  if (dir.empty()) return pages;
+  const std::string script =
+      std::string("scanimage --format=pnm --resolution 100 --mode Color --source 'ADF Front' ") + cache +
+      " --batch=" + dir + "/p%d.pnm";
+  const ProcessResult r = RunUnderEmulator(Devices(dir, {device}), {"sh", "-c", script}, {}, 120);
+  *output = r.exit_code == -1 ? "scanimage hung:\n" + r.output : r.output;
+  for (const std::string& file : BatchFiles(dir)) {
+    Pnm p;
+    std::string why;
+    if (!ReadPnm(file, &p, &why)) break;
+    pages.push_back(p);
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+  return pages;
+}
+
 TEST(ReadAhead, EndOfFileMarksCountAsOnePage) {
   constexpr unsigned kTray = 5;
+  const std::string tray = "ZOD50,sheets=" + std::to_string(kTray);
+  std::string output;
+  const std::vector<Pnm> usual = ScanTray(tray, "", &output);
+  ASSERT_EQ(usual.size(), kTray) << output;
   for (const char* link : {"usb", "net"})
     for (const char* cache : {"", "--cachemode 'Page Number' --cachemode-value 2"}) {
       SCOPED_TRACE(std::string(link) + " " + cache);
-      const std::string dir = MakeFolder();
-      ASSERT_FALSE(dir.empty());
-      const std::string script =
-          std::string("scanimage --format=pnm --resolution 100 --mode Color --source 'ADF Front' ") + cache +
-          " --batch=" + dir + "/p%d.pnm";
-      const ProcessResult r = RunUnderEmulator(
-          Devices(dir, {"ZOD50,page_end=eod,sheets=" + std::to_string(kTray) + ",link=" + link}),
-          {"sh", "-c", script}, {}, 120);
-      ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
-      unsigned whole = 0, begun = 0;
-      CountPages(dir, &whole, &begun);
-      EXPECT_EQ(whole, kTray) << r.output;
-      std::system(("rm -rf '" + dir + "'").c_str());
+      const std::vector<Pnm> pages = ScanTray(tray + ",page_end=eod,link=" + link, cache, &output);
+      ASSERT_EQ(pages.size(), kTray) << output;
+      for (unsigned i = 0; i < kTray; ++i) {
+        EXPECT_EQ(pages[i].width, usual[i].width) << "page " << i + 1;
+        EXPECT_EQ(pages[i].height, usual[i].height) << "page " << i + 1;
+        EXPECT_TRUE(pages[i].rgb == usual[i].rgb) << "page " << i + 1 << " differs";
+      }
     }
 }
 
