@@ -147,13 +147,21 @@ void TellWhenTheJobLockIsOff() {
       why.c_str());
 }
 
+// One call of the flat interface between its entry and exit trace lines,
+// so that a failed open's log shows which call gave FALSE.
+template <typename Call>
+BOOL TracedFlatCall(const char* name, Call call) {
+  DBG(3, "=>%s()\n", name);
+  const BOOL ok = call();
+  DBG(3, "<=%s(), ret = %d\n", name, ok);
+  return ok;
+}
+
 KsStatus StartFlatInterface(Kestova_Scanner* s, const DeviceIdentity& id) {
   TellWhenTheJobLockIsOff();
   if (InitializeDriver) {
-    DBG(3, "=>InitializeDriver()\n");
-    const BOOL ok = InitializeDriver();
-    DBG(3, "<=InitializeDriver(), ret = %d\n", ok);
-    if (!ok) return GetSaneStatus(ERR_TYPE_API, nullptr);
+    if (!TracedFlatCall("InitializeDriver", [] { return InitializeDriver(); }))
+      return GetSaneStatus(ERR_TYPE_API, nullptr);
     g_pInitStatus->init_driver_success = 1;
   }
   if (InitializeScanner) {
@@ -161,12 +169,11 @@ KsStatus StartFlatInterface(Kestova_Scanner* s, const DeviceIdentity& id) {
       char target[64] = {};
       std::snprintf(target, sizeof target, "usb:0x%04x:0x%04x:%s", id.usb_vid, id.usb_pid, id.serial);
       DBG(3, "=>SelectDevice(), DeviceIdentify = %s\n", target);
-      if (!SelectDevice(target)) return GetSaneStatus(ERR_TYPE_API, nullptr);
+      const BOOL selected = SelectDevice(target);
+      DBG(3, "<=SelectDevice(), ret = %d\n", selected);
+      if (!selected) return GetSaneStatus(ERR_TYPE_API, nullptr);
     }
-    DBG(3, "=>InitializeScanner()\n");
-    const BOOL ok = InitializeScanner();
-    DBG(3, "<=InitializeScanner(), ret = %d\n", ok);
-    if (!ok) {
+    if (!TracedFlatCall("InitializeScanner", [] { return InitializeScanner(); })) {
       int64_t code = 0;
       const KsStatus st = GetSaneStatus(ERR_TYPE_API, &code);
       DBG(1, "scanner %s did not start: driver status %lld\n", id.model, static_cast<long long>(code));
@@ -174,8 +181,11 @@ KsStatus StartFlatInterface(Kestova_Scanner* s, const DeviceIdentity& id) {
     }
     g_pInitStatus->init_device_success = 1;
   }
-  if (GetScannerAbility && !GetScannerAbility(&s->ability)) return GetSaneStatus(ERR_TYPE_API, nullptr);
-  if (GetScannerAbilityEx && !GetScannerAbilityEx(&s->ability_ex)) return GetSaneStatus(ERR_TYPE_API, nullptr);
+  if (GetScannerAbility && !TracedFlatCall("GetScannerAbility", [s] { return GetScannerAbility(&s->ability); }))
+    return GetSaneStatus(ERR_TYPE_API, nullptr);
+  if (GetScannerAbilityEx &&
+      !TracedFlatCall("GetScannerAbilityEx", [s] { return GetScannerAbilityEx(&s->ability_ex); }))
+    return GetSaneStatus(ERR_TYPE_API, nullptr);
   LogScannerAbilityEx(s->ability_ex);
   return SANE_STATUS_GOOD;
 }

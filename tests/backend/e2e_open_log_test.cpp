@@ -1,6 +1,7 @@
 // What the backend logs at level 3 when scanimage opens a device and starts
 // a scan: every field of the ability and non-volatile records, through both
-// driver interfaces, and the closing trace of sane_start. One table of texts.
+// driver interfaces, the trace of each start-up call, and the closing trace
+// of sane_start; and what a failed open leaves in the log. Tables of texts.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -51,6 +52,12 @@ const LogCase kCases[] = {
     {"KG20", "ADFDuplexModeScanCount = "},
     {"KG20", "AutoFeed = "},
     {"KG20", "PrintOutCount = "},
+    // Each start-up call of the flat interface between its trace lines.
+    {"KG20", "<=InitializeScanner(), ret = 1"},
+    {"KG20", "=>GetScannerAbility()"},
+    {"KG20", "<=GetScannerAbility(), ret = 1"},
+    {"KG20", "=>GetScannerAbilityEx()"},
+    {"KG20", "<=GetScannerAbilityEx(), ret = 1"},
     {"KG20", "<==============================sane_start(), status = SANE_STATUS_GOOD, used time:"},
 };
 
@@ -73,6 +80,47 @@ TEST(OpenLog, RecordsAndTheStartTraceAreLogged) {
     EXPECT_FALSE(LinesWith(log, c.text).empty()) << c.device << ": " << c.text;
   }
   std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// An open that fails: the log shows, in order, the start-up calls that
+// passed and then why it failed, and nothing of the calls after it.
+TEST(OpenLog, AFailedOpenShowsWhichStepFailed) {
+  struct Case {
+    const char* name;
+    const char* device;
+    std::vector<std::string> inOrder;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"the non-volatile record cannot be read",
+       "KG20,error_status=@0x1050",
+       {"<=InitializeDriver(), ret = 1", "=>InitializeScanner()", "<=InitializeScanner(), ret = 1",
+        "=>GetScannerAbility()", "<=GetScannerAbility(), ret = 1", "=>GetScannerAbilityEx()",
+        "<=GetScannerAbilityEx(), ret = 1", "the device's non-volatile record could not be read"},
+       {}},
+      {"no abilities from the device's self-description",
+       "KG20,extra_source=4",
+       {"<=InitializeDriver(), ret = 1", "=>InitializeScanner()", "<=InitializeScanner(), ret = 0",
+        "did not start: driver status 2999"},
+       {"=>GetScannerAbility()", "=>GetScannerAbilityEx()"}},
+  };
+  const std::string script = "scanimage -d \"$(scanimage -f '%d%n' | head -n 1)\" -n; echo \"open exit=$?\"";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = MakeFolder();
+    ASSERT_FALSE(dir.empty());
+    const ProcessResult r =
+        RunUnderEmulator(Devices(dir, {c.device}), {"bash", "-c", script}, {"SANE_DEBUG_KESTOVA_DS=3"}, 120);
+    ASSERT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+    EXPECT_TRUE(LinesWith(r.output, "open exit=0").empty()) << r.output;
+    size_t at = 0;
+    for (const std::string& text : c.inOrder) {
+      const size_t found = r.output.find(text, at);
+      EXPECT_NE(found, std::string::npos) << "missing, or out of order: " << text << "\n" << r.output;
+      if (found != std::string::npos) at = found + text.size();
+    }
+    for (const std::string& text : c.absent) EXPECT_TRUE(LinesWith(r.output, text).empty()) << text;
+    std::system(("rm -rf '" + dir + "'").c_str());
+  }
 }
 
 }  // namespace
