@@ -1,5 +1,6 @@
 #include "parameters/record_field_log.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "log/driver_log.h"
@@ -20,18 +21,29 @@ uint32_t ReadField(const uint8_t* p, const KsFieldRow& row)
     return v;
 }
 
+// The names of a table stand in one column, one blank wider than the
+// longest, so that the values line up.
+int NameColumn(const KsFieldRow* rows, size_t count)
+{
+    size_t widest = 0;
+    for (size_t i = 0; i < count; ++i)
+        widest = std::max(widest, std::strlen(rows[i].name));
+    return static_cast<int>(widest + 1);
+}
+
 }  // namespace
 
 void LogRecordFields(const char* prefix, const void* record, const KsFieldRow* rows, size_t count)
 {
+    if (GetDebugLevel() < 1)
+        return;
     const uint8_t* base = static_cast<const uint8_t*>(record);
+    const int column = NameColumn(rows, count);
     for (size_t i = 0; i < count; ++i) {
         const uint32_t v = ReadField(base + rows[i].offset, rows[i]);
         if (rows[i].hex)
-            DbgPrintf(1, "%s%-14s= 0x%08X", prefix, rows[i].name, v);
-        else if (rows[i].isSigned)
-            DbgPrintf(1, "%s%-14s= %i", prefix, rows[i].name, int32_t(v));
+            DbgPrintf(1, "%s%-*s= 0x%08X", prefix, column, rows[i].name, v);
         else
-            DbgPrintf(1, "%s%-14s= %u", prefix, rows[i].name, v);
+            DbgPrintf(1, "%s%-*s= %i", prefix, column, rows[i].name, static_cast<int>(v));
     }
 }

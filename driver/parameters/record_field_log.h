@@ -14,7 +14,9 @@ struct KsFieldRow {
     bool isSigned;
 };
 
-// Each line is "<prefix><name> = <value>".
+// Each line is "<prefix><name>", the name padded to one blank more than the
+// table's longest, then "= " and the value: "0x%08X" for hex fields, "%i"
+// for the others. Written at level 1.
 void LogRecordFields(const char* prefix, const void* record, const KsFieldRow* rows, size_t count);
 
 #endif

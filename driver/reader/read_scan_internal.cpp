@@ -456,10 +456,12 @@ unsigned ContinuousPacket(CScannerManagerScannerItem* item, KsReadPipeState& st)
 unsigned GetImageToBufferContinuousScan(CScannerManagerScannerItem* item)
 {
     KsReadPipeState& st = JobStateOf(item).Read;
+    DbgPrintf(2, "=>GetImageToBufferContinuousScan");
     DbgPrintf(2, "  Continous mode, entry stage=%d", static_cast<int>(st.dwStage));
     st.dwPreviousType = st.dwCurrentType;
     const unsigned ret = ContinuousPacket(item, st);
     DbgPrintf(2, "  Continous mode, exit stage=%d", static_cast<int>(st.dwStage));
+    DbgPrintf(2, "<=GetImageToBufferContinuousScan Ret=%d", ret);
     return ret;
 }
 
