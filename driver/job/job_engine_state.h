@@ -46,8 +46,12 @@ struct KsReadPipeState {
     uint8_t byContinuousPaperStatus;
 };
 
+constexpr uint32_t KS_JOB_VALUE_BYTES = 200;
+
 struct KsJobEngineState {
     KsReadPipeState Read;
+    // Per-job values of the job engine; KSStartJob sets every byte to 0xFF.
+    uint8_t byJobValues[KS_JOB_VALUE_BYTES];
     uint64_t qwApplicationPageBytes;  // A of the sizes
     uint64_t qwApplicationBufferSize; // bytes actually allocated for the application buffer
     uint32_t dwStartedStages;         // stage threads started besides the device reader

@@ -4,6 +4,7 @@
 #include "imprinter/imprinter_job.h"
 #include "interface/driver_state.h"
 #include "job/job_calls.h"
+#include "job/job_engine_state.h"
 #include "job/job_features.h"
 #include "ks_status.h"
 #include "ksapi_job.h"
@@ -25,6 +26,7 @@ long StartJobCall(CScannerManagerScannerItem* item)
         flag = 0;
     UnlockKsMutex(&item->mtxPageMode);
     std::memset(&item->LastSentScanParameter, 0, sizeof(item->LastSentScanParameter));
+    std::memset(JobStateOf(item).byJobValues, 0xFF, KS_JOB_VALUE_BYTES);
     item->byHostImageMode = 0;
     item->byNoCallback = 0;
     CScanner* model = item->pScanner;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "job/job_engine_state.h"
 #include "ks_build_settings.h"
 #include "model/model_family.h"
 #include "ks_job_client.h"
@@ -254,6 +255,31 @@ TEST_F(DeviceCalls, SkewAsMessageOrAsError)
         } else {
             EXPECT_LT(pages[1].bytes.size(), pages[0].bytes.size()) << "the page failed";
             EXPECT_EQ(pages[1].stopResult, -2033) << "the job ended with the skew";
+        }
+        Replug();
+    }
+}
+
+// Every KSStartJob sets the job engine's per-job values to 0xFF, whatever an
+// earlier job left there, with and without device image processing.
+TEST_F(DeviceCalls, StartJobSetsThePerJobValues)
+{
+    for (bool deviceProcessing : {false, true}) {
+        SCOPED_TRACE(deviceProcessing ? "device image processing" : "no device image processing");
+        emu::zod::Zod50Options o = Sheets(1);
+        if (deviceProcessing)
+            o.inquiryPatches = {{98, {0x01}}};
+        Open(o);
+        CScannerManagerScannerItem* item = pManager->FirstItem();
+        ASSERT_NE(item, nullptr);
+        uint8_t* values = JobStateOf(item).byJobValues;
+        for (int job = 0; job < 2; ++job) {
+            for (uint32_t i = 0; i < KS_JOB_VALUE_BYTES; ++i)
+                values[i] = uint8_t(i);  // what a job may leave
+            ASSERT_EQ(KSStartJob(KS_APPLICATION_ID, &handle), 0);
+            const std::vector<uint8_t> all(values, values + KS_JOB_VALUE_BYTES);
+            EXPECT_EQ(all, std::vector<uint8_t>(KS_JOB_VALUE_BYTES, 0xFF)) << "job " << job;
+            EXPECT_EQ(KSStopJob(KS_APPLICATION_ID, &handle), 0);
         }
         Replug();
     }
