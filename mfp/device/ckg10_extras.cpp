@@ -109,7 +109,8 @@ BOOL CKG10::ReadBackupInfo(KSMFP_BackupInfo* pInfo) {
 BOOL CKG10::ReadBackupData(BYTE* pBuffer, DWORD dwSize) {
     return runUnlocked(*this, m_pKSMFP_Driver.get(), [&] {
         if (dwSize != 0 && !pBuffer) KSMFP_THROW(ksmfp::kParameterRejected, "at CKG10::ReadBackupData()\nno buffer");
-        if (dwSize) m_pKSMFP_Driver->MFPBackupToPC(pBuffer, dwSize, 1);
+        // Sent even for no bytes, as the setting read does: the device sees the request.
+        m_pKSMFP_Driver->MFPBackupToPC(pBuffer, dwSize, 1);
     });
 }
 

@@ -63,7 +63,8 @@ BOOL CKG10::MFPReadFlashRAMData(DWORD dwAddress, BYTE* pBuffer, DWORD dwSize) {
         KSMFP_FlashRAMOpParam p = paramAt(dwAddress);
         m_pKSMFP_Driver->MFPSendFlashRAMparam(&p);
         KSMFP_LOG("to FW flashParam.dwAddress = 0x%x", static_cast<unsigned>(dwAddress));
-        if (dwSize) m_pKSMFP_Driver->MFPReadFlashRAMData(pBuffer, dwSize);
+        // Sent even for no bytes, as the setting read does: the device sees the request.
+        m_pKSMFP_Driver->MFPReadFlashRAMData(pBuffer, dwSize);
     });
 }
 

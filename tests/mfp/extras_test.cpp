@@ -57,14 +57,30 @@ TEST(Extras, RawTemplateFromTheControlRecord) {
     EXPECT_EQ(+r.driver->rawParameter().Shading, 3);
 }
 
-// Every setting type asks the device once, even for no bytes.
-TEST(Extras, SettingReadOfNoBytesStillAsksTheDevice) {
-    for (BYTE type : {BYTE(0), BYTE(1), BYTE(2)}) {
+// A read of no bytes still asks the device, once: each setting type, the
+// backup data and the flash memory (after its address).
+TEST(Extras, ReadOfNoBytesStillAsksTheDevice) {
+    struct Case {
+        const char* name;
+        BOOL (*read)(CKG10&);
+        std::uint16_t opcode;
+    } cases[] = {
+        {"setting type 0", [](CKG10& d) { return d.ReadMFPSetting(nullptr, 0, 0); }, 0x1045},
+        {"setting type 1", [](CKG10& d) { return d.ReadMFPSetting(nullptr, 0, 1); }, 0x1045},
+        {"setting type 2", [](CKG10& d) { return d.ReadMFPSetting(nullptr, 0, 2); }, 0x1045},
+        {"backup data", [](CKG10& d) { return d.ReadBackupData(nullptr, 0); }, 0x1044},
+        {"flash memory", [](CKG10& d) { return d.MFPReadFlashRAMData(0x2000, nullptr, 0); }, 0x1051},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Rig r;
-        EXPECT_TRUE(r.driver->ReadMFPSetting(nullptr, 0, type)) << int(type);
-        EXPECT_EQ(r.dev.received[0x1045], 1) << int(type);
-        EXPECT_EQ(r.lastError(), 0) << int(type);
+        EXPECT_TRUE(c.read(*r.driver));
+        EXPECT_EQ(r.dev.received[c.opcode], 1);
+        EXPECT_EQ(r.lastError(), 0);
     }
+    Rig r;
+    ASSERT_TRUE(r.driver->MFPReadFlashRAMData(0x2000, nullptr, 0));
+    EXPECT_EQ(r.dev.received[0x29], 1) << "the address goes first";
 }
 
 TEST(Extras, FailedFlashWriteStillReleasesTheDevice) {

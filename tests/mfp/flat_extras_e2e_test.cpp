@@ -57,6 +57,15 @@ TEST_F(FlatExtras, BackupInformationAndData) {
     EXPECT_TRUE(call<decltype(SendBackupDataFinishedEvent)>("SendBackupDataFinishedEvent")(1));
 }
 
+// Reads of no bytes are requests the device answers as any other (the
+// device notes no violation when the test ends).
+TEST_F(FlatExtras, ReadsOfNoBytesAreAnswered) {
+    EXPECT_TRUE(call<decltype(ReadMFPSetting)>("ReadMFPSetting")(nullptr, 0, 2));
+    EXPECT_TRUE(call<decltype(ReadBackupData)>("ReadBackupData")(nullptr, 0));
+    EXPECT_TRUE(call<decltype(MFPReadFlashRAMData)>("MFPReadFlashRAMData")(0x2000, nullptr, 0));
+    EXPECT_EQ(lastStatus(), 0);
+}
+
 TEST_F(FlatExtras, RawColourLinesAfterTheirFormat) {
     SetRawDataControl c;
     std::memset(&c, 0, sizeof c);

@@ -50,6 +50,22 @@ TEST(Extras, ReadAnswers) {
     EXPECT_TRUE(f.model.violations().size() == 1u) << "only the backup read past its end";
 }
 
+// A read of no bytes of the copy settings, the backup data or the flash is
+// a request like any other: answered with no data, no violation noted. The
+// reads of a fixed size still want that size.
+TEST(Extras, ReadsOfNoBytesAreAnsweredWithNone) {
+    Fixture f;
+    for (const auto& [opcode, cls] : {std::pair<uint16_t, uint16_t>{0x1045, 2}, {0x1044, 1}, {0x1051, 0}}) {
+        const auto r = f.host.run(opcode, cls, 0);
+        EXPECT_EQ(r.error, 0u) << std::hex << opcode;
+        EXPECT_TRUE(r.data.empty()) << std::hex << opcode;
+        EXPECT_EQ(r.passes, 1u) << std::hex << opcode;
+    }
+    EXPECT_TRUE(f.model.violations().empty());
+    EXPECT_EQ(f.host.run(0x1040, 0, 0).error, 2005u) << "the panel information is 40 bytes";
+    EXPECT_EQ(f.model.violations().size(), 1u);
+}
+
 TEST(Extras, RawLinesFollowTheRawFormat) {
     Fixture f;
     std::vector<uint8_t> param(32, 0);

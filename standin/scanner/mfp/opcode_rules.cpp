@@ -44,10 +44,10 @@ constexpr OpcodeRule kRules[] = {
     {op::ReadRawData, "ReadRawData", SizeRule::Any, 0, 3},
     {op::ReadFlashInfo, "MFPReadFlashRAMCount/InfoArray", SizeRule::Any, 0, 1},
     {op::ReadPanelInfo, "MFPReadPanelInfo", SizeRule::Fixed, 40, 0},
-    {op::BackupToPc, "MFPBackupToPC", SizeRule::Any, 0, 1},
-    {op::ReadMfpSetting, "ReadMFPSetting", SizeRule::Any, 0, 2},
+    {op::BackupToPc, "MFPBackupToPC", SizeRule::AnyOrNone, 0, 1},
+    {op::ReadMfpSetting, "ReadMFPSetting", SizeRule::AnyOrNone, 0, 2},
     {op::ReadNvram, "ReadNVRAM", SizeRule::Stream, 0, 1},
-    {op::ReadFlash, "MFPReadFlashRAMData", SizeRule::Any, 0, 0},
+    {op::ReadFlash, "MFPReadFlashRAMData", SizeRule::AnyOrNone, 0, 0},
 };
 
 }  // namespace
@@ -79,6 +79,8 @@ std::string checkAgainstRule(const OpcodeRule& rule, const CommandPacket& cmd) {
             break;
         case SizeRule::Any:
             if (cmd.dataSize == 0) return name + " announces no data";
+            break;
+        case SizeRule::AnyOrNone:
             break;
     }
     return {};

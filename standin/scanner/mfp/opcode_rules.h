@@ -16,6 +16,7 @@ enum class SizeRule {
     Fixed,      // exactly `bytes`
     Stream,     // Class 1: 8-byte size query; Class 0: the stream itself
     Any,        // at least one byte
+    AnyOrNone,  // any size: a read of no bytes is answered with none
 };
 
 struct OpcodeRule {
