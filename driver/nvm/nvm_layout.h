@@ -37,7 +37,8 @@ uint32_t NvmFieldOffset(uint8_t deviceVersion, uint32_t v1Offset);
 // Swaps every multi-byte field of the record; the same step turns device
 // order into host order and back. The Size field is a WORD in version 2.
 void SwapNvmRecord(uint8_t* record, uint8_t deviceVersion);
-// One log line per named field ("NVMData.CtrlID = %i" ...).
+// One log line per field ("NVMData.CtrlID = %i" ...): the serial number and
+// the formal name as text, the identity bytes in hex.
 void LogNvmRecord(const uint8_t* record, uint8_t deviceVersion);
 
 #endif
