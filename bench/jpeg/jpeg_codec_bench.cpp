@@ -18,18 +18,25 @@
 // equal PSNR is the nearest: the own encoder's PSNR lies between those of
 // libjpeg-turbo at it and the quality next to it.
 //
-// Ratios (own / libjpeg-turbo throughput) and the peak memory of an own
-// decode are printed at the end; then the own codec with its portable loops
-// and on each compiled instruction set.
+// Each case runs the own codec on one path (its portable loops, then each
+// compiled instruction set) and, every iteration in turn, the libjpeg-turbo
+// sides it is set against, on the same thread; each side's CPU time of the
+// thread is summed, so that a busy machine weighs on both alike. The case's
+// time is the own side's; its counters are the own speed relative to each
+// libjpeg-turbo side (that side's CPU time over the own), and the ratios and
+// the peak memory of an own decode are printed again at the end.
 #include <benchmark/benchmark.h>
 #include <hwy/targets.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "codec/codec_vector_path.h"
 #include "facade/facade.h"
@@ -173,162 +180,158 @@ void setBytes(benchmark::State& st, const Image& img) {
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(img.pixels.size()));
 }
 
-void OwnEncode(benchmark::State& st, PageCase c) {
-    const Image& img = page(c.channels);
-    for (auto _ : st) {
-        unsigned long size = 0;
-        void* out = ownEncodeOnce(c, &size);
-        benchmark::DoNotOptimize(size);
-        jpgFreeCallerMemory(out);
-    }
-    setBytes(st, img);
-}
-
-// The own encoder on one code path: the portable loops, or the vector
-// kernels on one instruction set (target 0: the portable loops).
-struct EncoderPath {
-    std::string name;
+// ---- The own codec on each path ----
+// The own codec once with its portable loops ("plain") and once on each
+// vector instruction set Highway compiled and this processor has (without
+// vectors the codec keeps its portable loops).
+struct CodePath {
+    std::string label;
+    bool plain;
     int64_t target;
 };
 
-std::vector<EncoderPath> encoderPaths() {
-    std::vector<EncoderPath> paths{{"plain", 0}};
+std::vector<CodePath> codePaths() {
+    std::vector<CodePath> paths{{"plain", true, 0}};
     for (int64_t target : hwy::SupportedAndGeneratedTargets())
-        if ((target & (HWY_SCALAR | HWY_EMU128)) == 0) paths.push_back({hwy::TargetName(target), target});
+        if ((target & (HWY_SCALAR | HWY_EMU128)) == 0) paths.push_back({hwy::TargetName(target), false, target});
     return paths;
 }
 
-void OwnEncodeOnPath(benchmark::State& st, PageCase c, int64_t target) {
-    if (target == 0) ForceJpegPortablePath(true);
-    else hwy::SetSupportedTargetsForTest(target);
-    OwnEncode(st, c);
+void selectPath(const CodePath& path) {
+    ForceJpegPortablePath(path.plain);
+    hwy::SetSupportedTargetsForTest(path.target);
+}
+
+void resetPath() {
     ForceJpegPortablePath(false);
     hwy::SetSupportedTargetsForTest(0);
 }
 
-// libjpeg-turbo at the same quality byte's quality, or (equalPsnr) at the
-// quality whose PSNR is the own encoder's.
-void TurboEncode(benchmark::State& st, PageCase c, bool equalPsnr) {
+// CPU seconds of the calling thread: what one side used, however many other
+// processes share the machine (both codecs run on the calling thread).
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A libjpeg-turbo side timed against the own side; its counter is the own
+// side's speed relative to it (its CPU time over the own side's).
+struct Contender {
+    const char* counter;
+    std::function<void()> run;
+};
+
+// Every iteration runs the own side and then each contender in turn, so
+// that all see the same load of the machine, and sums each one's CPU time;
+// the benchmark's time is the own side's.
+void runInTurn(benchmark::State& st, const std::function<void()>& own, const std::vector<Contender>& contenders) {
+    double ownSeconds = 0;
+    std::vector<double> seconds(contenders.size(), 0.0);
+    for (auto _ : st) {
+        const double start = threadCpuSeconds();
+        own();
+        const double ownEnd = threadCpuSeconds();
+        ownSeconds += ownEnd - start;
+        for (size_t i = 0; i < contenders.size(); ++i) {
+            const double from = threadCpuSeconds();
+            contenders[i].run();
+            seconds[i] += threadCpuSeconds() - from;
+        }
+        st.SetIterationTime(ownEnd - start);
+    }
+    for (size_t i = 0; i < contenders.size(); ++i)
+        st.counters[contenders[i].counter] = ownSeconds > 0 ? seconds[i] / ownSeconds : 0.0;
+}
+
+constexpr const char* kEncoderSameQuality = "vs_turbo";
+constexpr const char* kEncoderEqualPsnr = "vs_turbo_equal_psnr";
+constexpr const char* kDecoderMatching = "vs_matching";
+constexpr const char* kDecoderDefaults = "vs_defaults";
+
+// The own encoder against libjpeg-turbo at the same quality byte's quality
+// and at the quality whose PSNR is the own encoder's.
+void OwnEncodeOn(benchmark::State& st, PageCase c, CodePath path) {
     const Image& img = page(c.channels);
-    const int quality = equalPsnr ? encoderFacts()[c.name].equalQuality : kQuality;
-    for (auto _ : st) benchmark::DoNotOptimize(jpgtest::refEncode(img, quality, c.h, c.v).size());
+    const int equalQuality = encoderFacts()[c.name].equalQuality;
+    selectPath(path);
+    runInTurn(
+        st,
+        [&] {
+            unsigned long size = 0;
+            void* out = ownEncodeOnce(c, &size);
+            benchmark::DoNotOptimize(size);
+            jpgFreeCallerMemory(out);
+        },
+        {{kEncoderSameQuality, [&] { benchmark::DoNotOptimize(jpgtest::refEncode(img, kQuality, c.h, c.v).size()); }},
+         {kEncoderEqualPsnr,
+          [&] { benchmark::DoNotOptimize(jpgtest::refEncode(img, equalQuality, c.h, c.v).size()); }}});
+    resetPath();
     setBytes(st, img);
 }
 
-void OwnDecode(benchmark::State& st, PageCase c) {
+// The own decoder against libjpeg-turbo with the matching method and with
+// its defaults, all on the same stream into the same page buffer.
+void OwnDecodeOn(benchmark::State& st, PageCase c, CodePath path) {
     const std::vector<uint8_t>& jpeg = turboStream(c);
     DecodeTarget& t = decodeTarget(c);
-    for (auto _ : st) benchmark::DoNotOptimize(ownDecodeInto(jpeg, t));
-    setBytes(st, page(c.channels));
-}
-
-void TurboDecode(benchmark::State& st, PageCase c, jpgtest::RefDecodeMethod method) {
-    const std::vector<uint8_t>& jpeg = turboStream(c);
-    DecodeTarget& t = decodeTarget(c);
-    for (auto _ : st) benchmark::DoNotOptimize(turboDecodeInto(jpeg, t, method));
-    setBytes(st, page(c.channels));
-}
-
-// ---- The own decoder on each path ----
-// The own decoder once with its portable loops ("plain") and once on each
-// instruction set Highway compiled and this processor has. Each iteration
-// decodes the page with the own decoder and then with libjpeg-turbo (the
-// matching method, then its defaults), so that the ratios compare them
-// under the same load of the machine; the benchmark's time is the own
-// decoder's.
-struct DecoderPath {
-    std::string label;
-    bool plain;
-    int64_t target;  // 0: as chosen at run time
-};
-
-std::vector<DecoderPath> decoderPaths() {
-    std::vector<DecoderPath> paths{{"plain", true, 0}};
-    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        // Without vectors the decoder keeps its portable loops.
-        const bool oneLane = (target & (HWY_SCALAR | HWY_EMU128)) != 0;
-        paths.push_back({std::string(hwy::TargetName(target)) + (oneLane ? "(plain)" : ""), false, target});
-    }
-    return paths;
-}
-
-// Own, libjpeg-turbo matching and libjpeg-turbo default seconds of every
-// path, over all repetitions.
-struct PairedSeconds {
-    double own = 0, matching = 0, defaults = 0;
-};
-std::map<std::string, PairedSeconds>& pairedSeconds() {
-    static std::map<std::string, PairedSeconds> s;
-    return s;
-}
-
-std::string pathName(const PageCase& c, const DecoderPath& p) {
-    return std::string("OwnDecodePath/") + c.name + "/" + p.label;
-}
-
-void OwnDecodeOn(benchmark::State& st, PageCase c, DecoderPath path) {
-    using Clock = std::chrono::steady_clock;
-    const std::vector<uint8_t>& jpeg = turboStream(c);
-    DecodeTarget& t = decodeTarget(c);
-    PairedSeconds& sums = pairedSeconds()[pathName(c, path)];
-    auto since = [](Clock::time_point from, Clock::time_point to) {
-        return std::chrono::duration<double>(to - from).count();
+    auto turbo = [&](jpgtest::RefDecodeMethod method) {
+        return [&jpeg, &t, method] { benchmark::DoNotOptimize(turboDecodeInto(jpeg, t, method)); };
     };
-    for (auto _ : st) {
-        ForceJpegPortablePath(path.plain);
-        hwy::SetSupportedTargetsForTest(path.target);
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(ownDecodeInto(jpeg, t));
-        const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(turboDecodeInto(jpeg, t, jpgtest::RefDecodeMethod::FastPlain));
-        const auto t2 = Clock::now();
-        benchmark::DoNotOptimize(turboDecodeInto(jpeg, t, jpgtest::RefDecodeMethod::Defaults));
-        const auto t3 = Clock::now();
-        sums.own += since(t0, t1);
-        sums.matching += since(t1, t2);
-        sums.defaults += since(t2, t3);
-        st.SetIterationTime(since(t0, t1));
-    }
-    ForceJpegPortablePath(false);
-    hwy::SetSupportedTargetsForTest(0);
+    selectPath(path);
+    runInTurn(
+        st, [&] { benchmark::DoNotOptimize(ownDecodeInto(jpeg, t)); },
+        {{kDecoderMatching, turbo(jpgtest::RefDecodeMethod::FastPlain)},
+         {kDecoderDefaults, turbo(jpgtest::RefDecodeMethod::Defaults)}});
+    resetPath();
     setBytes(st, page(c.channels));
 }
 
-void registerDecoderPaths() {
-    for (const PageCase& c : kPages)
-        for (const DecoderPath& p : decoderPaths())
-            benchmark::RegisterBenchmark(pathName(c, p).c_str(), OwnDecodeOn, c, p)
-                ->Unit(benchmark::kMillisecond)
-                ->UseManualTime();
+std::string caseName(const char* side, const PageCase& c, const CodePath& p) {
+    return std::string(side) + "/" + c.name + "/" + p.label;
 }
 
-void printDecoderPaths() {
-    std::printf("\nOwn decoder on each path relative to libjpeg-turbo (decoded in turn; "
-                "its matching method / its defaults):\n");
-    for (const PageCase& c : kPages) {
-        std::printf("  %-8s", c.name);
-        for (const DecoderPath& p : decoderPaths()) {
-            const PairedSeconds& sums = pairedSeconds()[pathName(c, p)];
-            if (sums.own > 0)
-                std::printf("  %s %.2f / %.2f", p.label.c_str(), sums.matching / sums.own, sums.defaults / sums.own);
-        }
-        std::printf("\n");
-    }
+void registerPaths() {
+    const std::vector<CodePath> paths = codePaths();
+    for (const auto& [side, run] : {std::make_pair("OwnEncode", OwnEncodeOn), std::make_pair("OwnDecode", OwnDecodeOn)})
+        for (const PageCase& c : kPages)
+            for (const CodePath& p : paths)
+                benchmark::RegisterBenchmark(caseName(side, c, p).c_str(), run, c, p)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseManualTime();
 }
 
-// Collects the real time of every run to print the ratios.
+// Collects the ratio counters of every case; with repetitions the median
+// stands for a case.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> seconds;
+    std::map<std::string, std::map<std::string, double>> ratios;
     void ReportRuns(const std::vector<Run>& runs) override {
-        // With repetitions the median stands for a benchmark.
         for (const Run& r : runs) {
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
+            for (const auto& [name, counter] : r.counters) ratios[r.run_name.function_name][name] = counter.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
 };
+
+// One line a page: each path's two ratios of one side.
+void printPaths(const RatioReporter& reporter, const char* side, const char* first, const char* second) {
+    const std::vector<CodePath> paths = codePaths();
+    for (const PageCase& c : kPages) {
+        std::printf("  %-8s", c.name);
+        for (const CodePath& p : paths) {
+            const auto found = reporter.ratios.find(caseName(side, c, p));
+            if (found == reporter.ratios.end()) continue;
+            const auto ratio = [&](const char* counter) {
+                const auto r = found->second.find(counter);
+                return r == found->second.end() ? 0.0 : r->second;
+            };
+            std::printf("  %s %.2f / %.2f", p.label.c_str(), ratio(first), ratio(second));
+        }
+        std::printf("\n");
+    }
+}
 
 // Peak bytes the library holds during one whole-page own decode.
 double decodePeakRatio(const PageCase& c) {
@@ -403,62 +406,21 @@ int main(int argc, char** argv) {
         std::printf("the comparison is not like for like: no figures\n");
         return 1;
     }
-    using jpgtest::RefDecodeMethod;
-    for (const PageCase& c : kPages) {
-        const std::string page = std::string("/") + c.name;
-        benchmark::RegisterBenchmark(("OwnEncode" + page).c_str(), OwnEncode, c)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("TurboEncode" + page).c_str(), TurboEncode, c, false)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("TurboEncodeEqualPsnr" + page).c_str(), TurboEncode, c, true)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("OwnDecode" + page).c_str(), OwnDecode, c)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("TurboDecode" + page).c_str(), TurboDecode, c, RefDecodeMethod::Defaults)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("TurboDecodeMatching" + page).c_str(), TurboDecode, c,
-                                     RefDecodeMethod::FastPlain)
-            ->Unit(benchmark::kMillisecond);
-    }
-    const std::vector<EncoderPath> paths = encoderPaths();
-    for (const PageCase& c : kPages)
-        for (const EncoderPath& path : paths)
-            benchmark::RegisterBenchmark((std::string("OwnEncodePath/") + c.name + "/" + path.name).c_str(),
-                                         OwnEncodeOnPath, c, path.target)
-                ->Unit(benchmark::kMillisecond);
-    registerDecoderPaths();
+    registerPaths();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nThroughput of the own codec relative to libjpeg-turbo (1.0 = equal); encoder at the same "
-                "quality / at equal PSNR, decoder against the matching method / the defaults:\n");
-    for (const PageCase& c : kPages) {
-        auto ratio = [&](const char* own, const char* turbo) {
-            const double o = reporter.seconds[std::string(own) + "/" + c.name];
-            const double t = reporter.seconds[std::string(turbo) + "/" + c.name];
-            return o > 0 ? t / o : 0.0;
-        };
-        const EncoderFacts& f = encoderFacts()[c.name];
-        std::printf("  %-8s encoder %.2f / %.2f   decoder %.2f / %.2f   decode peak memory %.2f x image\n", c.name,
-                    ratio("OwnEncode", "TurboEncode"), ratio("OwnEncode", "TurboEncodeEqualPsnr"),
-                    ratio("OwnDecode", "TurboDecodeMatching"), ratio("OwnDecode", "TurboDecode"),
-                    decodePeakRatio(c));
-        std::printf("  %-8s output: own %.2f of libjpeg-turbo's size at the same quality, %+.2f dB; "
-                    "libjpeg-turbo at equal PSNR %.2f of the own size\n",
-                    c.name, double(f.own.bytes) / double(f.turbo.bytes), f.own.psnr - f.turbo.psnr,
-                    double(f.equal.bytes) / double(f.own.bytes));
-    }
-    // The encoder's code paths side by side, each against libjpeg-turbo at
-    // the same quality.
-    std::printf("\nOwn encoder by code path relative to libjpeg-turbo at the same quality (1.0 = equal):\n  %-8s", "page");
-    for (const EncoderPath& path : paths) std::printf(" %8s", path.name.c_str());
+    std::printf("\nOwn codec on each path relative to libjpeg-turbo (1.0 = equal; CPU time, the sides run in turn "
+                "each iteration):\nencoder at the same quality / at equal PSNR\n");
+    printPaths(reporter, "OwnEncode", kEncoderSameQuality, kEncoderEqualPsnr);
+    std::printf("decoder against the matching method / the defaults\n");
+    printPaths(reporter, "OwnDecode", kDecoderMatching, kDecoderDefaults);
     std::printf("\n");
     for (const PageCase& c : kPages) {
-        std::printf("  %-8s", c.name);
-        const double turbo = reporter.seconds[std::string("TurboEncode/") + c.name];
-        for (const EncoderPath& path : paths) {
-            const double own = reporter.seconds[std::string("OwnEncodePath/") + c.name + "/" + path.name];
-            std::printf(" %8.2f", own > 0 ? turbo / own : 0.0);
-        }
-        std::printf("\n");
+        const EncoderFacts& f = encoderFacts()[c.name];
+        std::printf("  %-8s output: own %.2f of libjpeg-turbo's size at the same quality, %+.2f dB; "
+                    "libjpeg-turbo at equal PSNR %.2f of the own size; decode peak memory %.2f x image\n",
+                    c.name, double(f.own.bytes) / double(f.turbo.bytes), f.own.psnr - f.turbo.psnr,
+                    double(f.equal.bytes) / double(f.own.bytes), decodePeakRatio(c));
     }
-    printDecoderPaths();
     return 0;
 }
