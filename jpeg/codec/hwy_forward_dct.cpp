@@ -106,6 +106,21 @@ HWY_INLINE V16 Quantise(D d, V16 x, const uint16_t* scale, const uint16_t* post)
     return hn::IfThenElseZero(hn::Ne(q, hn::Zero(d)), hn::Xor(q, hn::ShiftRight<15>(x)));
 }
 
+// A bit per non-zero lane of q. AVX2 has no movemask for 16-bit lanes, and
+// Highway gathers their bits with pext there, which is microcoded (tens of
+// cycles) on some processors; narrowed to 8-bit lanes first, the mask comes
+// from one byte movemask on every processor.
+template <class D, class V16 = hn::Vec<D>>
+HWY_INLINE void StoreNonZeroBits(D d, V16 q, uint8_t* bits) {
+#if HWY_TARGET == HWY_AVX2
+    const hn::Rebind<int8_t, D> d8;
+    const auto narrow = hn::DemoteTo(d8, hn::VecFromMask(d, hn::Ne(q, hn::Zero(d))));
+    hn::StoreMaskBits(d8, hn::MaskFromVec(narrow), bits);
+#else
+    hn::StoreMaskBits(d, hn::Ne(q, hn::Zero(d)), bits);
+#endif
+}
+
 // Row k of the coefficients of a group of blocks, quantised, to its place;
 // the non-zero lanes to rowBits[k] (a byte per block).
 // The tag is passed, not taken from the vector: on SVE a 128-bit tag's
@@ -114,7 +129,7 @@ template <class D, class V16 = hn::Vec<D>>
 HWY_INLINE void StoreRow(D d, V16 v, int k, const JpgVectorQuant& quant, int16_t* out, uint8_t (*rowBits)[32]) {
     const V16 q = Quantise(d, v, quant.scale + 8 * k, quant.post + 8 * k);
     hn::StoreU(q, d, out + k * hn::Lanes(d));
-    hn::StoreMaskBits(d, hn::Ne(q, hn::Zero(d)), rowBits[k]);
+    StoreNonZeroBits(d, q, rowBits[k]);
 }
 
 // Blocks [b, blocks) in groups of Lanes(d) / 8; returns where it stopped.
