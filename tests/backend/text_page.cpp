@@ -6,14 +6,15 @@
 
 #include "pages/english_words.h"
 
-TestPage TextPage(int bits, uint32_t width, uint32_t height, int font_size, int clockwise_quarters, int seed) {
+TestPage TextPage(int bits, uint32_t width, uint32_t height, int font_size, int clockwise_quarters, int seed,
+                  uint32_t margin) {
   PIX* pix = pixCreate(static_cast<l_int32>(width), static_cast<l_int32>(height), 8);
   pixSetAllArbitrary(pix, 255);
   L_BMF* font = bmfCreate(nullptr, font_size);
   l_int32 overflow = 0;
-  const int margin = static_cast<int>(width / 12);
+  const int edge = static_cast<int>(margin ? margin : width / 12);
   const std::string text = emu::zod::englishWords(static_cast<unsigned>(seed), 2000);
-  pixSetTextblock(pix, font, text.c_str(), 0, margin, margin, static_cast<l_int32>(width) - 2 * margin, 0, &overflow);
+  pixSetTextblock(pix, font, text.c_str(), 0, edge, edge, static_cast<l_int32>(width) - 2 * edge, 0, &overflow);
   bmfDestroy(&font);
   PIX* turned = pixRotateOrth(pix, clockwise_quarters);
   pixDestroy(&pix);
