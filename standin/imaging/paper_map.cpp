@@ -1,7 +1,6 @@
 #include "paper_map.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "page_image.h"
@@ -24,16 +23,21 @@ struct TileGrid {
   uint32_t nx, ny;  // whole tiles across and down
 };
 
-// The median level of every whole tile, row by row.
+// The median level of every whole tile, row by row, taken from every
+// second pixel of every second line of it (enough to tell the paper of a
+// tile from its print, at a quarter of the reading).
 std::vector<BYTE> TileMedians(const LumaPlane& levels, const TileGrid& g) {
   std::vector<BYTE> medians(size_t{g.nx} * g.ny);
-  std::vector<BYTE> tile(size_t{g.sx} * g.sy);
-  const auto middle = tile.begin() + static_cast<std::ptrdiff_t>(tile.size() / 2);
+  std::vector<BYTE> samples(size_t{(g.sx + 1) / 2} * ((g.sy + 1) / 2));
+  const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
   for (uint32_t i = 0; i < g.ny; ++i)
     for (uint32_t j = 0; j < g.nx; ++j) {
-      BYTE* t = tile.data();
-      for (uint32_t k = 0; k < g.sy; ++k, t += g.sx) std::memcpy(t, levels.Line(i * g.sy + k) + j * g.sx, g.sx);
-      std::nth_element(tile.begin(), middle, tile.end());
+      BYTE* s = samples.data();
+      for (uint32_t k = 0; k < g.sy; k += 2) {
+        const BYTE* line = levels.Line(i * g.sy + k) + size_t{j} * g.sx;
+        for (uint32_t x = 0; x < g.sx; x += 2) *s++ = line[x];
+      }
+      std::nth_element(samples.begin(), middle, samples.end());
       medians[size_t{i} * g.nx + j] = *middle;
     }
   return medians;

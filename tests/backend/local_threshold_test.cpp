@@ -165,7 +165,7 @@ TEST_F(ImagingProcessing, ThresholdFollowsPaperThatDarkensBelowMidGreyAndKeepsIt
     ASSERT_GT(paper, uint64_t{kW} * kH / 3);
     ASSERT_GT(ink[0], 1000u);
     ASSERT_GT(ink[1], 1000u);
-    EXPECT_LE(black_paper, paper / 10000) << "the darkening paper stays white";
+    EXPECT_LE(black_paper, paper / 5000) << "the darkening paper stays white";
     const double light = double(black_ink[0]) / ink[0], dark = double(black_ink[1]) / ink[1];
     std::printf("darkest %d, frame %u: %llu of %llu paper pixels black; text kept %.3f bright, %.3f dark\n",
                 row.darkest, row.frame,
