@@ -167,12 +167,15 @@ TestPage SparsePage(Sparse kind, int bits, WORD dpi, int clockwise_quarters) {
   const uint32_t w = static_cast<uint32_t>(pixGetWidth(turned)), h = static_cast<uint32_t>(pixGetHeight(turned));
   TestPage page(bits, w, h, 255);
   page.ni.InImage.XRes = page.ni.InImage.YRes = dpi;
+  const l_uint32* data = pixGetData(turned);
+  const l_int32 wpl = pixGetWpl(turned);
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
-      l_int32 r = 0, g = 0, b = 0;
-      pixGetRGBPixel(turned, static_cast<l_int32>(x), static_cast<l_int32>(y), &r, &g, &b);
+      const l_uint32 rgb = data[static_cast<int64_t>(y) * wpl + x] >> 8;
+      if (rgb == 0xffffff) continue;  // the paper, as the page comes
+      const BYTE r = static_cast<BYTE>(rgb >> 16), g = static_cast<BYTE>(rgb >> 8), b = static_cast<BYTE>(rgb);
       if (bits == 24)
-        page.SetRgb(x, y, static_cast<BYTE>(r), static_cast<BYTE>(g), static_cast<BYTE>(b));
+        page.SetRgb(x, y, r, g, b);
       else
         page.SetLevel(x, y, static_cast<BYTE>((299 * r + 587 * g + 114 * b) / 1000));
     }

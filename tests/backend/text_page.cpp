@@ -20,12 +20,23 @@ TestPage TextPage(int bits, uint32_t width, uint32_t height, int font_size, int 
   pixDestroy(&pix);
   const uint32_t w = static_cast<uint32_t>(pixGetWidth(turned)), h = static_cast<uint32_t>(pixGetHeight(turned));
   TestPage page(bits, w, h, 255);
-  for (uint32_t y = 0; y < h; ++y)
+  // Read straight from the PIX's words: the pages are large and mostly paper.
+  const l_uint32* data = pixGetData(turned);
+  const l_int32 wpl = pixGetWpl(turned);
+  for (uint32_t y = 0; y < h; ++y) {
+    const l_uint32* line = data + static_cast<int64_t>(y) * wpl;
+    BYTE* out = page.bytes.data() + size_t{y} * page.stride;
     for (uint32_t x = 0; x < w; ++x) {
-      l_uint32 v = 0;
-      pixGetPixel(turned, static_cast<l_int32>(x), static_cast<l_int32>(y), &v);
-      if (v != 255) page.SetLevel(x, y, static_cast<BYTE>(v));
+      const BYTE v = static_cast<BYTE>(GET_DATA_BYTE(line, x));
+      if (v == 255) continue;
+      if (bits == 8)
+        out[x] = v;
+      else if (bits == 24)
+        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = v;
+      else
+        page.SetLevel(x, y, v);
     }
+  }
   pixDestroy(&turned);
   return page;
 }
