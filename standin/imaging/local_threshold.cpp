@@ -5,9 +5,10 @@
 // threshold's share of the paper's own brightness around it (dark areas
 // wider than the neighbourhood, whose mean is their own level, stay solid,
 // while paper that darkens across the page stays white). The paper's
-// brightness is Leptonica's background map, which leaves out the dark
-// pixels and fills the places they cover from the paper around them. A
-// set bit is white, as everywhere in the 1-bit images of the scanning path.
+// brightness is a map of the paper around every pixel (paper_map.h),
+// which leaves out print and solid areas and fills the places they cover
+// from the paper around them. A set bit is white, as everywhere in the
+// 1-bit images of the scanning path.
 #include <algorithm>
 #include <new>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "luma_plane.h"
 #include "output_image.h"
 #include "page_image.h"
+#include "paper_map.h"
 #include "pix_image.h"
 #include "runtime/jpg_result.h"
 
@@ -44,31 +46,6 @@ int MarginFor(BYTE sensitivity) {
 int SolidFortieths(BYTE sensitivity) {
   if (sensitivity == 0 || sensitivity > kMaxSensitivity) sensitivity = kDefaultSensitivity;
   return sensitivity <= kDefaultSensitivity ? 20 + sensitivity : 40 + 3 * (sensitivity - kDefaultSensitivity);
-}
-
-// The paper's level that a pixel's level is measured against: Leptonica's
-// background normalisation maps the paper around every pixel to
-// kPaperLevel. Tiles of about a thirtieth by a twentieth of an inch;
-// levels below kInkBelow never count as paper.
-constexpr int kPaperLevel = 200;
-constexpr int kInkBelow = 100;
-
-// The page's levels with their paper brought to kPaperLevel everywhere;
-// null when the page is smaller than two tiles either way, no paper is
-// found (a page darker than kInkBelow all over) or memory runs out. Made
-// from the levels already at hand, so a colour page is not turned grey twice.
-PixPtr PaperNormalised(const LumaPlane& levels, WORD xres, WORD yres) {
-  const l_int32 sx = std::max(8, xres / 30), sy = std::max(8, yres / 20);
-  if (levels.width < 2u * sx || levels.height < 2u * sy) return nullptr;
-  PageImage grey_page;
-  grey_page.data = levels.levels.data();
-  grey_page.width = levels.width;
-  grey_page.height = levels.height;
-  grey_page.stride = levels.width;
-  grey_page.bits = 8;
-  PixPtr grey = PixFromPage(grey_page);
-  if (!grey) return nullptr;
-  return PixPtr(pixBackgroundNorm(grey.get(), nullptr, nullptr, sx, sy, kInkBelow, sx * sy / 3, kPaperLevel, 2, 1));
 }
 
 // Sums of grey levels over a window of lines that slides down the page,

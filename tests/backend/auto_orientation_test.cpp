@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "imaging_processing_fixture.h"
+#include "mfp/mfp_test_page.h"
 #include "pv/pv_wrappers.h"
 #include "text_page.h"
 
@@ -87,6 +89,138 @@ TEST_F(ImagingProcessing, AutoOrientationLeavesAPageWithoutTextAlone) {
     EXPECT_TRUE(SamePixels(ResultOf(out, page->ni), *page));
     EXPECT_EQ(page->bytes, before);
     PV_FreeMemory(out);
+  }
+}
+
+// Pages with little text, drawn with Leptonica's bitmap fonts, upright
+// and then turned clockwise by quarter turns.
+enum class Sparse { kSheetLabel, kOneLine, kHeadingAndPicture, kFewWordForm };
+
+// The multifunction model's flatbed sheet as its emulator prints it (one
+// line in a 5 x 7 dot font and three colour squares), A4 at `dpi`.
+PIX* FlatbedSheet(WORD dpi) {
+  const emu::mfp::TestPage sheet(1, 0, dpi, dpi);
+  const uint32_t width = dpi * 827 / 100, height = dpi * 1169 / 100;
+  PIX* pix = pixCreate(static_cast<l_int32>(width), static_cast<l_int32>(height), 32);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const emu::mfp::Rgb c = sheet.pixel(x, y);
+      pixSetRGBPixel(pix, static_cast<l_int32>(x), static_cast<l_int32>(y), c.r, c.g, c.b);
+    }
+  return pix;
+}
+
+// A pseudo-random level for a cell of a picture.
+BYTE CellLevel(uint32_t x, uint32_t y) {
+  uint32_t h = x * 73856093u ^ y * 19349663u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  h ^= h >> 15;
+  return static_cast<BYTE>(20 + h % 220);
+}
+
+TestPage SparsePage(Sparse kind, int bits, WORD dpi, int clockwise_quarters) {
+  const uint32_t width = dpi * 5, height = dpi * 5;
+  PIX* pix = kind == Sparse::kSheetLabel
+                 ? FlatbedSheet(dpi)
+                 : pixCreate(static_cast<l_int32>(width), static_cast<l_int32>(height), 32);
+  if (kind != Sparse::kSheetLabel) pixSetAllArbitrary(pix, 0xffffff00);
+  const auto text = [&](const char* line, int size, uint32_t x, uint32_t y) {
+    L_BMF* font = bmfCreate(nullptr, size);
+    l_int32 w = 0, overflow = 0;
+    pixSetTextline(pix, font, line, 0, static_cast<l_int32>(x), static_cast<l_int32>(y), &w, &overflow);
+    bmfDestroy(&font);
+  };
+  const auto rect = [&](uint32_t x, uint32_t y, uint32_t w, uint32_t h, l_uint32 rgb) {
+    BOX* box = boxCreate(static_cast<l_int32>(x), static_cast<l_int32>(y), static_cast<l_int32>(w),
+                         static_cast<l_int32>(h));
+    pixSetInRectArbitrary(pix, box, rgb << 8);
+    boxDestroy(&box);
+  };
+  const uint32_t inch = dpi, half = dpi / 2;
+  switch (kind) {
+    case Sparse::kSheetLabel:
+      break;
+    case Sparse::kOneLine:
+      text("Minutes of the meeting held on the third of July", 12, half, inch);
+      break;
+    case Sparse::kHeadingAndPicture:
+      text("Annual Report", 20, half, inch);
+      for (uint32_t y = 0; y < 2 * inch; ++y)
+        for (uint32_t x = 0; x < 3 * inch; ++x) {
+          const BYTE v = CellLevel(x / 6, y / 6);
+          pixSetPixel(pix, static_cast<l_int32>(half + x), static_cast<l_int32>(2 * inch + y),
+                      (l_uint32{v} << 24) | (l_uint32{v} << 16) | (l_uint32{v} << 8));
+        }
+      break;
+    case Sparse::kFewWordForm: {
+      const char* labels[] = {"Name:", "Address:", "Date:", "Signature:"};
+      for (uint32_t i = 0; i < 4; ++i) {
+        text(labels[i], 10, half, inch + i * half);
+        rect(half + inch * 3 / 2, inch + i * half, 3 * inch, 2, 0x000000);
+      }
+      break;
+    }
+  }
+  PIX* turned = pixRotateOrth(pix, clockwise_quarters);
+  pixDestroy(&pix);
+  const uint32_t w = static_cast<uint32_t>(pixGetWidth(turned)), h = static_cast<uint32_t>(pixGetHeight(turned));
+  TestPage page(bits, w, h, 255);
+  page.ni.InImage.XRes = page.ni.InImage.YRes = dpi;
+  const l_uint32* data = pixGetData(turned);
+  const l_int32 wpl = pixGetWpl(turned);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const l_uint32 rgb = data[static_cast<int64_t>(y) * wpl + x] >> 8;
+      if (rgb == 0xffffff) continue;  // the paper, as the page comes
+      const BYTE r = static_cast<BYTE>(rgb >> 16), g = static_cast<BYTE>(rgb >> 8), b = static_cast<BYTE>(rgb);
+      if (bits == 24)
+        page.SetRgb(x, y, r, g, b);
+      else
+        page.SetLevel(x, y, static_cast<BYTE>((299 * r + 587 * g + 114 * b) / 1000));
+    }
+  pixDestroy(&turned);
+  return page;
+}
+
+TEST_F(ImagingProcessing, AutoOrientationNeverTurnsAPageWithLittleTextTheWrongWay) {
+  // An upright page stays as it is; a turned one comes back upright or as
+  // it was, never turned to another wrong way. The text pages beside them
+  // come back upright as ever.
+  struct Row {
+    const char* name;
+    Sparse kind;  // or a page of paragraphs when `text`
+    bool text;
+    int bits;
+    WORD dpi;
+  };
+  const Row rows[] = {{"sheet label", Sparse::kSheetLabel, false, 24, 100},
+                      {"one line", Sparse::kOneLine, false, 8, 200},
+                      {"heading and picture", Sparse::kHeadingAndPicture, false, 24, 150},
+                      {"form of few words", Sparse::kFewWordForm, false, 8, 300},
+                      {"paragraphs", Sparse::kOneLine, true, 8, 300}};
+  for (const Row& row : rows) {
+    std::vector<TestPage> turns;
+    for (int quarters = 0; quarters < 4; ++quarters)
+      turns.push_back(row.text ? TextPage(row.bits, 900, 1100, 10, quarters, 21)
+                               : SparsePage(row.kind, row.bits, row.dpi, quarters));
+    const TestPage& upright = turns[0];
+    for (BYTE mode : {BYTE{0}, BYTE{1}, BYTE{6}})
+      for (int quarters = 0; quarters < 4; ++quarters) {
+        SCOPED_TRACE(testing::Message() << row.name << ", mode " << int(mode) << ", turned " << quarters * 90);
+        const TestPage& given = turns[static_cast<size_t>(quarters)];
+        TestPage page = given;
+        BYTE* out = nullptr;
+        long status = 1;
+        ASSERT_EQ(PV_AutoOrientation(page.bytes.data(), &out, &page.ni, mode, &status), 0);
+        const Result r = ResultOf(out, page.ni);
+        const bool turned_upright = SamePixels(r, upright), left = SamePixels(r, given);
+        if (row.text || quarters == 0)
+          EXPECT_TRUE(turned_upright) << r.width << "x" << r.height << ", detail " << status;
+        else
+          EXPECT_TRUE(turned_upright || left) << "turned to another wrong way: " << r.width << "x" << r.height;
+        PV_FreeMemory(out);
+      }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e_pnm.h"
@@ -73,7 +74,6 @@ std::vector<std::vector<std::string>> LineartRuns(const char* length_mm, const s
 
 TEST(BwOutputEndToEnd, DynamicThresholdKeepsSolidAreasSolidOnAPaperThatDarkens) {
   constexpr uint32_t kWidth = 2550, kLength = 2400;
-  const std::string device = "ZOD50,sheets=1,paper=FFFFFF,page=text,graded=110,sheet=2550x2400";
   const std::vector<Rect> blocks = emu::zod::GradedSheet::blocks(kWidth, kLength);
   // Paper below the text and beside the blocks, where it is darkest and
   // where it is brightest; the text's lines on either side.
@@ -81,8 +81,15 @@ TEST(BwOutputEndToEnd, DynamicThresholdKeepsSolidAreasSolidOnAPaperThatDarkens) 
   const Rect light_paper{kWidth / 20, kLength * 3 / 4, kWidth * 35 / 100, kLength * 95 / 100, {}};
   const Rect light_text{kWidth / 10, kLength / 8, kWidth * 4 / 10, kLength * 4 / 10, {}};
   const Rect dark_text{kWidth * 6 / 10, kLength / 8, kWidth * 9 / 10, kLength * 4 / 10, {}};
-  for (const std::vector<std::string>& run : LineartRuns("203.2")) {
-    SCOPED_TRACE(run.size() > 4 ? "processing off" : "as the options come");
+  // Paper down to 110 at the right edge, with and without the processing;
+  // down to 90 (below 100 over the last half inch, the crop's white edge
+  // band beside it) as the options come.
+  const std::vector<std::vector<std::string>> runs = LineartRuns("203.2");
+  for (const auto& [darkest, run] : {std::pair{110, runs[0]}, std::pair{110, runs[1]}, std::pair{90, runs[0]}}) {
+    SCOPED_TRACE(testing::Message() << "paper to " << darkest << ", "
+                                    << (run.size() > 4 ? "processing off" : "as the options come"));
+    const std::string device =
+        "ZOD50,sheets=1,paper=FFFFFF,page=text,graded=" + std::to_string(darkest) + ",sheet=2550x2400";
     const Pnm fixed = Scan(device, With(run, {"--binarization", "Fixed Processing"}));
     const Pnm dynamic = Scan(device, run);  // the default
     ASSERT_GT(fixed.width, 0);

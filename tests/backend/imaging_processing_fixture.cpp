@@ -10,8 +10,13 @@ TestPage::TestPage(int bits_, uint32_t width_, uint32_t height_, BYTE level, uin
     : bits(bits_), width(width_), height(height_) {
   stride = static_cast<uint32_t>((static_cast<uint64_t>(width) * bits + 7) / 8) + padding;
   bytes.assign(static_cast<size_t>(stride) * height, 0);
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x) SetLevel(x, y, level);
+  // Grey and colour lines take the level in every byte of their pixels.
+  if (bits != 1) {
+    for (uint32_t y = 0; y < height; ++y) std::memset(bytes.data() + size_t{y} * stride, level, size_t{width} * (bits / 8));
+  } else {
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x) SetLevel(x, y, level);
+  }
   std::memset(&ni, 0, sizeof ni);
   ni.InImage.ScanType = 1;
   ni.InImage.ScanMode = bits == 24 ? NI_MODE_RGB24 : (bits == 8 ? NI_MODE_GRAY : NI_MODE_BW);

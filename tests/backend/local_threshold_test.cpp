@@ -1,7 +1,11 @@
 // lThreshold of the stand-in image library: a dynamic threshold to 1 bit,
 // a set bit white, as the backend inverts it afterwards.
+#include <cstdio>
+#include <vector>
+
 #include "imaging_processing_fixture.h"
 #include "pv/pv_wrappers.h"
+#include "text_page.h"
 
 namespace {
 
@@ -95,6 +99,83 @@ TEST_F(ImagingProcessing, ThresholdKeepsAMidDarkAreaSolidOnAPaperThatDarkens) {
   EXPECT_EQ(white_in_blocks, 0u) << "solid areas stay solid";
   EXPECT_EQ(black_on_paper, 0u) << "the darkening paper stays white";
   PV_FreeMemory(out);
+}
+
+// Fine print over the whole width of a page whose paper darkens from full
+// brightness at the left edge to `darkest` at the right, as under an
+// uneven lamp: the page's levels times the paper's brightness. A white
+// band of `frame` pixels runs round it, as the crop's edge fill paints.
+TestPage DarkeningTextPage(const TestPage& text, BYTE darkest, uint32_t frame) {
+  const uint32_t width = text.width, height = text.height;
+  TestPage page(8, width, height, 255);
+  for (uint32_t y = frame; y + frame < height; ++y)
+    for (uint32_t x = frame; x + frame < width; ++x) {
+      const uint32_t light = 255 - (255u - darkest) * x / (width - 1);
+      page.SetLevel(x, y, static_cast<BYTE>(text.bytes[y * text.stride + x] * light / 255));
+    }
+  return page;
+}
+
+// Whether the text page has ink within `reach` pixels of (x, y).
+bool InkNear(const TestPage& text, uint32_t x, uint32_t y, uint32_t reach) {
+  for (uint32_t v = y > reach ? y - reach : 0; v <= y + reach && v < text.height; ++v)
+    for (uint32_t u = x > reach ? x - reach : 0; u <= x + reach && u < text.width; ++u)
+      if (text.bytes[v * text.stride + u] < 255) return true;
+  return false;
+}
+
+TEST_F(ImagingProcessing, ThresholdFollowsPaperThatDarkensBelowMidGreyAndKeepsItsText) {
+  // As wide as a letter sheet at 300 dpi; the last inch of paper reads
+  // below 110, the last half inch below 100.
+  constexpr uint32_t kW = 2550, kH = 360, kMargin = 50, kInch = 300;
+  const TestPage text = TextPage(8, kW, kH, 10, 0, 3, kMargin);
+  std::vector<bool> near_ink(size_t{kW} * kH);
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = 0; x < kW; ++x) near_ink[size_t{y} * kW + x] = InkNear(text, x, y, 3);
+  struct Row {
+    BYTE darkest;
+    uint32_t frame;  // a tenth of an inch, or none; or a band that cuts tiles
+  };
+  for (const Row row : {Row{120, 30}, Row{90, 30}, Row{90, 0}, Row{90, 23}, Row{75, 30}}) {
+    SCOPED_TRACE(testing::Message() << "darkest " << int(row.darkest) << ", frame " << row.frame);
+    TestPage page = DarkeningTextPage(text, row.darkest, row.frame);
+    BYTE* out = nullptr;
+    const Result r = Threshold(page, 20, &out);
+    // Paper with no print within 3 pixels, and ink of the text (black in the
+    // text page, a set pixel of the output) by the inch at the bright and
+    // the dark edge, inside the frame and off the neighbourhood of its
+    // edge (where the step from the white band to the paper is an edge of
+    // its own).
+    const uint32_t off = row.frame ? row.frame + 10 : 0;
+    uint64_t black_paper = 0, paper = 0, ink[2] = {0, 0}, black_ink[2] = {0, 0}, black_side[2] = {0, 0};
+    for (uint32_t y = off; y + off < kH; ++y)
+      for (uint32_t x = off; x + off < kW; ++x) {
+        const bool black = r.Level(x, y) == 0;
+        if (!near_ink[size_t{y} * kW + x]) {
+          ++paper;
+          black_paper += black;
+        }
+        const int side = x < kInch ? 0 : (x >= kW - kInch ? 1 : -1);
+        if (side >= 0) black_side[side] += black;
+        if (side >= 0 && text.bytes[y * text.stride + x] < 128) {
+          ++ink[side];
+          black_ink[side] += black;
+        }
+      }
+    ASSERT_GT(paper, uint64_t{kW} * kH / 3);
+    ASSERT_GT(ink[0], 1000u);
+    ASSERT_GT(ink[1], 1000u);
+    EXPECT_LE(black_paper, paper / 5000) << "the darkening paper stays white";
+    const double light = double(black_ink[0]) / ink[0], dark = double(black_ink[1]) / ink[1];
+    std::printf("darkest %d, frame %u: %llu of %llu paper pixels black; text kept %.3f bright, %.3f dark\n",
+                row.darkest, row.frame,
+                static_cast<unsigned long long>(black_paper), static_cast<unsigned long long>(paper), light, dark);
+    EXPECT_GE(light, 0.95);
+    EXPECT_GE(dark, light * 0.95) << "the text on the dark paper is kept as on the bright";
+    // The black of each inch is its text's, no more.
+    for (int side : {0, 1}) EXPECT_LE(black_side[side], ink[side] * 5 / 4) << side;
+    PV_FreeMemory(out);
+  }
 }
 
 // Strokes of every darkness, thin and bold, on bright paper: the higher the

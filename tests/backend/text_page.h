@@ -6,7 +6,9 @@
 #include "imaging_processing_fixture.h"
 
 // An upright text page (8-bit levels; colour pages get the same levels in
-// R, G and B), then turned clockwise by quarter turns.
-TestPage TextPage(int bits, uint32_t width, uint32_t height, int font_size, int clockwise_quarters, int seed);
+// R, G and B), then turned clockwise by quarter turns. The text keeps
+// `margin` pixels from the edges; 0: a twelfth of the width.
+TestPage TextPage(int bits, uint32_t width, uint32_t height, int font_size, int clockwise_quarters, int seed,
+                  uint32_t margin = 0);
 
 #endif

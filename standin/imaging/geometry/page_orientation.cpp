@@ -167,6 +167,41 @@ double GapShare(const std::vector<double>& p) {
   return static_cast<double>(gaps) / static_cast<double>(last - first);
 }
 
+// How a band of rows reads along its length: the parts it falls into
+// (runs of columns with ink, parted by columns with none) and the columns
+// from its first ink to its last.
+struct Along {
+  int parts = 0;
+  int64_t length = 0;
+};
+Along AlongBand(PIX* pix, size_t top, size_t bottom) {
+  const l_int32 w = pixGetWidth(pix), wpl = pixGetWpl(pix);
+  const l_uint32* data = pixGetData(pix);
+  std::vector<l_uint32> columns(static_cast<size_t>(wpl), 0);
+  for (size_t y = top; y < bottom; ++y) {
+    const l_uint32* line = data + static_cast<int64_t>(y) * wpl;
+    for (l_int32 word = 0; word < wpl; ++word) columns[static_cast<size_t>(word)] |= line[word];
+  }
+  Along a;
+  int64_t first = -1, last = -1;
+  bool inked = false;
+  for (l_int32 x = 0; x < w; ++x) {
+    const bool ink = (columns[static_cast<size_t>(x / 32)] >> (31 - x % 32)) & 1u;
+    if (ink && !inked) ++a.parts;
+    if (ink) last = x, first = first < 0 ? x : first;
+    inked = ink;
+  }
+  a.length = first < 0 ? 0 : last - first + 1;
+  return a;
+}
+
+// A line of text holds a few words or letters apart and runs far longer
+// than it is high. A single line read the other way (its letters standing
+// as bands across it), a letter of a heading or a blot of a picture is no
+// line: on a page of little text they would outnumber the lines.
+constexpr int kLeastParts = 3;
+constexpr int64_t kLeastLengthPerHeight = 3;
+
 // Ink above and below the x-height band of every text line of a row
 // profile; lines are runs of rows with ink, the band the rows of a line
 // with at least 40 % of its densest row.
@@ -174,7 +209,7 @@ struct UpDown {
   double above = 0, below = 0;
   int lines = 0;
 };
-UpDown AscendersAndDescenders(const std::vector<double>& p) {
+UpDown AscendersAndDescenders(PIX* text, const std::vector<double>& p) {
   UpDown r;
   const double peak = p.empty() ? 0 : *std::max_element(p.begin(), p.end());
   const double floor = std::max(1.0, peak * 0.03);
@@ -188,6 +223,9 @@ UpDown AscendersAndDescenders(const std::vector<double>& p) {
     while (y < p.size() && p[y] >= floor) ++y;
     const size_t bottom = y;  // exclusive
     if (bottom - top < 4) continue;
+    const Along along = AlongBand(text, top, bottom);
+    if (along.parts < kLeastParts || along.length < kLeastLengthPerHeight * static_cast<int64_t>(bottom - top))
+      continue;
     const double dense = *std::max_element(p.begin() + top, p.begin() + bottom);
     size_t core_top = top, core_bottom = bottom;
     while (p[core_top] < dense * 0.4) ++core_top;
@@ -201,7 +239,7 @@ UpDown AscendersAndDescenders(const std::vector<double>& p) {
 
 // 1: upright, -1: upside down, 0: cannot tell (lines run across `text`).
 int UprightOrNot(PIX* text) {
-  const UpDown u = AscendersAndDescenders(Profile(text, true));
+  const UpDown u = AscendersAndDescenders(text, Profile(text, true));
   if (u.lines < kLeastLines) return 0;
   if (u.above > kUpDownRatio * u.below) return 1;
   if (u.below > kUpDownRatio * u.above) return -1;

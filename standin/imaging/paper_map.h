@@ -1,0 +1,19 @@
+// The paper's brightness around every pixel of a page, for the dynamic
+// threshold: the page's levels divided by it, so that the paper reads the
+// same everywhere however it darkens across the page.
+#ifndef KS_IMAGING_PAPER_MAP_H
+#define KS_IMAGING_PAPER_MAP_H
+
+#include "luma_plane.h"
+#include "nidata.h"
+#include "pix_image.h"
+
+// The level the paper is brought to.
+constexpr int kPaperLevel = 200;
+
+// The page's levels with their paper brought to kPaperLevel everywhere;
+// null when the page is smaller than two tiles either way, no paper is
+// found (a page darker than mid grey all over) or memory runs out.
+PixPtr PaperNormalised(const LumaPlane& levels, WORD xres, WORD yres);
+
+#endif
