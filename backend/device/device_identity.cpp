@@ -9,6 +9,7 @@
 #include "discovery/device_list.h"
 #include "discovery/model_table.h"
 #include "sanei/sanei_debug.h"
+#include "usb_serial_number.h"
 
 bool SplitDeviceName(const char* name, DeviceIdentity* id) {
   const char* colon = std::strchr(name, ':');
@@ -64,10 +65,7 @@ void GetDeviceInfo(const char* name, DeviceIdentity* id) {
       DBG(3, "USB PID : 0x%04X\n", id->usb_pid);
       libusb_device_handle* handle = nullptr;
       if (desc.iSerialNumber && libusb_open(devices[i], &handle) == 0) {
-        unsigned char serial[32] = {};
-        const int n = libusb_get_string_descriptor_ascii(handle, desc.iSerialNumber, serial, sizeof serial - 1);
-        if (n > 0) std::memcpy(id->serial, serial, static_cast<size_t>(n));
-        id->serial[n > 0 ? n : 0] = '\0';
+        ReadUsbSerialNumber(handle, desc.iSerialNumber, id->serial, sizeof id->serial);
         libusb_close(handle);
       }
       DBG(3, "USB SerialNumber : [ %s ]\n", id->serial);

@@ -13,6 +13,7 @@
 #include "log_trust.h"
 #include "record_dumps.h"
 #include "ks_build_settings.h"
+#include "ks_status.h"
 #include "loading/image_library_binding.h"
 #include "discovery/network_target.h"
 #include "discovery/tlk_info.h"
@@ -77,6 +78,14 @@ KsStatus NewerStatus(LONG ret) {
   return GetSaneStatus(ERR_TYPE_NEWAPI, &code);
 }
 
+// Why a network scanner could not be opened. The driver reports a link that
+// failed as a system error; any other code came from the scanner itself.
+const char* NetworkFailure(KsStatus st, LONG ret) {
+  if (st == SANE_STATUS_INVAL) return "its service has no such device";
+  if (ret == KS_NEG(VAZU_SYSTEM_ERROR)) return "no usable answer on the network link";
+  return "the scanner refused the driver's commands";
+}
+
 // A busy device, and a network scanner that could not be opened, are named
 // in the log: the frontend shows only the status.
 KsStatus DeviceStartFailure(const DeviceIdentity& id, LONG ret) {
@@ -86,7 +95,7 @@ KsStatus DeviceStartFailure(const DeviceIdentity& id, LONG ret) {
         id.network ? id.vid : id.usb_vid, id.network ? id.pid : id.usb_pid);
   else if (id.network)
     DBG(1, "network scanner %s (%04X:%04X) could not be opened: %s (driver status %ld)\n", id.model, id.vid, id.pid,
-        st == SANE_STATUS_INVAL ? "its service has no such device" : "no usable answer on the network link", ret);
+        NetworkFailure(st, ret), ret);
   return st;
 }
 

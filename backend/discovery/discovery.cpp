@@ -81,8 +81,9 @@ void AddNetworkScanner() {
     if (g_confirmed.valid && SameTlkDevice(g_confirmed.tlk, tlk)) AddNetworkDevice(tlk);
     return;
   }
-  // A busy scanner is listed too, so that the user sees it and an open
-  // reports it busy; it is probed again at the next listing.
+  // A busy scanner, and one that refuses the driver, are listed too, so
+  // that the user sees them and an open reports why it fails; they are
+  // probed again at the next listing.
   const NetworkProbe probe = ProbeNetworkScanner(info.devModelName, tlk);
   g_confirmed.valid = probe == NetworkProbe::kConfirmed;
   g_confirmed.tlk = tlk;

@@ -51,8 +51,12 @@ NetworkProbe ProbeNewerInterface(void* library, const TLK_Device_Info& tlk) {
   // Only the network device the file names, never the driver's first
   // device, which may be any scanner.
   char target[256] = {};
-  if (!FindNetworkTarget(get_list, mem_free, tlk.tlkDevVID, tlk.tlkDevPID, serial, target, sizeof target))
-    UnlistedNetworkTarget(tlk.tlkDevVID, tlk.tlkDevPID, target, sizeof target);
+  const bool found =
+      FindNetworkTarget(get_list, mem_free, tlk.tlkDevVID, tlk.tlkDevPID, serial, target, sizeof target);
+  if (!found) UnlistedNetworkTarget(tlk.tlkDevVID, tlk.tlkDevPID, target, sizeof target);
+  // The driver lists a network device only once its service has greeted
+  // with the identifiers and the serial number the file gives.
+  const bool greeted_with_serial = found && serial[0];
   const LONG device_ret = init_device(KS_APPLICATION_ID, target, &handle);
   DBG(3, "network probe: KSInitializeDevice ret = %ld\n", device_ret);
   if (device_ret == 0) {
@@ -61,13 +65,19 @@ NetworkProbe ProbeNewerInterface(void* library, const TLK_Device_Info& tlk) {
     DBG(3, "network probe: KSReadNVMData ret = %ld\n", read_ret);
     if (read_ret == 0 && record) {
       if (SerialOfNewerRecord(record, serial)) result = NetworkProbe::kConfirmed;
-      if (mem_free) mem_free(KS_APPLICATION_ID, record);
+    } else if (greeted_with_serial) {
+      result = NetworkProbe::kRefused;
     }
+    if (record && mem_free) mem_free(KS_APPLICATION_ID, record);
     if (term_device) term_device(KS_APPLICATION_ID, &handle);
   } else if (serial[0] && MapDriverCode(device_ret, true) == SANE_STATUS_DEVICE_BUSY) {
     // A busy device shows no record; it is listed only when the file names
     // the serial number that the driver's list or its busy service matched.
     result = NetworkProbe::kBusy;
+  } else if (greeted_with_serial) {
+    // The scanner is there but refuses the driver (a control ID it does not
+    // take, say), as a USB scanner that is listed and then fails to open.
+    result = NetworkProbe::kRefused;
   }
   if (term_driver) term_driver(KS_APPLICATION_ID);
   return result;
@@ -115,6 +125,9 @@ NetworkProbe ProbeNetworkScanner(const char* model_code, const TLK_Device_Info& 
   if (result == NetworkProbe::kBusy)
     DBG(1, "network scanner %s %s (serial %s) is busy\n", tlk.tlkDevVendorName, tlk.tlkDevModelName,
         tlk.tlkDevSerialNumber);
+  if (result == NetworkProbe::kRefused)
+    DBG(1, "network scanner %s %s (serial %s) is there but its record could not be read\n", tlk.tlkDevVendorName,
+        tlk.tlkDevModelName, tlk.tlkDevSerialNumber);
   DBG(3, "network probe: serial %s %s\n", tlk.tlkDevSerialNumber,
       result == NetworkProbe::kConfirmed ? "confirmed" : "not confirmed");
   return result;

@@ -1,6 +1,9 @@
 // Confirms the network scanner that TLK.json describes by loading its
 // model's driver, reading the device's non-volatile record and comparing the
-// serial numbers.
+// serial numbers. A scanner whose service greets with the file's serial
+// number but that is busy or refuses the driver shows no record; it is still
+// reported, so that it is listed as a USB scanner is and its open tells why
+// it fails.
 #ifndef KS_NETWORK_PROBE_H
 #define KS_NETWORK_PROBE_H
 
@@ -15,6 +18,8 @@ bool SerialNumbersMatch(const unsigned char* record_serial, size_t size, const c
 enum class NetworkProbe {
   kConfirmed,  // the device's serial number matches
   kBusy,       // the scanner's service is busy with another client
+  kRefused,    // its service names the serial number, but the scanner refuses
+               // the driver, so that its record cannot be read
   kAbsent,     // no device, or another one
 };
 

@@ -1,50 +1,29 @@
 #include "companion/companion_lock_folder.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <string>
 
 #include "log/driver_log.h"
-
-namespace {
-
-// A folder this user owns and nobody else may read, write or enter.
-bool IsPrivateFolder(const char* path)
-{
-    struct stat st;
-    if (lstat(path, &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
-}
-
-bool MakePrivateFolder(const char* path)
-{
-    if (mkdir(path, 0700) != 0 && errno != EEXIST)
-        return false;
-    if (IsPrivateFolder(path))
-        return true;
-    DbgPrintf(1, " lock folder %s is not private to this user", path);
-    return false;
-}
-
-}  // namespace
+#include "user_lock_folder.h"
 
 bool CompanionLockFolder(char* path, size_t size)
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    int n;
-    if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime))
-        n = std::snprintf(path, size, "%s/TLKService", runtime);
-    else
-        n = std::snprintf(path, size, "/tmp/TLKService-%u", static_cast<unsigned>(geteuid()));
-    if (n < 0 || static_cast<size_t>(n) >= size)
+    std::string why;
+    std::string folder = kslock::PrivateUserFolder("TLKService", ".TLKService", &why);
+    if (folder.empty()) {
+        DbgPrintf(1, " no lock folder for the companion service: %s", why.c_str());
         return false;
-    return MakePrivateFolder(path);
+    }
+    if (!kslock::PreparePrivateFolder(folder)) {
+        DbgPrintf(1, " lock folder %s is not private to this user", folder.c_str());
+        return false;
+    }
+    folder.pop_back();  // the callers add "/" and the name
+    const int n = std::snprintf(path, size, "%s", folder.c_str());
+    return n >= 0 && static_cast<size_t>(n) < size;
 }
 
 bool PrepareCompanionLockFile(const char* name, char* path, size_t size)

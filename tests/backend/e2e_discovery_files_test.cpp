@@ -85,6 +85,51 @@ INSTANTIATE_TEST_SUITE_P(
                                          "sed -i 's/ZOD50NET0003/ZOD50NET0999/' \"$HOME/Documents/TLK/TLK.json\" || exit 9; "}),
     [](const ::testing::TestParamInfo<MissingNetworkCase>& info) { return std::string(info.param.name); });
 
+// A scanner that refuses the host's control ID is listed the same on both
+// links (its service greets with the serial number TLK.json names, so it is
+// there), and opening it, by name or as the first device, fails with an
+// I/O error that the backend's log explains.
+struct RefusingCase {
+  const char* name;
+  const char* device;
+  const char* listed;  // the SANE name
+  const char* log;     // what the backend's log says of the open
+};
+
+void PrintTo(const RefusingCase& c, std::ostream* os) { *os << c.name; }
+
+class ScannerRefusingTheControlId : public ::testing::TestWithParam<RefusingCase> {};
+
+TEST_P(ScannerRefusingTheControlId, IsListedAndItsOpenFailsWithAnIoError) {
+  const RefusingCase& c = GetParam();
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  const std::string script = std::string("scanimage -L; echo \"list exit=$?\"; "
+                                         "SANE_DEBUG_KESTOVA_DS=1 scanimage -n; echo \"open first exit=$?\"; "
+                                         "scanimage -d kestova_ds:") + c.listed + " -n; echo \"open exit=$?\"";
+  const ProcessResult r = RunUnderEmulator(Devices(dir, {c.device}), {"bash", "-c", script}, {}, 120);
+  ASSERT_NE(r.exit_code, -1) << "hung:\n" << r.output;
+  EXPECT_EQ(LinesWith(r.output, std::string("device `kestova_ds:") + c.listed + "'").size(), 1u) << r.output;
+  EXPECT_EQ(LinesWith(r.output, "device `").size(), 1u) << r.output;
+  EXPECT_EQ(LinesWith(r.output, std::string("open of device kestova_ds:") + c.listed +
+                                    " failed: Error during device I/O").size(),
+            2u)
+      << r.output;
+  EXPECT_TRUE(LinesWith(r.output, "Invalid argument").empty()) << r.output;
+  EXPECT_EQ(LinesWith(r.output, "open first exit=1").size(), 1u) << r.output;
+  EXPECT_EQ(LinesWith(r.output, "open exit=1").size(), 1u) << r.output;
+  EXPECT_EQ(LinesWith(r.output, c.log).size(), 1u) << r.output;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, ScannerRefusingTheControlId,
+    ::testing::Values(RefusingCase{"Usb", "ZOD50,ctrlid=5", "libusb:001:002", "reported as SANE_STATUS_IO_ERROR"},
+                      RefusingCase{"NetworkLink", "ZOD50,ctrlid=5,link=net", "netscan:3F10:0150",
+                                   "network scanner ZOD50 (3F10:0150) could not be opened: the scanner refused the "
+                                   "driver's commands"}),
+    [](const ::testing::TestParamInfo<RefusingCase>& info) { return std::string(info.param.name); });
+
 // A model code with "../" in the model table would load a library from
 // anywhere; the library there marks that it was loaded.
 TEST(ModelTable, ModelCodeThatLeavesTheDriverFolderLoadsNothing) {

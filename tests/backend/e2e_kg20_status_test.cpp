@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -115,6 +120,64 @@ TEST(Kg20JobLock, SomeoneElsesLockFolderIsReportedAtTheDefaultLogLevel) {
   ASSERT_EQ(lines.size(), 1u) << squatted.output;
   EXPECT_NE(lines[0].find(theirs), std::string::npos) << lines[0];
   std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// Without a private runtime folder (root, saned, a cron job) the locks live
+// in the user's home folder, where no one else can make anything. Another
+// user who made first every other folder the locks could live in (the
+// shared one they once had, the runtime folder that is not private, each
+// open to all with the job lock held in it) switches nothing off.
+TEST(Kg20JobLock, AnotherUsersFoldersLeaveTheLockOnWithoutAPrivateRuntimeFolder) {
+  if (geteuid() != 0) {
+    std::fprintf(stderr, "\n*** NOT TESTED: the folders must be made by another user, which needs root ***\n\n");
+    GTEST_SKIP() << "needs to become another user";
+  }
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  const std::string runtime = dir + "/run";
+  const std::string shared = "/dev/shm/ksmfp-" + std::to_string(geteuid());
+  std::system(("rm -rf '" + shared + "'").c_str());
+  ASSERT_EQ(mkdir(runtime.c_str(), 0777), 0);  // the other user's, open to all
+  ASSERT_EQ(chmod(runtime.c_str(), 0777), 0);
+  ASSERT_EQ(chown(runtime.c_str(), kOtherUser, kOtherUser), 0);
+  // The other user's own process makes them and holds the lock in each.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t other = fork();
+  if (other == 0) {
+    close(ready[0]);
+    if (setgroups(0, nullptr) != 0 || setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
+        setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
+      _exit(1);
+    for (const std::string& f : {shared, runtime + "/ksmfp"}) {
+      if (mkdir(f.c_str(), 0777) != 0 || chmod(f.c_str(), 0777) != 0) _exit(2);
+      const int fd = open((f + "/Global\\CKG10Event").c_str(), O_CREAT | O_RDWR, 0666);
+      if (fd < 0 || fchmod(fd, 0666) != 0 || flock(fd, LOCK_EX) != 0) _exit(3);
+    }
+    const char c = 'r';
+    if (write(ready[1], &c, 1) != 1) _exit(4);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char c = 0;
+  const bool made = read(ready[0], &c, 1) == 1;
+  close(ready[0]);
+  ProcessResult r{-1, ""};
+  if (made) r = OpenWithRuntimeFolder(dir, runtime);
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+  std::system(("rm -rf '" + shared + "' '" + dir + "'").c_str());
+  ASSERT_TRUE(made) << "the other user could not make the folders";
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(LinesWith(r.output, kLockOff).empty()) << r.output;
+  const passwd* pw = getpwuid(geteuid());
+  ASSERT_NE(pw, nullptr);
+  struct stat st {};
+  ASSERT_EQ(lstat((std::string(pw->pw_dir) + "/.ksmfp").c_str(), &st), 0) << "the locks live in the home folder";
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 }  // namespace

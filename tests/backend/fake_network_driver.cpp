@@ -7,6 +7,8 @@
 //   KS_FAKE_ROLLER       roller count (default 500)
 //   KS_FAKE_LISTED       0: the device list holds no network device (default 1)
 //   KS_FAKE_BUSY         1: opening the device reports it busy (default 0)
+//   KS_FAKE_REFUSE       "open" or "record": the device refuses the driver's
+//                        commands at its start-up or at the record's read
 //   KS_FAKE_CAPABILITY0  ScannerCapability0 of the ability record (default 0)
 #include <cstdarg>
 #include <cstdio>
@@ -37,6 +39,11 @@ long EnvNumber(const char* name, long fallback) {
   return v ? std::strtol(v, nullptr, 0) : fallback;
 }
 
+bool Refuses(const char* step) {
+  const char* v = std::getenv("KS_FAKE_REFUSE");
+  return v && std::strcmp(v, step) == 0;
+}
+
 char g_model[] = "FAKE";
 char g_firmware[] = "9.99";
 DWORD g_roller = 0;
@@ -57,6 +64,7 @@ FAKE_EXPORT long KSTerminateDriver(DWORD) {
 FAKE_EXPORT long KSInitializeDevice(DWORD, char* target, DWORD* handle) {
   Record("KSInitializeDevice %s", target ? target : "null");
   if (EnvNumber("KS_FAKE_BUSY", 0)) return -2001;
+  if (Refuses("open")) return -2005;
   if (target && !EnvNumber("KS_FAKE_LISTED", 1)) return -2019;  // the driver knows no such device
   *handle = 1;
   return 0;
@@ -116,7 +124,7 @@ FAKE_EXPORT long KSGetDeviceAbility(DWORD, DWORD*, void** out) {
 }
 FAKE_EXPORT long KSReadNVMData(DWORD, DWORD*, void** out, DWORD tag) {
   Record("KSReadNVMData %u", tag);
-  if (tag != 0 || !out) return -2005;
+  if (tag != 0 || !out || Refuses("record")) return -2005;
   auto* nvm = static_cast<NVMDATA_VER200*>(std::calloc(1, sizeof(NVMDATA_VER200)));
   nvm->Version = 200;
   nvm->Size = sizeof(NVMDATA_VER200);

@@ -122,6 +122,29 @@ TEST_F(NetworkProbe, BusyDeviceIsListedOnlyWhenItsSerialWasMatched) {
   unsetenv("KS_FAKE_BUSY");
 }
 
+// A device that refuses the driver shows no record either: it is listed
+// when its service greeted with the file's serial number (the driver's
+// list names it so), as a USB scanner is listed whatever it answers.
+TEST_F(NetworkProbe, DeviceRefusingTheDriverIsListedOnlyWhenItsSerialWasMatched) {
+  struct Case {
+    const char* refuse;
+    const char* file_serial;
+    const char* device_serial;
+    bool listed;
+  } cases[] = {{"open", "FAKE0001", "FAKE0001", true},   {"record", "FAKE0001", "FAKE0001", true},
+               {"open", "", "FAKE0001", false},          {"record", "", "FAKE0001", false},
+               {"open", "FAKE0001", "SOMEONEELSE", false}};
+  for (const Case& c : cases) {
+    WriteTlk(c.file_serial);
+    setenv("KS_FAKE_SERIAL", c.device_serial, 1);
+    setenv("KS_FAKE_REFUSE", c.refuse, 1);
+    ASSERT_EQ(UpdateScannerList(), SANE_STATUS_GOOD);
+    EXPECT_EQ(NetworkListed(), c.listed) << c.refuse << ", file " << c.file_serial << ", device " << c.device_serial;
+    EXPECT_EQ(Calls().back(), "KSTerminateDriver");
+  }
+  unsetenv("KS_FAKE_REFUSE");
+}
+
 TEST_F(NetworkProbe, OtherSerialListsNothing) {
   setenv("KS_FAKE_SERIAL", "SOMEONEELSE", 1);
   ASSERT_EQ(UpdateScannerList(), SANE_STATUS_GOOD);

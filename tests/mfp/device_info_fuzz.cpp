@@ -6,6 +6,12 @@
 
 #include "device/ckg10.h"
 #include "fake_mfp_device.h"
+#include "fuzz_lock_folder.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    ksmfp::test::useOwnLockFolder();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static ksmfp::test::FakeMfpDevice* dev = new ksmfp::test::FakeMfpDevice();

@@ -3,7 +3,9 @@
 // holder, and one that only its user can create or get in the way of.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <semaphore.h>
 #include <signal.h>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <functional>
@@ -97,7 +100,81 @@ bool driverStarts() {
     return driver.deviceFound() && driver.InitializeDriver() && driver.InitializeScanner();
 }
 
-bool runAs(uid_t uid) { return setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0; }
+// Becomes another user for good, without root's supplementary groups.
+bool runAs(uid_t uid, gid_t gid) {
+    return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0;
+}
+bool runAs(uid_t uid) { return runAs(uid, uid); }
+
+// The home folder the password database gives this process's user.
+std::string homeOfThisUser() {
+    const passwd* pw = getpwuid(geteuid());
+    std::string home = pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "";
+    if (home.empty() || home.back() != '/') home += '/';
+    return home;
+}
+
+// A test that cannot become another user says so where a person reads the
+// run, not only in the test's result.
+#define SKIP_WITHOUT_SECOND_USER(why)                                                         \
+    do {                                                                                      \
+        std::fprintf(stderr, "\n*** NOT TESTED: %s: %s ***\n\n", ::testing::UnitTest::GetInstance() \
+                                 ->current_test_info()->name(), why);                         \
+        GTEST_SKIP() << why;                                                                  \
+    } while (0)
+
+// A local user of the test's own with a home folder of its own (mode 0700)
+// in a folder that only root may change; removed with the object. Made
+// only when the test runs as root.
+class LocalUser {
+public:
+    LocalUser() {
+        if (geteuid() != 0) {
+            why_ = "a second local user needs root to be made and become";
+            return;
+        }
+        char dir[] = "/tmp/ksmfp_user_XXXXXX";
+        if (mkdtemp(dir) == nullptr || chmod(dir, 0755) != 0) {
+            why_ = "no folder for the user's home";
+            return;
+        }
+        top_ = dir;
+        home_ = top_ + "/home";
+        name_ = "kslock" + std::to_string(getpid());
+        remove();
+        const std::string add = "useradd --system -M -U -d '" + home_ + "' -s /usr/sbin/nologin " + name_ +
+                                " >/dev/null 2>&1";
+        const passwd* pw = std::system(add.c_str()) == 0 ? getpwnam(name_.c_str()) : nullptr;
+        if (pw == nullptr) {
+            why_ = "useradd could not make a second local user";
+            return;
+        }
+        uid_ = pw->pw_uid;
+        gid_ = pw->pw_gid;
+        made_ = mkdir(home_.c_str(), 0700) == 0 && chown(home_.c_str(), uid_, gid_) == 0;
+        if (!made_) why_ = "no home folder for the second user";
+    }
+    ~LocalUser() {
+        if (!name_.empty()) remove();
+        if (!top_.empty()) std::system(("rm -rf '" + top_ + "'").c_str());
+    }
+    bool made() const { return made_; }
+    const char* why() const { return why_.c_str(); }
+    uid_t uid() const { return uid_; }
+    gid_t gid() const { return gid_; }
+    const std::string& home() const { return home_; }
+    bool become() const { return runAs(uid_, gid_); }
+
+private:
+    void remove() {
+        std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str());
+        std::system(("groupdel " + name_ + " >/dev/null 2>&1").c_str());
+    }
+    std::string top_, home_, name_, why_;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    bool made_ = false;
+};
 
 }  // namespace
 
@@ -175,7 +252,9 @@ TEST(Event, ASignalDoesNotEndTheWait) {
 
 TEST(Event, PrivateToTheUserAndKeptAfterClose) {
     const std::string folder = kslock::UserLockFolder();
-    EXPECT_NE(folder.find("-" + std::to_string(geteuid()) + "/"), std::string::npos);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string inRuntime = runtime != nullptr ? std::string(runtime) + "/ksmfp/" : "";
+    EXPECT_TRUE(folder == inRuntime || folder == homeOfThisUser() + ".ksmfp/") << folder;
     const std::string name = "ksmfpTestLock" + std::to_string(getpid());
     {
         Event a(name.c_str(), 1);
@@ -242,14 +321,22 @@ TEST(Event, LocksLiveInTheUsersRuntimeFolder) {
     held.ReleaseControl();
 }
 
-// A runtime folder that is not the user's private one is not used.
+// A runtime folder that is not the user's private one is not used: the
+// locks live in the user's home folder instead, the same one whatever HOME
+// says.
 TEST(Event, ARuntimeFolderOpenToOthersIsPassedOver) {
     TempFolder runtime;
     chmod(runtime.path().c_str(), 0777);
     RuntimeFolder env(runtime.path());
-    EXPECT_EQ(kslock::UserLockFolder(), "/dev/shm/ksmfp-" + std::to_string(geteuid()) + "/");
+    const std::string inHome = homeOfThisUser() + ".ksmfp/";
+    EXPECT_EQ(kslock::UserLockFolder(), inHome);
     RuntimeFolder relative("run/user");
-    EXPECT_EQ(kslock::UserLockFolder(), "/dev/shm/ksmfp-" + std::to_string(geteuid()) + "/");
+    EXPECT_EQ(kslock::UserLockFolder(), inHome);
+    const char* home = std::getenv("HOME");
+    const std::string oldHome = home != nullptr ? home : "";
+    setenv("HOME", runtime.path().c_str(), 1);
+    EXPECT_EQ(kslock::UserLockFolder(), inHome);
+    setenv("HOME", oldHome.c_str(), 1);
 }
 
 // Someone else's folder where the locks belong, open to all with a lock
@@ -421,33 +508,102 @@ TEST(JobLock, KilledDriverLeavesTheLockFree) {
     }
 }
 
-// Another local user can neither take a user's lock nor get in its way: not
-// with a semaphore under the name the lock once had, not by making the
-// user's lock folder first. The user then goes on without the lock.
-TEST(JobLock, AnotherUserCannotMakeTheUserBusy) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs a second user";
-    const std::string oldName = std::string("/") + kJobLockName + "." + std::to_string(kOtherUser);
+// Another local user can neither take a user's lock nor get in its way nor
+// switch it off: not with a semaphore under the name the lock once had, not
+// by making first every folder the lock may live in (the shared one it once
+// had, a runtime folder that is not the user's private one), and not in the
+// user's home, where only the user may make anything. The user's lock is
+// on, in the home folder, and orders the user's processes.
+TEST(JobLock, AnotherUserCannotMakeTheUserBusyNorSwitchTheLockOff) {
+    LocalUser user;
+    if (!user.made()) SKIP_WITHOUT_SECOND_USER(user.why());
+    const std::string oldName = std::string("/") + kJobLockName + "." + std::to_string(user.uid());
     sem_t* taken = sem_open(oldName.c_str(), O_CREAT | O_RDWR, 0666, 0);  // count 0: held for ever
     ASSERT_NE(taken, SEM_FAILED);
-    const std::string folder = "/dev/shm/ksmfp-" + std::to_string(kOtherUser) + "/";
-    std::system(("rm -rf '" + folder + "'").c_str());
-    EXPECT_EQ(inChild([] { return runAs(kOtherUser) && driverStarts() ? 0 : 1; }), 0);
-    // The user's own folder and lock.
-    struct stat st {};
-    ASSERT_EQ(stat((folder + kJobLockName).c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, kOtherUser);
-    std::system(("rm -rf '" + folder + "'").c_str());
-
-    // A folder made first by someone else is refused, and nothing is busy.
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    EXPECT_EQ(inChild([] {
-                  if (!runAs(kOtherUser)) return 2;
-                  Event lock(kJobLockName, 1);
-                  if (lock.isOpen()) return 3;
-                  return driverStarts() ? 0 : 1;
+    const std::string shared = "/dev/shm/ksmfp-" + std::to_string(user.uid()) + "/";
+    std::system(("rm -rf '" + shared + "'").c_str());
+    TempFolder theirs;  // the other user's folder, open to all, as a runtime folder
+    ASSERT_EQ(chmod(theirs.path().c_str(), 0777), 0);
+    ASSERT_EQ(chown(theirs.path().c_str(), kOtherUser, kOtherUser), 0);
+    const std::string inHome = user.home() + "/.ksmfp/";
+    const std::vector<std::string> tried = {shared, theirs.path() + "ksmfp/", inHome};
+    ASSERT_EQ(inChild([&] {
+                  if (!runAs(kOtherUser)) return 1;
+                  for (const std::string& f : tried)
+                      if (mkdir(f.c_str(), 0777) == 0) chmod(f.c_str(), 0777);
+                  return 0;
               }),
               0);
-    rmdir(folder.c_str());
+    // The two outside the user's home are theirs now; the home let nothing in.
+    for (size_t i = 0; i < tried.size(); ++i) {
+        struct stat st {};
+        const bool theirsNow = lstat(tried[i].c_str(), &st) == 0 && st.st_uid == kOtherUser;
+        EXPECT_EQ(theirsNow, i < 2) << tried[i];
+    }
+
+    for (const char* runtime : {static_cast<const char*>(nullptr), theirs.path().c_str()}) {
+        SCOPED_TRACE(runtime != nullptr ? runtime : "no runtime folder");
+        EXPECT_EQ(inChild([&] {
+                      if (!user.become()) return 10;
+                      if (runtime != nullptr)
+                          setenv("XDG_RUNTIME_DIR", runtime, 1);
+                      else
+                          unsetenv("XDG_RUNTIME_DIR");
+                      setenv("HOME", "/tmp", 1);  // not where the locks are looked for
+                      std::string why;
+                      if (kslock::PreparedUserLockFolder(&why) != inHome) return 11;  // the backend's question
+                      Event held(kJobLockName, 1);
+                      if (!held.isOpen() || held.path() != inHome + kJobLockName) return 12;
+                      if (!held.SeizeControl()) return 13;
+                      // Another process of the user waits for it.
+                      if (inChild([] {
+                              Event other(kJobLockName, 1);
+                              return other.isOpen() && !other.SeizeControl() ? 0 : 1;
+                          }) != 0)
+                          return 14;
+                      held.ReleaseControl();
+                      return driverStarts() ? 0 : 15;
+                  }),
+                  0);
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(inHome.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, user.uid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    std::system(("rm -rf '" + shared + "'").c_str());
     sem_close(taken);
     sem_unlink(oldName.c_str());
+}
+
+// A home folder that someone else may write, or that is someone else's,
+// is no place for the locks: another user could have made the folder
+// there. With no private runtime folder either, the lock is off and the
+// reason names the home folder.
+TEST(JobLock, AHomeFolderNotTheUsersAloneIsRefused) {
+    LocalUser user;
+    if (!user.made()) SKIP_WITHOUT_SECOND_USER(user.why());
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+    };
+    for (const Case& c : {Case{"writable by others", 0777, user.uid()}, Case{"writable by its group", 0770, user.uid()},
+                          Case{"someone else's", 0755, kOtherUser}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(chown(user.home().c_str(), c.owner, user.gid()), 0);
+        ASSERT_EQ(chmod(user.home().c_str(), c.mode), 0);
+        EXPECT_EQ(inChild([&] {
+                      if (!user.become()) return 10;
+                      unsetenv("XDG_RUNTIME_DIR");
+                      std::string why;
+                      if (!kslock::PreparedUserLockFolder(&why).empty()) return 11;
+                      if (why.find(user.home()) == std::string::npos) return 12;
+                      Event lock(kJobLockName, 1);
+                      if (lock.isOpen()) return 13;
+                      struct stat st {};
+                      if (lstat((user.home() + "/.ksmfp").c_str(), &st) == 0) return 14;  // nothing made there
+                      return driverStarts() ? 0 : 15;
+                  }),
+                  0);
+    }
 }

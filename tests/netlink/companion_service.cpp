@@ -1,6 +1,7 @@
 #include "companion_service.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/msg.h>
@@ -66,7 +67,9 @@ std::string ServiceLocks::Folder()
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime))
         return std::string(runtime) + "/TLKService";
-    return "/tmp/TLKService-" + std::to_string(geteuid());
+    // Else in the home folder the password database gives the user.
+    const passwd* pw = getpwuid(geteuid());
+    return std::string(pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "") + "/.TLKService";
 }
 
 const char* ServiceLocks::FileName(int area)
