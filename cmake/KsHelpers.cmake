@@ -19,12 +19,17 @@ endfunction()
 get_filename_component(ks_watchdog_default "${CMAKE_CURRENT_LIST_DIR}/../tools/test-watchdog" ABSOLUTE)
 set(KS_TEST_WATCHDOG "${ks_watchdog_default}" CACHE FILEPATH
     "Runs each test and dumps its thread stacks before it times out (empty: run tests directly)")
+# Every test runs through the launcher, which gives it a /tmp (and so a
+# /tmp/DrvLog), a /dev/shm, a HOME and an XDG_RUNTIME_DIR of its own
+# (tests/test-launcher); a test registered with add_test() directly puts
+# ${KS_TEST_LAUNCHER} in front of its command.
+get_filename_component(KS_TEST_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/../tests/test-launcher" ABSOLUTE)
 function(ks_test_command out target timeout)
   if(KS_TEST_WATCHDOG AND EXISTS "${KS_TEST_WATCHDOG}")
     math(EXPR dump_after "${timeout} * 9 / 10")
-    set(${out} "${KS_TEST_WATCHDOG}" ${dump_after} "$<TARGET_FILE:${target}>" PARENT_SCOPE)
+    set(${out} "${KS_TEST_LAUNCHER}" "${KS_TEST_WATCHDOG}" ${dump_after} "$<TARGET_FILE:${target}>" PARENT_SCOPE)
   else()
-    set(${out} ${target} PARENT_SCOPE)
+    set(${out} "${KS_TEST_LAUNCHER}" "$<TARGET_FILE:${target}>" PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -86,7 +91,7 @@ function(ks_add_fuzz name)
     message(AUTHOR_WARNING "fuzz target ${name} has no seed corpus (${F_CORPUS})")
   endif()
   set(found ${CMAKE_CURRENT_BINARY_DIR}/corpus_found/${name})
-  add_test(NAME ${name} COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && shift && exec \"$@\""
+  add_test(NAME ${name} COMMAND ${KS_TEST_LAUNCHER} sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && shift && exec \"$@\""
                                      sh ${found} $<TARGET_FILE:${name}> -runs=2000 -max_len=4096 -seed=1
                                      ${found} ${seeds})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)
