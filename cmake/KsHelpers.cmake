@@ -19,23 +19,31 @@ endfunction()
 get_filename_component(ks_watchdog_default "${CMAKE_CURRENT_LIST_DIR}/../tools/test-watchdog" ABSOLUTE)
 set(KS_TEST_WATCHDOG "${ks_watchdog_default}" CACHE FILEPATH
     "Runs each test and dumps its thread stacks before it times out (empty: run tests directly)")
+# Every test runs through the launcher, which gives it a /tmp (and so a
+# /tmp/DrvLog), a /dev/shm, a HOME and an XDG_RUNTIME_DIR of its own
+# (tests/test-launcher); a test registered with add_test() directly puts
+# ${KS_TEST_LAUNCHER} in front of its command.
+get_filename_component(KS_TEST_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/../tests/test-launcher" ABSOLUTE)
 function(ks_test_command out target timeout)
   if(KS_TEST_WATCHDOG AND EXISTS "${KS_TEST_WATCHDOG}")
     math(EXPR dump_after "${timeout} * 9 / 10")
-    set(${out} "${KS_TEST_WATCHDOG}" ${dump_after} "$<TARGET_FILE:${target}>" PARENT_SCOPE)
+    set(${out} "${KS_TEST_LAUNCHER}" "${KS_TEST_WATCHDOG}" ${dump_after} "$<TARGET_FILE:${target}>" PARENT_SCOPE)
   else()
-    set(${out} ${target} PARENT_SCOPE)
+    set(${out} "${KS_TEST_LAUNCHER}" "$<TARGET_FILE:${target}>" PARENT_SCOPE)
   endif()
 endfunction()
 
 # ks_add_gtest(<name> LABEL <label> SOURCES <src...> [LIBS <lib...>]
-#              [LOCK <resource...>] [ENV <VAR=value...>] [TIMEOUT <s>])
-# One GoogleTest binary registered as one CTest test.
+#              [LOCK <resource...>] [ENV <VAR=value...>] [TIMEOUT <s>]
+#              [FIXTURES <fixture...>] [PARTS <suffix>|<gtest filter>|<timeout>...])
+# One GoogleTest binary registered as one CTest test. PARTS: cases that take
+# long run as CTest tests of their own, <name>_<suffix>, each with the
+# time-out its work needs; <name> runs every other case.
 function(ks_add_gtest name)
   if(NOT KS_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;LOCK;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;LOCK;ENV;FIXTURES;PARTS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -44,18 +52,45 @@ function(ks_add_gtest name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads ${T_LIBS})
-  ks_test_command(cmd ${name} ${T_TIMEOUT})
-  add_test(NAME ${name} COMMAND ${cmd})
-  set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+  set(parted "")
+  foreach(part ${T_PARTS})
+    string(REPLACE "|" ";" fields "${part}")
+    list(LENGTH fields count)
+    if(NOT count EQUAL 3)
+      message(FATAL_ERROR "ks_add_gtest(${name}): PARTS entry '${part}' is not <suffix>|<filter>|<timeout>")
+    endif()
+    list(GET fields 0 suffix)
+    list(GET fields 1 filter)
+    list(GET fields 2 timeout)
+    ks_add_gtest_run(${name}_${suffix} ${name} ${timeout} --gtest_filter=${filter})
+    list(APPEND parted ${filter})
+  endforeach()
+  if(parted)
+    string(JOIN ":" parted ${parted})
+    ks_add_gtest_run(${name} ${name} ${T_TIMEOUT} --gtest_filter=-${parted})
+  else()
+    ks_add_gtest_run(${name} ${name} ${T_TIMEOUT})
+  endif()
+endfunction()
+
+# One CTest test of a ks_add_gtest() binary, with that call's label, locks,
+# environment and fixtures.
+function(ks_add_gtest_run test target timeout)
+  ks_test_command(cmd ${target} ${timeout})
+  add_test(NAME ${test} COMMAND ${cmd} ${ARGN})
+  set_tests_properties(${test} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${timeout})
   if(KS_FRONTEND_DIR)
     # The frontends chosen for the tests come first (KsFrontends.cmake).
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:${KS_FRONTEND_DIR}")
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:${KS_FRONTEND_DIR}")
   endif()
   if(T_LOCK)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_LOCK}")
+    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${T_LOCK}")
   endif()
   if(T_ENV)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}")
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${T_ENV}")
+  endif()
+  if(T_FIXTURES)
+    set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
   endif()
 endfunction()
 
@@ -86,7 +121,7 @@ function(ks_add_fuzz name)
     message(AUTHOR_WARNING "fuzz target ${name} has no seed corpus (${F_CORPUS})")
   endif()
   set(found ${CMAKE_CURRENT_BINARY_DIR}/corpus_found/${name})
-  add_test(NAME ${name} COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && shift && exec \"$@\""
+  add_test(NAME ${name} COMMAND ${KS_TEST_LAUNCHER} sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && shift && exec \"$@\""
                                      sh ${found} $<TARGET_FILE:${name}> -runs=2000 -max_len=4096 -seed=1
                                      ${found} ${seeds})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)

@@ -87,10 +87,6 @@ std::vector<Pnm> Scan(const std::string& device, const std::vector<std::string>&
   return pages;
 }
 
-bool CropsAndDeskews() {
-  const ProcessResult r = RunUnderEmulator({"ZOD50"}, {"scanimage", "-A"});
-  return !LinesWith(r.output, "Auto Orientation").empty();
-}
 
 struct Case {
   const char* what;
@@ -109,7 +105,7 @@ struct Case {
 };
 
 TEST(ScanimageCrop, NeverCutsIntoThePrint) {
-  if (!CropsAndDeskews()) GTEST_SKIP() << "the image library does not crop";
+  ASSERT_TRUE(ListsOption("ZOD50", "Auto Orientation"));
   const std::vector<std::string> form_grey = {"--source", "ADF Front", "--mode", "Gray", "--color-dropout", "Red",
                                               "--resolution", "150"};
   const Case cases[] = {

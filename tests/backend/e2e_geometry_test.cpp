@@ -66,16 +66,14 @@ ScanRun Scan(const std::string& device, const std::vector<std::string>& args) {
   return run;
 }
 
-bool CropsAndDeskews() {
-  const ProcessResult r = RunUnderEmulator({"ZOD50"}, {"scanimage", "-A"});
-  return !LinesWith(r.output, "Auto Orientation").empty();
-}
+// The image library's geometry options are offered (they are, once it loads).
+::testing::AssertionResult OffersGeometry() { return ListsOption("ZOD50", "Auto Orientation"); }
 
 constexpr int kDpi = 150;
 int Pixels(double units) { return int(std::lround(units * kDpi / 300)); }
 
 TEST(ScanimageGeometry, SkewedSheetsComeOutUpright) {
-  if (!CropsAndDeskews()) GTEST_SKIP() << "the image library does not deskew";
+  ASSERT_TRUE(OffersGeometry());
   for (const char* skew : {"3", "7", "-12"}) {
     for (const char* mode : {"Gray", "Color"}) {
       SCOPED_TRACE(std::string(skew) + " degrees, " + mode);
@@ -94,7 +92,7 @@ TEST(ScanimageGeometry, SkewedSheetsComeOutUpright) {
 }
 
 TEST(ScanimageGeometry, SkewedSheetOnTheFlatbedComesOutUpright) {
-  if (!CropsAndDeskews()) GTEST_SKIP() << "the image library does not deskew";
+  ASSERT_TRUE(OffersGeometry());
   const ScanRun run = Scan("ZOD50,sheet=1800x2400,skew=5",
                        {"--source", "Flatbed", "--mode", "Gray", "--resolution", std::to_string(kDpi)});
   ASSERT_EQ(run.images.size(), 1u) << run.result.output;
@@ -136,7 +134,7 @@ TextLayout LayoutOf(const Pnm& p) {
 }
 
 TEST(ScanimageGeometry, AutoOrientationSetsTurnedTextPagesUpright) {
-  if (!CropsAndDeskews()) GTEST_SKIP() << "the image library does not orient pages";
+  ASSERT_TRUE(OffersGeometry());
   for (const char* turn : {"90", "180", "270", "0"}) {
     SCOPED_TRACE(std::string("turned ") + turn);
     const ScanRun run = Scan(std::string("ZOD50,sheets=2,page=text,sheet=1700x2200,turn=") + turn,
@@ -155,7 +153,7 @@ TEST(ScanimageGeometry, AutoOrientationSetsTurnedTextPagesUpright) {
 }
 
 TEST(ScanimageGeometry, ThreeDocumentsOnTheGlassGiveThreeImages) {
-  if (!CropsAndDeskews()) GTEST_SKIP() << "the image library does not crop";
+  ASSERT_TRUE(OffersGeometry());
   // Sizes and centres in 1/300 inch, in reading order.
   struct Doc {
     int width, length;
@@ -173,7 +171,7 @@ TEST(ScanimageGeometry, ThreeDocumentsOnTheGlassGiveThreeImages) {
 }
 
 TEST(ScanimageGeometry, MergedSidesMakeOneImageOfBoth) {
-  if (!CropsAndDeskews()) GTEST_SKIP() << "the image library does not merge";
+  ASSERT_TRUE(OffersGeometry());
   struct Case {
     const char* mode;
     double width, height;  // in sheets
@@ -217,7 +215,7 @@ double SpineSag(const Pnm& p) {
 }
 
 TEST(ScanimageGeometry, BookScanCorrectionStraightensTheLinesNearTheSpine) {
-  if (!CropsAndDeskews()) GTEST_SKIP() << "the image library does not correct book scans";
+  ASSERT_TRUE(OffersGeometry());
   const std::string device = "ZOD50,page=book,sheet=2400x1700";
   const std::vector<std::string> args = {"--source", "Flatbed", "--mode", "Gray", "--resolution", std::to_string(kDpi)};
   std::vector<std::string> corrected = args;

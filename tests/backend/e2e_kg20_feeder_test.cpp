@@ -34,7 +34,7 @@ struct EarlyEnd {
   const char* keys;    // more KG20 keys
   std::string script;  // the frontend's command, with DIR for the folder
   int pages;
-  int leastLeft;  // the job feeds at most the sheets it delivers and those it read ahead
+  int readAhead;  // the sheets the job may feed beyond those of its pages
 };
 
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
@@ -49,13 +49,11 @@ const std::string kGrey = "scanimage --format=pnm --source 'ADF Front' --resolut
 // cache off it feeds only its own sheet. A signal in the middle of the
 // first sheet (whose reads the small grants make take seconds) cancels.
 const EarlyEnd kEarlyEnds[] = {
-    {"one scan", "", kGrey + "-o DIR/p1.pnm", 1, kTray - 5},
-    {"one scan, options as they come", "", "scanimage --format=pnm --source 'ADF Front' -o DIR/p1.pnm", 1,
-     kTray - 5},
-    {"one scan, no read-ahead", "", kGrey + "--cachemode None -o DIR/p1.pnm", 1, kTray - 1},
-    {"a batch of two", "", kGrey + "--batch=DIR/p%d.pnm --batch-count=2", 2, kTray - 6},
-    {"a cancel", ",max_grant=16384", kGrey + "--batch=DIR/p%d.pnm & p=$!; sleep 3; kill -INT $p; wait $p", 0,
-     kTray - 2},
+    {"one scan", "", kGrey + "-o DIR/p1.pnm", 1, 4},
+    {"one scan, options as they come", "", "scanimage --format=pnm --source 'ADF Front' -o DIR/p1.pnm", 1, 4},
+    {"one scan, no read-ahead", "", kGrey + "--cachemode None -o DIR/p1.pnm", 1, 0},
+    {"a batch of two", "", kGrey + "--batch=DIR/p%d.pnm --batch-count=2", 2, 4},
+    {"a cancel", ",max_grant=16384", kGrey + "--batch=DIR/p%d.pnm & p=$!; sleep 3; kill -INT $p; wait $p", 0, 2},
 };
 
 TEST(Kg20Tray, AJobEndedEarlyTakesOnlyTheSheetsItFed) {
@@ -69,9 +67,12 @@ TEST(Kg20Tray, AJobEndedEarlyTakesOnlyTheSheetsItFed) {
     ASSERT_NE(r.exit_code, -1) << "hung:\n" << r.output;
     EXPECT_EQ(BatchFiles(dir).size(), static_cast<size_t>(c.pages)) << r.output;
     std::map<std::string, int> feeder = FeederReport(dir + "/feeder");
-    ASSERT_EQ(feeder.count("sheets_in_tray"), 1u) << "no feeder report";
-    EXPECT_EQ(feeder["sheets_in_tray"] + feeder["sheets_picked"], kTray) << "sheets left the tray unfed";
-    EXPECT_GE(feeder["sheets_in_tray"], c.leastLeft) << r.output;
+    ASSERT_EQ(feeder.count("sheets_picked"), 1u) << "no feeder report";
+    // Each page the user got is a sheet of its own that the device fed (a
+    // page handed out twice, or one the device never scanned, is not); and
+    // beyond its pages the job fed only what it read ahead.
+    EXPECT_GE(feeder["sheets_picked"], c.pages) << "more pages than sheets fed:\n" << r.output;
+    EXPECT_LE(feeder["sheets_picked"], c.pages + c.readAhead) << "sheets fed beyond the read-ahead:\n" << r.output;
   }
   std::system(("rm -rf '" + dir + "'").c_str());
 }

@@ -115,3 +115,10 @@ std::vector<std::string> LinesWith(const std::string& output, const std::string&
     if (line.find(needle) != std::string::npos) lines.push_back(line);
   return lines;
 }
+
+::testing::AssertionResult ListsOption(const std::string& device, const std::string& needle) {
+  const ProcessResult r = RunUnderEmulator({device}, {"scanimage", "-A"});
+  if (r.exit_code == 0 && !LinesWith(r.output, needle).empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "scanimage -A (exit " << r.exit_code << ") lists no \"" << needle
+                                       << "\":\n" << r.output;
+}

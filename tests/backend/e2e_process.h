@@ -3,6 +3,8 @@
 #ifndef KS_E2E_PROCESS_H
 #define KS_E2E_PROCESS_H
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -28,5 +30,11 @@ ProcessResult RunUnderEmulator(const std::vector<std::string>& devices, const st
 
 // Lines of the output that contain `needle`.
 std::vector<std::string> LinesWith(const std::string& output, const std::string& needle);
+
+// Whether `scanimage -A` lists, for the first device of `device` under the
+// emulator, a line holding `needle`; a failure shows the whole listing. The
+// image library is built and installed with the backend, so an option of
+// its missing means that the backend failed to load it: the test fails.
+::testing::AssertionResult ListsOption(const std::string& device, const std::string& needle);
 
 #endif

@@ -130,25 +130,14 @@ constexpr double kWidthMm = 200, kLengthMm = 280;
 
 int ExpectedPixels(double mm) { return int(std::lround(mm / 25.4 * kDpi)); }
 
-// Whether the device's option list offers turning the image library's
-// crop and deskew off (only while the installed library can do it).
-bool CropCanBeTurnedOff() {
-  const ProcessResult r = RunUnderEmulator({"ZOD50"}, {"scanimage", "-A"});
-  return !LinesWith(r.output, "    --autocropdeskew").empty();
-}
+// The image library's crop and deskew are offered, to be left on or turned off.
+::testing::AssertionResult OffersCrop() { return ListsOption("ZOD50", "    --autocropdeskew"); }
 
 // A fixed window on the page: the library's crop, which would fit the
 // image to the detected document, is off.
 std::vector<std::string> ScanArgs(const std::string& mode, const std::string& source) {
-  std::vector<std::string> args = {"--mode",       mode,
-                                   "--source",     source,
-                                   "--resolution", std::to_string(kDpi),
-                                   "-x",           std::to_string(kWidthMm),
-                                   "-y",           std::to_string(kLengthMm),
-                                   "--format=pnm"};
-  static const bool crops = CropCanBeTurnedOff();
-  if (crops) args.push_back("--autocropdeskew=no");
-  return args;
+  return {"--mode", mode, "--source",       source,          "--resolution", std::to_string(kDpi),
+          "-x",     std::to_string(kWidthMm), "-y", std::to_string(kLengthMm), "--format=pnm", "--autocropdeskew=no"};
 }
 
 // The size every image of a batch must have, and by how many pixels it
@@ -226,9 +215,9 @@ INSTANTIATE_TEST_SUITE_P(ZOD50Feeder, ScanimageBatch,
 // With the options as they come (crop and deskew on, the whole area asked
 // for with its overscan), every sheet is cut out whole: an A4 sheet.
 TEST(ScanimageFeeder, DefaultOptionsCropEachSheetWhole) {
+  ASSERT_TRUE(OffersCrop());
   const std::string dir = MakeFolder();
   ASSERT_FALSE(dir.empty());
-  if (!CropCanBeTurnedOff()) GTEST_SKIP() << "the image library does not crop";
   const std::vector<std::string> cmd = {"scanimage",  "--batch=" + dir + "/p%d.pnm", "--mode", "Gray",
                                         "--source",   "ADF Front", "--resolution", std::to_string(kDpi),
                                         "--format=pnm"};
@@ -434,7 +423,7 @@ TEST(Saned, ScansAPageThroughTheNetBackend) {
 // A batch of two sheets with the options as they come (device JPEG
 // transfer, crop and deskew on): every side is cut out whole, an A4 sheet.
 void ScanDefaultBatchOfTwoSheets(const char* mode, const char* source, const std::string& keys) {
-  if (!CropCanBeTurnedOff()) GTEST_SKIP() << "the image library does not crop";
+  ASSERT_TRUE(OffersCrop());
   const unsigned sheets = 2;
   const std::string dir = MakeFolder();
   ASSERT_FALSE(dir.empty());

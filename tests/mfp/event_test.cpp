@@ -250,7 +250,33 @@ TEST(Event, ASignalDoesNotEndTheWait) {
     }
 }
 
+// XDG_RUNTIME_DIR set to a value (or unset: empty) for one test, and put
+// back after it.
+class RuntimeFolder {
+public:
+    explicit RuntimeFolder(const std::string& value) {
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        if (value.empty())
+            unsetenv("XDG_RUNTIME_DIR");
+        else
+            setenv("XDG_RUNTIME_DIR", value.c_str(), 1);
+    }
+    ~RuntimeFolder() {
+        if (had_)
+            setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
 TEST(Event, PrivateToTheUserAndKeptAfterClose) {
+    RuntimeFolder none("");  // the shared folder, named for the user
     const std::string folder = kslock::UserLockFolder();
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const std::string inRuntime = runtime != nullptr ? std::string(runtime) + "/ksmfp/" : "";
@@ -276,27 +302,6 @@ TEST(Event, PrivateToTheUserAndKeptAfterClose) {
     again.ReleaseControl();
     unlink((folder + name).c_str());
 }
-
-// XDG_RUNTIME_DIR set to a value for one test, and put back after it.
-class RuntimeFolder {
-public:
-    explicit RuntimeFolder(const std::string& value) {
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv("XDG_RUNTIME_DIR", value.c_str(), 1);
-    }
-    ~RuntimeFolder() {
-        if (had_)
-            setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
 
 // With a runtime folder of the user's own the locks live in it, where no
 // one else can place anything: a shared folder that another user took

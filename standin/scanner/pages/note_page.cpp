@@ -3,6 +3,7 @@
 #include <leptonica/allheaders.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,24 +45,42 @@ NotePage::NotePage(uint32_t width, uint32_t length, uint32_t paperColour, int32_
 void NotePage::render(unsigned sheet, int side, const RenderRequest& q, uint8_t* rgb) const {
     const uint32_t blockW = width_ > 2 * kInset ? width_ - 2 * kInset : 1, blockH = 80;
     const std::vector<uint8_t> words = side == 0 ? wordsBlock(sheet, blockW, blockH) : std::vector<uint8_t>{};
-    for (uint32_t j = 0; j < q.lines; ++j)
+    const bool stamped = side == 0 && stamped_;
+    std::vector<uint64_t> columns(q.pixels);
+    for (uint32_t i = 0; i < q.pixels; ++i) columns[i] = q.left + uint64_t(i) * 300 / q.xRes;
+    // A line is set by the sheet's line it shows; every line that shows
+    // neither the words nor the stamp is plain paper (or, past the sheet's
+    // end, what lies beyond it), the same line each time: drawn once, then copied.
+    const size_t lineBytes = size_t(q.pixels) * 3;
+    std::map<uint64_t, uint32_t> drawn;
+    constexpr uint64_t kPlain = ~uint64_t(0);
+    for (uint32_t j = 0; j < q.lines; ++j) {
+        uint8_t* line = rgb + j * lineBytes;
+        const uint64_t y = q.top + uint64_t(j) * 300 / q.yRes;
+        const bool inWords = !words.empty() && y >= kInset && y < kInset + blockH;
+        const bool inStamp = stamped && y >= kStampTop && y < kStampTop + kStampLength;
+        const uint64_t key = y >= length_ ? length_ : inWords || inStamp ? y : kPlain;
+        const auto [earlier, isNew] = drawn.emplace(key, j);
+        if (!isNew) {
+            std::memcpy(line, rgb + earlier->second * lineBytes, lineBytes);
+            continue;
+        }
         for (uint32_t i = 0; i < q.pixels; ++i) {
-            uint8_t* o = rgb + (size_t(j) * q.pixels + i) * 3;
-            const uint64_t x = q.left + uint64_t(i) * 300 / q.xRes, y = q.top + uint64_t(j) * 300 / q.yRes;
+            uint8_t* o = line + size_t(i) * 3;
+            const uint64_t x = columns[i];
             if (x >= width_ || y >= length_) {
                 std::memcpy(o, q.outside, 3);
                 continue;
             }
-            if (side == 0 && stamped_ && x >= kInset && x < kInset + kStampWidth && y >= kStampTop &&
-                y < kStampTop + kStampLength) {
+            if (inStamp && x >= kInset && x < kInset + kStampWidth) {
                 std::memcpy(o, stamp_, 3);
                 continue;
             }
             unsigned g = 255;
-            if (!words.empty() && x >= kInset && x < kInset + blockW && y >= kInset && y < kInset + blockH)
-                g = words[size_t(y - kInset) * blockW + (x - kInset)];
+            if (inWords && x >= kInset && x < kInset + blockW) g = words[size_t(y - kInset) * blockW + (x - kInset)];
             for (int c = 0; c < 3; ++c) o[c] = uint8_t(paper_[c] * g / 255);
         }
+    }
 }
 
 }  // namespace emu::zod
