@@ -31,13 +31,17 @@ struct Case {
     int mode;
     Report report;
     bool eofLines;  // raw: an end of data after kEofLines lines of the side, then the rest
+    // Page by page (CtrlMode bit 0), and at most one page in the front
+    // device pipe (cache mode 1): the device reader feeds a sheet only when
+    // its page is asked for.
+    bool pageByPage = false;
 };
 
 std::string Name(const Case& c)
 {
     const char* r[] = {"eop", "eod", "eos"};
     return std::string(c.jpeg ? "jpeg" : "raw") + " mode " + std::to_string(c.mode) + " " +
-           (c.eofLines ? "eof_lines" : r[int(c.report)]);
+           (c.eofLines ? "eof_lines" : r[int(c.report)]) + (c.pageByPage ? " page by page" : "");
 }
 
 // Every mode with every report; end of data inside a side where the device
@@ -51,6 +55,8 @@ std::vector<Case> Cases()
                 cases.push_back({jpeg, mode, r, false});
             if (!jpeg && mode != 0 && mode != 6)
                 cases.push_back({jpeg, mode, Report::EndOfPage, true});
+            cases.push_back({jpeg, mode, Report::EndOfPage, false, true});
+            cases.push_back({jpeg, mode, Report::EndOfData, false, true});
         }
     return cases;
 }
@@ -66,6 +72,17 @@ struct Seen {
 
 class PageEndModes : public Zod50JobFixture {
 protected:
+    static SCANPARAMETER_VER200 Request(const Case& c)
+    {
+        SCANPARAMETER_VER200 p = Request(c.jpeg);
+        if (c.pageByPage) {
+            p.CtrlMode |= 1;
+            p.CacheMode = 1;
+            p.CacheSize = 1;
+        }
+        return p;
+    }
+
     static SCANPARAMETER_VER200 Request(bool jpeg)
     {
         if (!jpeg) {
@@ -120,7 +137,7 @@ protected:
     std::vector<Seen> Run(const Case& c)
     {
         const emu::zod::Zod50Options o = Options(c);
-        OpenWith(o, Request(c.jpeg));
+        OpenWith(o, Request(c));
         KsJobClient client(handle);
         client.blockSize = 0;
         const std::vector<ClientPage> pages = RunPieceJob(client);
