@@ -8,8 +8,6 @@
 // input picks. The front device pipe holds at most one page (cache mode 1),
 // so a page the reader's count lost or counted twice stalls the job: every
 // job must end, and leave no thread behind.
-#include <dirent.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -21,6 +19,7 @@
 #include "../stages/link_io.h"
 #include "ks_build_settings.h"
 #include "ks_job_client.h"
+#include "thread_count.h"
 #include "ksapi_interface.h"
 #include "ksapi_job.h"
 #include "transport/io_object.h"
@@ -141,19 +140,6 @@ IoObject* Create(KsDrvDeviceInformation* record)
 }
 
 const IoObjectsRow kTable[] = {{List, Create}, {nullptr, nullptr}};
-
-int ThreadCount()
-{
-    int n = 0;
-    DIR* d = opendir("/proc/self/task");
-    if (d == nullptr)
-        return -1;
-    while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.')
-            ++n;
-    closedir(d);
-    return n;
-}
 
 constexpr uint32_t kSheetWidth = 600, kSheetLength = 900;
 constexpr uint16_t kRes = 100;
