@@ -200,9 +200,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int mode = data[0] % 8;
     const uint8_t flags = data[1];
     zod::Zod50Options o;
+    // The device's own sheet is never read (the input answers the image
+    // reads): a short one keeps its rendering cheap.
     o.sheets = 2;
     o.sheetWidth = kSheetWidth;
-    o.sheetLength = kSheetLength;
+    o.sheetLength = 48;
     o.duplexMode = mode;
     g_device = std::make_shared<zod::ScannerDevice>(o);
     ReadScript script;
