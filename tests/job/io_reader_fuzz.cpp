@@ -16,6 +16,8 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 #include "../stages/link_io.h"
 #include "ks_build_settings.h"
 #include "ks_job_client.h"
@@ -216,8 +218,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetTransportTable(nullptr);
     g_script = nullptr;
     g_device.reset();
-    // The job's threads are all joined once the driver has ended.
-    if (ThreadCount() != before)
-        std::abort();
+    // The job's threads are all joined once the driver has ended; a joined
+    // thread may stay listed for a moment while the system reaps it.
+    for (int i = 0; ThreadCount() != before; ++i) {
+        if (i == 100)
+            std::abort();
+        usleep(20000);
+    }
     return 0;
 }
