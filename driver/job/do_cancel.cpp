@@ -18,6 +18,6 @@ void DoCancel(CScannerManagerScannerItem* item)
     const bool started = item->byPageModeFlag[0] != 0;
     UnlockKsMutex(&item->mtxPageMode);
     if ((a.CtrlMode & 1) && item->pScanner->GetFeature(ksjob::kFeaturePageMode) && started)
-        WakeDeviceReader(item, false);
+        NudgeDeviceReaderToCancel(item);
     DbgPrintf(1, "<= DoCancel ");
 }

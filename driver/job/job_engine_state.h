@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "pipe/pipe_packet.h"
+#include "registry/scanner_item.h"
 
 class CExtPipe;
 struct CScannerManagerScannerItem;
@@ -44,6 +45,14 @@ struct KsReadPipeState {
     // the front's end packet brought counts once the rear page has ended.
     uint8_t byContinuousRearPage;
     uint8_t byContinuousPaperStatus;
+    // The front side's page information, as its last page-information
+    // packet with an image gave it: a rear page of bare bytes sized by the
+    // front has none of its own, and the front page's end may have been
+    // reported by an empty piece after an end of data.
+    uint8_t byFrontSideInformation;
+    KsLastPageInformation FrontSideInformation;
+    // Device bytes of the current coded page, over all of its pieces.
+    uint64_t qwPageDeviceBytes;
 };
 
 constexpr uint32_t KS_JOB_VALUE_BYTES = 200;

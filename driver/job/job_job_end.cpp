@@ -26,7 +26,7 @@ void StopRemainingThreads(CScannerManagerScannerItem* item)
         EnterKsCriticalSection(&item->csCancel);
         item->dwCancel = 1;
         LeaveKsCriticalSection(&item->csCancel);
-        WakeDeviceReader(item, false);
+        NudgeDeviceReaderToCancel(item);
     }
     AbortJobPipes(item);
 }

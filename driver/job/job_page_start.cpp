@@ -19,17 +19,26 @@ int StartPage(CScannerManagerScannerItem* item)
         st.byPaddingMode = 0;
         st.byMessageFlag = 0;
         st.lMessage = 0;
+        st.qwPageDeviceBytes = 0;
     } else {
         DbgPrintf(1, " StartPage (1) Reset variable");
         const uint8_t held = st.byHeldReleaseUnit;
         const PipePacketHeader heldHeader = st.HeldHeader;
         // The next piece of a page split by an end of file belongs to the
-        // same sheet: the front bytes read so far still size its rear page.
-        const uint64_t front = item->Reader.CarryOver.dwActive ? st.qwFrontAccumulated : 0;
+        // same sheet: the front bytes read so far still size its rear page,
+        // the front side's information describes it, and the page's bytes
+        // so far count toward its whole size.
+        const bool carried = item->Reader.CarryOver.dwActive != 0;
+        const KsReadPipeState before = st;
         st = KsReadPipeState{};
         st.byHeldReleaseUnit = held;
         st.HeldHeader = heldHeader;
-        st.qwFrontAccumulated = front;
+        if (carried) {
+            st.qwFrontAccumulated = before.qwFrontAccumulated;
+            st.byFrontSideInformation = before.byFrontSideInformation;
+            st.FrontSideInformation = before.FrontSideInformation;
+            st.qwPageDeviceBytes = before.qwPageDeviceBytes;
+        }
         st.dwPreviousType = 3;
         st.byLastADFStatus = item->byPaperStatus;
         st.pMain = item->Resources.pPipe[KS_PIPE_READ_FRONT];

@@ -24,6 +24,21 @@ uint8_t FillFlag(CScannerManagerScannerItem* item, const SCANPARAMETER_UNION& a)
     return (a.CtrlMode & 2) != 0 && (format == 0 || format >= 8) ? 0 : 1;
 }
 
+// Duplex modes 4 and 5 read each side as a page cycle of its own, and the
+// device reader waits for the next KSStartScan only before a sheet's front
+// side: the rear side that follows starts without one. A wake-up for it
+// would be taken by the reader's wait before the next sheet, and the wait
+// for the sheet after would meet a reader held by the full pipe.
+bool RearOfSimplexTransferSheet(CScannerManagerScannerItem* item, const SCANPARAMETER_UNION& a)
+{
+    const DeviceDuplexMode mode = item->pScanner->GetDuplexMode();
+    if (a.ScanMethod != 4 || (mode != 4 && mode != 5))
+        return false;
+    // Pages ended so far, the pieces of a page split by end of data not
+    // counted: the coming page is the rear side when it is an even one.
+    return (item->PageEnd.dwEndOfFilePageCount + 1) % 2 == 0;
+}
+
 void WakeForNextPage(CScannerManagerScannerItem* item, const SCANPARAMETER_UNION& a)
 {
     LockKsMutex(&item->mtxPageMode);
@@ -34,6 +49,8 @@ void WakeForNextPage(CScannerManagerScannerItem* item, const SCANPARAMETER_UNION
         return;
     if (a.ScanMethod == 4 && item->PageEnd.dwRearPage)
         return;  // the rear side of the sheet is already being read
+    if (RearOfSimplexTransferSheet(item, a))
+        return;
     WakeDeviceReader(item, __atomic_load_n(&item->PageEnd.dwEndOfFileFlow, __ATOMIC_ACQUIRE) != 0);
 }
 

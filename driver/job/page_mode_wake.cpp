@@ -37,3 +37,12 @@ void WakeDeviceReader(CScannerManagerScannerItem* item, bool endOfData)
     item->byPageModeFlag[kWoken] = 0;
     UnlockKsMutex(&item->mtxPageMode);
 }
+
+void NudgeDeviceReaderToCancel(CScannerManagerScannerItem* item)
+{
+    DbgPrintf(1, " Page mode set event to let IOThread continue scan.");
+    LockKsMutex(&item->mtxPageMode);
+    if (item->byPageModeFlag[kWaiting] != 0)
+        SignalKsCondition(&item->condPageMode);
+    UnlockKsMutex(&item->mtxPageMode);
+}

@@ -10,4 +10,11 @@ struct CScannerManagerScannerItem;
 // handshake mutex and every loop ends when the reader ends.
 void WakeDeviceReader(CScannerManagerScannerItem* item, bool endOfData);
 
+// For a cancel: signals a reader that waits, and waits for nothing. The
+// reader's own wait sees the cancel flag within one step; waiting here for
+// it to reach its wait could wait for ever, as a cancel may come from the
+// per-page reader's callback while the device reader waits for that very
+// thread to drain the front pipe.
+void NudgeDeviceReaderToCancel(CScannerManagerScannerItem* item);
+
 #endif

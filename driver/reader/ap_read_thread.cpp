@@ -111,6 +111,9 @@ struct PageReader {
     // This thread reads on a page that an earlier piece left open with an
     // end of file.
     bool carried = false;
+    // A coded page that ended with fewer bytes than the device gave as its
+    // size: it is reported as the failure it is, never as a page.
+    bool shortPage = false;
     JFIF jfif;
 };
 
@@ -281,10 +284,30 @@ void CarryPiece(PageReader& r, uint32_t pieceLines)
     r.remaining = 0;
 }
 
+// The device's image size of a JPEG or JBIG page against the bytes that
+// came for it, in every piece of the page.
+void CheckCodedPageSize(PageReader& r, uint32_t n)
+{
+    KsReadPipeState& st = JobStateOf(r.item).Read;
+    const uint64_t got = st.qwPageDeviceBytes + r.totalBytes + n;
+    const uint32_t size = r.item->Reader.LastPage.dwImageSize;
+    st.qwPageDeviceBytes = 0;
+    if (!r.rewrap || size == 0 || got >= size)
+        return;
+    DbgPrintf(1, " *** Page data short : %llu of %u bytes", static_cast<unsigned long long>(got),
+              static_cast<unsigned>(size));
+    r.shortPage = true;
+    r.status = KS_NEG(VAZU_SYSTEM_ERROR);
+    r.item->LastStatus.LastError = r.status;
+    r.eop = r.eof = r.eos = 0;
+}
+
 // The page's end: its final information, and no carry-over any more.
 uint32_t EndOfVariablePage(PageReader& r, uint32_t n, long* lines, long* pixels, bool coded, bool counted)
 {
     KsLastPageInformation& page = r.item->Reader.LastPage;
+    if (coded)
+        CheckCodedPageSize(r, n);
     if (coded && EmptyCarriedPiece(r, n)) {
         // Nothing of the page is left: its end comes without an image.
         page.dwHeight = 0;
@@ -326,6 +349,7 @@ uint32_t EndOfFilePiece(PageReader& r, uint32_t n, long* lines, long* pixels, bo
         *lines = long(piece);
         *pixels = long(r.item->Reader.LastPage.dwWidth);
         r.totalBytes += n;
+        JobStateOf(r.item).Read.qwPageDeviceBytes += r.totalBytes;
     } else if (!r.deformed) {
         StoreFinalInformation(r);
     }

@@ -296,6 +296,7 @@ bool Stop(IoThreadState& s)
     }
     if (ContinuousScan(s) && ContinuousScanStops(s))
         return true;
+    FrontSideComplete(s);
     if (c.pageDone || (c.remaining <= 0 && StopMayEndPage(s))) {
         DbgPrintf(1, "IOThread: Remaining size=0");
         return true;

@@ -54,6 +54,16 @@ bool EndSide(IoThreadState& s)
     return true;
 }
 
+void FrontSideComplete(IoThreadState& s)
+{
+    IoCycle& c = s.c;
+    if (s.form != KS_FORM_KH30 || c.remaining > 0 || c.sideEnded[KS_SIDE_FRONT] || c.pageDone)
+        return;
+    c.sideEnded[KS_SIDE_FRONT] = true;
+    if (!c.sideEnded[KS_SIDE_REAR])
+        c.side = KS_SIDE_REAR;
+}
+
 bool StopMayEndPage(const IoThreadState& s)
 {
     if (s.form == KS_FORM_END_OF_FILE)

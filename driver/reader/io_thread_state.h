@@ -136,6 +136,10 @@ CExtPipe* SidePipe(const IoThreadState& s);
 void AfterRead(IoThreadState& s);
 // Marks the end of the side just read; true when the page is done.
 bool EndSide(IoThreadState& s);
+// KH30 mode: a front side read to its whole byte count has ended, whether
+// or not the device reported its end (an end of data ends only a
+// document); every further chunk of the sheet is the rear side's.
+void FrontSideComplete(IoThreadState& s);
 // Whether the stop test may end the page at the remaining size or the
 // application's end page: not while the rear side of a sheet is read alone.
 bool StopMayEndPage(const IoThreadState& s);

@@ -151,6 +151,18 @@ bool TakeCodes(CScannerManagerScannerItem* item, KsReadPipeState& st, const Pipe
     return true;
 }
 
+// The front side's information for its rear page; the empty end of a page
+// whose image came before an end of data reports no image and keeps the
+// information of the side's image.
+void KeepFrontSideInformation(CScannerManagerScannerItem* item, KsReadPipeState& st)
+{
+    const KsLastPageInformation& page = item->Reader.LastPage;
+    if (page.dwHeight == 0 && page.dwImageSize == 0 && st.byFrontSideInformation)
+        return;
+    st.FrontSideInformation = page;
+    st.byFrontSideInformation = 1;
+}
+
 // One header of a side's own packet stream; stage moves to `endStage` at
 // an end packet.
 unsigned TakeSidePacket(CScannerManagerScannerItem* item, KsReadPipeState& st, CExtPipe* pipe, bool front,
@@ -168,6 +180,8 @@ unsigned TakeSidePacket(CScannerManagerScannerItem* item, KsReadPipeState& st, C
         st.llPending = 0;
         st.byLastADFStatus = h.bADFStatus;
         ReadPageInformation(item, pipe);
+        if (front)
+            KeepFrontSideInformation(item, st);
         return item->LastStatus.LastError != 0 ? 0 : 1;
     }
     if (h.dwPacketType == KS_PACKET_MICR) {
@@ -251,6 +265,10 @@ unsigned RearPage(CScannerManagerScannerItem* item, KsReadPipeState& st, bool ma
         return RaiseForwarded(item, st);
     }
     if (!ownPackets) {
+        // Bare bytes sized by the front: the front side's information
+        // describes them (in these forms both sides have one size).
+        if (st.byFrontSideInformation)
+            item->Reader.LastPage = st.FrontSideInformation;
         st.llPending = static_cast<long long>(st.qwFrontAccumulated);
         st.qwFrontAccumulated = 0;
         st.dwStage = 5;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "job/job_engine_state.h"
@@ -24,13 +25,17 @@ struct Call {
     std::vector<uint8_t> bytes;
     long lines;
     long pixels;
+    std::vector<int64_t> statuses;
 };
 
 std::vector<Call>* g_calls = nullptr;
 
-long Record(DWORD, void*, void* data, DWORD size, long lines, long pixels, void*)
+long Record(DWORD, void*, void* data, DWORD size, long lines, long pixels, void* list)
 {
     Call c;
+    for (int64_t code : static_cast<const STATUSLIST_VER200*>(list)->Status)
+        if (code != 0)
+            c.statuses.push_back(code);
     if (data != nullptr && size != 0xFFFFFFFFu)
         c.bytes.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
     c.lines = lines;
@@ -90,11 +95,12 @@ protected:
         if (!payload.empty())
             ASSERT_TRUE(front->Write(uint32_t(payload.size()), payload.data()));
     }
-    void PutInformation(uint32_t width, uint32_t height)
+    void PutInformation(uint32_t width, uint32_t height, uint32_t size = 0)
     {
         PipeImageInformation info{};
         info.dwImageWidth = width;
         info.dwImageHeight = height;
+        info.dwImageSize = size;
         const auto* b = reinterpret_cast<const uint8_t*>(&info);
         Put(KS_PACKET_PAGE_INFO, std::vector<uint8_t>(b, b + sizeof(info)));
     }
@@ -270,6 +276,61 @@ TEST_F(ApReader, ShortFixedLengthPageIsPaddedToItsLengthInEveryBlockSize)
         for (const Call& c : calls)
             got.insert(got.end(), c.bytes.begin(), c.bytes.end());
         EXPECT_EQ(got, want);
+    }
+}
+
+// A JPEG page that ends with fewer bytes than the device gave as its
+// image size did not arrive whole: the page ends with a transfer failure
+// and no end of page, and none of it reaches the caller as a page. A page
+// that came whole, in one piece or in two split by an end of data, ends
+// normally.
+TEST_F(ApReader, ShortJpegPageIsAFailureNotAPage)
+{
+    Watchdog dog(30, "short jpeg page");
+    struct Row {
+        const char* name;
+        size_t first, second;  // bytes before and after an end of data (0: none)
+        uint32_t size;          // the device's image size
+        bool whole;
+    };
+    const Row rows[] = {
+        {"whole page", 400, 0, 400, true},
+        {"size unknown", 400, 0, 0, true},
+        {"short page", 300, 0, 400, false},
+        {"whole in two pieces", 250, 150, 400, true},
+        {"short in two pieces", 250, 50, 400, false},
+        {"whole, then an empty end", 400, 0, 400, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Request(0x06000002, 8, 64, 100, 64);
+        scanner->DeviceParameters() = scanner->AppParameters();
+        item->Reader.byFillWithZeros = 1;
+        item->Reader.CarryOver = KsEndOfFileCarryOver{};
+        item->LastStatus.LastError = 0;
+        const bool twoPieces = row.second != 0 || std::string(row.name).find("empty") != std::string::npos;
+        Put(KS_PACKET_IMAGE_DATA, std::vector<uint8_t>(row.first, 1));
+        PutInformation(64, twoPieces ? 40 : 50, twoPieces ? uint32_t(row.first) : row.size);
+        if (twoPieces) {
+            Put(KS_PACKET_END_OF_FILE, {});
+            Put(KS_PACKET_IMAGE_DATA, std::vector<uint8_t>(row.second, 2));
+            PutInformation(64, 50, row.size);
+        }
+        Put(KS_PACKET_END_OF_PAGE, {});
+        std::vector<int64_t> statuses;
+        for (int piece = 0; piece < (twoPieces ? 2 : 1); ++piece) {
+            calls.clear();
+            ReadPage(1);
+            for (const Call& c : calls)
+                statuses.insert(statuses.end(), c.statuses.begin(), c.statuses.end());
+        }
+        front->Reset();
+        const bool eop = std::find(statuses.begin(), statuses.end(), -2022) != statuses.end();
+        const bool failed = std::find(statuses.begin(), statuses.end(), -2023) != statuses.end();
+        EXPECT_EQ(eop, row.whole);
+        EXPECT_EQ(failed, !row.whole);
+        if (!row.whole)
+            EXPECT_EQ(item->LastStatus.LastError, -2023);
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <cstring>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "zod50/inquiry_profile.h"
 #include "ks_build_settings.h"
 #include "ks_job_client.h"
+#include "thread_count.h"
 #include "ksapi_interface.h"
 #include "ksapi_job.h"
 #include "interface/driver_state.h"
@@ -27,20 +27,6 @@
 #include "simulator.h"
 #include "pages/test_page.h"
 #include "zod50/zod50_usb_model.h"
-
-// Threads of this process; a job must leave none behind.
-inline int ThreadCount()
-{
-    int n = 0;
-    DIR* d = opendir("/proc/self/task");
-    if (d == nullptr)
-        return -1;
-    while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.')
-            ++n;
-    closedir(d);
-    return n;
-}
 
 // Whether a page's status list holds `code`.
 inline bool Contains(const std::vector<int64_t>& v, int64_t code)

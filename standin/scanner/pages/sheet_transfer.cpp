@@ -87,8 +87,14 @@ ReadSlice SheetTransfer::take(int side, uint64_t length) {
     slice.valid = slice.length - (&s == &mixed_ ? skippedWithin(s.pos, s.pos + slice.length) : 0);
     s.pos += slice.length;
     if (s.pos == s.bytes.size()) {
-        s.ended = true;
         slice.pageEnd = true;
+        const bool front = side == 0 || &s == &mixed_;
+        if (front && frontDataEnd_ && !s.dataEnded) {
+            slice.dataEnd = true;
+            s.dataEnded = true;
+            if (pageEndOwed_) return slice;
+        }
+        s.ended = true;
         if (&s == &mixed_) sides_[0].ended = sides_[1].ended = true;
     }
     return slice;

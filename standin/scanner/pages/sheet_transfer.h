@@ -26,6 +26,9 @@ struct SideStream {
     uint32_t width = 0, height = 0, bytesPerLine = 0, modeBit = 0;
     size_t pos = 0;
     bool ended = false;
+    // The side's last bytes went out with an end of data; its end of page
+    // is still owed (the next read of the side, with nothing in it).
+    bool dataEnded = false;
     size_t fileEndAt = 0;  // a file ends after this many bytes (0: none)
 };
 
@@ -35,6 +38,7 @@ struct ReadSlice {
     size_t valid = 0;   // of them the page's bytes: the count a page end reports
     bool pageEnd = false;  // this read holds the last byte of a page side
     bool fileEnd = false;  // this read ends at a file end inside the side
+    bool dataEnd = false;  // this read ends the side's data with an end of data
     int side = 0;          // 0 front, 1 rear
 };
 
@@ -50,6 +54,16 @@ public:
     ReadSlice next(uint64_t length);
     bool done() const;
     bool sideEnded(int side) const { return sides_[side].ended; }
+    // The front side's data (in modes 1-3 the de-multiplexed stream's) end
+    // with an end of data. In mode 6 that ends the side. Elsewhere the host
+    // reads on after an end of data, as after any document of a page,
+    // unless it has its page's whole byte count: `hostReadsOn` says so, and
+    // the side then still ends with an end of page.
+    void endFrontWithDataEnd(bool hostReadsOn)
+    {
+        frontDataEnd_ = true;
+        pageEndOwed_ = hostReadsOn && mode_ != 6;
+    }
     bool duplex() const { return mode_ >= 0; }
     int mode() const { return mode_; }
     const SideStream& side(int s) const { return sides_[s]; }
@@ -67,6 +81,8 @@ private:
     SideStream sides_[2];
     int mode_ = -1;
     bool nextIsRear_ = false;
+    bool frontDataEnd_ = false;
+    bool pageEndOwed_ = false;
     SideStream mixed_;        // modes 1-3: the de-multiplexed stream
     std::vector<Gap> gaps_;   // mode 3: the skipped bytes in mixed_
 };

@@ -112,6 +112,7 @@ void DeviceState::feedSheet() {
             s.bytesPerLine = s.height ? uint32_t(s.bytes.size() / s.height) : 0;
         }
         sheet_ = std::make_unique<SheetTransfer>(std::move(s));
+        if (options_.pageEnd == PageEndReport::EndOfData) sheet_->endFrontWithDataEnd(true);
         sheetFirstRead_ = true;
         sheetJammed_ = false;
         sheetTooLong_ = false;
@@ -146,9 +147,18 @@ void DeviceState::feedSheet() {
             side.fileEndAt = size_t(options_.endOfFileLines) * side.bytesPerLine;
         sheet_ = std::make_unique<SheetTransfer>(std::move(side));
     }
+    if (options_.pageEnd == PageEndReport::EndOfData) sheet_->endFrontWithDataEnd(hostReadsOnAfterSide(w));
     sheetFirstRead_ = true;
     sheetJammed_ = false;
     skewAtRelease_ = false;
+}
+
+// The host stops reading a raw side of known length at its byte count; a
+// JPEG side, a side of open length or one shorter than the window it reads
+// on to the end of page.
+bool DeviceState::hostReadsOnAfterSide(const ScanWindow& w) const {
+    if (w.transfer() == Transfer::Jpeg || w.lineNum == ScanWindow::kUnknownLength || !sheet_) return true;
+    return sheet_->side(0).bytes.size() < uint64_t(w.lineNum) * w.bytesPerLine;
 }
 
 std::unique_ptr<SheetTransfer> DeviceState::duplexSheet(unsigned number, size_t minSideBytes, size_t headSideBytes) {
@@ -193,10 +203,8 @@ Sense DeviceState::pageEndSense(const ReadSlice& slice) const {
     const SideStream& side = sheet_->side(sheet_->duplex() ? slice.side : 0);
     Sense s;
     s.ascq = asc::kEndOfPage;
-    if (slice.side == 0) {
-        if (options_.pageEnd == PageEndReport::EndOfData) s.ascq = asc::kEndOfData;
-        if (options_.pageEnd == PageEndReport::EndOfScan) s.ascq = asc::kEndOfScan;
-    }
+    if (slice.dataEnd) s.ascq = asc::kEndOfData;
+    if (slice.side == 0 && options_.pageEnd == PageEndReport::EndOfScan) s.ascq = asc::kEndOfScan;
     s.info = uint32_t(slice.valid);
     s.width = side.width;
     s.height = side.height;
@@ -289,7 +297,9 @@ void DeviceState::readImage() {
     }
     lastPage_ = end;
     pending_ = end;
-    streamIntoNextSheet(slice);
+    // An end of data is no page end: the next sheet starts only behind the
+    // end of page that still follows.
+    if (!slice.dataEnd) streamIntoNextSheet(slice);
 }
 
 void DeviceState::finishSheet(bool counted) {

@@ -103,6 +103,7 @@ private:
     void readBackground();
     Sense fileEndSense(const ReadSlice& slice) const;
     Sense pageEndSense(const ReadSlice& slice) const;
+    bool hostReadsOnAfterSide(const ScanWindow& w) const;
 
     std::unique_ptr<PageSource> pages_;
     std::array<uint8_t, 12> block_{};
