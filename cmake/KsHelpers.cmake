@@ -99,7 +99,7 @@ endfunction()
 # valid inputs (and regression inputs of faults found) is CORPUS, by default
 # corpus/<name> beside the CMakeLists.txt.
 function(ks_add_fuzz name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;RUNS" "SOURCES;LIBS" ${ARGN})
   if(NOT KS_BUILD_FUZZ)
     return()
   endif()
@@ -120,9 +120,14 @@ function(ks_add_fuzz name)
   else()
     message(AUTHOR_WARNING "fuzz target ${name} has no seed corpus (${F_CORPUS})")
   endif()
+  # RUNS: fewer inputs for a target whose every input is a whole job, so
+  # that its smoke run takes well under its time-out on a loaded machine.
+  if(NOT F_RUNS)
+    set(F_RUNS 2000)
+  endif()
   set(found ${CMAKE_CURRENT_BINARY_DIR}/corpus_found/${name})
   add_test(NAME ${name} COMMAND ${KS_TEST_LAUNCHER} sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && shift && exec \"$@\""
-                                     sh ${found} $<TARGET_FILE:${name}> -runs=2000 -max_len=4096 -seed=1
+                                     sh ${found} $<TARGET_FILE:${name}> -runs=${F_RUNS} -max_len=4096 -seed=1
                                      ${found} ${seeds})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)
   # What tools/fuzz runs: the binary and its seed corpus.
