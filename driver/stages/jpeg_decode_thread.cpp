@@ -214,6 +214,11 @@ bool Decoder::PageInfo(const PipePacketHeader& h)
 
 bool Decoder::ShouldDecode(const PipePacketHeader& h)
 {
+    // A page that began after the cancel was seen had its data discarded:
+    // decoding the empty page would turn the cancel into a decode failure
+    // that the job end reports.
+    if (m_ctx.discard)
+        return false;
     if (h.lStatusLong == 0)
         return !m_error;
     const uint32_t reaction = (m_ctx.a.ExtParam0 >> 4) & 3;

@@ -204,7 +204,10 @@ bool Encoder::PageInfo(PipePacketHeader h)
         empty.bADFStatus = 1;
         if (!Emit(empty, nullptr, 0))
             return false;
-    } else if (!m_error) {
+    } else if (!m_error && !m_ctx.discard) {
+        // A page whose lines were discarded after the cancel has nothing to
+        // fetch; the crop engine would fail on it and report the cancel as
+        // an encode failure.
         void* jpeg = nullptr;
         unsigned long size = 0;
         long status = 0, height = 0;
