@@ -196,6 +196,24 @@ TEST_F(JpegStages, MultiFeedPageThatStopsTheJobIsNotDecodedNorAreLaterPages)
     EXPECT_EQ(Types(out), (std::vector<uint32_t>{3, 4, 3, 4}));
 }
 
+// The cancel is taken at a page's release: the page under way is decoded,
+// the next one's data are discarded and it passes only its end packets,
+// with no decode failure for the job end to report.
+TEST_F(JpegStages, PageAfterTheCancelIsNotDecodedAndReportsNoFailure)
+{
+    DecodeSetUp(320);
+    item.dwCancel = 1;
+    const std::vector<uint8_t> jpeg = Encode(GreyPage(320), 320);
+    DevicePage(jpeg, 320, 0, false);
+    DevicePage(jpeg, 320, 0, true);
+    ASSERT_TRUE(Run(JpegDecodeThread));
+    const std::vector<Packet> out = Drain(KS_PIPE_JPEG_DECODE_FRONT);
+    EXPECT_EQ(Types(out), (std::vector<uint32_t>{0, 6, 3, 4, 3, 4}));
+    EXPECT_EQ(Joined(out, 0), Decode(jpeg));
+    for (const Packet& p : out)
+        EXPECT_EQ(p.h.lStatusLong, 0) << "packet type " << p.h.dwPacketType;
+}
+
 TEST_F(JpegStages, DuplexPagesAlternateBetweenTheFrontAndRearPipes)
 {
     DecodeSetUp(320);
@@ -425,6 +443,27 @@ TEST_F(EncodePages, LockstepRearFailureFailsTheSheet)
     EXPECT_EQ(front[0].h.lStatusLong, -2999);
     EXPECT_EQ(front[0].h.dwSize, 0u);
     EXPECT_EQ(DrainBare(KS_PIPE_JPEG_ENCODE_REAR).size(), Joined(front, KS_PACKET_IMAGE_DATA).size());
+}
+
+// After a cancel the next page's lines are discarded: its page information
+// passes without a JPEG and without an encode failure.
+TEST_F(EncodePages, PageAfterTheCancelLeavesNoJpegAndNoFailure)
+{
+    item.dwCancel = 1;
+    Page(KS_PIPE_JPEG_DECODE_FRONT, GreyPage(128), false);
+    Page(KS_PIPE_JPEG_DECODE_FRONT, GreyPage(128, 90), true);
+    ASSERT_TRUE(Run(JpegEncodeThread));
+    const std::vector<Packet> out = Drain(KS_PIPE_JPEG_ENCODE_FRONT);
+    const auto firstEnd = std::find_if(out.begin(), out.end(), [](const Packet& p) { return p.h.dwPacketType == 4; });
+    ASSERT_NE(firstEnd, out.end());
+    const std::vector<Packet> first(out.begin(), firstEnd + 1), second(firstEnd + 1, out.end());
+    const std::vector<std::vector<uint8_t>> pages = Pages(first);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_LT(MeanError(pages[0], GreyPage(128)), 2.0);
+    ASSERT_EQ(Types(second), (std::vector<uint32_t>{6, 3, 4}));
+    EXPECT_EQ(InfoOf(second[0]).dwImageSize, 0u);
+    for (const Packet& p : out)
+        EXPECT_EQ(p.h.lStatusLong, 0) << "packet type " << p.h.dwPacketType;
 }
 
 TEST_F(Encode, PageOfHeightZeroGivesOneEmptyPacketAndSizeZero)
