@@ -134,12 +134,14 @@ BOOL CKG10::StartScanJob(bool bFromExport) {
         setLastErrors(ksmfp::kNotFoundScanner);
         return FALSE;
     }
-    JobLockGuard lock(m_pJobLock.get());
+    // Cleared before the wait for the job lock (another process may hold
+    // it for a whole job), so that a cancel during the wait ends it.
+    m_bAppDoCancel = 0;
+    JobLockGuard lock(m_pJobLock.get(), &m_bAppDoCancel);
     if (!lock.held()) {
-        setLastErrors(ksmfp::kDriverBusy);
+        setLastErrors(m_bAppDoCancel ? ksmfp::kReadAbort : ksmfp::kDriverBusy);
         return FALSE;
     }
-    m_bAppDoCancel = 0;
     m_bNeedWithdrawAllPaperInADF = 0;
     m_dwScanningPageNo = 0;
     ksmfp::Debug::StartDumpJob();

@@ -1,7 +1,8 @@
 // sane_cancel may come from the frontend's signal handler (scanimage's
 // SIGINT) or another thread while one of its calls runs: the call itself
-// only asks for the cancel. The job's end and the counters' refresh happen
-// at the next entry point on the frontend's thread, once per cancel.
+// only asks for the cancel. Without the cancel thread of an open handle
+// the job's end and the counters' refresh happen at the next entry point,
+// once per cancel; a cancel that met no call is no cancel of the next one.
 #include <gtest/gtest.h>
 #include <sane/sane.h>
 
@@ -66,7 +67,7 @@ struct CancelFixture : ::testing::Test {
 TEST_F(CancelFixture, TheCallOnlyAsksForTheCancel) {
   sane_kestova_ds_cancel(s);
   EXPECT_EQ(g_bCancelScan.load(), 1);
-  EXPECT_EQ(g_nCancelRequested.load(), 1);
+  EXPECT_EQ(g_nCancelRequested.load(), 0);
   EXPECT_EQ(g_stop_jobs, 0);
   EXPECT_EQ(g_nvm_reads, 0);
   EXPECT_TRUE(s->start_scan_job);
