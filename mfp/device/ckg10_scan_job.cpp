@@ -137,6 +137,7 @@ BOOL CKG10::StartScanJob(bool bFromExport) {
     // Cleared before the wait for the job lock (another process may hold
     // it for a whole job), so that a cancel during the wait ends it.
     m_bAppDoCancel = 0;
+    m_bCancelledJobEnding = 0;
     JobLockGuard lock(m_pJobLock.get(), &m_bAppDoCancel);
     if (!lock.held()) {
         setLastErrors(m_bAppDoCancel ? ksmfp::kReadAbort : ksmfp::kDriverBusy);
@@ -207,6 +208,7 @@ BOOL CKG10::StartScan() {
 void CKG10::DoCancel() {
     KSMFP_LOG("  void CKG10::DoCancel( void )");
     m_bAppDoCancel = 1;
+    m_bCancelledJobEnding = 1;
 }
 
 bool CKG10::stopDecidesEnd(std::uint8_t adfStatus) {
