@@ -29,6 +29,9 @@ void* CancelThreadProc(void*) {
     while (sem_wait(&g_wake) != 0 && errno == EINTR) {
     }
     if (g_quit.load()) return nullptr;
+    // A frontend call about to run does the rest itself: under a storm of
+    // signals this thread would otherwise keep it from the lock.
+    if (EntryPointWaiting()) continue;
     // Waits for the entry point the cancel met: that call has seen the
     // cancel and ends its part of the job itself.
     LockEntries();

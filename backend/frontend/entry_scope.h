@@ -24,5 +24,8 @@ class EntryScope {
 // The entry lock alone, for the cancel thread.
 void LockEntries();
 void UnlockEntries();
+// An entry point waits for the lock: it finishes, once it has the lock,
+// every cancel asked for until then.
+bool EntryPointWaiting();
 
 #endif
