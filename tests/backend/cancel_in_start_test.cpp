@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sane/sane.h>
 
+#include "frontend/deferred_cancel.h"
 #include "loading/lld_binding.h"
 #include "option_test_handle.h"
 #include "scan/worker/scan_state.h"
@@ -98,4 +99,21 @@ TEST_F(CancelFixture, AnOptionCallAfterTheCancelSeesTheNewCounters) {
   EXPECT_EQ(sane_kestova_ds_control_option(s, 0, SANE_ACTION_GET_VALUE, &count, nullptr), SANE_STATUS_GOOD);
   EXPECT_EQ(g_stop_jobs, 1);
   EXPECT_EQ(s->val[OPT_ROLLER_COUNT].w, 4321);
+}
+
+// A cancel counts for the call it meets only once that call is marked: one
+// before it is finished by the call as an earlier cancel, one after it
+// ends the call itself.
+TEST_F(CancelFixture, ACancelBelongsToTheCallItMeets) {
+  sane_kestova_ds_cancel(s);  // between two calls
+  const uint64_t before = BeginCall(EntryCall::kStart);
+  EXPECT_EQ(before, CancelsAsked());
+  EXPECT_EQ(g_nCancelRequested.load(), 0);
+  sane_kestova_ds_cancel(s);  // during the call
+  EXPECT_EQ(g_nCancelRequested.load(), 1);
+  EXPECT_EQ(CancelsAsked(), before + 1);
+  EndCall();
+  EXPECT_TRUE(FinishCancels(s, before, true));
+  EXPECT_EQ(g_stop_jobs, 1);
+  EXPECT_FALSE(FinishCancels(s, before, true));  // each cancel once
 }
