@@ -2,6 +2,9 @@
 
 #include <semaphore.h>
 
+#include <atomic>
+
+#include "cancel_thread.h"
 #include "device/nvram.h"
 #include "loading/lld_binding.h"
 #include "sanei/sanei_debug.h"
@@ -10,8 +13,29 @@
 
 namespace {
 
-// Set by every cancel, taken by the frontend's thread that does the rest.
-std::atomic<int> g_cancelPending{0};
+// One word, so that a cancel learns the call it met and gets its number in
+// one step: the running entry point in the low byte, the cancels asked for
+// above it. A cancel and the start of a call can then never both take the
+// same cancel for their own.
+constexpr uint64_t kCallBits = 0xff;
+constexpr uint64_t kOneCancel = 0x100;
+std::atomic<uint64_t> g_cancelWord{0};
+
+// The cancels whose rest is done (changed in the entry lock only).
+std::atomic<uint64_t> g_cancelsFinished{0};
+
+// The call each of the latest cancels met, by its number.
+constexpr uint64_t kMetRing = 16;
+std::atomic<uint8_t> g_cancelMet[kMetRing];
+
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "a signal handler may only use lock-free atomics");
+
+const char* const kCallNames[] = {"no call", "sane_start()", "sane_read()", "sane_get_parameters()",
+                                  "sane_control_option()", "sane_close()"};
+
+const char* CallName(uint8_t call) {
+  return call < sizeof kCallNames / sizeof kCallNames[0] ? kCallNames[call] : kCallNames[0];
+}
 
 void ShowCounters(Kestova_Scanner* s) {
   if (g_bNewKsApi) {
@@ -25,12 +49,33 @@ void ShowCounters(Kestova_Scanner* s) {
   }
 }
 
+uint64_t SwapCall(EntryCall call) {
+  uint64_t word = g_cancelWord.load();
+  while (!g_cancelWord.compare_exchange_weak(word, (word & ~kCallBits) | static_cast<uint64_t>(call))) {
+  }
+  return word / kOneCancel;
+}
+
+// The log lines of the cancels after `from` up to `upto`; only the latest
+// ones' calls are still known.
+void LogCallsMet(uint64_t from, uint64_t upto) {
+  if (upto - from > kMetRing) {
+    DBG(3, "sane_cancel: %llu cancels\n", static_cast<unsigned long long>(upto - from));
+    from = upto - kMetRing;
+  }
+  for (uint64_t n = from + 1; n <= upto; ++n) DBG(2, "sane_cancel: met %s\n", CallName(g_cancelMet[n % kMetRing]));
+}
+
 }  // namespace
 
 void RequestCancel() {
-  g_nCancelRequested = 1;
   g_bCancelScan = 1;
-  g_cancelPending = 1;
+  uint64_t word = g_cancelWord.load();
+  while (!g_cancelWord.compare_exchange_weak(word, word + kOneCancel)) {
+  }
+  const uint8_t met = static_cast<uint8_t>(word & kCallBits);
+  g_cancelMet[(word / kOneCancel + 1) % kMetRing] = met;
+  if (met != static_cast<uint8_t>(EntryCall::kNone)) g_nCancelRequested = 1;
   // A semaphore is posted only while it exists: the job end clears the
   // flag before it destroys the semaphore.
   if (g_ScanSemaphoresReady.load()) {
@@ -38,20 +83,38 @@ void RequestCancel() {
     sem_post(&g_Sem_WaitForUnusedBuffer);
   }
   if (g_DecodeSemaphoreReady.load()) sem_post(&g_Sem_WaitForDecodeJob);
+  WakeCancelThread();
 }
 
-bool FinishRequestedCancel(Kestova_Scanner* s) {
-  if (!s || g_cancelPending.exchange(0) == 0) return false;
+uint64_t CancelsAsked() { return g_cancelWord.load() / kOneCancel; }
+
+uint64_t BeginCall(EntryCall call) {
+  // Cleared before the call is marked: a cancel in between came before it.
+  g_nCancelRequested = 0;
+  return SwapCall(call);
+}
+
+void EndCall() { SwapCall(EntryCall::kNone); }
+
+bool FinishCancels(Kestova_Scanner* s, uint64_t upto, bool refresh) {
+  const uint64_t from = g_cancelsFinished.load();
+  if (upto <= from) return false;
   DBG(2, "=>sane_cancel()\n");
-  DoEndJob(s);
-  // Cleared after the job has ended, so nothing can set it again behind us.
-  s->scanning = 0;
-  KsStatus st = SANE_STATUS_GOOD;
-  ReadScannerNVRAM(s, &st);
-  ShowCounters(s);
-  s->val[OPT_STOP_SCANNING_AFTER_MULTIFEED_ASK_MODE_STATUS].w = 0;
+  LogCallsMet(from, upto);
+  g_cancelsFinished = upto;
+  if (s) {
+    DoEndJob(s);
+    // Cleared after the job has ended, so nothing can set it again behind us.
+    s->scanning = 0;
+  }
+  if (s && refresh) {
+    KsStatus st = SANE_STATUS_GOOD;
+    ReadScannerNVRAM(s, &st);
+    ShowCounters(s);
+    s->val[OPT_STOP_SCANNING_AFTER_MULTIFEED_ASK_MODE_STATUS].w = 0;
+  }
   DBG(2, "<=sane_cancel()\n");
   return true;
 }
 
-void ForgetRequestedCancel() { g_cancelPending = 0; }
+void ForgetCancels() { g_cancelsFinished = CancelsAsked(); }

@@ -7,7 +7,9 @@
 #include "backend_entry.h"
 #include "backend_export.h"
 #include "backend_state.h"
+#include "cancel_thread.h"
 #include "deferred_cancel.h"
+#include "entry_scope.h"
 #include "device/device_features.h"
 #include "device/device_identity.h"
 #include "device/device_startup.h"
@@ -154,6 +156,10 @@ KsStatus OpenDevice(SANE_String_Const devicename, SANE_Handle* handle) {
     ReleaseHandle(s);
     return st;
   }
+  if (!StartCancelThread()) {
+    ReleaseHandle(s);
+    return SANE_STATUS_NO_MEM;
+  }
   *handle = s;
   g_pCurrentScanner = s;
   return SANE_STATUS_GOOD;
@@ -163,7 +169,7 @@ KsStatus OpenDevice(SANE_String_Const devicename, SANE_Handle* handle) {
 
 extern "C" KS_EXPORT SANE_Status sane_kestova_ds_open(SANE_String_Const devicename, SANE_Handle* handle) {
   DBG(2, "=>sane_open(), %s\n", devicename ? devicename : "(null)");
-  ForgetRequestedCancel();  // one asked for on an earlier handle
+  ForgetCancels();  // those asked for on an earlier handle
   const SANE_Status st = FrontendStatus(handle ? OpenDevice(devicename, handle) : SANE_STATUS_INVAL, false);
   DBG(2, "<=sane_open(), status = %s\n", get_error_string(st));
   return st;
@@ -173,9 +179,11 @@ extern "C" KS_EXPORT void sane_kestova_ds_close(SANE_Handle handle) {
   DBG(2, "=>sane_close()\n");
   Kestova_Scanner* s = static_cast<Kestova_Scanner*>(handle);
   if (s) {
-    // The job ends here in any case; the counters of a handle that goes
-    // away need no refresh.
-    ForgetRequestedCancel();
+    // Stopped first: it may be waiting for the entry lock. The job ends
+    // here in any case; the counters of a handle that goes away need no
+    // refresh.
+    StopCancelThread();
+    EntryScope scope(EntryCall::kClose, s, false);
     DoEndJob(s);
     FreeScanBuffers(s);
     CloseDriver();

@@ -5,6 +5,7 @@
 #include "backend_export.h"
 #include "backend_state.h"
 #include "deferred_cancel.h"
+#include "entry_scope.h"
 #include "device/nvram.h"
 #include "device/scanner_handle.h"
 #include "sanei/sanei_debug.h"
@@ -83,7 +84,7 @@ extern "C" KS_EXPORT SANE_Status sane_kestova_ds_get_parameters(SANE_Handle hand
   DBG(2, "=>sane_get_parameters()\n");
   Kestova_Scanner* s = static_cast<Kestova_Scanner*>(handle);
   KsStatus st = s ? SANE_STATUS_GOOD : SANE_STATUS_INVAL;
-  FinishRequestedCancel(s);
+  EntryScope scope(EntryCall::kParameters, s);
   if (s && !s->scanning) st = ComputeParameters(s);
   if (s && st == SANE_STATUS_GOOD && params) {
     *params = s->params_after_ip;
@@ -96,7 +97,8 @@ extern "C" KS_EXPORT SANE_Status sane_kestova_ds_get_parameters(SANE_Handle hand
 extern "C" KS_EXPORT void sane_kestova_ds_cancel(SANE_Handle handle) {
   // Only asks for the cancel: the frontend may call this from its signal
   // handler or from another thread while one of its calls runs, where
-  // nothing may lock, allocate, log or end the job. The job ends in the
-  // interrupted call or at the next entry point (deferred_cancel.h).
+  // nothing may lock, allocate, log or end the job. The interrupted call
+  // returns at once and the backend's cancel thread ends the job
+  // (deferred_cancel.h).
   if (handle) RequestCancel();
 }

@@ -6,7 +6,7 @@
 
 #include "backend_entry.h"
 #include "backend_export.h"
-#include "deferred_cancel.h"
+#include "entry_scope.h"
 #include "device/scanner_handle.h"
 #include "output/owed_tables.h"
 #include "output/split_image.h"
@@ -93,9 +93,9 @@ extern "C" KS_EXPORT SANE_Status sane_kestova_ds_read(SANE_Handle handle, SANE_B
   SANE_Status st = SANE_STATUS_INVAL;
   DWORD n = 0;
   // A cancel asked for since the last call (the frontend's signal handler
-  // may have interrupted the last read) ends the job before anything more
-  // of the image is handed out.
-  FinishRequestedCancel(s);
+  // may have interrupted the last read) has ended the job, or ends it now,
+  // before anything more of the image is handed out.
+  EntryScope scope(EntryCall::kRead, s);
   if (s && !s->scanning) {
     st = SANE_STATUS_CANCELLED;
   } else if (s && length && max_len >= 0 && (data || max_len == 0)) {

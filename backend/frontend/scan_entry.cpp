@@ -5,7 +5,7 @@
 
 #include "backend_entry.h"
 #include "backend_export.h"
-#include "deferred_cancel.h"
+#include "entry_scope.h"
 #include "device/scanner_handle.h"
 #include "output/output_conversion.h"
 #include "output/split_image.h"
@@ -48,14 +48,6 @@ KsStatus NextImage(Kestova_Scanner* s) {
   return st;
 }
 
-// A cancel asked for before this call (between two images, or after the
-// last) ends that job first, as the cancel itself would have; one asked
-// for during the call ends this one.
-void TakeEarlierCancel(Kestova_Scanner* s) {
-  g_nCancelRequested = 0;
-  FinishRequestedCancel(s);
-}
-
 }  // namespace
 
 // The start of the next image; the result goes out through the C shim of
@@ -64,7 +56,10 @@ extern "C" int32_t KsStartImage(SANE_Handle handle) {
   DBG(2, "==============================>sane_start()\n");
   const auto started = std::chrono::steady_clock::now();
   auto* s = static_cast<Kestova_Scanner*>(handle);
-  TakeEarlierCancel(s);
+  // A cancel asked for before this call (between two images, or after the
+  // last) ends that job first, as the cancel thread would have; one asked
+  // for during the call ends this one.
+  EntryScope scope(EntryCall::kStart, s);
   KsStatus st = s ? SANE_STATUS_GOOD : SANE_STATUS_INVAL;
   if (s && !s->start_scan_job) {
     DBG(2, "== New Scan Job ==\n");
@@ -76,8 +71,8 @@ extern "C" int32_t KsStartImage(SANE_Handle handle) {
   const bool asks = s && MultiFeedAsksUser(s);
   if (s && st != SANE_STATUS_GOOD && !(asks && st == KS_STATUS_MULTIFEED_ASK) && s->start_scan_job)
     EndScanAndFreeBuff(s);
-  // A cancel that came during the call has ended the job above (or ends
-  // it at the frontend's next call); the record's read waits for that call.
+  // A cancel that came during the call has ended the job above, or the
+  // cancel thread ends it once this call is over; so does the record's read.
   DBG(2, "<==============================sane_start(), status = %s, used time:%fms\n", get_error_string(st),
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
   return FrontendStatusCode(st, asks);

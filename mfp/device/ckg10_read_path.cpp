@@ -15,6 +15,11 @@
 namespace {
 
 constexpr std::uint32_t kPageLineMode = 5;  // window image mode of colour
+// The largest piece asked of the device at once. A read exchange cannot be
+// dropped half-way, so a cancel waits for the piece in progress: at the
+// smallest grants a device gives (4 KiB) a whole chunk of 1 MiB would take
+// seconds, a piece of this size a small part of one.
+constexpr std::uint64_t kLargestPiece = 64 * 1024;
 constexpr const char* kReadPast = "at CKG10::_ReadScanEx()\nread past the end of the page";
 
 enum TargetFormat : std::uint16_t { kTLineart = 0, kTGrey = 1, kTColour = 2, kTHalftone = 3, kTErrDiffusion = 4 };
@@ -25,7 +30,7 @@ void CKG10::GetImageFromScanner(std::uint8_t* buffer, std::uint64_t size, std::u
     *received = 0;
     *eop = false;
     while (*received < size) {
-        std::uint64_t piece = std::min(size - *received, m_qwDriverBufferSize);
+        std::uint64_t piece = std::min({size - *received, m_qwDriverBufferSize, kLargestPiece});
         std::uint64_t got = m_pKSMFP_Driver->ReadImage(buffer + *received, piece);
         *received += got;
         if (m_pKSMFP_Driver->lastWarningStatusCode() == ksmfp::kDeviceEndOfPage) {

@@ -1,6 +1,6 @@
 // The frame of every locked CKG10 operation: no command layer means no
 // device (2019); the job lock is taken for the whole operation (2000 when it
-// cannot be); a thrown KSMFP_Error becomes the last errors; the protocol's
+// cannot be, or not at once after a cancel); a thrown KSMFP_Error becomes the last errors; the protocol's
 // last warning is cleared afterwards. `busyLine`, when given, is logged when
 // the lock cannot be taken.
 #ifndef KSMFP_CKG10_RUN_LOCKED_H
@@ -20,7 +20,9 @@ BOOL CKG10::runLocked(OnSuccess onSuccess, Body&& body, const char* busyLine) {
         setLastErrors(ksmfp::kNotFoundScanner);
         return FALSE;
     }
-    JobLockGuard lock(m_pJobLock.get());
+    // After a cancel (until the next job's set-up) the lock is not waited
+    // for: the cancelled job's end must not wait for another process's job.
+    JobLockGuard lock(m_pJobLock.get(), &m_bCancelledJobEnding);
     if (!lock.held()) {
         if (busyLine) KSMFP_LOG("%s", busyLine);
         setLastErrors(ksmfp::kDriverBusy);

@@ -134,12 +134,15 @@ BOOL CKG10::StartScanJob(bool bFromExport) {
         setLastErrors(ksmfp::kNotFoundScanner);
         return FALSE;
     }
-    JobLockGuard lock(m_pJobLock.get());
+    // Cleared before the wait for the job lock (another process may hold
+    // it for a whole job), so that a cancel during the wait ends it.
+    m_bAppDoCancel = 0;
+    m_bCancelledJobEnding = 0;
+    JobLockGuard lock(m_pJobLock.get(), &m_bAppDoCancel);
     if (!lock.held()) {
-        setLastErrors(ksmfp::kDriverBusy);
+        setLastErrors(m_bAppDoCancel ? ksmfp::kReadAbort : ksmfp::kDriverBusy);
         return FALSE;
     }
-    m_bAppDoCancel = 0;
     m_bNeedWithdrawAllPaperInADF = 0;
     m_dwScanningPageNo = 0;
     ksmfp::Debug::StartDumpJob();
@@ -205,6 +208,7 @@ BOOL CKG10::StartScan() {
 void CKG10::DoCancel() {
     KSMFP_LOG("  void CKG10::DoCancel( void )");
     m_bAppDoCancel = 1;
+    m_bCancelledJobEnding = 1;
 }
 
 bool CKG10::stopDecidesEnd(std::uint8_t adfStatus) {

@@ -203,6 +203,7 @@ BOOL CKG10::SetScanParameter(LPSCANPARAMETER pParameter) {
         KSMFP_LOG("  ret<true> -- In m_bJobStarted state");
         return TRUE;
     }
+    m_bCancelledJobEnding = 0;  // a new job is set up
     BOOL ret = runLocked(OnSuccess::StoreErrors, [&] {
         if (!pParameter) reject(ksmfp::kParameterRejected, "no request");
         ksmfp::DumpSCANPARAMETER(pParameter);

@@ -7,7 +7,9 @@
 
 class JobLockGuard {
 public:
-    explicit JobLockGuard(ksmfp::Event* lock) : m_lock(lock), m_held(lock && lock->SeizeControl()) {}
+    // With `endsOn`, a cancel ends the wait (the lock is then not held).
+    explicit JobLockGuard(ksmfp::Event* lock, const std::atomic<std::uint8_t>* endsOn = nullptr)
+        : m_lock(lock), m_held(lock && lock->SeizeControl(endsOn)) {}
     ~JobLockGuard() {
         if (m_held) m_lock->ReleaseControl();
     }

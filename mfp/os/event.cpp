@@ -36,18 +36,39 @@ int openLockFile(const std::string& path) {
     return fd;
 }
 
-// Tries until `deadline`; false when it passed. A signal only cuts a pause
-// short: the frontend's handler (a cancel on SIGINT, SANE allows it) must
-// not turn the wait of the call it interrupted into a busy device.
-bool takeFileLock(int fd, Clock::time_point deadline) {
+bool ended(const std::atomic<std::uint8_t>* endsOn) { return endsOn && endsOn->load() != 0; }
+
+// Tries until `deadline` or until `endsOn` is set; false then. A signal
+// only cuts a pause short: the frontend's handler (a cancel on SIGINT, SANE
+// allows it) must not turn the wait of the call it interrupted into a busy
+// device.
+bool takeFileLock(int fd, Clock::time_point deadline, const std::atomic<std::uint8_t>* endsOn) {
     long pauseNs = kFirstRetryPauseNs;
     for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
         if (errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (Clock::now() >= deadline) return false;
+        if (Clock::now() >= deadline || ended(endsOn)) return false;
         struct timespec pause {0, pauseNs};
         nanosleep(&pause, nullptr);
         pauseNs = std::min(pauseNs * 2, kLongestRetryPauseNs);
+    }
+}
+
+// The turn among this process's threads, by `deadline`; with `endsOn`
+// looked at every few milliseconds.
+bool takeThreadTurn(sem_t* turn, Clock::time_point deadline, const std::atomic<std::uint8_t>* endsOn) {
+    for (;;) {
+        auto until = deadline;
+        if (endsOn) until = std::min(until, Clock::now() + std::chrono::nanoseconds(kLongestRetryPauseNs));
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now()).count();
+        struct timespec at {};
+        clock_gettime(CLOCK_REALTIME, &at);
+        const long long ns = at.tv_nsec + std::max<long long>(left, 0);
+        at.tv_sec += static_cast<time_t>(ns / 1000000000);
+        at.tv_nsec = static_cast<long>(ns % 1000000000);
+        if (sem_timedwait(turn, &at) == 0) return true;
+        if (errno != EINTR && errno != ETIMEDOUT) return false;
+        if (Clock::now() >= deadline || ended(endsOn)) return false;
     }
 }
 
@@ -66,18 +87,12 @@ Event::~Event() {
     sem_destroy(&m_threads);
 }
 
-bool Event::SeizeControl() {
+bool Event::SeizeControl(const std::atomic<std::uint8_t>* endsOn) {
     const auto end = Clock::now() + std::chrono::seconds(m_waitSeconds);
-    struct timespec deadline {};
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += static_cast<time_t>(m_waitSeconds);
-    int waited;
-    while ((waited = sem_timedwait(&m_threads, &deadline)) != 0 && errno == EINTR) {
-    }
-    if (waited != 0) return false;
+    if (!takeThreadTurn(&m_threads, end, endsOn)) return false;
     if (m_fd < 0) return true;
     // The file lock gets what is left of the same wait.
-    if (takeFileLock(m_fd, end)) return true;
+    if (takeFileLock(m_fd, end, endsOn)) return true;
     sem_post(&m_threads);
     return false;
 }

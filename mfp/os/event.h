@@ -19,6 +19,8 @@
 
 #include <semaphore.h>
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 namespace ksmfp {
@@ -35,8 +37,9 @@ public:
 
     // True when the lock was taken, or when there is no lock file and this
     // process's own turn came; false when the wait was interrupted or timed
-    // out.
-    bool SeizeControl();
+    // out, or when `endsOn` (when given) was set meanwhile: a cancel may
+    // come from a signal handler, which can only set a flag.
+    bool SeizeControl(const std::atomic<std::uint8_t>* endsOn = nullptr);
     void ReleaseControl();
     // True when the lock also holds across processes.
     bool isOpen() const { return m_fd >= 0; }

@@ -1,10 +1,12 @@
 // sane_cancel may come from the frontend's signal handler (scanimage's
 // SIGINT) or another thread while one of its calls runs: the call itself
-// only asks for the cancel. The job's end and the counters' refresh happen
-// at the next entry point on the frontend's thread, once per cancel.
+// only asks for the cancel. Without the cancel thread of an open handle
+// the job's end and the counters' refresh happen at the next entry point,
+// once per cancel; a cancel that met no call is no cancel of the next one.
 #include <gtest/gtest.h>
 #include <sane/sane.h>
 
+#include "frontend/deferred_cancel.h"
 #include "loading/lld_binding.h"
 #include "option_test_handle.h"
 #include "scan/worker/scan_state.h"
@@ -66,7 +68,7 @@ struct CancelFixture : ::testing::Test {
 TEST_F(CancelFixture, TheCallOnlyAsksForTheCancel) {
   sane_kestova_ds_cancel(s);
   EXPECT_EQ(g_bCancelScan.load(), 1);
-  EXPECT_EQ(g_nCancelRequested.load(), 1);
+  EXPECT_EQ(g_nCancelRequested.load(), 0);
   EXPECT_EQ(g_stop_jobs, 0);
   EXPECT_EQ(g_nvm_reads, 0);
   EXPECT_TRUE(s->start_scan_job);
@@ -97,4 +99,21 @@ TEST_F(CancelFixture, AnOptionCallAfterTheCancelSeesTheNewCounters) {
   EXPECT_EQ(sane_kestova_ds_control_option(s, 0, SANE_ACTION_GET_VALUE, &count, nullptr), SANE_STATUS_GOOD);
   EXPECT_EQ(g_stop_jobs, 1);
   EXPECT_EQ(s->val[OPT_ROLLER_COUNT].w, 4321);
+}
+
+// A cancel counts for the call it meets only once that call is marked: one
+// before it is finished by the call as an earlier cancel, one after it
+// ends the call itself.
+TEST_F(CancelFixture, ACancelBelongsToTheCallItMeets) {
+  sane_kestova_ds_cancel(s);  // between two calls
+  const uint64_t before = BeginCall(EntryCall::kStart);
+  EXPECT_EQ(before, CancelsAsked());
+  EXPECT_EQ(g_nCancelRequested.load(), 0);
+  sane_kestova_ds_cancel(s);  // during the call
+  EXPECT_EQ(g_nCancelRequested.load(), 1);
+  EXPECT_EQ(CancelsAsked(), before + 1);
+  EndCall();
+  EXPECT_TRUE(FinishCancels(s, before, true));
+  EXPECT_EQ(g_stop_jobs, 1);
+  EXPECT_FALSE(FinishCancels(s, before, true));  // each cancel once
 }

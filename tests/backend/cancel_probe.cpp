@@ -17,6 +17,17 @@
 // end one page is scanned whole (with NEXT_OPTIONS set first) and checked:
 //   NEXT_JOB bytes=B expected=E distinct=D
 // Failures print "PROBE_FAILED why".
+//
+//   backend_cancel_probe --idle WAIT_MS OPTIONS...
+// is a GUI frontend's scan: one page read whole, sane_cancel, WAIT_MS of
+// doing nothing with the device open, then sane_close ("IDLE_DONE").
+//
+//   backend_cancel_probe --in-start PAGES OPTIONS...
+// reads PAGES pages of a batch, then calls sane_start for the next while a
+// second thread cancels 100 ms into that call:
+//   IN_START ms=M status=S
+// with M the time from the cancel to the call's return; then one page of a
+// new job is scanned and checked as above (NEXT_JOB).
 #include <pthread.h>
 #include <sane/sane.h>
 #include <signal.h>
@@ -188,9 +199,72 @@ void WholePage() {
               static_cast<long long>(p.bytes_per_line) * p.lines, distinct);
 }
 
+SANE_Handle OpenFirstDevice() {
+  SANE_Int version = 0;
+  if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) Fail("sane_init");
+  const SANE_Device** devices = nullptr;
+  if (sane_get_devices(&devices, SANE_TRUE) != SANE_STATUS_GOOD || !devices || !devices[0]) Fail("no device");
+  if (sane_open(devices[0]->name, &g_handle) != SANE_STATUS_GOOD) Fail("sane_open");
+  return g_handle;
+}
+
+void Page(const char* what) {
+  const SANE_Status st = sane_start(g_handle);
+  if (st != SANE_STATUS_GOOD) Fail(std::string(what) + ": sane_start: " + sane_strstatus(st));
+  SANE_Parameters p;
+  sane_get_parameters(g_handle, &p);
+  std::vector<unsigned char> image;
+  const SANE_Status end = ReadImage(&image);
+  if (end != SANE_STATUS_EOF) Fail(std::string(what) + ": sane_read: " + sane_strstatus(end));
+}
+
+int Idle(long wait_ms) {
+  Page("the page");
+  sane_cancel(g_handle);
+  usleep(static_cast<useconds_t>(wait_ms) * 1000);
+  sane_close(g_handle);
+  sane_exit();
+  std::printf("IDLE_DONE\n");
+  return 0;
+}
+
+void* CancelInTheCall(void* arg) {
+  usleep(100000);
+  NoteCancel();
+  sane_cancel(*static_cast<SANE_Handle*>(arg));
+  return nullptr;
+}
+
+int InStart(int pages) {
+  for (int i = 0; i < pages; ++i) Page("a page before the cancel");
+  pthread_t t;
+  if (pthread_create(&t, nullptr, CancelInTheCall, &g_handle) != 0) Fail("pthread_create");
+  const SANE_Status st = sane_start(g_handle);
+  const long long returned = NowNs();
+  pthread_join(t, nullptr);
+  std::printf("IN_START ms=%lld status=%s\n", (returned - g_cancel_ns.load()) / 1000000LL, sane_strstatus(st));
+  sane_cancel(g_handle);
+  WholePage();
+  sane_close(g_handle);
+  sane_exit();
+  std::printf("PROBE_DONE\n");
+  return 0;
+}
+
+// The GUI frontend's modes: --idle WAIT_MS and --in-start PAGES.
+bool OtherMode(int argc, char** argv, int* rc) {
+  if (argc < 3 || (std::strcmp(argv[1], "--idle") != 0 && std::strcmp(argv[1], "--in-start") != 0)) return false;
+  OpenFirstDevice();
+  for (int i = 3; i < argc; ++i) SetOption(argv[i]);
+  *rc = std::strcmp(argv[1], "--idle") == 0 ? Idle(std::atol(argv[2])) : InStart(std::atoi(argv[2]));
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  int rc = 0;
+  if (OtherMode(argc, argv, &rc)) return rc;
   std::vector<std::string> options, next_options;
   std::vector<std::string> delays;
   int part = 0;
@@ -204,11 +278,7 @@ int main(int argc, char** argv) {
     else
       next_options.push_back(argv[i]);
   }
-  SANE_Int version = 0;
-  if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) Fail("sane_init");
-  const SANE_Device** devices = nullptr;
-  if (sane_get_devices(&devices, SANE_TRUE) != SANE_STATUS_GOOD || !devices || !devices[0]) Fail("no device");
-  if (sane_open(devices[0]->name, &g_handle) != SANE_STATUS_GOOD) Fail("sane_open");
+  OpenFirstDevice();
   for (const std::string& o : options) SetOption(o);
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);

@@ -45,14 +45,17 @@ bool WorkerDone(const WorkerControl& w) {
 
 // Asks the worker to stop until it says it is done, then joins it. The
 // worker ends by itself once it sees the cancel flag; the posts wake it
-// when it waits for a slot or a job.
-void StopWorker(const WorkerControl& w) {
+// when it waits for a slot or a job. The flat driver forgets a cancel when
+// a device job starts (the worker may be just starting one), so it is
+// asked again each round.
+void StopWorker(const WorkerControl& w, bool cancel_flat_driver) {
   if (!*w.started) return;
   DBG(3, "wait for %s stop\n", w.name);
-  while (!WorkerDone(w)) {
+  for (bool first = true; !WorkerDone(w); first = false) {
     g_bCancelScan = 1;
     if (*w.wake_ready) sem_post(w.wake);
     WakeTransferWait();
+    if (cancel_flat_driver && !first) DoCancel();
     usleep(kWorkerPollMicroseconds);
   }
   pthread_join(*w.thread, nullptr);
@@ -139,19 +142,20 @@ void ResetWorkerState() {
 // of a cancel only through DoCancel: a worker still at work has its read
 // cancelled first, so that the read ends within a transfer instead of at
 // the page's end. A worker that is done has nothing left to cancel.
-void CancelFlatDriverRead() {
-  if (g_bNewKsApi || !DoCancel || !*kScanWorker.started || WorkerDone(kScanWorker)) return;
+bool CancelFlatDriverRead() {
+  if (g_bNewKsApi || !DoCancel || !*kScanWorker.started || WorkerDone(kScanWorker)) return false;
   DBG(3, "Cancel the driver's read\n");
   DoCancel();
+  return true;
 }
 
 }  // namespace
 
 long DoEndJob(Kestova_Scanner* s) {
   DBG(3, "=>DoEndJob()\n");
-  CancelFlatDriverRead();
-  StopWorker(kScanWorker);
-  StopWorker(kDecodeWorker);
+  const bool flat_read = CancelFlatDriverRead();
+  StopWorker(kScanWorker, flat_read);
+  StopWorker(kDecodeWorker, false);
   long ret = 0;
   if (s->start_scan) {
     ret = EndDriverPage(s);

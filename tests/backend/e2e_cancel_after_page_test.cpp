@@ -1,0 +1,295 @@
+// A cancel right after a page, through the frontends: scanimage's SIGINT
+// as soon as it has a page, a frontend's second thread while its first
+// waits in sane_start for the next page, and a GUI frontend that cancels
+// and stays idle with the device open. A cancel that met a backend call
+// ends it within a second with no page after the one in flight; the next
+// scan works; and however a frontend stops after its page, the tray keeps
+// the same sheets as with a close at once. The frontend of the last two is
+// backend_cancel_probe (cancel_probe.cpp), which goes through libsane.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e_pnm.h"
+#include "e2e_process.h"
+#include "e2e_scan_folder.h"
+
+namespace {
+
+constexpr long kBoundMs = 1000;
+// Beyond this a cancel counts as hung, not as slowed by a loaded machine.
+constexpr long kHangMs = 5000;
+
+std::string Replace(std::string text, const std::string& what, const std::string& with) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+  return text;
+}
+
+// The number after `key` in the first line that has it; -1 without.
+long long NumberAfter(const std::string& text, const std::string& key) {
+  const size_t at = text.find(key);
+  return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + key.size());
+}
+
+void RemoveFolder(const std::string& dir) { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+// ---- SIGINT right after each page of a batch (scanimage) ----
+
+struct Device {
+  std::string name;
+  std::vector<std::string> launcher;  // the device and launcher options
+  std::string options;                // scanimage's scan options
+};
+
+std::vector<Device> SigintDevices() {
+  // The ZOD50 has no cancel of its own: the sheet in transfer is read to
+  // its end (with crop and deskew the whole sheet), a small one at 100 dpi.
+  const std::string zod = "--mode Gray --resolution 100 -x 100 -y 120 ";
+  const std::string grey = "--mode Gray --resolution 300 -x 50 -y 50.8 ";
+  const std::string kg = "KG20,sheets=30,sheet_length=300";
+  return {
+      {"ZOD50 USB", {"ZOD50,sheets=30"}, zod},
+      {"ZOD50 network link", {"ZOD50,sheets=30", "--netlink"}, zod},
+      {"KG20 16 KiB grants", {kg + ",max_grant=16384"}, grey},
+      {"KG20 4 KiB grants", {kg + ",max_grant=4096"}, grey},
+  };
+}
+
+// SIGINT to scanimage as soon as its log says page N is scanned (it is
+// then in sane_start for the next page, or about to be); the times of the
+// signal and of scanimage's exit; then one more scan of the sheets left.
+const char* const kSigintScript =
+    "cd DIR; SANE_DEBUG_KESTOVA_DS=2 scanimage --format=pnm --source 'SOURCE' OPTIONS --batch=DIR/p%d.pnm 2>DIR/err & "
+    "p=$!; while ! grep -q 'Scanned page N\\.' DIR/err && kill -0 $p 2>/dev/null; do sleep 0.002; done; "
+    "echo SIGNAL_NS=$(date +%s%N); kill -INT $p; wait $p; echo EXIT_NS=$(date +%s%N); "
+    "scanimage --format=pnm --source 'SOURCE' OPTIONS --batch-count=1 --batch=DIR/next%d.pnm 2>/dev/null; "
+    "echo NEXT_STATUS=$?";
+
+struct SigintRun {
+  long ms = -1;                  // from the signal to scanimage's exit
+  int pages = 0;                 // pages scanimage said it scanned
+  std::string met;               // the call the cancel met, by the log
+  bool next_whole = false;       // the next scan gave a whole page
+  std::string output;
+};
+
+SigintRun RunSigint(const Device& d, const std::string& source, int n) {
+  SigintRun run;
+  const std::string dir = MakeFolder();
+  if (dir.empty()) return run;
+  const std::string script = Replace(Replace(Replace(Replace(kSigintScript, "DIR", dir), "SOURCE", source), "OPTIONS",
+                                             d.options),
+                                     "page N", "page " + std::to_string(n));
+  const ProcessResult r = RunUnderEmulator(Devices(dir, d.launcher), {"sh", "-c", script}, {}, 240);
+  std::ifstream in(dir + "/err");
+  const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  run.output = r.output + err;
+  const long long signal_ns = NumberAfter(r.output, "SIGNAL_NS="), exit_ns = NumberAfter(r.output, "EXIT_NS=");
+  if (signal_ns > 0 && exit_ns >= signal_ns) run.ms = static_cast<long>((exit_ns - signal_ns) / 1000000);
+  run.pages = static_cast<int>(LinesWith(err, "Scanned page ").size());
+  const std::vector<std::string> met = LinesWith(err, "sane_cancel: met ");
+  if (!met.empty()) run.met = met.front().substr(met.front().find("met ") + 4);
+  Pnm next;
+  std::string why;
+  run.next_whole = ReadPnm(dir + "/next1.pnm", &next, &why) && next.width > 0 && next.height > 0;
+  RemoveFolder(dir);
+  return run;
+}
+
+// A cancel that met no call (the signal fell between two of scanimage's
+// calls) may let its next sane_start begin a new job, as a GUI frontend
+// expects; those runs are left out of the bound and shown.
+TEST(CancelAfterAPage, ASigintThatMeetsACallEndsItWithinASecondAndTheNextScanWorks) {
+  int judged = 0;
+  for (const Device& d : SigintDevices()) {
+    for (const char* source : {"ADF Front", "ADF Duplex"}) {
+      // Duplex: after a front (its rear is in the device or in memory)
+      // and after a rear (the next sheet is being read).
+      const int last = source[4] == 'D' ? 3 : 2;
+      for (int n = 1; n <= last; ++n) {
+        const std::string name = d.name + ", " + source + ", after page " + std::to_string(n);
+        SCOPED_TRACE(name);
+        SigintRun run = RunSigint(d, source, n);
+        // One more try for a cancel only slow, never for a hang.
+        if (run.ms >= kBoundMs && run.ms < kHangMs) run = RunSigint(d, source, n);
+        ASSERT_GE(run.ms, 0) << run.output;
+        ASSERT_FALSE(run.met.empty()) << "the log names no call the cancel met\n" << run.output;
+        EXPECT_TRUE(run.next_whole) << "the next scan gave no page\n" << run.output;
+        std::cout << name << ": met " << run.met << ", " << run.ms << " ms, " << run.pages << " pages\n";
+        if (run.met == "no call") continue;
+        ++judged;
+        EXPECT_LT(run.ms, kBoundMs) << run.output;
+        // The page in flight when the signal came is the only one after N.
+        EXPECT_LE(run.pages, n + 1) << run.output;
+        EXPECT_GE(run.pages, n) << run.output;
+      }
+    }
+  }
+  EXPECT_GT(judged, 0) << "no SIGINT met a backend call";
+}
+
+// ---- A cancel from a second thread while sane_start waits ----
+
+struct ProbeDevice {
+  std::string name;
+  std::vector<std::string> launcher;
+  std::vector<std::string> options;
+};
+
+std::vector<ProbeDevice> ProbeDevices() {
+  const std::vector<std::string> zod = {"mode=Gray", "resolution=100", "br-x=100", "br-y=120"};
+  const std::vector<std::string> grey = {"mode=Gray", "resolution=300", "br-x=50", "br-y=50.8"};
+  auto with = [](std::vector<std::string> o, const char* source) {
+    o.insert(o.begin(), std::string("source=") + source);
+    o.push_back("cachemode=None");
+    return o;
+  };
+  // No read-ahead, so that sane_start waits for the next sheet's page
+  // when the cancel comes 100 ms into it.
+  return {
+      {"ZOD50 simplex", {"ZOD50,sheets=20"}, with(zod, "ADF Front")},
+      {"ZOD50 duplex", {"ZOD50,sheets=20"}, with(zod, "ADF Duplex")},
+      {"KG20 simplex", {"KG20,sheets=20,sheet_length=300,max_grant=16384"}, with(grey, "ADF Front")},
+      {"KG20 duplex", {"KG20,sheets=20,sheet_length=300,max_grant=16384"}, with(grey, "ADF Duplex")},
+  };
+}
+
+std::string ProbePath() { return KS_CANCEL_PROBE; }
+
+ProcessResult RunProbe(const std::string& dir, const std::vector<std::string>& launcher,
+                       const std::vector<std::string>& args) {
+  std::vector<std::string> cmd = {ProbePath()};
+  cmd.insert(cmd.end(), args.begin(), args.end());
+  return RunUnderEmulator(Devices(dir, launcher), cmd, {"SANE_DEBUG_KESTOVA_DS=2"}, 240);
+}
+
+TEST(CancelAfterAPage, ACancelFromAnotherThreadEndsTheWaitingStartWithinASecond) {
+  for (const ProbeDevice& d : ProbeDevices()) {
+    // A duplex sheet's rear follows its front at once: the cancel comes
+    // after a rear.
+    const bool duplex = d.name.find("duplex") != std::string::npos;
+    for (const char* pages : {"1", "2"}) {
+      if (duplex && pages[0] == '1') continue;
+      SCOPED_TRACE(d.name + std::string(", after page ") + pages);
+      const std::string dir = MakeFolder();
+      ASSERT_FALSE(dir.empty());
+      std::vector<std::string> args = {"--in-start", pages};
+      args.insert(args.end(), d.options.begin(), d.options.end());
+      ProcessResult r = RunProbe(dir, d.launcher, args);
+      long ms = static_cast<long>(NumberAfter(r.output, "IN_START ms="));
+      if (ms >= kBoundMs && ms < kHangMs) {
+        r = RunProbe(dir, d.launcher, args);
+        ms = static_cast<long>(NumberAfter(r.output, "IN_START ms="));
+      }
+      RemoveFolder(dir);
+      EXPECT_EQ(r.exit_code, 0) << r.output;
+      const std::vector<std::string> line = LinesWith(r.output, "IN_START ");
+      ASSERT_EQ(line.size(), 1u) << r.output;
+      EXPECT_NE(line[0].find("status=Operation was cancel"), std::string::npos) << line[0];
+      EXPECT_GE(ms, 0) << line[0];
+      EXPECT_LT(ms, kBoundMs) << line[0];
+      EXPECT_FALSE(LinesWith(r.output, "sane_cancel: met sane_start()").empty()) << r.output;
+      const std::vector<std::string> next = LinesWith(r.output, "NEXT_JOB ");
+      ASSERT_EQ(next.size(), 1u) << r.output;
+      EXPECT_EQ(NumberAfter(next[0], "bytes="), NumberAfter(next[0], "expected=")) << next[0];
+    }
+  }
+}
+
+// ---- The tray after a frontend stops after its page ----
+
+constexpr int kTray = 20;
+
+// The KG20's feeder report: "name value" lines.
+int SheetsInTray(const std::string& report) {
+  std::ifstream in(report);
+  std::string name;
+  int value = 0;
+  while (in >> name >> value)
+    if (name == "sheets_in_tray") return value;
+  return -1;
+}
+
+// Sheets left in the tray after `cmd` on the model: the ZOD50 through the
+// launcher's --sheets-left, the KG20 through its feeder report.
+int SheetsLeft(const std::string& model, const std::string& keys, const std::vector<std::string>& cmd,
+               std::string* output) {
+  const std::string dir = MakeFolder();
+  if (dir.empty()) return -1;
+  std::vector<std::string> launcher = {model + ",sheets=" + std::to_string(kTray) + keys};
+  if (model == "KG20") launcher[0] += ",feeder_report=" + dir + "/feeder";
+  else launcher.insert(launcher.end(), {"--sheets-left", dir + "/left"});
+  std::vector<std::string> resolved;
+  for (const std::string& c : cmd) resolved.push_back(Replace(c, "DIR", dir));
+  const ProcessResult r = RunUnderEmulator(Devices(dir, launcher), resolved, {}, 240);
+  *output = r.output;
+  int left = -1;
+  if (model == "KG20") {
+    left = SheetsInTray(dir + "/feeder");
+  } else {
+    std::ifstream in(dir + "/left");
+    std::string serial;
+    if (!(in >> serial >> left)) left = -1;
+  }
+  if (r.exit_code == -1) left = -1;
+  RemoveFolder(dir);
+  return left;
+}
+
+// One page in grey at 300 dpi, feeder front, with the options as they
+// come otherwise (the default cache mode reads ahead).
+const std::string kScan = "scanimage --format=pnm --source 'ADF Front' --mode Gray --resolution 300 ";
+
+struct Stop {
+  const char* name;
+  std::vector<std::string> cmd;  // DIR is the run's folder
+};
+
+std::vector<Stop> Stops() {
+  const std::vector<std::string> probe = {ProbePath(), "source=ADF Front", "mode=Gray", "resolution=300"};
+  auto idle = [&](const char* ms) {
+    std::vector<std::string> c = {ProbePath(), "--idle", ms, "source=ADF Front", "mode=Gray", "resolution=300"};
+    return c;
+  };
+  return {
+      {"a close at once after the cancel", idle("0")},
+      {"an idle frontend's cancel, closed 2 s later", idle("2000")},
+      {"scanimage -o", {"sh", "-c", kScan + "-o DIR/p1.pnm"}},
+      {"scanimage --batch-count=1", {"sh", "-c", kScan + "--batch=DIR/p%d.pnm --batch-count=1"}},
+      {"SIGINT after the page",
+       {"sh", "-c",
+        kScan + "--batch=DIR/p%d.pnm 2>DIR/err & p=$!; while ! grep -q 'Scanned page 1\\.' DIR/err && kill -0 $p "
+                "2>/dev/null; do sleep 0.002; done; kill -INT $p; wait $p"}},
+  };
+}
+
+// Every way of stopping after the first page leaves the tray of a close at
+// once, give or take the one sheet a read-ahead may have just begun; a
+// frontend idle after its cancel no longer has the scanner feed on. The
+// ZOD50 feeds slowly (delay_ms) so that two seconds would show sheets fed.
+TEST(CancelAfterAPage, HoweverAFrontendStopsAfterItsPageTheTrayKeepsTheSameSheets) {
+  struct Model {
+    const char* model;
+    const char* keys;
+  };
+  for (const Model& m : {Model{"ZOD50", ",delay_ms=30"}, Model{"KG20", ",sheet_length=300"}}) {
+    std::vector<int> left;
+    const std::vector<Stop> stops = Stops();
+    for (const Stop& s : stops) {
+      SCOPED_TRACE(std::string(m.model) + ", " + s.name);
+      std::string output;
+      left.push_back(SheetsLeft(m.model, m.keys, s.cmd, &output));
+      std::cout << m.model << ", " << s.name << ": " << left.back() << " of " << kTray << " sheets left\n";
+      ASSERT_GE(left.back(), 0) << output;
+      EXPECT_LT(left.back(), kTray) << output;
+    }
+    for (size_t i = 1; i < stops.size(); ++i)
+      EXPECT_GE(left[i] + 1, left[0]) << m.model << ", " << stops[i].name << " fed more than a close at once";
+  }
+}
+
+}  // namespace
