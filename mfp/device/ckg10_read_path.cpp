@@ -15,11 +15,20 @@
 namespace {
 
 constexpr std::uint32_t kPageLineMode = 5;  // window image mode of colour
-// The largest piece asked of the device at once. A read exchange cannot be
-// dropped half-way, so a cancel waits for the piece in progress: at the
-// smallest grants a device gives (4 KiB) a whole chunk of 1 MiB would take
-// seconds, a piece of this size a small part of one.
-constexpr std::uint64_t kLargestPiece = 64 * 1024;
+// A read exchange cannot be dropped half-way, so a cancel waits for the
+// piece in progress, and what that takes grows with the number of bulk
+// transfers the device needs for it: at the smallest grants a device gives
+// (4 KiB) a whole chunk of 1 MiB is 256 transfers, most of a second. So a
+// piece is at most kGrantsAPiece of the device's grants, and never less than
+// kSmallestPiece: a device that gives 16 KiB or more at a time is asked for
+// whole chunks, as many exchanges as ever (each costs a command, a status
+// and the pauses before their reads), one that gives 4 KiB for 256 KiB.
+constexpr std::uint64_t kGrantsAPiece = 64;
+constexpr std::uint64_t kSmallestPiece = 64 * 1024;
+
+std::uint64_t PieceLimit(std::uint32_t largestGrant, std::uint64_t chunk) {
+    return std::min(chunk, std::max(kSmallestPiece, kGrantsAPiece * largestGrant));
+}
 constexpr const char* kReadPast = "at CKG10::_ReadScanEx()\nread past the end of the page";
 
 enum TargetFormat : std::uint16_t { kTLineart = 0, kTGrey = 1, kTColour = 2, kTHalftone = 3, kTErrDiffusion = 4 };
@@ -30,7 +39,8 @@ void CKG10::GetImageFromScanner(std::uint8_t* buffer, std::uint64_t size, std::u
     *received = 0;
     *eop = false;
     while (*received < size) {
-        std::uint64_t piece = std::min({size - *received, m_qwDriverBufferSize, kLargestPiece});
+        const std::uint64_t limit = PieceLimit(m_pKSMFP_Driver->largestReadGrant(), m_qwDriverBufferSize);
+        std::uint64_t piece = std::min(size - *received, limit);
         std::uint64_t got = m_pKSMFP_Driver->ReadImage(buffer + *received, piece);
         *received += got;
         if (m_pKSMFP_Driver->lastWarningStatusCode() == ksmfp::kDeviceEndOfPage) {

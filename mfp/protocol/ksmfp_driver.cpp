@@ -9,6 +9,7 @@
 #include "base/ksmfp_codes.h"
 #include "base/ksmfp_error.h"
 #include "os/debug.h"
+#include "usb/usb_io_file.h"
 
 namespace {
 
@@ -159,6 +160,10 @@ void KSMFP_Driver::MFPWriteFlashRAMData(const std::uint8_t* data, std::uint32_t 
 void KSMFP_Driver::SendMFPPowerOFF(std::uint8_t type) {
     KSMFP_LOG("      void KSMFP_Driver::SendMFPPowerOFF(BYTE bType<0x%x>)", type);
     exchange(0x53, type, 1, nullptr);
+}
+
+std::uint32_t KSMFP_Driver::largestReadGrant() const {
+    return m_pUSBIOFile ? m_pUSBIOFile->largestReadGrant() : 0;
 }
 
 std::uint64_t KSMFP_Driver::ReadImage(std::uint8_t* data, std::uint64_t size) {

@@ -55,6 +55,9 @@ public:
     virtual std::uint64_t ReadImage(std::uint8_t* data, std::uint64_t size);
     // The failure of the last image read after its page had ended, 0 when none.
     std::uint32_t failureAfterPageEnd() const { return m_dwFailureAfterPageEnd; }
+    // The most the device has given in one read transfer so far (0 before
+    // the first, or without a connection): at least its grant size.
+    std::uint32_t largestReadGrant() const;
     // The caller's cancel flag for image reads (not owned; may be null).
     void setReadCancel(const std::atomic<std::uint8_t>* flag) { m_pReadCancel = flag; }
     virtual void ReadDeviceInformation(std::uint8_t* data, std::uint16_t cls, std::uint64_t size);

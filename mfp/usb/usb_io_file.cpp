@@ -74,6 +74,7 @@ void USBIOFile::ReadFile(std::uint8_t* buffer, std::uint32_t size, std::uint32_t
             continue;
         }
         empties = 0;
+        m_largestGrant = std::max(m_largestGrant, static_cast<std::uint32_t>(n));
         got += static_cast<std::uint32_t>(n);
     }
     *received = got;

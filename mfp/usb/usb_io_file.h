@@ -49,6 +49,9 @@ public:
     void setReadPauseMs(unsigned ms) { m_readPauseMs = ms; }
     // While set (not null), the pause ends as soon as the flag is set.
     void setPauseEndsOn(const std::atomic<std::uint8_t>* flag) { m_pauseEndsOn = flag; }
+    // The most the device has given in one read transfer since the
+    // connection was made (0 before the first): at least its grant size.
+    std::uint32_t largestReadGrant() const { return m_largestGrant; }
 
 private:
     std::uint16_t m_wVID;
@@ -59,6 +62,7 @@ private:
     bool m_usesLibusb;
     unsigned m_readPauseMs = 15;
     const std::atomic<std::uint8_t>* m_pauseEndsOn = nullptr;
+    std::uint32_t m_largestGrant = 0;
 };
 
 #endif
