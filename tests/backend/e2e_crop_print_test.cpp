@@ -87,7 +87,6 @@ std::vector<Pnm> Scan(const std::string& device, const std::vector<std::string>&
   return pages;
 }
 
-
 struct Case {
   const char* what;
   std::string device;
