@@ -48,6 +48,17 @@ KsStatus NextImage(Kestova_Scanner* s) {
   return st;
 }
 
+// The closing trace: an image handed out gives the call's time, any other
+// outcome only its status.
+void TraceStartEnd(KsStatus st, std::chrono::steady_clock::time_point started) {
+  if (st != SANE_STATUS_GOOD) {
+    DBG(2, "<==============================sane_start(), status = %s\n", get_error_string(st));
+    return;
+  }
+  DBG(2, "<==============================sane_start(), status = %s, used time:%fms\n", get_error_string(st),
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+}
+
 }  // namespace
 
 // The start of the next image; the result goes out through the C shim of
@@ -73,7 +84,6 @@ extern "C" int32_t KsStartImage(SANE_Handle handle) {
     EndScanAndFreeBuff(s);
   // A cancel that came during the call has ended the job above, or the
   // cancel thread ends it once this call is over; so does the record's read.
-  DBG(2, "<==============================sane_start(), status = %s, used time:%fms\n", get_error_string(st),
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+  TraceStartEnd(st, started);
   return FrontendStatusCode(st, asks);
 }

@@ -1,10 +1,13 @@
 // What the backend logs at level 3 when scanimage opens a device and starts
 // a scan: every field of the ability and non-volatile records, through both
 // driver interfaces, the trace of each start-up call, and the closing trace
-// of sane_start; and what a failed open leaves in the log. Tables of texts.
+// of sane_start, with the call's time for an image and without it for a
+// start that fails; and what a failed open leaves in the log. Tables of
+// texts.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@ namespace {
 struct LogCase {
   const char* device;  // the emulated device the scan runs on
   const char* text;
+  bool lineEnd;  // the text ends its line
 };
 
 const LogCase kCases[] = {
@@ -41,6 +45,8 @@ const LogCase kCases[] = {
     {"ZOD50", "PadLife = 200000"},
     {"ZOD50", "CleanCounter = 0"},
     {"ZOD50", "<==============================sane_start(), status = SANE_STATUS_GOOD, used time:"},
+    // A start that fails for want of paper closes with its status alone.
+    {"ZOD50,sheets=0", "<==============================sane_start(), status = SANE_STATUS_NO_DOCS", true},
     // The flat interface: the extended ability record and the record of
     // the multifunction model.
     {"KG20", "VendorName = "},
@@ -59,25 +65,42 @@ const LogCase kCases[] = {
     {"KG20", "=>GetScannerAbilityEx()"},
     {"KG20", "<=GetScannerAbilityEx(), ret = 1"},
     {"KG20", "<==============================sane_start(), status = SANE_STATUS_GOOD, used time:"},
+    {"KG20,sheets=0", "<==============================sane_start(), status = SANE_STATUS_NO_DOCS", true},
 };
 
+// The whole log of one scanimage run on `device`: a bare model scans one
+// sheet and passes; a device with keys of its own scans from its feeder,
+// which they leave empty.
 std::string ScanLog(const std::string& dir, const std::string& device) {
-  const std::vector<std::string> cmd = {"scanimage",    "--batch=" + dir + "/p%d.pnm", "--batch-count=1",
-                                        "--format=pnm", "--mode",                    "Gray",
-                                        "--resolution", "100"};
-  const ProcessResult r = RunUnderEmulator(Devices(dir, {device + ",sheets=1"}), cmd, {"SANE_DEBUG_KESTOVA_DS=3"}, 300);
-  EXPECT_EQ(r.exit_code, 0) << r.output;
+  std::vector<std::string> cmd = {"scanimage",    "--batch=" + dir + "/p%d.pnm", "--batch-count=1",
+                                  "--format=pnm", "--mode",                    "Gray",
+                                  "--resolution", "100"};
+  const bool bare = device.find(',') == std::string::npos;
+  if (!bare) cmd.insert(cmd.end(), {"--source", "ADF Front"});
+  const ProcessResult r = RunUnderEmulator(Devices(dir, {bare ? device + ",sheets=1" : device}), cmd,
+                                           {"SANE_DEBUG_KESTOVA_DS=3"}, 300);
+  EXPECT_NE(r.exit_code, -1) << "scanimage hung:\n" << r.output;
+  if (bare) EXPECT_EQ(r.exit_code, 0) << r.output;
   return r.output;
+}
+
+bool HasLine(const std::string& log, const LogCase& c) {
+  const std::string text = c.text;
+  for (const std::string& line : LinesWith(log, text))
+    if (!c.lineEnd || line.compare(line.size() - text.size(), text.size(), text) == 0) return true;
+  return false;
 }
 
 TEST(OpenLog, RecordsAndTheStartTraceAreLogged) {
   const std::string dir = MakeFolder();
   ASSERT_FALSE(dir.empty());
-  const std::string zod50 = ScanLog(dir, "ZOD50");
-  const std::string kg20 = ScanLog(dir, "KG20");
+  std::map<std::string, std::string> logs;
+  for (const LogCase& c : kCases)
+    if (!logs.count(c.device)) logs[c.device] = ScanLog(dir, c.device);
   for (const LogCase& c : kCases) {
-    const std::string& log = std::string(c.device) == "ZOD50" ? zod50 : kg20;
-    EXPECT_FALSE(LinesWith(log, c.text).empty()) << c.device << ": " << c.text;
+    const std::string& log = logs[c.device];
+    EXPECT_TRUE(HasLine(log, c)) << c.device << ": " << c.text << "\n"
+                                 << ::testing::PrintToString(LinesWith(log, "sane_start(), status"));
   }
   std::system(("rm -rf '" + dir + "'").c_str());
 }
