@@ -8,7 +8,9 @@
 // the shuffle gives 0 for an index with bit 7 set, so OR-ing the sixteen
 // shuffles leaves table[b] in every byte. x86's shuffle reads only the low
 // four bits of the other indices; Highway's portable form wants them in
-// 0..15, which the XOR with 0x70 gives back.
+// 0..15, which the XOR with 0x70 gives back. AVX2 keeps the rows in memory
+// and walks them in a loop (see there); the other targets name them one by
+// one.
 //
 // Compiled once per instruction set by Highway's foreach_target, which
 // includes this file again for each.
@@ -66,37 +68,68 @@ HWY_INLINE V RowIndex(D d, V v) {
 #endif
 }
 
-// The sixteen rows are named one by one: vectors of scalable length (SVE)
-// cannot be kept in an array.
-#define KS_ROWS(X) X(0) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15)
-#define KS_LOAD_ROW(i) const auto row##i = hn::LoadDup128(d, table + 16 * (i));
-#define KS_LOOK_UP_ROW(i)                                               \
-    ra = hn::Or(ra, hn::TableLookupBytesOr0(row##i, RowIndex(d, a)));   \
-    rb = hn::Or(rb, hn::TableLookupBytesOr0(row##i, RowIndex(d, b)));   \
-    a = hn::Sub(a, step);                                               \
+// One row's shuffles for both vectors of a round, and both indices moved
+// on to the next row.
+template <class D, class V>
+HWY_INLINE void LookUpRow(D d, V row, V step, V& a, V& b, V& ra, V& rb) {
+    ra = hn::Or(ra, hn::TableLookupBytesOr0(row, RowIndex(d, a)));
+    rb = hn::Or(rb, hn::TableLookupBytesOr0(row, RowIndex(d, b)));
+    a = hn::Sub(a, step);
     b = hn::Sub(b, step);
+}
 
-uint64_t LookupRun(const uint8_t* src, uint8_t* dst, uint64_t size, const uint8_t* table) {
-    const hn::ScalableTag<uint8_t> d;
+// Two vectors a round, so that every row serves both; rows(a, b, ra, rb)
+// ORs the sixteen rows' shuffles into ra and rb.
+template <class D, class Rows>
+HWY_INLINE uint64_t LookupRounds(D d, const uint8_t* src, uint8_t* dst, uint64_t size, Rows rows) {
     const uint64_t n = hn::Lanes(d);
-    KS_ROWS(KS_LOAD_ROW)
-    const auto step = hn::Set(d, 0x10);
     uint64_t j = 0;
-    // Two vectors a round, so that every row serves both.
     for (; j + 2 * n <= size; j += 2 * n) {
         auto a = hn::LoadU(d, src + j);
         auto b = hn::LoadU(d, src + j + n);
         auto ra = hn::Zero(d);
         auto rb = hn::Zero(d);
-        KS_ROWS(KS_LOOK_UP_ROW)
+        rows(a, b, ra, rb);
         hn::StoreU(ra, d, dst + j);
         hn::StoreU(rb, d, dst + j + n);
     }
     return j;
 }
+
+#if HWY_TARGET == HWY_AVX2
+// AVX2 has sixteen vector registers: the sixteen rows named one by one do
+// not fit beside the bytes under way, and the compiler's spills made that
+// form 10-20% slower than this one, where each shuffle reads its row from
+// the first-level cache.
+uint64_t LookupRun(const uint8_t* src, uint8_t* dst, uint64_t size, const uint8_t* table) {
+    const hn::Full256<uint8_t> d;
+    hn::Vec<decltype(d)> row[16];
+    for (int i = 0; i < 16; ++i) row[i] = hn::LoadDup128(d, table + 16 * i);
+    const auto step = hn::Set(d, 0x10);
+    return LookupRounds(d, src, dst, size, [&](auto& a, auto& b, auto& ra, auto& rb) {
+        // Kept rolled: unrolled, the rows go back into registers.
+#pragma GCC unroll 1
+        for (int i = 0; i < 16; ++i) LookUpRow(d, row[i], step, a, b, ra, rb);
+    });
+}
+
+#else
+// The sixteen rows are named one by one: vectors of scalable length (SVE)
+// cannot be kept in an array.
+#define KS_ROWS(X) X(0) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15)
+#define KS_LOAD_ROW(i) const auto row##i = hn::LoadDup128(d, table + 16 * (i));
+#define KS_LOOK_UP_ROW(i) LookUpRow(d, row##i, step, a, b, ra, rb);
+
+uint64_t LookupRun(const uint8_t* src, uint8_t* dst, uint64_t size, const uint8_t* table) {
+    const hn::ScalableTag<uint8_t> d;
+    KS_ROWS(KS_LOAD_ROW)
+    const auto step = hn::Set(d, 0x10);
+    return LookupRounds(d, src, dst, size, [&](auto& a, auto& b, auto& ra, auto& rb) { KS_ROWS(KS_LOOK_UP_ROW) });
+}
 #undef KS_LOOK_UP_ROW
 #undef KS_LOAD_ROW
 #undef KS_ROWS
+#endif
 #endif
 
 }  // namespace HWY_NAMESPACE

@@ -1,8 +1,8 @@
 // The byte-table pass of the output steps (software gamma, Document curve)
 // over a 300 dpi A4 colour page with the plain loop and with the vector
 // lookup on every instruction set Highway compiled and this processor has,
-// against the AVX2-only lookup and the pair table before it (a 128 KiB
-// table of byte pairs) and against memcpy of the same bytes, all in the
+// against the other form of the AVX2 lookup, the pair table before it (a
+// 128 KiB table of byte pairs) and memcpy of the same bytes, all in the
 // same run: compare the ratios.
 #include <benchmark/benchmark.h>
 #include <hwy/targets.h>
@@ -65,12 +65,21 @@ void PairTablePass(BYTE* image, uint64_t size, const ByteTable& table) {
 }
 
 #if defined(__x86_64__)
-// The AVX2-only lookup before: sixteen shuffle rows, two vectors a round,
-// one thread (as BM_ByteTable's bands on one core).
-__attribute__((target("avx2"))) void Avx2Pass(BYTE* p, uint64_t size, const ByteTable& table) {
-  __m256i rows[16];
-  for (int i = 0; i < 16; ++i)
-    rows[i] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * i)));
+// The other form of the AVX2 lookup: the sixteen shuffle rows named one by
+// one and kept in registers, as on the targets with more of them, instead
+// of the library's rows in memory walked in a loop. One thread, as
+// BM_ByteTable.
+#define KS_ROWS(X) X(0) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15)
+#define KS_LOAD_ROW(i) \
+  const __m256i row##i = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * (i))));
+#define KS_LOOK_UP_ROW(i)                                                           \
+  ra = _mm256_or_si256(ra, _mm256_shuffle_epi8(row##i, _mm256_adds_epu8(a, bias))); \
+  rb = _mm256_or_si256(rb, _mm256_shuffle_epi8(row##i, _mm256_adds_epu8(b, bias))); \
+  a = _mm256_sub_epi8(a, step);                                                     \
+  b = _mm256_sub_epi8(b, step);
+
+__attribute__((target("avx2"))) void Avx2NamedRowsPass(BYTE* p, uint64_t size, const ByteTable& table) {
+  KS_ROWS(KS_LOAD_ROW)
   const __m256i bias = _mm256_set1_epi8(0x70);
   const __m256i step = _mm256_set1_epi8(0x10);
   uint64_t j = 0;
@@ -79,17 +88,15 @@ __attribute__((target("avx2"))) void Avx2Pass(BYTE* p, uint64_t size, const Byte
     __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j + 32));
     __m256i ra = _mm256_setzero_si256();
     __m256i rb = _mm256_setzero_si256();
-    for (int i = 0; i < 16; ++i) {
-      ra = _mm256_or_si256(ra, _mm256_shuffle_epi8(rows[i], _mm256_adds_epu8(a, bias)));
-      rb = _mm256_or_si256(rb, _mm256_shuffle_epi8(rows[i], _mm256_adds_epu8(b, bias)));
-      a = _mm256_sub_epi8(a, step);
-      b = _mm256_sub_epi8(b, step);
-    }
+    KS_ROWS(KS_LOOK_UP_ROW)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + j), ra);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + j + 32), rb);
   }
   for (; j < size; ++j) p[j] = table[p[j]];
 }
+#undef KS_LOOK_UP_ROW
+#undef KS_LOAD_ROW
+#undef KS_ROWS
 #endif
 
 template <typename Pass>
@@ -129,14 +136,14 @@ void BM_ByteTable(benchmark::State& state, ByteTableLevel level, int64_t target)
 }
 
 #if defined(__x86_64__)
-void BM_Avx2Before(benchmark::State& state) {
+void BM_Avx2NamedRows(benchmark::State& state) {
   if (!__builtin_cpu_supports("avx2")) {
     state.SkipWithError("no AVX2");
     return;
   }
   ByteTable t;
   Gamma18(t);
-  Run(state, [&](BYTE* p, uint64_t n) { Avx2Pass(p, n, t); });
+  Run(state, [&](BYTE* p, uint64_t n) { Avx2NamedRowsPass(p, n, t); });
 }
 #endif
 
@@ -182,7 +189,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
   }
 #if defined(__x86_64__)
-  benchmark::RegisterBenchmark("BM_ByteTable/AVX2 before", BM_Avx2Before)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_ByteTable/AVX2 named rows", BM_Avx2NamedRows)->Unit(benchmark::kMillisecond);
 #endif
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
