@@ -7,8 +7,10 @@
 // while paper that darkens across the page stays white). The paper's
 // brightness is a map of the paper around every pixel (paper_map.h),
 // which leaves out print and solid areas and fills the places they cover
-// from the paper around them. A set bit is white, as everywhere in the
-// 1-bit images of the scanning path.
+// from the paper around them. A fill band along the edges that is far
+// lighter than the paper beside it is no part of the page (page_frame.h).
+// A set bit is white, as everywhere in the 1-bit images of the scanning
+// path.
 #include <algorithm>
 #include <new>
 #include <utility>

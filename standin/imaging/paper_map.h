@@ -19,7 +19,8 @@ inline bool DarkensGradually(int from, int to) { return 8 * to >= kStepEighths *
 
 // The page's levels with their paper brought to kPaperLevel everywhere;
 // null when the page is smaller than two tiles either way, no paper is
-// found (a page darker than mid grey all over) or memory runs out.
+// found (a page nearly black over most of it, with no light part) or
+// memory runs out.
 PixPtr PaperNormalised(const LumaPlane& levels, WORD xres, WORD yres);
 
 #endif
