@@ -12,11 +12,16 @@ namespace {
 // Tiles at least this light are paper wherever they lie...
 constexpr int kLightPaper = 100;
 // ...and darker tiles are paper where the paper darkens into them from
-// there gradually: by at most an eighth from one tile to the next. A
-// solid area stands off from the paper around it at its edge by far more
-// (a dark grey or red title by half or more), so it stays out of the map
-// and the paper around it is filled in over it.
-constexpr int kStepEighths = 7;
+// there gradually (DarkensGradually). A solid area stands off from the
+// paper around it at its edge by far more (a dark grey or red title by
+// half or more), so it stays out of the map and the paper around it is
+// filled in over it.
+// A page whose paper is darker than kLightPaper over most of it (a grey,
+// brown or dark coloured sheet) has its own level for that: the level
+// that half of its tiles reach, so that the paper is found on the page
+// itself rather than followed from a lighter one that does not lead to it.
+// Below this, most of the page is print or a black sheet, not paper.
+constexpr int kDarkestPaper = 32;
 
 struct TileGrid {
   uint32_t sx, sy;  // the size of a tile
@@ -43,18 +48,29 @@ std::vector<BYTE> TileMedians(const LumaPlane& levels, const TileGrid& g) {
   return medians;
 }
 
+// The level from which a tile is paper wherever it lies: kLightPaper, or
+// the page's own paper level where most of the page is darker than that.
+int SeedLevel(std::vector<BYTE> medians) {
+  if (medians.empty()) return kLightPaper;
+  const auto middle = medians.begin() + static_cast<std::ptrdiff_t>(medians.size() / 2);
+  std::nth_element(medians.begin(), middle, medians.end());
+  const int page = *middle;
+  return page < kLightPaper && page >= kDarkestPaper ? page : kLightPaper;
+}
+
 // Which tiles hold paper: the light ones, and the darker ones that the
 // paper reaches from them through neighbouring tiles (left, right, above,
 // below) step by step.
 std::vector<uint8_t> PaperTiles(const std::vector<BYTE>& level, const TileGrid& g) {
   std::vector<uint8_t> paper(level.size(), 0);
   std::vector<uint32_t> reached;
+  const int seed = SeedLevel(level);
   for (uint32_t t = 0; t < level.size(); ++t)
-    if (level[t] >= kLightPaper) paper[t] = 1, reached.push_back(t);
+    if (level[t] >= seed) paper[t] = 1, reached.push_back(t);
   for (size_t q = 0; q < reached.size(); ++q) {
     const uint32_t t = reached[q], x = t % g.nx, y = t / g.nx;
     const auto reach = [&](uint32_t n) {
-      if (paper[n] || 8 * level[n] < kStepEighths * level[t]) return;
+      if (paper[n] || !DarkensGradually(level[t], level[n])) return;
       paper[n] = 1;
       reached.push_back(n);
     };

@@ -1,11 +1,13 @@
 // Black-and-white output end to end: scanimage scans the emulator's sheets
 // through the installed backend and the test measures the pages it writes.
 // The dynamic threshold keeps solid areas solid while it follows a paper
-// that darkens across the page; form-line removal takes the rules and
-// keeps the strokes of the writing that cross them.
+// that darkens across the page, and puts text on dark paper on white;
+// form-line removal takes the rules and keeps the strokes of the writing
+// that cross them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,6 +108,77 @@ TEST(BwOutputEndToEnd, DynamicThresholdKeepsSolidAreasSolidOnAPaperThatDarkens) 
     ASSERT_GT(light, 0.05);
     EXPECT_GE(dark, light * 0.8);
     EXPECT_LE(dark, light * 1.25);
+  }
+}
+
+// What a text page's black-and-white output shows: the black share of the
+// whole page and of its text block, and how many of the lines (columns,
+// rows) within a quarter inch of each edge are more than a tenth black.
+struct PageFigures {
+  double page, text;
+  int edge_columns, edge_rows;
+};
+
+int BlackLinesNearEdges(const Pnm& p, bool columns) {
+  const int lines = columns ? p.width : p.height, across = columns ? p.height : p.width;
+  int n = 0;
+  for (int i = 0; i < lines; ++i) {
+    if (i >= 75 && i < lines - 75) continue;
+    long black = 0;
+    for (int j = 0; j < across; ++j) black += columns ? Ink(p, i, j) : Ink(p, j, i);
+    n += black * 10 > across;
+  }
+  return n;
+}
+
+PageFigures FiguresOf(const Pnm& p) {
+  const uint32_t w = uint32_t(p.width), h = uint32_t(p.height);
+  // The text page's paragraphs lie a twelfth of the width in from the
+  // edges and fill about the upper half; the graded sheet's blocks lie
+  // below 6/10 of the length.
+  const Rect text{w / 12, w / 12, w * 11 / 12, h * 4 / 10, {}};
+  return {BlackShare(p, Rect{0, 0, w, h, {}}, 0), BlackShare(p, text, 0), BlackLinesNearEdges(p, true),
+          BlackLinesNearEdges(p, false)};
+}
+
+// Text on uniformly dark paper, and on paper that darkens across the sheet
+// far below the crop's white edge band, comes out as on white paper: the
+// text black on white, no band of black along the edges.
+TEST(BwOutputEndToEnd, DynamicThresholdPutsTextOnDarkPaperOnWhite) {
+  struct Row {
+    const char* sheet;      // the emulator's paper
+    const char* reference;  // the same sheet on white paper
+  };
+  const Row rows[] = {{"paper=282828", "paper=FFFFFF"},
+                      {"paper=404040", "paper=FFFFFF"},
+                      {"paper=585858", "paper=FFFFFF"},
+                      {"paper=707070", "paper=FFFFFF"},
+                      {"graded=120", "graded=255"},
+                      {"graded=30", "graded=255"}};
+  const std::vector<std::string> run = {"--mode", "Lineart", "--resolution", "300"};
+  std::string last_reference;
+  PageFigures white{};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.sheet);
+    if (last_reference != row.reference) {
+      const Pnm ref = Scan(std::string("ZOD50,sheets=1,page=text,") + row.reference, run);
+      ASSERT_GT(ref.width, 0);
+      white = FiguresOf(ref);
+      last_reference = row.reference;
+      ASSERT_GT(white.text, 0.03) << "the text is there";
+      ASSERT_EQ(white.edge_columns + white.edge_rows, 0);
+    }
+    const Pnm page = Scan(std::string("ZOD50,sheets=1,page=text,") + row.sheet, run);
+    ASSERT_GT(page.width, 0);
+    const PageFigures f = FiguresOf(page);
+    std::printf("%s: %.2f %% of the page black (white paper %.2f %%), text block %.2f %% (%.2f %%), "
+                "%d edge columns, %d edge rows\n",
+                row.sheet, 100 * f.page, 100 * white.page, 100 * f.text, 100 * white.text, f.edge_columns,
+                f.edge_rows);
+    EXPECT_NEAR(f.page, white.page, white.page / 10);
+    EXPECT_NEAR(f.text, white.text, white.text / 10);
+    EXPECT_EQ(f.edge_columns, 0) << "black columns along the left and right edges";
+    EXPECT_EQ(f.edge_rows, 0) << "black rows along the top and bottom edges";
   }
 }
 

@@ -101,6 +101,56 @@ TEST_F(ImagingProcessing, ThresholdKeepsAMidDarkAreaSolidOnAPaperThatDarkens) {
   PV_FreeMemory(out);
 }
 
+// Print on paper of one dark level all over the page (a grey or coloured
+// sheet), on its own or inside a white band along the edges as the crop's
+// edge fill paints: the strokes black, the paper white, no line along the
+// band. A page of one level below an eighth of the range is a black sheet
+// or print and stays black.
+TEST_F(ImagingProcessing, ThresholdPutsPrintOnDarkPaperOnWhite) {
+  constexpr uint32_t kW = 240, kH = 180;
+  struct Row {
+    BYTE paper;
+    uint32_t band;  // pixels
+    bool paper_white;
+  };
+  const Row rows[] = {{40, 0, true},  {64, 0, true},  {88, 0, true},  {40, 30, true},
+                      {64, 30, true}, {88, 30, true}, {112, 30, true}, {88, 7, true},
+                      {16, 0, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "paper " << int(row.paper) << ", band " << row.band);
+    TestPage page(8, kW, kH, 255);
+    page.FillRect(row.band, row.band, kW - row.band, kH - row.band, row.paper);
+    // Strokes of ink, a few pixels wide, up to the band.
+    const auto stroke = [&](uint32_t x, uint32_t y) { return (x >= 60 && x < 63) || (y >= 90 && y < 93 && x >= 100); };
+    for (uint32_t y = row.band; y < kH - row.band; ++y)
+      for (uint32_t x = row.band; x < kW - row.band; ++x)
+        if (stroke(x, y)) page.SetLevel(x, y, 0);
+    BYTE* out = nullptr;
+    const Result r = Threshold(page, 20, &out);
+    uint32_t ink = 0, black_ink = 0, paper = 0, black_paper = 0, black_band = 0;
+    for (uint32_t y = 0; y < kH; ++y)
+      for (uint32_t x = 0; x < kW; ++x) {
+        const bool black = r.Level(x, y) == 0;
+        const bool in_band = x < row.band || y < row.band || x >= kW - row.band || y >= kH - row.band;
+        if (in_band) {
+          black_band += black;
+        } else if (stroke(x, y)) {
+          ++ink, black_ink += black;
+        } else {
+          ++paper, black_paper += black;
+        }
+      }
+    EXPECT_EQ(black_band, 0u);
+    if (row.paper_white) {
+      EXPECT_EQ(black_ink, ink) << "the strokes are black";
+      EXPECT_EQ(black_paper, 0u) << "the paper is white, also along the band";
+    } else {
+      EXPECT_EQ(black_paper, paper);
+    }
+    PV_FreeMemory(out);
+  }
+}
+
 // Fine print over the whole width of a page whose paper darkens from full
 // brightness at the left edge to `darkest` at the right, as under an
 // uneven lamp: the page's levels times the paper's brightness. A white
