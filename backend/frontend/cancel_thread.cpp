@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "deferred_cancel.h"
 #include "entry_scope.h"
 #include "sanei/sanei_debug.h"
+#include "scan/worker/cancel_posts.h"
 #include "scan/worker/worker_signals.h"
 
 namespace {
@@ -23,17 +25,34 @@ std::atomic<int> g_quit{0};
 pthread_t g_thread;
 bool g_running = false;
 
+// How often this thread looks whether a frontend call has taken the lock.
+constexpr useconds_t kGiveWayPollUs = 1000;
+
+// Every wake so far is taken in one round: the round finishes every cancel
+// asked for until then, so a storm of signals costs one job end and one
+// read of the record, not one each.
+void WaitForWake() {
+  while (sem_wait(&g_wake) != 0 && errno == EINTR) {
+  }
+  while (sem_trywait(&g_wake) == 0) {
+  }
+}
+
+// A frontend call waiting for the lock goes first: under a storm of
+// signals this thread would otherwise keep it from the lock. That call
+// finishes the cancels that came before it; those that met it are this
+// thread's, once the call has returned (it holds the lock until then).
+void GiveWayToWaitingCall() {
+  while (EntryPointWaiting() && !g_quit.load()) usleep(kGiveWayPollUs);
+}
+
 void* CancelThreadProc(void*) {
   BlockAsyncSignalsInThisThread();
   for (;;) {
-    while (sem_wait(&g_wake) != 0 && errno == EINTR) {
-    }
+    WaitForWake();
     if (g_quit.load()) return nullptr;
-    // A frontend call about to run does the rest itself: under a storm of
-    // signals this thread would otherwise keep it from the lock.
-    if (EntryPointWaiting()) continue;
-    // Waits for the entry point the cancel met: that call has seen the
-    // cancel and ends its part of the job itself.
+    GiveWayToWaitingCall();
+    if (g_quit.load()) return nullptr;  // the close ends the job itself
     LockEntries();
     FinishCancels(g_pCurrentScanner, CancelsAsked(), true);
     UnlockEntries();
@@ -64,15 +83,12 @@ bool StartCancelThread() {
 
 void StopCancelThread() {
   if (!g_running) return;
-  // Cleared first, so that a cancel arriving meanwhile no longer posts.
-  g_wakeReady = 0;
   g_quit = 1;
   sem_post(&g_wake);
   pthread_join(g_thread, nullptr);
-  sem_destroy(&g_wake);
+  // Destroyed only once no cancel can be posting it any more.
+  if (RetireSemaphore(g_wakeReady)) sem_destroy(&g_wake);
   g_running = false;
 }
 
-void WakeCancelThread() {
-  if (g_wakeReady.load()) sem_post(&g_wake);
-}
+void WakeCancelThread() { PostIfReady(g_wakeReady, &g_wake); }

@@ -9,7 +9,7 @@
 bool StartCancelThread();
 void StopCancelThread();
 
-// Async-signal-safe: a sem_post while the thread runs.
+// Async-signal-safe: a sem_post while the thread runs (cancel_posts.h).
 void WakeCancelThread();
 
 #endif

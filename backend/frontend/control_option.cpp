@@ -168,7 +168,8 @@ extern "C" KS_EXPORT const SANE_Option_Descriptor* sane_kestova_ds_get_option_de
 extern "C" KS_EXPORT SANE_Status sane_kestova_ds_control_option(SANE_Handle handle, SANE_Int option,
                                                                 SANE_Action action, void* value, SANE_Int* info) {
   // The counters a cancel refreshes are read after it.
-  EntryScope scope(EntryCall::kControlOption, static_cast<Kestova_Scanner*>(handle));
+  EntryScope scope(EntryCall::kControlOption);
+  scope.Enter(static_cast<Kestova_Scanner*>(handle));
   const SANE_Status st =
       FrontendStatus(ControlOption(static_cast<Kestova_Scanner*>(handle), option, action, value, info), false);
   DBG(2, "<=sane_control_option(), status = %s\n", get_error_string(st));

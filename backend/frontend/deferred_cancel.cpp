@@ -9,6 +9,7 @@
 #include "loading/lld_binding.h"
 #include "sanei/sanei_debug.h"
 #include "scan/end/job_end.h"
+#include "scan/worker/cancel_posts.h"
 #include "scan/worker/scan_state.h"
 
 namespace {
@@ -76,13 +77,10 @@ void RequestCancel() {
   const uint8_t met = static_cast<uint8_t>(word & kCallBits);
   g_cancelMet[(word / kOneCancel + 1) % kMetRing] = met;
   if (met != static_cast<uint8_t>(EntryCall::kNone)) g_nCancelRequested = 1;
-  // A semaphore is posted only while it exists: the job end clears the
-  // flag before it destroys the semaphore.
-  if (g_ScanSemaphoresReady.load()) {
-    sem_post(&g_Sem_WaitForTransferDone);
-    sem_post(&g_Sem_WaitForUnusedBuffer);
-  }
-  if (g_DecodeSemaphoreReady.load()) sem_post(&g_Sem_WaitForDecodeJob);
+  // A semaphore is posted only while it exists (cancel_posts.h).
+  PostIfReady(g_ScanSemaphoresReady, &g_Sem_WaitForTransferDone);
+  PostIfReady(g_ScanSemaphoresReady, &g_Sem_WaitForUnusedBuffer);
+  PostIfReady(g_DecodeSemaphoreReady, &g_Sem_WaitForDecodeJob);
   WakeCancelThread();
 }
 

@@ -25,9 +25,10 @@ void RequestCancel();
 // The cancels asked for so far (a count that only grows).
 uint64_t CancelsAsked();
 
-// The outermost entry point begins or ends. BeginCall gives the count of
-// cancels asked for before the call: those came between two calls. Every
-// later one met this call and sets g_nCancelRequested.
+// The outermost entry point begins (as soon as the frontend has entered
+// it, before it waits for the entry lock) or ends. BeginCall gives the
+// count of cancels asked for before the call: those came between two
+// calls. Every later one met this call and sets g_nCancelRequested.
 uint64_t BeginCall(EntryCall call);
 void EndCall();
 
@@ -37,7 +38,8 @@ void EndCall();
 // False when none was left.
 bool FinishCancels(Kestova_Scanner* s, uint64_t upto, bool refresh);
 
-// Every cancel asked for counts as finished (a new handle is opened).
+// Every cancel asked for counts as finished: a new handle is opened, in the
+// entry lock.
 void ForgetCancels();
 
 #endif

@@ -8,7 +8,8 @@ namespace {
 
 // Recursive: sane_start runs sane_get_parameters and sane_exit sane_close.
 pthread_mutex_t g_entryLock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
-int g_depth = 0;  // entry points running, in the entry lock
+// Entry points running on this thread: known before the lock is held.
+thread_local int t_depth = 0;
 std::atomic<int> g_waiting{0};
 
 }  // namespace
@@ -17,16 +18,25 @@ void LockEntries() { pthread_mutex_lock(&g_entryLock); }
 void UnlockEntries() { pthread_mutex_unlock(&g_entryLock); }
 bool EntryPointWaiting() { return g_waiting.load() != 0; }
 
-EntryScope::EntryScope(EntryCall call, Kestova_Scanner* s, bool refresh) {
+EntryScope::EntryScope(EntryCall call) : outermost_(t_depth++ == 0) {
+  if (outermost_) before_ = BeginCall(call);
+}
+
+void EntryScope::Enter(Kestova_Scanner* s, bool refresh) {
+  if (!outermost_) {
+    LockEntries();
+    entered_ = true;
+    return;
+  }
   ++g_waiting;
   LockEntries();
   --g_waiting;
-  outermost_ = g_depth++ == 0;
-  if (outermost_) FinishCancels(s, BeginCall(call), refresh);
+  entered_ = true;
+  FinishCancels(s, before_, refresh);
 }
 
 EntryScope::~EntryScope() {
   if (outermost_) EndCall();
-  --g_depth;
-  UnlockEntries();
+  if (entered_) UnlockEntries();
+  --t_depth;
 }

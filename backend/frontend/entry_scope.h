@@ -5,27 +5,35 @@
 #ifndef KS_ENTRY_SCOPE_H
 #define KS_ENTRY_SCOPE_H
 
+#include <cstdint>
+
 #include "deferred_cancel.h"
 
-// For the length of one entry point. The outermost one (sane_start calls
-// sane_get_parameters itself) marks the call for the cancels it meets and
-// first finishes every cancel that came before it, between two calls.
+// For the length of one entry point, in two steps. Made first thing in the
+// entry point, it marks the call (the outermost one only: sane_start calls
+// sane_get_parameters itself), so that every cancel from then on belongs
+// to this call, also one that comes while it still waits for the lock
+// behind the cancel thread's end of the job before. Enter then waits for
+// the lock and finishes every cancel that came before the mark, between
+// two calls.
 class EntryScope {
  public:
-  EntryScope(EntryCall call, Kestova_Scanner* s, bool refresh = true);
+  explicit EntryScope(EntryCall call);
+  void Enter(Kestova_Scanner* s, bool refresh = true);
   ~EntryScope();
   EntryScope(const EntryScope&) = delete;
   EntryScope& operator=(const EntryScope&) = delete;
 
  private:
   bool outermost_;
+  bool entered_ = false;
+  uint64_t before_ = 0;  // cancels asked for before the mark
 };
 
-// The entry lock alone, for the cancel thread.
+// The entry lock alone, for the cancel thread and the open.
 void LockEntries();
 void UnlockEntries();
-// An entry point waits for the lock: it finishes, once it has the lock,
-// every cancel asked for until then.
+// An entry point has marked its call and waits for the lock.
 bool EntryPointWaiting();
 
 #endif

@@ -156,12 +156,19 @@ KsStatus OpenDevice(SANE_String_Const devicename, SANE_Handle* handle) {
     ReleaseHandle(s);
     return st;
   }
+  // Cancels asked for on an earlier handle are none of this one's. Only
+  // here, once the open succeeds: a refused open must leave a cancel
+  // pending on the open handle to its job end.
+  LockEntries();
+  ForgetCancels();
+  g_pCurrentScanner = s;
+  UnlockEntries();
   if (!StartCancelThread()) {
+    g_pCurrentScanner = nullptr;
     ReleaseHandle(s);
     return SANE_STATUS_NO_MEM;
   }
   *handle = s;
-  g_pCurrentScanner = s;
   return SANE_STATUS_GOOD;
 }
 
@@ -169,13 +176,13 @@ KsStatus OpenDevice(SANE_String_Const devicename, SANE_Handle* handle) {
 
 extern "C" KS_EXPORT SANE_Status sane_kestova_ds_open(SANE_String_Const devicename, SANE_Handle* handle) {
   DBG(2, "=>sane_open(), %s\n", devicename ? devicename : "(null)");
-  ForgetCancels();  // those asked for on an earlier handle
   const SANE_Status st = FrontendStatus(handle ? OpenDevice(devicename, handle) : SANE_STATUS_INVAL, false);
   DBG(2, "<=sane_open(), status = %s\n", get_error_string(st));
   return st;
 }
 
 extern "C" KS_EXPORT void sane_kestova_ds_close(SANE_Handle handle) {
+  EntryScope scope(EntryCall::kClose);
   DBG(2, "=>sane_close()\n");
   Kestova_Scanner* s = static_cast<Kestova_Scanner*>(handle);
   if (s) {
@@ -183,7 +190,7 @@ extern "C" KS_EXPORT void sane_kestova_ds_close(SANE_Handle handle) {
     // here in any case; the counters of a handle that goes away need no
     // refresh.
     StopCancelThread();
-    EntryScope scope(EntryCall::kClose, s, false);
+    scope.Enter(s, false);
     DoEndJob(s);
     FreeScanBuffers(s);
     CloseDriver();

@@ -81,10 +81,11 @@ void LogParameters(const SANE_Parameters& p) {
 }  // namespace
 
 extern "C" KS_EXPORT SANE_Status sane_kestova_ds_get_parameters(SANE_Handle handle, SANE_Parameters* params) {
+  EntryScope scope(EntryCall::kParameters);
   DBG(2, "=>sane_get_parameters()\n");
   Kestova_Scanner* s = static_cast<Kestova_Scanner*>(handle);
   KsStatus st = s ? SANE_STATUS_GOOD : SANE_STATUS_INVAL;
-  EntryScope scope(EntryCall::kParameters, s);
+  scope.Enter(s);
   if (s && !s->scanning) st = ComputeParameters(s);
   if (s && st == SANE_STATUS_GOOD && params) {
     *params = s->params_after_ip;

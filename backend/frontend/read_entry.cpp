@@ -87,15 +87,16 @@ SANE_Status ReadImage(Kestova_Scanner* s, SANE_Byte* buf, DWORD max_len, DWORD* 
 
 extern "C" KS_EXPORT SANE_Status sane_kestova_ds_read(SANE_Handle handle, SANE_Byte* data, SANE_Int max_len,
                                                       SANE_Int* length) {
+  // A cancel asked for since the last call (the frontend's signal handler
+  // may have interrupted the last read) has ended the job, or ends it now,
+  // before anything more of the image is handed out.
+  EntryScope scope(EntryCall::kRead);
   DBG(2, "=>sane_read(), max_len = %d\n", max_len);
   if (length) *length = 0;
   Kestova_Scanner* s = static_cast<Kestova_Scanner*>(handle);
   SANE_Status st = SANE_STATUS_INVAL;
   DWORD n = 0;
-  // A cancel asked for since the last call (the frontend's signal handler
-  // may have interrupted the last read) has ended the job, or ends it now,
-  // before anything more of the image is handed out.
-  EntryScope scope(EntryCall::kRead, s);
+  scope.Enter(s);
   if (s && !s->scanning) {
     st = SANE_STATUS_CANCELLED;
   } else if (s && length && max_len >= 0 && (data || max_len == 0)) {

@@ -64,15 +64,16 @@ void TraceStartEnd(KsStatus st, std::chrono::steady_clock::time_point started) {
 // The start of the next image; the result goes out through the C shim of
 // start_entry.c, which may hand the "Ask" answer -3101 to the frontend.
 extern "C" int32_t KsStartImage(SANE_Handle handle) {
+  // A cancel asked for before this call (between two images, or after the
+  // last) ends that job first, as the cancel thread would have; one asked
+  // for from here on ends this call, also while it waits for that job end.
+  EntryScope scope(EntryCall::kStart);
   DBG(2, "==============================>sane_start()\n");
   const auto started = std::chrono::steady_clock::now();
   auto* s = static_cast<Kestova_Scanner*>(handle);
-  // A cancel asked for before this call (between two images, or after the
-  // last) ends that job first, as the cancel thread would have; one asked
-  // for during the call ends this one.
-  EntryScope scope(EntryCall::kStart, s);
-  KsStatus st = s ? SANE_STATUS_GOOD : SANE_STATUS_INVAL;
-  if (s && !s->start_scan_job) {
+  scope.Enter(s);
+  KsStatus st = s ? CancelAsked() : SANE_STATUS_INVAL;
+  if (st == SANE_STATUS_GOOD && !s->start_scan_job) {
     DBG(2, "== New Scan Job ==\n");
     st = StartNewJob(s);
   }

@@ -8,13 +8,15 @@
 #include "loading/lld_binding.h"
 #include "sanei/sanei_debug.h"
 #include "scan/jpeg/jpeg_decode_worker.h"
+#include "scan/worker/cancel_posts.h"
 #include "scan/worker/scan_state.h"
 #include "scan/worker/scan_worker.h"
 
 namespace {
 
 // A fresh unshared semaphore at 0. One left from an earlier job is
-// destroyed first; none of the job's threads exists yet that could use it.
+// destroyed first; none of the job's threads exists yet that could use it,
+// and its flag was retired, so no cancel posts it meanwhile.
 bool RemakeSemaphore(sem_t* sem, bool existed) {
   if (existed) sem_destroy(sem);
   if (sem_init(sem, 0, 0) == 0) return true;
@@ -46,8 +48,7 @@ KsStatus StartScanWorker() {
   g_GetScanDataThread_Ret_Status = SANE_STATUS_NO_DOCS;
   g_dwScanTransferBufferID = 1;
   g_dwPagesAsked = 0;
-  const bool existed = g_ScanSemaphoresReady != 0;
-  g_ScanSemaphoresReady = 0;
+  const bool existed = RetireSemaphore(g_ScanSemaphoresReady);
   DBG(3, "sem_init(&g_Sem_WaitForUnusedBuffer, 0, 0)\n");
   if (!RemakeSemaphore(&g_Sem_WaitForUnusedBuffer, existed)) return SANE_STATUS_NO_MEM;
   DBG(3, "sem_init(&g_Sem_WaitForTransferDone, 0, 0)\n");
@@ -65,8 +66,7 @@ KsStatus StartScanWorker() {
 KsStatus PrepareDecodeWorker() {
   g_DoRawJpegDecodeThread_Done = 0;
   g_DoRawJpegDecodeThread_Ret_Status = SANE_STATUS_NO_DOCS;
-  const bool existed = g_DecodeSemaphoreReady != 0;
-  g_DecodeSemaphoreReady = 0;
+  const bool existed = RetireSemaphore(g_DecodeSemaphoreReady);
   DBG(3, "sem_init(&g_Sem_WaitForDecodeJob, 0, 0)\n");
   if (!RemakeSemaphore(&g_Sem_WaitForDecodeJob, existed)) return SANE_STATUS_NO_MEM;
   g_DecodeSemaphoreReady = 1;

@@ -28,9 +28,25 @@
 //   IN_START ms=M status=S
 // with M the time from the cancel to the call's return; then one page of a
 // new job is scanned and checked as above (NEXT_JOB).
+//
+//   backend_cancel_probe --restart PAUSES OPTIONS...
+// is a GUI frontend's Scan clicked again and Cancel at once: for each pause
+// (milliseconds, comma-separated) a page read whole, sane_cancel, the
+// pause, then sane_start while a second thread cancels as soon as it sees
+// the frontend's thread asleep inside that call:
+//   RESTART round=N pause_ms=P status=S ms=M
+// with M the time from the cancel to the call's return ("cancel=late" when
+// the call returned before the thread was seen asleep); then NEXT_JOB.
+//
+//   backend_cancel_probe --refused-open ROUNDS OPTIONS...
+// reads a page whole, calls sane_cancel and at once sane_open again (which
+// the open handle refuses), then sane_read:
+//   REFUSED_OPEN round=N open=S read=S
+// then NEXT_JOB.
 #include <pthread.h>
 #include <sane/sane.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -44,6 +60,7 @@
 namespace {
 
 SANE_Handle g_handle = nullptr;
+std::string g_deviceName;
 std::atomic<int> g_cancelled{0};
 std::atomic<long long> g_cancel_ns{0};
 
@@ -199,11 +216,21 @@ void WholePage() {
               static_cast<long long>(p.bytes_per_line) * p.lines, distinct);
 }
 
+// One page of a new job, checked (NEXT_JOB), then the end of the session.
+int EndWithANewJob() {
+  WholePage();
+  sane_close(g_handle);
+  sane_exit();
+  std::printf("PROBE_DONE\n");
+  return 0;
+}
+
 SANE_Handle OpenFirstDevice() {
   SANE_Int version = 0;
   if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) Fail("sane_init");
   const SANE_Device** devices = nullptr;
   if (sane_get_devices(&devices, SANE_TRUE) != SANE_STATUS_GOOD || !devices || !devices[0]) Fail("no device");
+  g_deviceName = devices[0]->name;
   if (sane_open(devices[0]->name, &g_handle) != SANE_STATUS_GOOD) Fail("sane_open");
   return g_handle;
 }
@@ -244,19 +271,109 @@ int InStart(int pages) {
   pthread_join(t, nullptr);
   std::printf("IN_START ms=%lld status=%s\n", (returned - g_cancel_ns.load()) / 1000000LL, sane_strstatus(st));
   sane_cancel(g_handle);
-  WholePage();
-  sane_close(g_handle);
-  sane_exit();
-  std::printf("PROBE_DONE\n");
-  return 0;
+  return EndWithANewJob();
 }
 
-// The GUI frontend's modes: --idle WAIT_MS and --in-start PAGES.
+// The scheduler's state of one of this process's threads ('S' asleep,
+// 'R' running, ...); 0 when unknown.
+char ThreadState(long tid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%ld/stat", tid);
+  FILE* f = std::fopen(path, "r");
+  if (!f) return 0;
+  char line[512] = {};
+  const size_t n = std::fread(line, 1, sizeof line - 1, f);
+  std::fclose(f);
+  line[n] = 0;
+  const char* end = std::strrchr(line, ')');  // the name may hold spaces
+  return end && end[1] == ' ' ? end[2] : 0;
+}
+
+// The frontend's thread sets `in_call` right before its sane_start and
+// `returned` right after. Between the two it does nothing that sleeps
+// until it is inside the backend's call, so once it is seen asleep the
+// cancel comes during that call, whatever the machine's load.
+struct StartCanceller {
+  long tid;
+  std::atomic<int> in_call{0};
+  std::atomic<int> returned{0};
+  bool late = false;
+};
+
+void* CancelOnceAsleepInTheCall(void* arg) {
+  StartCanceller* c = static_cast<StartCanceller*>(arg);
+  while (!c->in_call.load()) usleep(100);
+  while (!c->returned.load() && ThreadState(c->tid) != 'S') usleep(100);
+  if (c->returned.load()) {
+    c->late = true;
+    return nullptr;
+  }
+  NoteCancel();
+  sane_cancel(g_handle);
+  return nullptr;
+}
+
+void RestartRound(int round, long pause_ms) {
+  Page("the page before the cancel");
+  sane_cancel(g_handle);  // the frontend's own, at the end of its scan
+  usleep(static_cast<useconds_t>(pause_ms) * 1000);
+  g_cancelled = 0;
+  StartCanceller c;
+  c.tid = static_cast<long>(syscall(SYS_gettid));
+  pthread_t t;
+  if (pthread_create(&t, nullptr, CancelOnceAsleepInTheCall, &c) != 0) Fail("pthread_create");
+  c.in_call = 1;
+  const SANE_Status st = sane_start(g_handle);
+  c.returned = 1;
+  const long long returned = NowNs();
+  pthread_join(t, nullptr);
+  std::printf("RESTART round=%d pause_ms=%ld status=%s", round, pause_ms, sane_strstatus(st));
+  if (c.late)
+    std::printf(" cancel=late\n");
+  else
+    std::printf(" ms=%lld\n", (returned - g_cancel_ns.load()) / 1000000LL);
+  std::fflush(stdout);
+  sane_cancel(g_handle);  // as a frontend does after a failed start
+}
+
+int Restart(const char* pauses) {
+  int round = 0;
+  for (const char* p = pauses; *p; p += std::strcspn(p, ","), p += *p == ',') RestartRound(++round, std::atol(p));
+  return EndWithANewJob();
+}
+
+int RefusedOpen(int rounds) {
+  for (int round = 1; round <= rounds; ++round) {
+    Page("the page before the cancel");
+    sane_cancel(g_handle);
+    SANE_Handle second = nullptr;
+    const SANE_Status open = sane_open(g_deviceName.c_str(), &second);
+    if (open == SANE_STATUS_GOOD) sane_close(second);
+    SANE_Byte byte = 0;
+    SANE_Int n = 0;
+    const SANE_Status read = sane_read(g_handle, &byte, 1, &n);
+    std::printf("REFUSED_OPEN round=%d open=%s read=%s\n", round, sane_strstatus(open), sane_strstatus(read));
+    std::fflush(stdout);
+    sane_cancel(g_handle);
+  }
+  return EndWithANewJob();
+}
+
+// The GUI frontend's modes, each with its one argument.
 bool OtherMode(int argc, char** argv, int* rc) {
-  if (argc < 3 || (std::strcmp(argv[1], "--idle") != 0 && std::strcmp(argv[1], "--in-start") != 0)) return false;
+  const char* const kModes[] = {"--idle", "--in-start", "--restart", "--refused-open"};
+  int mode = -1;
+  for (int i = 0; argc >= 3 && i < 4; ++i)
+    if (std::strcmp(argv[1], kModes[i]) == 0) mode = i;
+  if (mode < 0) return false;
   OpenFirstDevice();
   for (int i = 3; i < argc; ++i) SetOption(argv[i]);
-  *rc = std::strcmp(argv[1], "--idle") == 0 ? Idle(std::atol(argv[2])) : InStart(std::atoi(argv[2]));
+  switch (mode) {
+    case 0: *rc = Idle(std::atol(argv[2])); break;
+    case 1: *rc = InStart(std::atoi(argv[2])); break;
+    case 2: *rc = Restart(argv[2]); break;
+    default: *rc = RefusedOpen(std::atoi(argv[2])); break;
+  }
   return true;
 }
 
@@ -287,9 +404,5 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   for (size_t i = 0; i < delays.size(); ++i) CancelledBatch(static_cast<int>(i), delays[i]);
   for (const std::string& o : next_options) SetOption(o);
-  WholePage();
-  sane_close(g_handle);
-  sane_exit();
-  std::printf("PROBE_DONE\n");
-  return 0;
+  return EndWithANewJob();
 }

@@ -14,8 +14,13 @@
 #include "backend_state.h"
 #include "device/scanner_handle.h"
 #include "frontend/backend_entry.h"
+#include "frontend/entry_scope.h"
 
 namespace {
+
+// Beyond this the cancel thread counts as hung, not as slowed by a loaded
+// machine.
+constexpr int kHangMs = 10000;
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream f(path);
@@ -182,10 +187,18 @@ TEST_F(OpenDevice, CancelShowsTheCountersTheDeviceNowHolds) {
   auto* s = static_cast<Kestova_Scanner*>(h);
   s->val[OPT_ROLLER_COUNT].w = 999;  // stale display
   const size_t reads = CountCalls("KSReadNVMData");
-  // The cancel itself may run in a signal handler: the record is read at
-  // the frontend's next call, before that call shows anything.
+  // The cancel itself may run in a signal handler: it reads nothing. The
+  // handle's cancel thread reads the record, held off here by the entry
+  // lock, which a frontend call would hold while it runs.
+  LockEntries();
   sane_kestova_ds_cancel(h);
   EXPECT_EQ(CountCalls("KSReadNVMData"), reads);
+  UnlockEntries();
+  // Then at once, with no further call of the frontend's (a GUI frontend
+  // stays idle after its cancel).
+  for (int waited_ms = 0; CountCalls("KSReadNVMData") == reads && waited_ms < kHangMs; waited_ms += 5) usleep(5000);
+  EXPECT_EQ(CountCalls("KSReadNVMData"), reads + 1);
+  // The next call shows the counters read, and reads no more.
   ASSERT_EQ(sane_kestova_ds_get_parameters(h, nullptr), SANE_STATUS_GOOD);
   EXPECT_EQ(CountCalls("KSReadNVMData"), reads + 1);
   EXPECT_EQ(s->val[OPT_ROLLER_COUNT].w, 0);

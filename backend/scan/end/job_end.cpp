@@ -11,6 +11,7 @@
 #include "scan/end/result_logs.h"
 #include "sanei/sanei_debug.h"
 #include "start/multi_image.h"
+#include "scan/worker/cancel_posts.h"
 #include "scan/worker/scan_buffers.h"
 #include "scan/worker/scan_state.h"
 
@@ -127,15 +128,15 @@ long EndDriverJob(Kestova_Scanner* s) {
 void ResetWorkerState() {
   g_GetScanDataThread_Ret_Status = SANE_STATUS_NO_DOCS;
   g_GetScanDataThread_Done = 0;
-  // Each flag is cleared before its semaphores go, so that a cancel
-  // arriving meanwhile no longer posts them.
-  if (g_ScanSemaphoresReady.exchange(0)) {
+  // Each flag is cleared and the cancels' posts under way are waited out
+  // before its semaphores go, so that no cancel posts them any more.
+  if (RetireSemaphore(g_ScanSemaphoresReady)) {
     sem_destroy(&g_Sem_WaitForUnusedBuffer);
     sem_destroy(&g_Sem_WaitForTransferDone);
   }
   g_DoRawJpegDecodeThread_Ret_Status = SANE_STATUS_NO_DOCS;
   g_DoRawJpegDecodeThread_Done = 0;
-  if (g_DecodeSemaphoreReady.exchange(0)) sem_destroy(&g_Sem_WaitForDecodeJob);
+  if (RetireSemaphore(g_DecodeSemaphoreReady)) sem_destroy(&g_Sem_WaitForDecodeJob);
 }
 
 // The flat driver reads a page in calls of up to the whole page and learns

@@ -1,0 +1,102 @@
+// A GUI frontend that cancels as soon as it has clicked Scan again: its
+// end-of-scan sane_cancel, then at once sane_start, which may wait while
+// the backend's cancel thread ends the job before, and a second thread's
+// sane_cancel while that call waits. The cancel belongs to the call from
+// the moment the frontend has entered it: every such sane_start returns
+// SANE_STATUS_CANCELLED, with or without a pause before it, and the next
+// scan works. A second sane_open, refused while the handle is open, leaves
+// a cancel asked for just before it to its job end. The frontend is
+// backend_cancel_probe (cancel_probe.cpp), through libsane, with the
+// backend's cancel thread running as with every handle sane_open made.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "e2e_process.h"
+#include "e2e_scan_folder.h"
+
+namespace {
+
+// Beyond this a call counts as hung, not as slowed by a loaded machine.
+constexpr long long kHangMs = 10000;
+
+struct Model {
+  const char* name;
+  std::string device;
+  std::vector<std::string> options;
+};
+
+// The default cache mode reads ahead, so the job end after the frontend's
+// cancel has pages in flight and lasts while the next sane_start waits.
+std::vector<Model> Models() {
+  return {
+      {"ZOD50", "ZOD50,sheets=30", {"source=ADF Front", "mode=Gray", "resolution=100", "br-x=100", "br-y=120"}},
+      {"KG20", "KG20,sheets=30,sheet_length=300", {"source=ADF Front", "mode=Gray", "resolution=300", "br-x=50",
+                                                   "br-y=50.8"}},
+  };
+}
+
+long long NumberAfter(const std::string& text, const std::string& key) {
+  const size_t at = text.find(key);
+  return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + key.size());
+}
+
+ProcessResult RunProbe(const Model& m, const std::string& mode, const std::string& arg) {
+  const std::string dir = MakeFolder();
+  if (dir.empty()) return {-1, "no folder"};
+  std::vector<std::string> cmd = {KS_CANCEL_PROBE, mode, arg};
+  cmd.insert(cmd.end(), m.options.begin(), m.options.end());
+  ProcessResult r = RunUnderEmulator(Devices(dir, {m.device}), cmd, {"SANE_DEBUG_KESTOVA_DS=2"}, 240);
+  std::system(("rm -rf '" + dir + "'").c_str());
+  return r;
+}
+
+// The scan after the cancels gives a whole page.
+void ExpectWholeNextPage(const ProcessResult& r) {
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const std::vector<std::string> next = LinesWith(r.output, "NEXT_JOB ");
+  ASSERT_EQ(next.size(), 1u) << r.output;
+  EXPECT_GT(NumberAfter(next[0], "bytes="), 0) << next[0];
+  EXPECT_EQ(NumberAfter(next[0], "bytes="), NumberAfter(next[0], "expected=")) << next[0];
+}
+
+// Four rounds at once after the end-of-scan cancel (the call waits for
+// that job's end), two after a pause of two seconds (the job has ended).
+TEST(CancelEnteringStart, EverySaneStartThatACancelMetIsCancelled) {
+  const std::string pauses = "0,0,0,0,2000,2000";
+  for (const Model& m : Models()) {
+    SCOPED_TRACE(m.name);
+    const ProcessResult r = RunProbe(m, "--restart", pauses);
+    const std::vector<std::string> rounds = LinesWith(r.output, "RESTART ");
+    ASSERT_EQ(rounds.size(), 6u) << r.output;
+    for (const std::string& line : rounds) {
+      EXPECT_EQ(line.find("cancel=late"), std::string::npos) << "the call ended before the cancel came\n" << r.output;
+      EXPECT_NE(line.find("status=Operation was cancel"), std::string::npos) << line << "\n" << r.output;
+      EXPECT_GE(NumberAfter(line, " ms="), 0) << line;
+      EXPECT_LT(NumberAfter(line, " ms="), kHangMs) << line;
+    }
+    // Each of those cancels had its rest done, and logged as one that met
+    // the call.
+    EXPECT_GE(LinesWith(r.output, "sane_cancel: met sane_start()").size(), rounds.size()) << r.output;
+    ExpectWholeNextPage(r);
+  }
+}
+
+TEST(CancelEnteringStart, ARefusedSecondOpenLeavesThePendingCancelItsJobEnd) {
+  for (const Model& m : Models()) {
+    SCOPED_TRACE(m.name);
+    const ProcessResult r = RunProbe(m, "--refused-open", "4");
+    const std::vector<std::string> rounds = LinesWith(r.output, "REFUSED_OPEN ");
+    ASSERT_EQ(rounds.size(), 4u) << r.output;
+    for (const std::string& line : rounds) {
+      EXPECT_NE(line.find("open=Device busy"), std::string::npos) << line;
+      // The job has ended: nothing more of it is read.
+      EXPECT_NE(line.find("read=Operation was cancel"), std::string::npos) << line << "\n" << r.output;
+    }
+    ExpectWholeNextPage(r);
+  }
+}
+
+}  // namespace
