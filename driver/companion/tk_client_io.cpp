@@ -6,19 +6,13 @@
 #include <cstring>
 
 #include "companion/tk_client.h"
+#include "companion/tk_reply.h"
 #include "log/driver_log.h"
 
 namespace {
 
 constexpr int kLockSeconds = 30;
 constexpr uint8_t kCommandSetup[8] = {0x40, 0x04, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x00};
-
-uint32_t GetU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
 
 void PutU32(uint8_t* p, uint32_t v)
 {
@@ -69,14 +63,8 @@ bool CTKClient::ControlOut(const uint8_t* data, uint32_t length)
     msgTK request = Request(TKMSG_CONTROL_OUT, 0);
     std::memcpy(request.payload + TKMSG_SETUP_OFFSET, kCommandSetup, sizeof(kCommandSetup));
     msgTK reply;
-    bool ok = sendMsgToQueue(request) && WaitReplyStatus(TKMSG_CONTROL_OUT_REPLY, &reply);
-    if (ok) {
-        const uint32_t status = GetU32(reply.payload + TKMSG_STATUS_OFFSET);
-        if (status != TKMSG_STATUS_DONE) {
-            DbgPrintf(1, "return status = %d", static_cast<int>(status));
-            ok = false;
-        }
-    }
+    const bool ok = sendMsgToQueue(request) && WaitReplyStatus(TKMSG_CONTROL_OUT_REPLY, &reply) &&
+                    TKStatusReplyDone(reply);
     Unlock(TK_AREA_CONTROL_OUT);
     return ok;
 }
@@ -88,14 +76,8 @@ bool CTKClient::BulkOutPiece(const uint8_t* data, uint32_t length)
     std::memcpy(m_Areas[TK_AREA_BULK_OUT].map, data, length);
     DbgPrintf(2, "send data size = %d", static_cast<int>(length));
     msgTK reply;
-    bool ok = sendMsgToQueue(Request(TKMSG_BULK_OUT, length)) && WaitReplyStatus(TKMSG_BULK_OUT_REPLY, &reply);
-    if (ok) {
-        const uint32_t status = GetU32(reply.payload + TKMSG_STATUS_OFFSET);
-        if (status != TKMSG_STATUS_DONE) {
-            DbgPrintf(1, "return status = %d", static_cast<int>(status));
-            ok = false;
-        }
-    }
+    const bool ok = sendMsgToQueue(Request(TKMSG_BULK_OUT, length)) &&
+                    WaitReplyStatus(TKMSG_BULK_OUT_REPLY, &reply) && TKStatusReplyDone(reply);
     Unlock(TK_AREA_BULK_OUT);
     return ok;
 }
@@ -121,22 +103,12 @@ int CTKClient::BulkInPiece(uint8_t* data, uint32_t ask)
     msgTK reply;
     int result = -1;
     if (sendMsgToQueue(Request(TKMSG_BULK_IN, ask)) && WaitReplyStatus(TKMSG_BULK_IN_REPLY, &reply)) {
-        const uint32_t status = GetU32(reply.payload + TKMSG_STATUS_OFFSET);
-        const uint32_t delivered = GetU32(reply.payload + TKMSG_DELIVERED_OFFSET);
-        if (status == TKMSG_STATUS_PENDING) {
-            DbgPrintf(2, "data is pending...");
-            result = 0;
-        } else if (status != TKMSG_STATUS_DONE) {
-            DbgPrintf(1, "return status = %d", static_cast<int>(status));
-        } else if (delivered > ask) {
-            // More than asked would run past the caller's buffer.
-            DbgPrintf(1, "return wrong data size = %d", static_cast<int>(delivered));
-        } else {
-            if (delivered < ask)
-                DbgPrintf(2, "loop receive data size = %d", static_cast<int>(delivered));
-            std::memcpy(data, m_Areas[TK_AREA_BULK_IN].map, delivered);
+        uint32_t delivered = 0;
+        const TKReplyOutcome outcome = TakeBulkInReply(reply, m_Areas[TK_AREA_BULK_IN].map, data, ask, &delivered);
+        if (outcome == TKReplyOutcome::kDone)
             result = static_cast<int>(delivered);
-        }
+        else if (outcome == TKReplyOutcome::kPending)
+            result = 0;
     }
     Unlock(TK_AREA_BULK_IN);
     return result;
@@ -200,24 +172,12 @@ bool CTKClient::InterruptIn(bool wait, int seconds, uint8_t* buffer, uint32_t si
         msgTK reply;
         const int got = getMsgFromQueue(TKMSG_INTERRUPT_IN_REPLY, &reply, wait ? seconds : 0);
         if (got == 1) {
-            const uint32_t status = GetU32(reply.payload + TKMSG_STATUS_OFFSET);
-            const uint32_t delivered = GetU32(reply.payload + TKMSG_DELIVERED_OFFSET);
-            if (status == TKMSG_STATUS_DONE) {
+            const TKReplyOutcome outcome =
+                TakeInterruptInReply(reply, wait, m_Areas[TK_AREA_INTERRUPT_IN].map, buffer, size);
+            // A pending reply keeps the request outstanding; any other ends it.
+            if (outcome != TKReplyOutcome::kPending)
                 m_dwInterruptOutstanding = 0;
-                // A waiting read takes exactly the report; any read at most its buffer.
-                if (delivered > size || (wait && delivered != size)) {
-                    DbgPrintf(1, "return wrong data size = %d", static_cast<int>(delivered));
-                    ok = false;
-                } else {
-                    std::memcpy(buffer, m_Areas[TK_AREA_INTERRUPT_IN].map, delivered);
-                }
-            } else if (status == TKMSG_STATUS_PENDING) {
-                DbgPrintf(2, "data is pending...");
-            } else {
-                DbgPrintf(1, "return status = %d", static_cast<int>(status));
-                m_dwInterruptOutstanding = 0;
-                ok = false;
-            }
+            ok = outcome != TKReplyOutcome::kFailed;
         } else if (got == 0 && wait) {
             DbgPrintf(2, " 1 sec timeout...");
         } else {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "companion/companion_lock_folder.h"
+#include "companion/tk_area_map.h"
 #include "companion/tk_client.h"
 #include "log/driver_log.h"
 
@@ -50,23 +51,8 @@ bool OpenArea(const TKAreaDescription& area, TKAreaSlot* slot, const char** erro
         *error = std::strerror(errno);
         return false;
     }
-    struct stat st;
-    if (fstat(slot->fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-        *error = "shared memory belongs to another user or is open to others";
+    if (!MapTKArea(slot->fd, area, &slot->map, error))
         return false;
-    }
-    // A smaller area would fault on access beyond its end.
-    if (static_cast<uint64_t>(st.st_size) < area.size) {
-        *error = "shared memory is smaller than its transfers";
-        return false;
-    }
-    const int protection = area.driverWrites ? PROT_READ | PROT_WRITE : PROT_READ;
-    void* map = mmap(nullptr, area.size, protection, MAP_SHARED, slot->fd, 0);
-    if (map == MAP_FAILED) {
-        *error = std::strerror(errno);
-        return false;
-    }
-    slot->map = static_cast<uint8_t*>(map);
     char path[KS_LOCKF_PATH_SIZE];
     if (!PrepareCompanionLockFile(area.lockName, path, sizeof(path)) || !CreateKsLockf(&slot->lock, path)) {
         *error = "lock file cannot be opened";

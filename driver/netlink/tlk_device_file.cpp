@@ -166,6 +166,12 @@ bool ReadTlkDeviceFile(TlkDeviceFile* out)
         return false;
     }
     LogFileText(text);
+    return ParseTlkDeviceText(text, out);
+}
+
+bool ParseTlkDeviceText(const std::string& text, TlkDeviceFile* out)
+{
+    std::memset(out, 0, sizeof(*out));
     std::string joined;
     joined.reserve(text.size());
     for (char c : text) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #define TLK_DEVICE_FILE_FORMAT "%s/Documents/TLK/TLK.json"
 constexpr size_t TLK_PATH_MAX = 255;
@@ -29,5 +30,8 @@ bool BuildTlkDeviceFilePath(char* path, size_t size);
 // file or a required key is missing, the text does not parse, or a value
 // does not fit its field or is not a valid number.
 bool ReadTlkDeviceFile(TlkDeviceFile* out);
+// The file's text, as read, to the record: line feeds removed, parsed, and
+// every key read and checked as ReadTlkDeviceFile does.
+bool ParseTlkDeviceText(const std::string& text, TlkDeviceFile* out);
 
 #endif

@@ -169,6 +169,12 @@ bool EmptyCarriedPiece(const PageReader& r, uint32_t n)
 // page comes with the next KSStartScan, not as padding.
 uint32_t FixedLengthBlock(PageReader& r, READSCAN_PARAM& p, long* lines)
 {
+    // A reader answering with zeros for an empty feeder brings no bytes and
+    // no end: the page ends here and is padded, instead of being read for
+    // ever, as a page of variable length does.
+    if (p.dwEffectiveSize == 0 && !p.blEOP && !p.blEOF && !p.blEOS &&
+        r.item->Resources.dwApplicationBlockSize == 0 && (JobStateOf(r.item).Read.byLastADFStatus & 1) == 0)
+        p.blEOP = 1;
     if (p.blEOF && !p.blEOP) {
         long pixels = long(r.a.PixelNum);
         r.eop = 0;
@@ -179,7 +185,10 @@ uint32_t FixedLengthBlock(PageReader& r, READSCAN_PARAM& p, long* lines)
     uint32_t n = p.dwEffectiveSize;
     if (r.item->Resources.dwApplicationBlockSize != 0 && !p.blEOF)
         n = r.block;
-    int eop = p.blEOP;
+    // An end of scan ends the page as an end of page does: a continuous
+    // reader has nothing more for it and answers every later block with no
+    // bytes, so a page left open there would be read for ever.
+    int eop = p.blEOP || p.blEOS;
     if (eop && int64_t(n) < r.remaining && r.item->Resources.dwApplicationBlockSize == 0) {
         READSCAN_PARAM more = p;
         const int64_t room = int64_t(r.block) - int64_t(n);

@@ -459,8 +459,12 @@ unsigned ContinuousPacket(CScannerManagerScannerItem* item, KsReadPipeState& st)
         st.dwStage = 1;
         return 1;
     }
-    if (type == KS_PACKET_END_OF_FILE)
+    if (type == KS_PACKET_END_OF_FILE) {
         DbgPrintf(1, "  [Error] Continous image to %d Packet Type", static_cast<int>(type));
+        // The writer counted it as a page in the pipe: left there, the page
+        // count never drops and the device reader waits for room for ever.
+        st.pMain->DecreasePageCount();
+    }
     st.byLastADFStatus = h.bADFStatus;
     if (type == KS_PACKET_IMAGE_DATA && SidedContinuousDuplex(item) && !OwnSideStreams(item))
         st.qwFrontAccumulated += h.dwSize;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "job/job_engine_state.h"
+#include "job/job_resources.h"
 #include "job/job_start.h"
 #include "model/scanner.h"
 #include "pipe/ext_pipe.h"
@@ -332,6 +333,45 @@ TEST_F(ApReader, ShortJpegPageIsAFailureNotAPage)
         if (!row.whole)
             EXPECT_EQ(item->LastStatus.LastError, -2023);
     }
+}
+
+// A continuous page of fixed length read in one block after a page whose
+// packets said the feeder is empty: the reader answers with zeros and no
+// end, and the page must end there, padded to its length, not be read for
+// ever.
+TEST_F(ApReader, FixedLengthPageEndsWhenTheFeederIsEmptyWithoutAnEnd)
+{
+    Watchdog dog(30, "empty feeder, fixed length");
+    item->Job.dwContinuous = 1;
+    Request(2, 8, 16, 8, 16, 6);
+    item->Reader.byFillWithZeros = 0;
+    ResetReaderForContinuous(item);
+    PipePacketHeader h = MakePacketHeader(KS_PACKET_IMAGE_DATA);
+    h.bADFStatus = 0;  // the feeder is empty now
+    h.dwSize = h.dwEffectiveSize = 16 * 8;
+    ASSERT_TRUE(front->Write(sizeof(h), reinterpret_cast<unsigned char*>(&h)));
+    const std::vector<uint8_t> bytes(h.dwSize, 9);
+    ASSERT_TRUE(front->Write(h.dwSize, bytes.data()));
+    ReadPage(1);
+    ASSERT_EQ(Delivered(), 16u * 8u);
+    calls.clear();
+    ReadPage(2);
+    EXPECT_EQ(Delivered(), 16u * 8u);
+}
+
+// A continuous page of fixed length read in one block that the device ends
+// short with an end of scan: padded to its length, as at an end of page.
+TEST_F(ApReader, FixedLengthPageEndsShortAtAnEndOfScan)
+{
+    Watchdog dog(30, "end of scan, fixed length");
+    item->Job.dwContinuous = 1;
+    Request(2, 8, 16, 8, 16, 6);
+    item->Reader.byFillWithZeros = 0;
+    ResetReaderForContinuous(item);
+    Put(KS_PACKET_IMAGE_DATA, std::vector<uint8_t>(40, 9));
+    Put(KS_PACKET_END_OF_SCAN, {});
+    ReadPage(1);
+    EXPECT_EQ(Delivered(), 16u * 8u);
 }
 
 }  // namespace

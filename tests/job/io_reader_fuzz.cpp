@@ -3,9 +3,10 @@
 // transport, whose image reads are answered from the input instead of by
 // the device: image data, and conditions with their sense data (end of
 // page, end of data, end of scan, blank page, multi-feed, skew, jam, a
-// hardware cancel) with fuzzed valid counts and page geometry. Every other
-// command goes to the emulated device, which reports the duplex mode the
-// input picks. The front device pipe holds at most one page (cache mode 1),
+// hardware cancel) with fuzzed valid counts and page geometry, in jobs
+// read page by page or continuously, of variable or fixed page length.
+// Every other command goes to the emulated device, which reports the
+// duplex mode the input picks. The front device pipe holds at most one page (cache mode 1),
 // so a page the reader's count lost or counted twice stalls the job: every
 // job must end, and leave no thread behind.
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <unistd.h>
 
@@ -39,6 +41,21 @@ struct Input {
     uint8_t Byte() { return n != 0 ? (--n, *p++) : 0; }
 };
 
+// Image bytes of a fixed pattern, copied rather than computed byte by byte:
+// a read is up to the transfer size, and a loop of the fuzzer's own
+// instrumented code over it took most of each input's time.
+void FillPattern(uint8_t* data, uint32_t size)
+{
+    static const std::vector<uint8_t> pattern = [] {
+        std::vector<uint8_t> p(256);
+        for (size_t i = 0; i < p.size(); ++i)
+            p[i] = uint8_t(i * 7 + 1);
+        return p;
+    }();
+    for (uint32_t at = 0; at < size; at += uint32_t(pattern.size()))
+        std::memcpy(data + at, pattern.data(), std::min<size_t>(pattern.size(), size - at));
+}
+
 // The image reads' answers, one record (3 bytes) a read.
 struct ReadScript {
     Input in;
@@ -47,8 +64,7 @@ struct ReadScript {
     // Fills `data` and gives the sense of a condition (none: good status).
     zod::Sense Next(uint8_t* data, uint32_t size)
     {
-        for (uint32_t i = 0; i < size; ++i)
-            data[i] = uint8_t(i * 7 + 1);
+        FillPattern(data, size);
         zod::Sense s;
         if (in.n < 3) {
             // The input is used up: every further read ends its side empty.
@@ -146,7 +162,16 @@ const IoObjectsRow kTable[] = {{List, Create}, {nullptr, nullptr}};
 constexpr uint32_t kSheetWidth = 600, kSheetLength = 900;
 constexpr uint16_t kRes = 100;
 
-SCANPARAMETER_VER200 Request(bool jpeg, bool pageMode)
+// The job's control mode: per page (1), pages of fixed length padded to
+// their size (2), continuous scanning (4), alone or together.
+uint16_t ControlMode(bool pageMode, uint8_t modeByte)
+{
+    const bool continuous = (modeByte & 8) != 0;
+    const bool fixedLength = (modeByte & 16) != 0;
+    return uint16_t((continuous ? 4 : pageMode ? 1 : 0) | (fixedLength ? 2 : 0));
+}
+
+SCANPARAMETER_VER200 Request(bool jpeg, uint16_t ctrlMode)
 {
     SCANPARAMETER_VER200 p;
     std::memset(&p, 0, sizeof(p));
@@ -163,7 +188,7 @@ SCANPARAMETER_VER200 Request(bool jpeg, bool pageMode)
     p.ScanMode = jpeg ? 0x06000002 : 2;
     p.Compression = jpeg ? 0x84 : 0;
     p.ScanMethod = 4;
-    p.CtrlMode = pageMode ? 1 : 0;
+    p.CtrlMode = ctrlMode;
     p.CacheMode = 1;
     p.CacheSize = 1;
     return p;
@@ -199,6 +224,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
+    // First byte: the duplex mode (low three bits), continuous scanning (8)
+    // and pages of fixed length (16). Second: JPEG (1), page mode (2) and a
+    // cancel from the callback (4) at a block (high four bits).
     const int mode = data[0] % 8;
     const uint8_t flags = data[1];
     zod::Zod50Options o;
@@ -214,7 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_script = &script;
     SetTransportTable(kTable);
     const int before = ThreadCount();
-    RunJob(Request((flags & 1) != 0, (flags & 2) != 0), (flags & 4) != 0 ? 1 + (flags >> 4) : 0);
+    RunJob(Request((flags & 1) != 0, ControlMode((flags & 2) != 0, data[0])), (flags & 4) != 0 ? 1 + (flags >> 4) : 0);
     SetTransportTable(nullptr);
     g_script = nullptr;
     g_device.reset();

@@ -414,4 +414,28 @@ TEST_F(ReadPipe, ContinuousDuplexDeliversTheRearSideAsTheNextPage)
     EXPECT_EQ(rear->DataSize(), 0);
 }
 
+// An end-of-file report in a continuous scan: the writer counts its packet
+// as a page of the pipe, so reading it must count it off again, or a device
+// reader that throttles on the pipe's page count waits for room for ever.
+TEST_F(ReadPipe, ContinuousEndOfFilePacketLeavesThePageCount)
+{
+    Watchdog dog(30, "continuous end of file");
+    item->Job.dwContinuous = 1;
+    ResetReaderForContinuous(item);
+    Put(*front, KS_PACKET_IMAGE_DATA, Bytes(4, 1));
+    Put(*front, KS_PACKET_END_OF_FILE, {});
+    front->IncreasePageCount();
+    Put(*front, KS_PACKET_IMAGE_DATA, Bytes(4, 5));
+    Put(*front, KS_PACKET_END_OF_PAGE, {});
+    front->IncreasePageCount();
+    std::vector<uint8_t> buffer(16, 0xEE);
+    READSCAN_PARAM p;
+    Read(buffer, &p);
+    EXPECT_EQ(p.blEOF, 1);
+    EXPECT_EQ(front->CurrentPageCount(), 1u) << "the end-of-file packet is still counted";
+    Read(buffer, &p);
+    EXPECT_EQ(p.blEOP, 1);
+    EXPECT_EQ(front->CurrentPageCount(), 0u);
+}
+
 }  // namespace

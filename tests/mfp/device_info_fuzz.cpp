@@ -14,12 +14,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static ksmfp::test::FakeMfpDevice* dev = new ksmfp::test::FakeMfpDevice();
+    // A device of the input's own: one kept across inputs would keep every
+    // command and write it saw, and memory that grows from input to input
+    // makes libFuzzer give up its leak check.
+    ksmfp::test::FakeMfpDevice device;
     std::size_t split = size ? data[0] % 4 : 0;  // the first bytes may form the capability block
-    dev->capability.assign(data + (size ? 1 : 0), data + std::min(size, 1 + split));
-    if (dev->capability.empty()) dev->capability.push_back(0);
-    dev->deviceInformation.assign(data + std::min(size, 1 + split), data + size);
-    CKG10 driver(dev->transport());
+    device.capability.assign(data + (size ? 1 : 0), data + std::min(size, 1 + split));
+    if (device.capability.empty()) device.capability.push_back(0);
+    device.deviceInformation.assign(data + std::min(size, 1 + split), data + size);
+    CKG10 driver(device.transport());
     if (driver.InitializeDriver() && driver.InitializeScanner()) {
         SCANNERABILITY a;
         SCANNERABILITYEX x;
