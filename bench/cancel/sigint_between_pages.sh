@@ -39,8 +39,10 @@ emu=$prefix/bin/kestova-scanner-sim
 export SANE_CONFIG_DIR=$prefix/etc/sane.d LD_LIBRARY_PATH=$prefix/lib/sane
 
 # The ZOD50 feeds up to a dozen sheets ahead over the network link, so its
-# tray keeps enough for the batch to go on after the cancel's loss.
-zod_sheets=25 kg_sheets=12
+# tray keeps enough for the batch to go on after the cancel's loss; the KG20
+# feeds one ahead, and a run that goes on to its tray's end takes seconds a
+# sheet at 4 KiB grants.
+zod_sheets=25 kg_sheets=9
 zod_opts="--mode Gray --resolution 100 -x 100 -y 120"
 kg_opts="--mode Gray --resolution 300 -x 50 -y 50.8"
 case_device() {
