@@ -3,16 +3,16 @@
 # `--batch --batch-print` gets SIGINT as soon as it prints page N's file
 # name (N = 1 to 6), on the emulated ZOD50 over USB and the network link and
 # on the KG20 with 16 KiB and 4 KiB read grants, simplex and duplex. The
-# signal often falls between two of scanimage's calls (it has just closed
-# the page and not yet called sane_start for the next): the cancel then
-# meets no call, ends the job, and scanimage's batch goes on with a new job.
-# For each run the script says which call the backend's log says the cancel
+# signal can fall between two of scanimage's calls (it has just closed the
+# page and not yet called sane_start for the next): the cancel then meets
+# no call, ends the job, and scanimage's batch goes on with a new job. For
+# each run the script says which call the backend's log says the cancel
 # met, the pages delivered, whether the batch went on after the page in
 # flight, the sheets taken from the tray of which no page was delivered and
 # the pages of the sheets taken that were not (a duplex sheet's rear counts
-# when its front came), and scanimage's exit status. In every second run whose batch went on, a
-# second SIGINT follows its next page, and the time until scanimage is gone
-# is shown.
+# when its front came), and scanimage's exit status. In every second run, if
+# its batch goes on, a second SIGINT follows the next page, and the time
+# until scanimage is gone is shown.
 #
 # Usage: bench/cancel/sigint_between_pages.sh [-r ROUNDS] [-b BUSY] [-j JOBS]
 #            [-c CASES] [-p PREFIX] [-k]
