@@ -1,4 +1,4 @@
-// How soon scanimage ends after SIGINT in the middle of a feeder batch: the
+// How soon scanimage ends after SIGINT in a duplex feeder batch: the
 // installed backend and driver against the emulated ZOD50, over USB and over
 // the network link, and against the emulated multifunction KG20 over USB
 // with read grants of 16 KiB, 4 KiB and whole pieces (its pages are cut to
@@ -8,187 +8,161 @@
 // its own has the rest of its current page read before the job can end, so
 // the latency is reported against it as well as in milliseconds.
 //
-// Each iteration starts a batch, waits until the first sheet is delivered,
-// then signals at a different point of the next sheet (0, 1/4, 1/2, 3/4 of
-// a sheet's time) and waits for scanimage to be gone.
+// Two points of the batch, each iteration a batch of its own:
+// - AfterPage: the signal as soon as scanimage prints the name of page N
+//   (N = 1 to 4 in turn: after a front, whose rear the device has read, and
+//   after a rear, while the next sheet is fed and read);
+// - MidSheet: once sheet 2 is delivered, the signal at 1/8, 3/8, 5/8 or 7/8
+//   of a sheet's time into sheet 3.
+// A signal that falls between two of scanimage's calls meets no backend
+// call: the job ends, and scanimage's batch may go on with a new job. Such
+// runs are counted (no_call, went_on) and ended by a second SIGINT, which
+// scanimage takes as "end at once" (second_sigint_max_ms); their latency is
+// not a cancel's and is left out.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "scanimage_batch.h"
 #include "smoke_run.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kSheets = 40;
-constexpr auto kGiveUp = std::chrono::seconds(120);
 
 std::string Prefix() { return KS_BENCH_PREFIX_DIR; }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-// Waits until the file exists; false after kGiveUp.
-bool WaitForFile(const std::string& path, Clock::time_point* when) {
-  const auto end = Clock::now() + kGiveUp;
-  while (!Exists(path)) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-  }
-  *when = Clock::now();
-  return true;
-}
-
-pid_t ReadPid(const std::string& path) {
-  Clock::time_point unused;
-  if (!WaitForFile(path, &unused)) return 0;
-  for (int i = 0; i < 1000; ++i) {
-    std::ifstream in(path);
-    long pid = 0;
-    if (in >> pid && pid > 0) return pid_t(pid);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return 0;
-}
-
-// One emulated scanner and how it is scanned.
-struct Case {
-  std::string device;  // the launcher's device, without its sheet count
-  bool netlink;
-  std::string scanArgs;  // scanimage's options besides the batch
-};
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 const std::string kDuplexGrey = "--mode Gray --source 'ADF Duplex' --resolution 300";
-const Case kZod50Usb = {"ZOD50", false, kDuplexGrey};
-const Case kZod50Net = {"ZOD50", true, kDuplexGrey};
-Case Kg20(const std::string& grant) {
+const BatchCase kZod50Usb = {"ZOD50", false, kDuplexGrey};
+const BatchCase kZod50Net = {"ZOD50", true, kDuplexGrey};
+BatchCase Kg20(const std::string& grant) {
   return {"KG20,sheet_length=600" + (grant.empty() ? "" : ",max_grant=" + grant), false,
           kDuplexGrey + " -x 50 -y 50.8"};
 }
 
-pid_t StartLauncher(const std::string& dir, const Case& c) {
-  const std::string script = "scanimage --batch=" + dir + "/p%d.pnm " + c.scanArgs + " --format=pnm 2>" + dir +
-                             "/err.log & echo $! > " + dir + "/pid.tmp && mv " + dir + "/pid.tmp " + dir +
-                             "/pid; wait $!";
-  const std::string launcher = Prefix() + "/bin/kestova-scanner-sim";
-  const std::string home = dir + "/home";
-  mkdir(home.c_str(), 0700);
-  const std::string device = c.device + ",sheets=" + std::to_string(kSheets);
-  std::vector<std::string> args = {launcher};
-  if (c.netlink) args.push_back("--netlink");
-  args.insert(args.end(), {"--home", home, "--device", device, "--", "sh", "-c", script});
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  setenv("LD_LIBRARY_PATH", (Prefix() + "/lib/sane").c_str(), 1);
-  setenv("SANE_CONFIG_DIR", (Prefix() + "/etc/sane.d").c_str(), 1);
-  const int null = open("/dev/null", O_WRONLY);
-  if (null >= 0) {
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-  }
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  execv(launcher.c_str(), argv.data());
-  _exit(127);
-}
-
-// Ends the launcher (and with it the emulated devices) within a bound.
-void Reap(pid_t launcher) {
-  const auto end = Clock::now() + kGiveUp;
-  while (waitpid(launcher, nullptr, WNOHANG) == 0) {
-    if (Clock::now() > end) {
-      kill(launcher, SIGKILL);
-      waitpid(launcher, nullptr, 0);
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
+enum class Point { kAfterPage, kMidSheet };
 
 struct Sample {
-  bool ok = false;
-  double latency_ms = 0, sheet_ms = 0;
+  bool ok = false;         // the batch ran and scanimage ended
+  std::string met;         // the call the cancel met, by the log
+  bool went_on = false;    // the batch went on after the signal
+  double latency_ms = -1;  // signal to scanimage's end, when it ended on it
+  double second_ms = -1;   // a second signal to the end, when one was needed
+  double sheet_ms = 0;     // one sheet's time in this batch, when it had two
 };
 
-Sample CancelOnce(const Case& c, int quarter) {
-  Sample s;
-  char dir[] = "/tmp/ks_cancel_bench_XXXXXX";
-  if (!mkdtemp(dir)) return s;
-  const std::string d = dir;
-  const pid_t launcher = StartLauncher(d, c);
-  const pid_t scan = launcher > 0 ? ReadPid(d + "/pid") : 0;
-  Clock::time_point first, second;
-  // Sheet 1 is p1 and p2, sheet 2 is p3 and p4.
-  if (scan > 0 && WaitForFile(d + "/p2.pnm", &first) && WaitForFile(d + "/p4.pnm", &second)) {
-    const auto sheet = second - first;
-    std::this_thread::sleep_for(sheet * quarter / 4);
-    const auto signalled = Clock::now();
-    kill(scan, SIGINT);
-    while (kill(scan, 0) == 0 && Clock::now() - signalled < kGiveUp)
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    const auto ended = Clock::now();
-    s.ok = kill(scan, 0) != 0;
-    s.latency_ms = std::chrono::duration<double, std::milli>(ended - signalled).count();
-    s.sheet_ms = std::chrono::duration<double, std::milli>(sheet).count();
+// Waits for the point of iteration i and says a sheet's time where the
+// batch shows one: from a page to the same side of the next sheet.
+bool ReachPoint(ScanimageBatch& run, Point point, int i, Sample* s) {
+  Clock::time_point at;
+  if (point == Point::kAfterPage) {
+    const int n = 1 + i % 4;
+    if (!run.WaitForPage(n, &at)) return false;
+    if (n >= 3) s->sheet_ms = Ms(run.PageTime(n) - run.PageTime(n - 2));
+    return true;
   }
-  if (launcher > 0) Reap(launcher);
-  std::system(("rm -rf '" + d + "'").c_str());
+  if (!run.WaitForPage(4, &at)) return false;
+  const auto sheet = run.PageTime(4) - run.PageTime(2);
+  s->sheet_ms = Ms(sheet);
+  std::this_thread::sleep_for(sheet * (2 * (i % 4) + 1) / 8);
+  return true;
+}
+
+Sample CancelOnce(const BatchCase& c, Point point, int i) {
+  Sample s;
+  ScanimageBatch run(Prefix(), c, kSheets);
+  if (!run.Started() || !ReachPoint(run, point, i, &s)) return s;
+  const auto signalled = Clock::now();
+  run.Interrupt();
+  Clock::time_point ended;
+  const ScanimageBatch::End end = run.WaitForEnd(kRunGiveUp, true, &ended);
+  s.met = run.CancelMet();
+  if (end == ScanimageBatch::End::kOutlived) return s;
+  if (end == ScanimageBatch::End::kGone) {
+    s.latency_ms = Ms(ended - signalled);
+    s.ok = true;
+    return s;
+  }
+  s.went_on = true;
+  const auto again = Clock::now();
+  run.Interrupt();
+  s.ok = run.WaitForEnd(kRunGiveUp, false, &ended) == ScanimageBatch::End::kGone;
+  s.second_ms = Ms(ended - again);
   return s;
 }
 
-void CancelLatency(benchmark::State& state, const Case& c) {
-  if (!Exists(Prefix() + "/bin/kestova-scanner-sim")) {
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+void CancelLatency(benchmark::State& state, const BatchCase& c, Point point) {
+  struct stat st;
+  if (stat((Prefix() + "/bin/kestova-scanner-sim").c_str(), &st) != 0) {
     state.SkipWithError("no installed tree: run cmake --install <build> --prefix <build>/prefix first");
     return;
   }
-  std::vector<double> latencies, sheets;
-  int quarter = 0;
+  std::vector<double> latencies, sheets, seconds;
+  int i = 0, met_call = 0, no_call = 0, went_on = 0;
   for (auto _ : state) {
-    const Sample s = CancelOnce(c, quarter++ % 4);
+    const Sample s = CancelOnce(c, point, i++);
     if (!s.ok) {
       state.SkipWithError("a batch did not start or scanimage did not end");
       return;
     }
-    state.SetIterationTime(s.latency_ms / 1000.0);
-    latencies.push_back(s.latency_ms);
-    sheets.push_back(s.sheet_ms);
+    (s.met == "no call" ? no_call : met_call) += 1;
+    if (s.went_on) {
+      ++went_on;
+      seconds.push_back(s.second_ms);
+    } else {
+      latencies.push_back(s.latency_ms);
+    }
+    if (s.sheet_ms > 0) sheets.push_back(s.sheet_ms);
+    state.SetIterationTime(std::max(s.latency_ms, s.second_ms) / 1000.0);
   }
-  std::sort(latencies.begin(), latencies.end());
-  std::sort(sheets.begin(), sheets.end());
-  const double median = latencies[latencies.size() / 2];
-  const double sheet = sheets[sheets.size() / 2];
+  const double median = Median(latencies), sheet = Median(sheets);
   state.counters["latency_median_ms"] = median;
-  state.counters["latency_max_ms"] = latencies.back();
+  state.counters["latency_max_ms"] = Max(latencies);
   state.counters["sheet_ms"] = sheet;  // the baseline
-  state.counters["latency_per_sheet"] = median / sheet;
-  state.counters["max_per_sheet"] = latencies.back() / sheet;
+  state.counters["latency_per_sheet"] = sheet > 0 ? median / sheet : 0;
+  state.counters["max_per_sheet"] = sheet > 0 ? Max(latencies) / sheet : 0;
+  state.counters["met_call"] = met_call;
+  state.counters["no_call"] = no_call;
+  state.counters["went_on"] = went_on;
+  if (!seconds.empty()) state.counters["second_sigint_max_ms"] = Max(seconds);
 }
 
-BENCHMARK_CAPTURE(CancelLatency, usb, kZod50Usb)->UseManualTime()->Iterations(SmokeOr(1, 8))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CancelLatency, netlink, kZod50Net)->UseManualTime()->Iterations(SmokeOr(1, 8))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CancelLatency, kg20_grant16k, Kg20("16384"))
-    ->UseManualTime()->Iterations(SmokeOr(1, 8))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CancelLatency, kg20_grant4k, Kg20("4096"))
-    ->UseManualTime()->Iterations(SmokeOr(1, 8))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CancelLatency, kg20_whole, Kg20(""))->UseManualTime()->Iterations(SmokeOr(1, 8))->Unit(benchmark::kMillisecond);
+void Register(const char* name, const BatchCase& c) {
+  for (const Point p : {Point::kAfterPage, Point::kMidSheet}) {
+    const std::string full = std::string(p == Point::kAfterPage ? "AfterPage/" : "MidSheet/") + name;
+    benchmark::RegisterBenchmark(full.c_str(), CancelLatency, c, p)
+        ->UseManualTime()
+        ->Iterations(SmokeOr(1, 20))
+        ->Unit(benchmark::kMillisecond);
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  Register("usb", kZod50Usb);
+  Register("netlink", kZod50Net);
+  Register("kg20_grant16k", Kg20("16384"));
+  Register("kg20_grant4k", Kg20("4096"));
+  Register("kg20_whole", Kg20(""));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

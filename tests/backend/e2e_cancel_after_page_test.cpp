@@ -2,10 +2,11 @@
 // as soon as it has a page, a frontend's second thread while its first
 // waits in sane_start for the next page, and a GUI frontend that cancels
 // and stays idle with the device open. A cancel that met a backend call
-// ends it within a second with no page after the one in flight; the next
-// scan works; and however a frontend stops after its page, the tray keeps
-// the same sheets as with a close at once. The frontend of the last two is
-// backend_cancel_probe (cancel_probe.cpp), which goes through libsane.
+// ends it with no page after the one in flight; the next scan works; and
+// however a frontend stops after its page, the tray keeps the same sheets as
+// with a close at once. The frontend of the last two is backend_cancel_probe
+// (cancel_probe.cpp), which goes through libsane. The only time bound here
+// catches a hang; how soon a cancel ends is measured by bench/cancel.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr long kBoundMs = 1000;
 // Beyond this a cancel counts as hung, not as slowed by a loaded machine.
 constexpr long kHangMs = 5000;
 
@@ -74,6 +74,7 @@ struct SigintRun {
   int pages = 0;                 // pages scanimage said it scanned
   std::string met;               // the call the cancel met, by the log
   bool next_whole = false;       // the next scan gave a whole page
+  bool tray_emptied = false;     // the batch went on to the feeder's end
   std::string output;
 };
 
@@ -93,6 +94,7 @@ SigintRun RunSigint(const Device& d, const std::string& source, int n) {
   run.pages = static_cast<int>(LinesWith(err, "Scanned page ").size());
   const std::vector<std::string> met = LinesWith(err, "sane_cancel: met ");
   if (!met.empty()) run.met = met.front().substr(met.front().find("met ") + 4);
+  run.tray_emptied = !LinesWith(err, "out of documents").empty();
   Pnm next;
   std::string why;
   run.next_whole = ReadPnm(dir + "/next1.pnm", &next, &why) && next.width > 0 && next.height > 0;
@@ -101,9 +103,10 @@ SigintRun RunSigint(const Device& d, const std::string& source, int n) {
 }
 
 // A cancel that met no call (the signal fell between two of scanimage's
-// calls) may let its next sane_start begin a new job, as a GUI frontend
-// expects; those runs are left out of the bound and shown.
-TEST(CancelAfterAPage, ASigintThatMeetsACallEndsItWithinASecondAndTheNextScanWorks) {
+// calls) ends the job, and scanimage's next sane_start begins a new one, as
+// a GUI frontend expects: such a run may scan on to the feeder's end, so
+// only its end is looked at, and the next scan where sheets are left.
+TEST(CancelAfterAPage, ASigintThatMeetsACallEndsItWithNoLaterPageAndTheNextScanWorks) {
   int judged = 0;
   for (const Device& d : SigintDevices()) {
     for (const char* source : {"ADF Front", "ADF Duplex"}) {
@@ -113,16 +116,15 @@ TEST(CancelAfterAPage, ASigintThatMeetsACallEndsItWithinASecondAndTheNextScanWor
       for (int n = 1; n <= last; ++n) {
         const std::string name = d.name + ", " + source + ", after page " + std::to_string(n);
         SCOPED_TRACE(name);
-        SigintRun run = RunSigint(d, source, n);
-        // One more try for a cancel only slow, never for a hang.
-        if (run.ms >= kBoundMs && run.ms < kHangMs) run = RunSigint(d, source, n);
+        const SigintRun run = RunSigint(d, source, n);
         ASSERT_GE(run.ms, 0) << run.output;
         ASSERT_FALSE(run.met.empty()) << "the log names no call the cancel met\n" << run.output;
-        EXPECT_TRUE(run.next_whole) << "the next scan gave no page\n" << run.output;
         std::cout << name << ": met " << run.met << ", " << run.ms << " ms, " << run.pages << " pages\n";
+        if (!run.tray_emptied) EXPECT_TRUE(run.next_whole) << "the next scan gave no page\n" << run.output;
         if (run.met == "no call") continue;
         ++judged;
-        EXPECT_LT(run.ms, kBoundMs) << run.output;
+        EXPECT_FALSE(run.tray_emptied) << "the batch went on after the cancel\n" << run.output;
+        EXPECT_LT(run.ms, kHangMs) << "scanimage hung after the signal\n" << run.output;
         // The page in flight when the signal came is the only one after N.
         EXPECT_LE(run.pages, n + 1) << run.output;
         EXPECT_GE(run.pages, n) << run.output;
@@ -167,7 +169,7 @@ ProcessResult RunProbe(const std::string& dir, const std::vector<std::string>& l
   return RunUnderEmulator(Devices(dir, launcher), cmd, {"SANE_DEBUG_KESTOVA_DS=2"}, 240);
 }
 
-TEST(CancelAfterAPage, ACancelFromAnotherThreadEndsTheWaitingStartWithinASecond) {
+TEST(CancelAfterAPage, ACancelFromAnotherThreadEndsTheWaitingStart) {
   for (const ProbeDevice& d : ProbeDevices()) {
     // A duplex sheet's rear follows its front at once: the cancel comes
     // after a rear.
@@ -179,19 +181,15 @@ TEST(CancelAfterAPage, ACancelFromAnotherThreadEndsTheWaitingStartWithinASecond)
       ASSERT_FALSE(dir.empty());
       std::vector<std::string> args = {"--in-start", pages};
       args.insert(args.end(), d.options.begin(), d.options.end());
-      ProcessResult r = RunProbe(dir, d.launcher, args);
-      long ms = static_cast<long>(NumberAfter(r.output, "IN_START ms="));
-      if (ms >= kBoundMs && ms < kHangMs) {
-        r = RunProbe(dir, d.launcher, args);
-        ms = static_cast<long>(NumberAfter(r.output, "IN_START ms="));
-      }
+      const ProcessResult r = RunProbe(dir, d.launcher, args);
+      const long ms = static_cast<long>(NumberAfter(r.output, "IN_START ms="));
       RemoveFolder(dir);
       EXPECT_EQ(r.exit_code, 0) << r.output;
       const std::vector<std::string> line = LinesWith(r.output, "IN_START ");
       ASSERT_EQ(line.size(), 1u) << r.output;
       EXPECT_NE(line[0].find("status=Operation was cancel"), std::string::npos) << line[0];
       EXPECT_GE(ms, 0) << line[0];
-      EXPECT_LT(ms, kBoundMs) << line[0];
+      EXPECT_LT(ms, kHangMs) << "sane_start hung after the cancel: " << line[0];
       EXPECT_FALSE(LinesWith(r.output, "sane_cancel: met sane_start()").empty()) << r.output;
       const std::vector<std::string> next = LinesWith(r.output, "NEXT_JOB ");
       ASSERT_EQ(next.size(), 1u) << r.output;
