@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "job/drain_read.h"
 #include "ks_status.h"
 #include "log/driver_log.h"
 #include "pipe/ext_pipe.h"
@@ -18,36 +19,44 @@ bool Cancelled(CScannerManagerScannerItem* item)
     return cancel;
 }
 
-void Discard(CExtPipe* pipe, uint32_t n)
+bool Discard(CScannerManagerScannerItem* item, CExtPipe* pipe, uint32_t n)
 {
-    if (pipe != nullptr && n != 0)
-        pipe->Read(n, nullptr);
+    return pipe == nullptr || n == 0 || DrainRead(item, pipe, n, nullptr);
 }
 
-// The next header of the front read pipe; an aborted pipe reads as the
-// end of a cancelled cycle.
-PipePacketHeader NextHeader(CExtPipe* front)
+// The release-unit packet that ends a drain whose stream broke off: an
+// aborted pipe reads as the end of a cancelled cycle, a packet whose bytes
+// can no longer come as a failed one.
+PipePacketHeader BrokenOff(CExtPipe* pipe)
 {
-    PipePacketHeader h;
-    if (front != nullptr && front->Read(KS_PACKET_HEADER_SIZE, reinterpret_cast<unsigned char*>(&h)))
-        return h;
-    h = MakePacketHeader(KS_PACKET_RELEASE_UNIT);
-    h.lStatusLong = KS_NEG(VAZU_READ_ABORT);
+    PipePacketHeader h = MakePacketHeader(KS_PACKET_RELEASE_UNIT);
+    const bool aborted = pipe == nullptr || pipe->IsAborted();
+    h.lStatusLong = aborted ? KS_NEG(VAZU_READ_ABORT) : KS_NEG(VAZU_UNKNOW_ERROR);
     h.blJobFinished = 1;
+    if (!aborted)
+        DbgPrintf(1, "  EndJob continuous scan: the read pipe ended within a packet, status %d",
+                  static_cast<int>(h.lStatusLong));
     return h;
 }
 
-// Whatever a packet other than a release unit carries is discarded; an end
-// packet leaves the pipe's page count.
-void DiscardPacket(CExtPipe* pipe, const PipePacketHeader& h)
+// The next header of a read pipe, or the end of a broken-off stream.
+PipePacketHeader NextHeader(CScannerManagerScannerItem* item, CExtPipe* pipe)
 {
-    if (h.dwPacketType == KS_PACKET_MICR) {
-        Discard(pipe, KS_MICR_PAYLOAD_SIZE);
-        return;
-    }
+    PipePacketHeader h;
+    if (pipe != nullptr && DrainRead(item, pipe, KS_PACKET_HEADER_SIZE, reinterpret_cast<unsigned char*>(&h)))
+        return h;
+    return BrokenOff(pipe);
+}
+
+// Whatever a packet other than a release unit carries is discarded; an end
+// packet leaves the pipe's page count. False when its bytes never came.
+bool DiscardPacket(CScannerManagerScannerItem* item, CExtPipe* pipe, const PipePacketHeader& h)
+{
+    if (h.dwPacketType == KS_PACKET_MICR)
+        return Discard(item, pipe, KS_MICR_PAYLOAD_SIZE);
     if (CountsInPageCount(h.dwPacketType))
         pipe->DecreasePageCount();
-    Discard(pipe, h.dwSize);
+    return Discard(item, pipe, h.dwSize);
 }
 
 // Only image data carry rear bytes in the rear read pipe; the payloads of
@@ -60,12 +69,13 @@ PipePacketHeader ReadToReleaseUnit(CScannerManagerScannerItem* item)
     if (TakeHeldReleaseUnit(item, &h))
         return h;
     for (;;) {
-        h = NextHeader(front);
+        h = NextHeader(item, front);
         if (h.dwPacketType == KS_PACKET_RELEASE_UNIT)
             return h;
-        DiscardPacket(front, h);
-        if (h.dwPacketType == KS_PACKET_IMAGE_DATA)
-            Discard(rear, h.dwSize);
+        if (!DiscardPacket(item, front, h))
+            return BrokenOff(front);
+        if (h.dwPacketType == KS_PACKET_IMAGE_DATA && !Discard(item, rear, h.dwSize))
+            return BrokenOff(rear);
     }
 }
 
@@ -75,27 +85,34 @@ struct StreamDrain {
     CExtPipe* pipe;
     bool done;
     PipePacketHeader release;
+    DrainWatch watch;
 };
+
+void EndStream(StreamDrain& d, const PipePacketHeader& release)
+{
+    d.done = true;
+    d.release = release;
+}
 
 // Takes the packets the stream already holds; true when it took any. A
 // header once there is followed by its payload, which the writer is
-// putting into this same pipe.
-bool TakeAvailable(StreamDrain& d)
+// putting into this same pipe. A stream whose next header can no longer
+// come, or that is gone, ends as broken off.
+bool TakeAvailable(CScannerManagerScannerItem* item, StreamDrain& d)
 {
     bool took = false;
     while (!d.done && d.pipe != nullptr && !d.pipe->IsAborted() && d.pipe->DataSize() >= KS_PACKET_HEADER_SIZE) {
-        const PipePacketHeader h = NextHeader(d.pipe);
+        const PipePacketHeader h = NextHeader(item, d.pipe);
         took = true;
-        if (h.dwPacketType == KS_PACKET_RELEASE_UNIT) {
-            d.done = true;
-            d.release = h;
-        } else {
-            DiscardPacket(d.pipe, h);
-        }
+        d.watch = DrainWatch{};
+        if (h.dwPacketType == KS_PACKET_RELEASE_UNIT)
+            EndStream(d, h);
+        else if (!DiscardPacket(item, d.pipe, h))
+            EndStream(d, BrokenOff(d.pipe));
     }
-    if (!d.done && (d.pipe == nullptr || d.pipe->IsAborted())) {
-        d.done = true;
-        d.release = NextHeader(nullptr);
+    const bool gone = d.pipe == nullptr || d.pipe->IsAborted();
+    if (!d.done && (gone || d.watch.Stalled(item, d.pipe, KS_PACKET_HEADER_SIZE))) {
+        EndStream(d, BrokenOff(d.pipe));
         took = true;
     }
     return took;
@@ -109,8 +126,8 @@ constexpr useconds_t kStreamPollMicroseconds = 1000;
 // is the job's outcome unless only the rear's carries a status.
 PipePacketHeader ReadBothStreamsToReleaseUnit(CScannerManagerScannerItem* item)
 {
-    StreamDrain front{item->Resources.pPipe[KS_PIPE_READ_FRONT], false, {}};
-    StreamDrain rear{item->Resources.pPipe[KS_PIPE_READ_REAR], false, {}};
+    StreamDrain front{item->Resources.pPipe[KS_PIPE_READ_FRONT], false, {}, {}};
+    StreamDrain rear{item->Resources.pPipe[KS_PIPE_READ_REAR], false, {}, {}};
     PipePacketHeader held;
     bool heldFromRear = false;
     if (TakeHeldReleaseUnit(item, &held, &heldFromRear)) {
@@ -119,8 +136,8 @@ PipePacketHeader ReadBothStreamsToReleaseUnit(CScannerManagerScannerItem* item)
         d.release = held;
     }
     while (!front.done || !rear.done) {
-        const bool took = TakeAvailable(front);
-        if (!(TakeAvailable(rear) || took))
+        const bool took = TakeAvailable(item, front);
+        if (!(TakeAvailable(item, rear) || took))
             usleep(kStreamPollMicroseconds);
     }
     return front.release.lStatusLong != 0 || rear.release.lStatusLong == 0 ? front.release : rear.release;

@@ -46,3 +46,11 @@ void NudgeDeviceReaderToCancel(CScannerManagerScannerItem* item)
         SignalKsCondition(&item->condPageMode);
     UnlockKsMutex(&item->mtxPageMode);
 }
+
+bool DeviceReaderEnded(CScannerManagerScannerItem* item)
+{
+    LockKsMutex(&item->mtxPageMode);
+    const bool ended = item->byPageModeFlag[kEnded] != 0;
+    UnlockKsMutex(&item->mtxPageMode);
+    return ended;
+}

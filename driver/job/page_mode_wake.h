@@ -17,4 +17,7 @@ void WakeDeviceReader(CScannerManagerScannerItem* item, bool endOfData);
 // thread to drain the front pipe.
 void NudgeDeviceReaderToCancel(CScannerManagerScannerItem* item);
 
+// The device reader has ended: everything it wrote is in its pipes.
+bool DeviceReaderEnded(CScannerManagerScannerItem* item);
+
 #endif

@@ -451,6 +451,21 @@ void CExtPipe::WaitData(long long size)
     UnlockKsMutex(&m_Lock);
 }
 
+bool CExtPipe::WaitDataFor(long long size, int milliseconds)
+{
+    LockKsMutex(&m_Lock);
+    const long long need = std::min(size, m_llTotal);
+    if (m_llData < need && !m_aborted.load()) {
+        m_llReadWait = need;
+        TimedWaitKsCondition(&m_ReadCondition, &m_Lock, milliseconds);
+        // A wait that timed out leaves no need behind for the writer to meet.
+        m_llReadWait = 0;
+    }
+    const bool there = m_llData >= need && !m_aborted.load();
+    UnlockKsMutex(&m_Lock);
+    return there;
+}
+
 bool CExtPipe::IsBufferFull(unsigned int n)
 {
     LockKsMutex(&m_Lock);

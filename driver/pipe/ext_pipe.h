@@ -65,6 +65,9 @@ public:
     void WaitFree(long long size);
     void WaitFreeAndPageCount(long long size, unsigned int page);
     void WaitData(long long size);
+    // As `WaitData`, for at most `milliseconds`; true when the bytes are
+    // there, false when the time ran out or the pipe was aborted.
+    bool WaitDataFor(long long size, int milliseconds);
     bool IsBufferFull(unsigned int n);
     bool EnlargeBuffer(unsigned int n);
 

@@ -116,6 +116,16 @@ void Forward(KsReadPipeState& st, bool asMessage, uint32_t packetSize, int32_t c
     st.qwForwardedCount = st.qwFrontAccumulated + packetSize;
 }
 
+// An image data packet that carries a status still has its payload in the
+// pipe (a lockstep front page that ended whole before the rear read
+// failed): it stays pending, so that the page end and the job end take it
+// out before they read the next header.
+void KeepStatusPacketPayload(KsReadPipeState& st, const PipePacketHeader& h)
+{
+    if (h.dwPacketType == KS_PACKET_IMAGE_DATA)
+        st.llPending = h.dwSize;
+}
+
 // The message and status of a header; false when a status ends the read.
 bool TakeCodes(CScannerManagerScannerItem* item, KsReadPipeState& st, const PipePacketHeader& h, bool front)
 {
@@ -145,6 +155,7 @@ bool TakeCodes(CScannerManagerScannerItem* item, KsReadPipeState& st, const Pipe
             Forward(st, false, h.dwSize);
         } else {
             item->LastStatus.LastError = h.lStatusLong;
+            KeepStatusPacketPayload(st, h);
             return false;
         }
     }
@@ -443,6 +454,7 @@ unsigned ContinuousPacket(CScannerManagerScannerItem* item, KsReadPipeState& st)
     }
     if (h.lStatusLong != 0) {
         item->LastStatus.LastError = h.lStatusLong;
+        KeepStatusPacketPayload(st, h);
         return 0;
     }
     st.byPaddingMode = 0;

@@ -94,4 +94,59 @@ TEST(ContinuousDrain, BothStreamsAreReadToTheirEndsWhileTheReaderWrites)
     }
 }
 
+// A stand-in for a device reader whose last packet breaks off: a header
+// that announces more bytes than follow it (front), or half a header
+// (rear, in the two-stream forms). It then ends as the device reader does.
+struct BrokenStreams {
+    CScannerManagerScannerItem* item;
+    CExtPipe* front;
+    CExtPipe* rear;
+};
+
+void* WriteBrokenPacketAndEnd(void* argument)
+{
+    auto* s = static_cast<BrokenStreams*>(argument);
+    Put(s->front, KS_PACKET_IMAGE_DATA, std::vector<uint8_t>(100, 0x11));
+    PipePacketHeader h = MakePacketHeader(KS_PACKET_IMAGE_DATA);
+    h.dwSize = 5000;
+    s->front->Write(sizeof(h), reinterpret_cast<const unsigned char*>(&h));
+    const std::vector<uint8_t> some(300, 0x33);
+    s->front->Write(uint32_t(some.size()), some.data());
+    if (s->rear != nullptr)
+        s->rear->Write(10, some.data());
+    LockKsMutex(&s->item->mtxPageMode);
+    s->item->byPageModeFlag[3] = 1;  // the device reader has ended
+    UnlockKsMutex(&s->item->mtxPageMode);
+    return nullptr;
+}
+
+TEST(ContinuousDrain, AStreamThatBreaksOffAfterItsWriterEndedEndsTheDrainAsAFailure)
+{
+    for (const bool twoStreams : {false, true}) {
+        SCOPED_TRACE(twoStreams ? "two streams" : "one stream");
+        Watchdog dog(60, "broken-off drain");
+        auto* item = static_cast<CScannerManagerScannerItem*>(::operator new(sizeof(CScannerManagerScannerItem)));
+        ASSERT_TRUE(InternalInitializeItem(item));
+        CExtPipe front(kLimits, 0, 0), rear(kLimits, 0, 0);
+        // No stage between: the device reader writes the read pipes.
+        item->Resources.pPipe[KS_PIPE_DEVICE_FRONT] = item->Resources.pPipe[KS_PIPE_READ_FRONT] = &front;
+        item->Resources.pPipe[KS_PIPE_DEVICE_REAR] = item->Resources.pPipe[KS_PIPE_READ_REAR] = &rear;
+        item->Job.dwContinuous = 1;
+        item->Job.dwDuplex = twoStreams ? 1 : 0;
+        item->Job.dwContinuousDuplex = twoStreams ? 1 : 0;
+        item->Job.dwKH30Mode = twoStreams ? 1 : 0;
+        item->dwJobStarted = 1;
+        BrokenStreams streams{item, &front, twoStreams ? &rear : nullptr};
+        KsThreadHandle& writer = item->Resources.Thread[KS_THREAD_DEVICE_IO].hThread;
+        uint32_t id = 0;
+        ASSERT_TRUE(CreateKsThread(&writer, WriteBrokenPacketAndEnd, &streams, &id));
+        EXPECT_EQ(DrainContinuousScan(item), 0);
+        EXPECT_EQ(item->LastStatus.LastError, -2999);
+        WaitKsThread(&writer);
+        DestroyKsThread(&writer);
+        InternalDeleteItem(item);
+        ::operator delete(item);
+    }
+}
+
 }  // namespace

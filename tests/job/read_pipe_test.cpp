@@ -438,4 +438,26 @@ TEST_F(ReadPipe, ContinuousEndOfFilePacketLeavesThePageCount)
     EXPECT_EQ(front->CurrentPageCount(), 0u);
 }
 
+// A lockstep front page can end whole before the rear read fails: its last
+// image packet carries the rear side's status and still has its payload.
+// The payload stays pending, so that the job end's withdraw takes it and
+// reads on at the next header instead of in the middle of the image bytes.
+TEST_F(ReadPipe, ContinuousStatusInAnImagePacketLeavesItsPayloadToTheWithdraw)
+{
+    Watchdog dog(30, "continuous status with payload");
+    item->Job.dwContinuous = 1;
+    ResetReaderForContinuous(item);
+    Put(*front, KS_PACKET_IMAGE_DATA, Bytes(40, 1), -2010);
+    Put(*front, KS_PACKET_END_OF_PAGE, {});
+    std::vector<uint8_t> buffer(16, 0xEE);
+    READSCAN_PARAM p;
+    EXPECT_EQ(Read(buffer, &p), 0u);
+    EXPECT_EQ(item->LastStatus.LastError, -2010);
+    ReadScanWithdrawBuffer(item);
+    PipePacketHeader next{};
+    ASSERT_EQ(front->DataSize(), static_cast<long long>(sizeof(next)));
+    ASSERT_TRUE(front->Read(sizeof(next), reinterpret_cast<unsigned char*>(&next)));
+    EXPECT_EQ(next.dwPacketType, uint32_t(KS_PACKET_END_OF_PAGE));
+}
+
 }  // namespace
