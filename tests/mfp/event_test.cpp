@@ -3,7 +3,6 @@
 // holder, and one that only its user can create or get in the way of.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <sys/file.h>
