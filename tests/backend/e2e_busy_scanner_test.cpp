@@ -38,25 +38,48 @@ bool WholePage(const std::string& path) {
   return in.tellg() - start == std::streamoff(w) * h;
 }
 
-// The shell run under the launcher: the first scanimage scans the first
-// scanner in the background; once its first page has begun, the second
-// process runs `second` against the scanner named by `target` (1 or 2).
+// Shell lines that run `first`, a scanimage feeder batch of `sheets`
+// sheets, in the background and `second` beside it, in order of events,
+// not of time: the first scanimage answers its page prompts from a FIFO, so
+// that it scans its first page and then waits before its second, holding
+// its scanner, until `second` has run to its end; then it scans the rest of
+// its batch. However slow the machine, `second` meets the first process in
+// the middle of its batch. The first one's messages go to first.log.
+std::string WhileTheFirstHoldsItsScanner(const std::string& dir, const std::string& first, const std::string& second,
+                                         int sheets) {
+  const std::string log = dir + "/first.log";
+  return "trap '' PIPE\n"  // an early end of the first scan fails a write, not the script
+         "mkfifo " + dir + "/go\n" +
+         first + " --batch-prompt < " + dir + "/go > " + log + " 2>&1 &\n"
+         "pid=$!\n"
+         "exec 3> " + dir + "/go\n"
+         "echo >&3\n"  // the first page
+         // Waiting before the second page (a generous bound, for a hang).
+         "n=0; while ! grep -q 'no\\. 2 ' " + log + " && kill -0 $pid 2>/dev/null && [ $n -lt 2400 ];"
+         " do sleep 0.05; n=$((n+1)); done\n" +
+         second + "\n"
+         // The other pages, and the try after the last that ends the batch.
+         "i=1; while [ $i -le " + std::to_string(sheets) + " ]; do echo >&3; i=$((i+1)); done\n"
+         "exec 3>&-\n"
+         "wait $pid; echo \"first exit=$?\"\n";
+}
+
+// The first scanimage scans the first scanner; while it holds it, the
+// second process runs `second` ($first and $other name the scanners).
 ProcessResult RunWhileScanning(const std::string& dir, const std::string& second) {
   const std::string script =
       "set -u\n"
       "names=$(scanimage -f '%d%n')\n"
-      "first=$(echo \"$names\" | sed -n 1p); other=$(echo \"$names\" | sed -n 2p)\n"
-      "scanimage -d \"$first\" --batch=" + dir + "/p%d.pnm --mode Gray --source 'ADF Front' --resolution 100"
-      " -x 200 -y 280 --format=pnm --autocropdeskew=no > " + dir + "/first.log 2>&1 &\n"
-      "pid=$!\n"
-      "n=0; while [ ! -e " + dir + "/p1.pnm ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n" +
-      second +
-      "\nwait $pid; echo \"first exit=$?\"\n"
+      "first=$(echo \"$names\" | sed -n 1p); other=$(echo \"$names\" | sed -n 2p)\n" +
+      WhileTheFirstHoldsItsScanner(dir,
+                                   "scanimage -d \"$first\" --batch=" + dir + "/p%d.pnm --mode Gray --source 'ADF Front'"
+                                   " --resolution 100 -x 200 -y 280 --format=pnm --autocropdeskew=no",
+                                   second, kSheets) +
       "cat " + dir + "/first.log\n";
   const std::string home = dir + "/home";
   mkdir(home.c_str(), 0700);
   // Either may be listed first: both have the same feeder.
-  const std::string feeder = "sheets=" + std::to_string(kSheets) + ",delay_ms=10";
+  const std::string feeder = "sheets=" + std::to_string(kSheets);
   return RunUnderEmulator({"--home", home, "ZOD50," + feeder, "ZOD50,serial=ZOD50EMU0002," + feeder},
                           {"sh", "-c", script}, {}, 300);
 }
@@ -105,23 +128,17 @@ TEST(BusyScannerListing, AListingMeanwhileShowsBothAndDisturbsNothing) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-// The multifunction model through ksmfp: the same for its one claim. The
-// first scan is a batch of several feeder sheets, so that its job still
-// holds the device after its first page has come, however fast the pages
-// come.
+// The multifunction model through ksmfp: the same for its one claim.
 TEST(BusyScannerMultifunction, KG20HeldByAScanIsBusyForAnother) {
   constexpr int kSheets = 5;
   const std::string dir = MakeFolder();
   ASSERT_FALSE(dir.empty());
-  const std::string first_page = dir + "/kg20-1.pnm";
   const std::string script =
-      "d=$(scanimage -f '%d%n' | head -n 1)\n"
-      "scanimage -d \"$d\" --source 'ADF Front' --mode Color --resolution 300 --format=pnm --batch=" + dir +
-      "/kg20-%d.pnm 2> " + dir + "/first.log &\n"
-      "pid=$!\n"
-      "n=0; while [ ! -s " + first_page + " ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n"
-      "scanimage -d \"$d\" -n; echo \"second exit=$?\"\n"
-      "wait $pid; echo \"first exit=$?\"\n"
+      "d=$(scanimage -f '%d%n' | head -n 1)\n" +
+      WhileTheFirstHoldsItsScanner(dir,
+                                   "scanimage -d \"$d\" --source 'ADF Front' --mode Color --resolution 300"
+                                   " --format=pnm --batch=" + dir + "/kg20-%d.pnm",
+                                   "scanimage -d \"$d\" -n; echo \"second exit=$?\"", kSheets) +
       "cat " + dir + "/first.log\n";
   const std::string home = dir + "/home";
   mkdir(home.c_str(), 0700);
@@ -144,28 +161,24 @@ TEST(BusyScannerMultifunction, KG20HeldByAScanIsBusyForAnother) {
 // The network link: the service relays the scanner to one host at a time.
 // A second process that opens the network scanner while the first one
 // scans gets Device busy at once, as over USB, and never the feeder the
-// first one is emptying; the first scan goes on to its last sheet. The
-// first scan is held (SIGSTOP) from its first page until the second has
-// begun to open the scanner, and then ends its batch at once: a second
-// process that waited for the scanner would find the feeder empty.
+// first one is emptying; the first scan goes on to its last sheet.
 TEST(BusyScannerNetworkLink, ASecondProcessOpeningTheScannerMeanwhileFindsItBusy) {
   const std::string dir = MakeFolder();
   ASSERT_FALSE(dir.empty());
   const std::string scan = " --format=pnm --mode Gray --source 'ADF Front' --resolution 100 -x 200 -y 280"
                            " --autocropdeskew=no";
-  const std::string script =
-      "d=kestova_ds:netscan:3F10:0150\n"
-      "scanimage -d $d --batch=" + dir + "/p%d.pnm" + scan + " > " + dir + "/first.log 2>&1 &\n"
-      "pid=$!\n"
-      "n=0; while [ ! -e " + dir + "/p1.pnm ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n"
-      "kill -STOP $pid\n"
+  // A second process that waited for the scanner would wait for the first
+  // one, which waits for it: after a generous bound the first goes on, and
+  // the second then finds its feeder empty.
+  const std::string second =
       "(SANE_DEBUG_KESTOVA_DS=2 scanimage -d $d --batch=" + dir + "/q%d.pnm" + scan + " 2> " + dir +
       "/second.log; echo \"second exit=$?\" >> " + dir + "/second.log) &\n"
-      "second=$!\n"
-      "n=0; while ! grep -q '=>sane_open' " + dir + "/second.log 2>/dev/null && kill -0 $second 2>/dev/null &&"
-      " [ $n -lt 600 ]; do sleep 0.02; n=$((n+1)); done\n"
-      "kill -CONT $pid\n"
-      "wait $second; wait $pid; echo \"first exit=$?\"\n"
+      "n=0; while ! grep -q 'second exit=' " + dir + "/second.log 2>/dev/null && [ $n -lt 1200 ];"
+      " do sleep 0.05; n=$((n+1)); done";
+  const std::string script =
+      "d=kestova_ds:netscan:3F10:0150\n" +
+      WhileTheFirstHoldsItsScanner(dir, "scanimage -d $d --batch=" + dir + "/p%d.pnm" + scan, second, kSheets) +
+      "wait\n"
       "grep -v '^\\[kestova_ds\\]' " + dir + "/second.log\n"
       "cat " + dir + "/first.log\n";
   const std::string home = dir + "/home";
@@ -179,8 +192,8 @@ TEST(BusyScannerNetworkLink, ASecondProcessOpeningTheScannerMeanwhileFindsItBusy
       << r.output;
   EXPECT_EQ(LinesWith(r.output, "out of documents").size(), 1u) << r.output;  // the first scan's own end
   EXPECT_EQ(LinesWith(r.output, "second exit=0").size(), 0u) << r.output;
-  std::ifstream second(dir + "/q1.pnm");
-  EXPECT_FALSE(second.good()) << r.output;
+  std::ifstream second_page(dir + "/q1.pnm");
+  EXPECT_FALSE(second_page.good()) << r.output;
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 

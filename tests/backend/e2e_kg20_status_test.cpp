@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,6 +19,7 @@
 
 #include "e2e_process.h"
 #include "e2e_scan_folder.h"
+#include "local_user.h"
 
 namespace {
 
@@ -126,17 +125,18 @@ TEST(Kg20JobLock, SomeoneElsesLockFolderIsReportedAtTheDefaultLogLevel) {
 // in the user's home folder, where no one else can make anything. Another
 // user who made first every other folder the locks could live in (the
 // shared one they once had, the runtime folder that is not private, each
-// open to all with the job lock held in it) switches nothing off.
+// open to all with the job lock held in it) switches nothing off. The scan
+// runs as a user of the test's own, whose home folder the password database
+// names: the home of the user who runs the tests is shared with every other
+// run on the machine.
 TEST(Kg20JobLock, AnotherUsersFoldersLeaveTheLockOnWithoutAPrivateRuntimeFolder) {
-  if (geteuid() != 0) {
-    std::fprintf(stderr, "\n*** NOT TESTED: the folders must be made by another user, which needs root ***\n\n");
-    GTEST_SKIP() << "needs to become another user";
-  }
+  kstest::LocalUser user;
+  if (!user.made()) SKIP_WITHOUT_SECOND_USER(user.why());
   const std::string dir = MakeFolder();
   ASSERT_FALSE(dir.empty());
   ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
   const std::string runtime = dir + "/run";
-  const std::string shared = "/dev/shm/ksmfp-" + std::to_string(geteuid());
+  const std::string shared = "/dev/shm/ksmfp-" + std::to_string(user.uid());
   std::system(("rm -rf '" + shared + "'").c_str());
   ASSERT_EQ(mkdir(runtime.c_str(), 0777), 0);  // the other user's, open to all
   ASSERT_EQ(chmod(runtime.c_str(), 0777), 0);
@@ -147,9 +147,7 @@ TEST(Kg20JobLock, AnotherUsersFoldersLeaveTheLockOnWithoutAPrivateRuntimeFolder)
   const pid_t other = fork();
   if (other == 0) {
     close(ready[0]);
-    if (setgroups(0, nullptr) != 0 || setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
-        setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
-      _exit(1);
+    if (!kstest::RunAs(kOtherUser, kOtherUser)) _exit(1);
     for (const std::string& f : {shared, runtime + "/ksmfp"}) {
       if (mkdir(f.c_str(), 0777) != 0 || chmod(f.c_str(), 0777) != 0) _exit(2);
       const int fd = open((f + "/Global\\CKG10Event").c_str(), O_CREAT | O_RDWR, 0666);
@@ -165,18 +163,26 @@ TEST(Kg20JobLock, AnotherUsersFoldersLeaveTheLockOnWithoutAPrivateRuntimeFolder)
   const bool made = read(ready[0], &c, 1) == 1;
   close(ready[0]);
   ProcessResult r{-1, ""};
-  if (made) r = OpenWithRuntimeFolder(dir, runtime);
+  const std::vector<std::string> devices = Devices(dir, {"KG20"});
+  if (made && user.hand(dir + "/home")) {
+    std::vector<std::string> argv = {"setpriv", "--reuid=" + std::to_string(user.uid()),
+                                     "--regid=" + std::to_string(user.gid()), "--clear-groups"};
+    const std::vector<std::string> scan =
+        EmulatorCommandLine(devices, {"sh", "-c", "scanimage -d \"$(scanimage -f '%d%n' | head -n 1)\" -n"});
+    argv.insert(argv.end(), scan.begin(), scan.end());
+    std::vector<std::string> env = FrontendEnvironment();
+    env.insert(env.end(), {"XDG_RUNTIME_DIR=" + runtime, "SANE_DEBUG_KESTOVA_DS="});
+    r = RunProcess(argv, env, 120);
+  }
   kill(other, SIGKILL);
   waitpid(other, nullptr, 0);
   std::system(("rm -rf '" + shared + "' '" + dir + "'").c_str());
   ASSERT_TRUE(made) << "the other user could not make the folders";
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(LinesWith(r.output, kLockOff).empty()) << r.output;
-  const passwd* pw = getpwuid(geteuid());
-  ASSERT_NE(pw, nullptr);
   struct stat st {};
-  ASSERT_EQ(lstat((std::string(pw->pw_dir) + "/.ksmfp").c_str(), &st), 0) << "the locks live in the home folder";
-  EXPECT_EQ(st.st_uid, geteuid());
+  ASSERT_EQ(lstat((user.home() + "/.ksmfp").c_str(), &st), 0) << "the locks live in the home folder";
+  EXPECT_EQ(st.st_uid, user.uid());
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 

@@ -87,8 +87,8 @@ std::vector<std::string> FrontendEnvironment() {
   return env;
 }
 
-ProcessResult RunUnderEmulator(const std::vector<std::string>& devices, const std::vector<std::string>& command,
-                               const std::vector<std::string>& extra_env, int timeout_seconds) {
+std::vector<std::string> EmulatorCommandLine(const std::vector<std::string>& devices,
+                                             const std::vector<std::string>& command) {
   std::vector<std::string> argv = {TestPrefix() + "/bin/kestova-scanner-sim"};
   for (size_t i = 0; i < devices.size(); ++i) {
     // Launcher options pass through as they are; anything else names a device.
@@ -102,6 +102,12 @@ ProcessResult RunUnderEmulator(const std::vector<std::string>& devices, const st
   }
   argv.push_back("--");
   argv.insert(argv.end(), command.begin(), command.end());
+  return argv;
+}
+
+ProcessResult RunUnderEmulator(const std::vector<std::string>& devices, const std::vector<std::string>& command,
+                               const std::vector<std::string>& extra_env, int timeout_seconds) {
+  const std::vector<std::string> argv = EmulatorCommandLine(devices, command);
   std::vector<std::string> env = FrontendEnvironment();
   env.insert(env.end(), extra_env.begin(), extra_env.end());
   return RunProcess(argv, env, timeout_seconds);

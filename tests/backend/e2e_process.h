@@ -24,6 +24,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
 std::string TestPrefix();
 std::vector<std::string> FrontendEnvironment();
 
+// The command line `kestova-scanner-sim <devices> -- <command>`.
+std::vector<std::string> EmulatorCommandLine(const std::vector<std::string>& devices,
+                                             const std::vector<std::string>& command);
+
 // `kestova-scanner-sim <devices> -- <command>`.
 ProcessResult RunUnderEmulator(const std::vector<std::string>& devices, const std::vector<std::string>& command,
                                const std::vector<std::string>& extra_env = {}, int timeout_seconds = 120);

@@ -3,7 +3,6 @@
 // holder, and one that only its user can create or get in the way of.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -27,6 +26,7 @@
 #include "device_profile.h"
 #include "fake_mfp_device.h"
 #include "os/event.h"
+#include "local_user.h"
 #include "user_lock_folder.h"
 
 using ksmfp::Event;
@@ -51,16 +51,6 @@ public:
 private:
     std::string path_;
 };
-
-// Runs `body` in a child process and gives its exit code (-1 when it did
-// not exit by itself).
-int inChild(const std::function<int()>& body) {
-    pid_t child = fork();
-    if (child == 0) _exit(body());
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
 
 // A child that runs `body` forever once it has said it started.
 pid_t startChild(const std::function<void(int ready)>& body) {
@@ -100,11 +90,10 @@ bool driverStarts() {
     return driver.deviceFound() && driver.InitializeDriver() && driver.InitializeScanner();
 }
 
-// Becomes another user for good, without root's supplementary groups.
-bool runAs(uid_t uid, gid_t gid) {
-    return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0;
-}
-bool runAs(uid_t uid) { return runAs(uid, uid); }
+using kstest::InChild;
+using kstest::LocalUser;
+
+bool runAs(uid_t uid) { return kstest::RunAs(uid, uid); }
 
 // The home folder the password database gives this process's user.
 std::string homeOfThisUser() {
@@ -113,68 +102,6 @@ std::string homeOfThisUser() {
     if (home.empty() || home.back() != '/') home += '/';
     return home;
 }
-
-// A test that cannot become another user says so where a person reads the
-// run, not only in the test's result.
-#define SKIP_WITHOUT_SECOND_USER(why)                                                         \
-    do {                                                                                      \
-        std::fprintf(stderr, "\n*** NOT TESTED: %s: %s ***\n\n", ::testing::UnitTest::GetInstance() \
-                                 ->current_test_info()->name(), why);                         \
-        GTEST_SKIP() << why;                                                                  \
-    } while (0)
-
-// A local user of the test's own with a home folder of its own (mode 0700)
-// in a folder that only root may change; removed with the object. Made
-// only when the test runs as root.
-class LocalUser {
-public:
-    LocalUser() {
-        if (geteuid() != 0) {
-            why_ = "a second local user needs root to be made and become";
-            return;
-        }
-        char dir[] = "/tmp/ksmfp_user_XXXXXX";
-        if (mkdtemp(dir) == nullptr || chmod(dir, 0755) != 0) {
-            why_ = "no folder for the user's home";
-            return;
-        }
-        top_ = dir;
-        home_ = top_ + "/home";
-        name_ = "kslock" + std::to_string(getpid());
-        remove();
-        const std::string add = "useradd --system -M -U -d '" + home_ + "' -s /usr/sbin/nologin " + name_ +
-                                " >/dev/null 2>&1";
-        const passwd* pw = std::system(add.c_str()) == 0 ? getpwnam(name_.c_str()) : nullptr;
-        if (pw == nullptr) {
-            why_ = "useradd could not make a second local user";
-            return;
-        }
-        uid_ = pw->pw_uid;
-        gid_ = pw->pw_gid;
-        made_ = mkdir(home_.c_str(), 0700) == 0 && chown(home_.c_str(), uid_, gid_) == 0;
-        if (!made_) why_ = "no home folder for the second user";
-    }
-    ~LocalUser() {
-        if (!name_.empty()) remove();
-        if (!top_.empty()) std::system(("rm -rf '" + top_ + "'").c_str());
-    }
-    bool made() const { return made_; }
-    const char* why() const { return why_.c_str(); }
-    uid_t uid() const { return uid_; }
-    gid_t gid() const { return gid_; }
-    const std::string& home() const { return home_; }
-    bool become() const { return runAs(uid_, gid_); }
-
-private:
-    void remove() {
-        std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str());
-        std::system(("groupdel " + name_ + " >/dev/null 2>&1").c_str());
-    }
-    std::string top_, home_, name_, why_;
-    uid_t uid_ = 0;
-    gid_t gid_ = 0;
-    bool made_ = false;
-};
 
 }  // namespace
 
@@ -187,13 +114,13 @@ TEST(Event, OneHolderAtATimeAndWaitsEnd) {
     a.ReleaseControl();
     EXPECT_TRUE(b.SeizeControl());
     // Another process waits for it as well.
-    EXPECT_EQ(inChild([&] {
+    EXPECT_EQ(InChild([&] {
                   Event c("lock", 1, f.path());
                   return c.SeizeControl() ? 1 : 0;
               }),
               0);
     b.ReleaseControl();
-    EXPECT_EQ(inChild([&] {
+    EXPECT_EQ(InChild([&] {
                   Event c("lock", 1, f.path());
                   return c.SeizeControl() ? 1 : 0;
               }),
@@ -275,32 +202,55 @@ private:
     std::string old_;
 };
 
-TEST(Event, PrivateToTheUserAndKeptAfterClose) {
-    RuntimeFolder none("");  // the shared folder, named for the user
-    const std::string folder = kslock::UserLockFolder();
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string inRuntime = runtime != nullptr ? std::string(runtime) + "/ksmfp/" : "";
-    EXPECT_TRUE(folder == inRuntime || folder == homeOfThisUser() + ".ksmfp/") << folder;
+// The lock folder and a lock in it are the user's and closed to everyone
+// else, and the lock file is kept after its object is closed, free again.
+// Runs in a child too: 0 when all holds, else the failed check's number,
+// named on standard error.
+int LockIsPrivateAndKeptAfterClose(const std::string& folder) {
+    auto failed = [](int check, const std::string& what) {
+        std::fprintf(stderr, "check %d failed: %s\n", check, what.c_str());
+        return check;
+    };
+    if (kslock::UserLockFolder() != folder) return failed(1, "the lock folder is " + kslock::UserLockFolder());
     const std::string name = "ksmfpTestLock" + std::to_string(getpid());
+    struct stat st {};
     {
         Event a(name.c_str(), 1);
-        ASSERT_TRUE(a.isOpen()) << a.path();
-        EXPECT_EQ(a.path(), folder + name);
-        struct stat st {};
-        ASSERT_EQ(lstat(folder.substr(0, folder.size() - 1).c_str(), &st), 0);
-        EXPECT_TRUE(S_ISDIR(st.st_mode));
-        EXPECT_EQ(st.st_mode & 077, 0u);
-        EXPECT_EQ(st.st_uid, geteuid());
-        ASSERT_EQ(lstat(a.path().c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 077, 0u);
-        EXPECT_TRUE(a.SeizeControl());
+        if (!a.isOpen() || a.path() != folder + name) return failed(2, "the lock is " + a.path());
+        if (lstat(folder.substr(0, folder.size() - 1).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            (st.st_mode & 077) != 0 || st.st_uid != geteuid())
+            return failed(3, "the folder is not a folder of the user's alone");
+        if (lstat(a.path().c_str(), &st) != 0 || (st.st_mode & 077) != 0) return failed(4, "the lock file is open");
+        if (!a.SeizeControl()) return failed(5, "the lock could not be taken");
     }
-    struct stat st {};
-    EXPECT_EQ(stat((folder + name).c_str(), &st), 0);
+    if (stat((folder + name).c_str(), &st) != 0) return failed(6, "the lock file went with its object");
     Event again(name.c_str(), 1);
-    EXPECT_TRUE(again.SeizeControl());  // closing gave it back
+    if (!again.SeizeControl()) return failed(7, "closing did not give the lock back");
     again.ReleaseControl();
     unlink((folder + name).c_str());
+    return 0;
+}
+
+TEST(Event, PrivateToTheUserAndKeptAfterClose) {
+    TempFolder runtime;  // private to the user, as the login manager makes it
+    RuntimeFolder env(runtime.path());
+    EXPECT_EQ(LockIsPrivateAndKeptAfterClose(runtime.path() + "ksmfp/"), 0);
+}
+
+// Without a runtime folder (root, saned, a cron job) the same in the home
+// folder that the password database gives the user, whatever HOME says.
+// The user is one of the test's own, so that the home folder of the user
+// who runs the tests, shared with every other run, is left alone.
+TEST(Event, PrivateToTheUserInTheHomeFolderWithoutARuntimeFolder) {
+    LocalUser user;
+    if (!user.made()) SKIP_WITHOUT_SECOND_USER(user.why());
+    EXPECT_EQ(InChild([&] {
+                  if (!user.become()) return 10;
+                  unsetenv("XDG_RUNTIME_DIR");
+                  setenv("HOME", "/tmp", 1);  // not where the locks are looked for
+                  return LockIsPrivateAndKeptAfterClose(user.home() + "/.ksmfp/");
+              }),
+              0);
 }
 
 // With a runtime folder of the user's own the locks live in it, where no
@@ -317,7 +267,7 @@ TEST(Event, LocksLiveInTheUsersRuntimeFolder) {
     ASSERT_EQ(lstat((runtime.path() + "ksmfp").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_TRUE(held.SeizeControl());
-    EXPECT_EQ(inChild([] {
+    EXPECT_EQ(InChild([] {
                   Event other(kJobLockName, 1);
                   return other.isOpen() && !other.SeizeControl() ? 0 : 1;
               }),
@@ -532,7 +482,7 @@ TEST(JobLock, AnotherUserCannotMakeTheUserBusyNorSwitchTheLockOff) {
     ASSERT_EQ(chown(theirs.path().c_str(), kOtherUser, kOtherUser), 0);
     const std::string inHome = user.home() + "/.ksmfp/";
     const std::vector<std::string> tried = {shared, theirs.path() + "ksmfp/", inHome};
-    ASSERT_EQ(inChild([&] {
+    ASSERT_EQ(InChild([&] {
                   if (!runAs(kOtherUser)) return 1;
                   for (const std::string& f : tried)
                       if (mkdir(f.c_str(), 0777) == 0) chmod(f.c_str(), 0777);
@@ -548,7 +498,7 @@ TEST(JobLock, AnotherUserCannotMakeTheUserBusyNorSwitchTheLockOff) {
 
     for (const char* runtime : {static_cast<const char*>(nullptr), theirs.path().c_str()}) {
         SCOPED_TRACE(runtime != nullptr ? runtime : "no runtime folder");
-        EXPECT_EQ(inChild([&] {
+        EXPECT_EQ(InChild([&] {
                       if (!user.become()) return 10;
                       if (runtime != nullptr)
                           setenv("XDG_RUNTIME_DIR", runtime, 1);
@@ -561,7 +511,7 @@ TEST(JobLock, AnotherUserCannotMakeTheUserBusyNorSwitchTheLockOff) {
                       if (!held.isOpen() || held.path() != inHome + kJobLockName) return 12;
                       if (!held.SeizeControl()) return 13;
                       // Another process of the user waits for it.
-                      if (inChild([] {
+                      if (InChild([] {
                               Event other(kJobLockName, 1);
                               return other.isOpen() && !other.SeizeControl() ? 0 : 1;
                           }) != 0)
@@ -597,7 +547,7 @@ TEST(JobLock, AHomeFolderNotTheUsersAloneIsRefused) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(chown(user.home().c_str(), c.owner, user.gid()), 0);
         ASSERT_EQ(chmod(user.home().c_str(), c.mode), 0);
-        EXPECT_EQ(inChild([&] {
+        EXPECT_EQ(InChild([&] {
                       if (!user.become()) return 10;
                       unsetenv("XDG_RUNTIME_DIR");
                       std::string why;

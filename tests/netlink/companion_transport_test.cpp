@@ -4,12 +4,9 @@
 // large and faulty transfers, and buttons.
 #include <gtest/gtest.h>
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +21,7 @@
 #include "companion/ctkio.h"
 #include "companion_device.h"
 #include "companion_service.h"
+#include "local_user.h"
 #include "ks_status.h"
 #include "netlink_test_support.h"
 #include "registry/scanner_manager.h"
@@ -204,56 +202,52 @@ TEST_F(CompanionTransport, LockFilesAreTheUsersOwnAndTheServiceOutlivesAClient)
 // Without a private runtime folder the lock files live in the user's home
 // folder: another user who made the folder they once had in the shared
 // /tmp first, open to all, neither stops the transport nor gets between
-// the driver and the service.
+// the driver and the service. Driver and service run as a user of the
+// test's own, whose home folder the password database names: the home of
+// the user who runs the tests is shared with every other run.
 TEST_F(CompanionTransport, AnotherUsersFolderInTheSharedPlaceChangesNothing)
 {
-    if (geteuid() != 0) {
-        std::fprintf(stderr, "\n*** NOT TESTED: %s: becoming another user needs root ***\n\n",
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        GTEST_SKIP() << "becoming another user needs root";
-    }
+    kstest::LocalUser user;
+    if (!user.made())
+        SKIP_WITHOUT_SECOND_USER(user.why());
     constexpr uid_t kOtherUser = 65534;
-    const std::string shared = "/tmp/TLKService-" + std::to_string(geteuid());
+    const std::string shared = "/tmp/TLKService-" + std::to_string(user.uid());
     struct Removed {
         std::string path;
         ~Removed() { std::system(("rm -rf '" + path + "'").c_str()); }
     } removed{shared};
     std::system(("rm -rf '" + shared + "'").c_str());
-    const pid_t child = fork();
-    if (child == 0) {
-        const bool other = setgroups(0, nullptr) == 0 && setresgid(kOtherUser, kOtherUser, kOtherUser) == 0 &&
-                           setresuid(kOtherUser, kOtherUser, kOtherUser) == 0;
-        _exit(other && mkdir(shared.c_str(), 0777) == 0 && chmod(shared.c_str(), 0777) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    struct NoRuntimeFolder {
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        std::string value = old != nullptr ? old : "";
-        NoRuntimeFolder() { unsetenv("XDG_RUNTIME_DIR"); }
-        ~NoRuntimeFolder()
-        {
-            if (old != nullptr)
-                setenv("XDG_RUNTIME_DIR", value.c_str(), 1);
-        }
-    } noRuntime;
-    {
-        Recording rec;
-        CompanionService service(deviceFile, Recorder(&rec));
-        ASSERT_TRUE(service.Ready());
-        auto io = OpenCompanionDevice();
-        ASSERT_NE(io, nullptr);
-        EXPECT_TRUE(io->ReserveUnit(0));
-        char folder[256];
-        ASSERT_TRUE(CompanionLockFolder(folder, sizeof(folder)));
-        const passwd* pw = getpwuid(geteuid());
-        ASSERT_NE(pw, nullptr);
-        EXPECT_EQ(std::string(folder), std::string(pw->pw_dir) + (std::string(pw->pw_dir) == "/" ? "" : "/") +
-                                           ".TLKService");
-        struct stat st;
-        EXPECT_NE(lstat((shared + "/.TLKServicelockfile_BulkIn").c_str(), &st), 0);
-    }
+    ASSERT_EQ(kstest::InChild([&] {
+                  return kstest::RunAs(kOtherUser, kOtherUser) && mkdir(shared.c_str(), 0777) == 0 &&
+                                 chmod(shared.c_str(), 0777) == 0
+                             ? 0
+                             : 1;
+              }),
+              0);
+    ASSERT_TRUE(user.hand(home.Path()));  // the device file, read from HOME
+    const std::string inHome = user.home() + "/.TLKService";
+    EXPECT_EQ(kstest::InChild([&] {
+                  if (!user.become())
+                      return 10;
+                  unsetenv("XDG_RUNTIME_DIR");
+                  Recording rec;
+                  CompanionService service(deviceFile, Recorder(&rec));
+                  if (!service.Ready())
+                      return 11;
+                  auto io = OpenCompanionDevice();
+                  if (io == nullptr)
+                      return 12;
+                  if (!io->ReserveUnit(0))
+                      return 13;
+                  char folder[256];
+                  if (!CompanionLockFolder(folder, sizeof(folder)) || folder != inHome)
+                      return 14;
+                  struct stat st;
+                  if (lstat((shared + "/.TLKServicelockfile_BulkIn").c_str(), &st) == 0)
+                      return 15;
+                  return lstat((inHome + "/.TLKServicelockfile_BulkIn").c_str(), &st) == 0 ? 0 : 16;
+              }),
+              0);
 }
 
 TEST_F(CompanionTransport, QueuesOrAreasOpenToOthersAreRefused)

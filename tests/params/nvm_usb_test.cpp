@@ -1,7 +1,10 @@
 // Non-volatile memory against the emulated scanner, whose record persists
 // between the calls.
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <ostream>
+#include <string>
 
 #include "nvm/nvm_date.h"
 #include "registry/memory_manager.h"
@@ -9,16 +12,65 @@
 
 namespace {
 
+constexpr time_t kFeb15Midnight = 1767225600 + 45 * 86400;  // 2026-02-15 00:00 UTC
+
+// Midnight UTC is the day before in every zone west of Greenwich, so the
+// dates below tell the local date from the UTC one wherever the tests run.
+time_t g_now = kFeb15Midnight;
+
 time_t FixedClock()
 {
-    return 1767225600 + 45 * 86400;  // 2026-02-15 00:00 UTC
+    return g_now;
 }
+
+// Month, day and year as the record keeps them: big-endian WORDs.
+std::vector<uint8_t> DateWords(int month, int day, int year)
+{
+    return {uint8_t(month >> 8), uint8_t(month), uint8_t(day >> 8), uint8_t(day), uint8_t(year >> 8), uint8_t(year)};
+}
+
+// The date the record must carry for `when`: the calendar day in the
+// process's local time zone.
+std::vector<uint8_t> LocalDateWords(time_t when)
+{
+    struct tm local;
+    std::memset(&local, 0, sizeof(local));
+    localtime_r(&when, &local);
+    return DateWords(local.tm_mon + 1, local.tm_mday, local.tm_year + 1900);
+}
+
+// The process's time zone for one test, then the one it had.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* tz)
+    {
+        const char* old = std::getenv("TZ");
+        had_ = old != nullptr;
+        if (had_)
+            old_ = old;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (had_)
+            setenv("TZ", old_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
 
 class Nvm : public ParamsUsb {
 protected:
     void SetUp() override
     {
         ParamsUsb::SetUp();
+        g_now = kFeb15Midnight;
         SetNvmClock(FixedClock);
     }
     void TearDown() override
@@ -230,8 +282,8 @@ TEST_F(Nvm, InitializeWritesAFactoryRecord)
     EXPECT_EQ(raw[76], 15) << "power saving 15 minutes";
     EXPECT_EQ(std::vector<uint8_t>(raw.begin() + 21, raw.begin() + 33),
               std::vector<uint8_t>(before.begin() + 21, before.begin() + 33)) << "edge adjustments kept";
-    EXPECT_EQ(std::vector<uint8_t>(raw.begin() + 33, raw.begin() + 39), (std::vector<uint8_t>{0, 2, 0, 15, 0x07, 0xEA}))
-        << "born 2026-02-15";
+    EXPECT_EQ(std::vector<uint8_t>(raw.begin() + 33, raw.begin() + 39), LocalDateWords(kFeb15Midnight))
+        << "born today";
     EXPECT_EQ(raw[49], 5);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&raw[51])), "FACTORY-SN");
     EXPECT_EQ(raw[126], 9);
@@ -254,8 +306,46 @@ TEST_F(Nvm, InitializeResetsTheImprinterBlock)
     ASSERT_EQ(block.size(), 119u);
     EXPECT_EQ(std::vector<uint8_t>(block.begin() + 25, block.begin() + 29), (std::vector<uint8_t>{0x06, 0xB4, 0x9D, 0x20}));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&block[89])), "IMP-SN");
-    EXPECT_EQ(std::vector<uint8_t>(block.begin() + 113, block.begin() + 119),
-              (std::vector<uint8_t>{0, 2, 0, 15, 0x07, 0xEA}));
+    EXPECT_EQ(std::vector<uint8_t>(block.begin() + 113, block.begin() + 119), LocalDateWords(kFeb15Midnight));
 }
+
+// The born date is today's local date, not the UTC one: the same instant
+// is a different day east and west of Greenwich.
+struct ZoneDay {
+    const char* name;
+    const char* tz;
+    time_t when;
+    int month, day, year;
+};
+
+const ZoneDay kZoneDays[] = {
+    {"Greenwich", "UTC0", kFeb15Midnight, 2, 15, 2026},
+    {"TwelveHoursWest", "<-12>12", kFeb15Midnight, 2, 14, 2026},
+    {"FiveHoursWest", "EST5", kFeb15Midnight, 2, 14, 2026},
+    {"FourteenHoursEast", "<+14>-14", kFeb15Midnight + 12 * 3600, 2, 16, 2026},
+    {"WestAtNewYear", "<-12>12", 1767225600, 12, 31, 2025},
+};
+
+void PrintTo(const ZoneDay& c, std::ostream* os)
+{
+    *os << "TZ=" << c.tz << " at " << c.when;
+}
+
+class NvmLocalDate : public Nvm, public ::testing::WithParamInterface<ZoneDay> {};
+
+TEST_P(NvmLocalDate, InitializeWritesTheLocalDate)
+{
+    const ZoneDay& c = GetParam();
+    ScopedTimeZone zone(c.tz);
+    g_now = c.when;
+    Open(Version(2));
+    uint8_t init[KS_NVM_INIT_RECORD_SIZE] = {};
+    ASSERT_EQ(KSInitializeNVM(KS_APPLICATION_ID, &handle, init), 0);
+    const std::vector<uint8_t> raw = device->nvmRecord();
+    EXPECT_EQ(std::vector<uint8_t>(raw.begin() + 33, raw.begin() + 39), DateWords(c.month, c.day, c.year));
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, NvmLocalDate, ::testing::ValuesIn(kZoneDays),
+                         [](const ::testing::TestParamInfo<ZoneDay>& info) { return std::string(info.param.name); });
 
 }  // namespace
