@@ -61,17 +61,21 @@ std::vector<Device> SigintDevices() {
 
 // SIGINT to scanimage as soon as its log says page N is scanned (it is
 // then in sane_start for the next page, or about to be); the times of the
-// signal and of scanimage's exit; then one more scan of the sheets left.
+// signal and of scanimage's exit, and the pages scanned by the time the
+// signal was sent (counted just after it: on a loaded machine the shell may
+// send it a few pages late); then one more scan of the sheets left.
 const char* const kSigintScript =
     "cd DIR; SANE_DEBUG_KESTOVA_DS=2 scanimage --format=pnm --source 'SOURCE' OPTIONS --batch=DIR/p%d.pnm 2>DIR/err & "
     "p=$!; while ! grep -q 'Scanned page N\\.' DIR/err && kill -0 $p 2>/dev/null; do sleep 0.002; done; "
-    "echo SIGNAL_NS=$(date +%s%N); kill -INT $p; wait $p; echo EXIT_NS=$(date +%s%N); "
+    "echo SIGNAL_NS=$(date +%s%N); kill -INT $p; echo AT_SIGNAL=$(grep -c 'Scanned page ' DIR/err); "
+    "wait $p; echo EXIT_NS=$(date +%s%N); "
     "scanimage --format=pnm --source 'SOURCE' OPTIONS --batch-count=1 --batch=DIR/next%d.pnm 2>/dev/null; "
     "echo NEXT_STATUS=$?";
 
 struct SigintRun {
   long ms = -1;                  // from the signal to scanimage's exit
   int pages = 0;                 // pages scanimage said it scanned
+  int at_signal = -1;            // of those, the ones done as the signal went
   std::string met;               // the call the cancel met, by the log
   bool next_whole = false;       // the next scan gave a whole page
   bool tray_emptied = false;     // the batch went on to the feeder's end
@@ -92,6 +96,7 @@ SigintRun RunSigint(const Device& d, const std::string& source, int n) {
   const long long signal_ns = NumberAfter(r.output, "SIGNAL_NS="), exit_ns = NumberAfter(r.output, "EXIT_NS=");
   if (signal_ns > 0 && exit_ns >= signal_ns) run.ms = static_cast<long>((exit_ns - signal_ns) / 1000000);
   run.pages = static_cast<int>(LinesWith(err, "Scanned page ").size());
+  run.at_signal = static_cast<int>(NumberAfter(r.output, "AT_SIGNAL="));
   const std::vector<std::string> met = LinesWith(err, "sane_cancel: met ");
   if (!met.empty()) run.met = met.front().substr(met.front().find("met ") + 4);
   run.tray_emptied = !LinesWith(err, "out of documents").empty();
@@ -125,9 +130,10 @@ TEST(CancelAfterAPage, ASigintThatMeetsACallEndsItWithNoLaterPageAndTheNextScanW
         ++judged;
         EXPECT_FALSE(run.tray_emptied) << "the batch went on after the cancel\n" << run.output;
         EXPECT_LT(run.ms, kHangMs) << "scanimage hung after the signal\n" << run.output;
-        // The page in flight when the signal came is the only one after N.
-        EXPECT_LE(run.pages, n + 1) << run.output;
-        EXPECT_GE(run.pages, n) << run.output;
+        // The page in flight when the signal came is the only one after
+        // those already scanned.
+        ASSERT_GE(run.at_signal, n) << run.output;
+        EXPECT_LE(run.pages, run.at_signal + 1) << run.output;
       }
     }
   }
