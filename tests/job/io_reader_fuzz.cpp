@@ -139,6 +139,7 @@ void RunJob(const SCANPARAMETER_VER200& request, int cancelAt)
         KsJobClient client(handle);
         client.blockSize = 0;
         client.cancelAfterBlocks = cancelAt;
+        client.skewIsMessage = false;  // ExtParam0 0: a skew fails its page
         client.Attach();
         if (KSStartJob(KS_APPLICATION_ID, client.handle()) == 0) {
             for (int page = 0; page < 12; ++page) {
