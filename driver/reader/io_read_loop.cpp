@@ -178,6 +178,22 @@ bool FrontPageEndsBeforeRearFailure(IoThreadState& s, int32_t code)
     return true;
 }
 
+// Continuous scanning reads one front page and then one rear page of each
+// sheet, and the device reader feeds the next sheet only once the front
+// pipe has room for its page. A second front page of one sheet would be
+// read only after a rear page that never comes, while the device reader
+// waits for that front page to be taken: the device's stream is broken,
+// and the job ends with it instead of both waiting on each other.
+bool SheetHasSecondFrontPage(IoThreadState& s)
+{
+    if (!ContinuousScan(s) || !FrontSideEndsAgain(s))
+        return false;
+    DbgPrintf(1, "IOThread: Continuous scan front side ended twice in one sheet (page %d)", static_cast<int>(s.page));
+    s.c.endOfPage = s.c.endOfScan = s.c.blank = false;
+    Error(s, KS_NEG(VAZU_UNKNOW_ERROR));
+    return true;
+}
+
 // A multi-feed: a message that rides with the data, or the page's error.
 // Returns true when the chunk still counts as image data.
 bool MultiFeed(IoThreadState& s, bool endOfPage, uint32_t* actual)
@@ -276,8 +292,11 @@ void Condition(IoThreadState& s, uint32_t actual)
         return;
     }
     s.io->SetStatusWord(0);
-    if (c.endOfPage || c.endOfScan)
-        EndOfPage(s, actual);
+    if (!c.endOfPage && !c.endOfScan)
+        return;
+    if (SheetHasSecondFrontPage(s))
+        return;
+    EndOfPage(s, actual);
 }
 
 bool Stop(IoThreadState& s)

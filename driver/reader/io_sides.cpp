@@ -64,6 +64,15 @@ void FrontSideComplete(IoThreadState& s)
         c.side = KS_SIDE_REAR;
 }
 
+// End-of-file mode gives each side of a sheet one page: the front, then
+// the rear. An end of file on the rear side hands the stream back to the
+// front within the sheet, and a front page that ends a second time there
+// is one more than the sheet has.
+bool FrontSideEndsAgain(const IoThreadState& s)
+{
+    return s.form == KS_FORM_END_OF_FILE && SideOfRead(s) == KS_SIDE_FRONT && s.c.sideEndWritten[KS_SIDE_FRONT];
+}
+
 bool StopMayEndPage(const IoThreadState& s)
 {
     if (s.form == KS_FORM_END_OF_FILE)

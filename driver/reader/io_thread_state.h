@@ -140,6 +140,8 @@ bool EndSide(IoThreadState& s);
 // or not the device reported its end (an end of data ends only a
 // document); every further chunk of the sheet is the rear side's.
 void FrontSideComplete(IoThreadState& s);
+// End-of-file mode: the front side ends a second time in one sheet.
+bool FrontSideEndsAgain(const IoThreadState& s);
 // Whether the stop test may end the page at the remaining size or the
 // application's end page: not while the rear side of a sheet is read alone.
 bool StopMayEndPage(const IoThreadState& s);

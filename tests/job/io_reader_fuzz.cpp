@@ -10,7 +10,6 @@
 // so a page the reader's count lost or counted twice stalls the job: every
 // job must end, and leave no thread behind.
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,12 +19,12 @@
 
 #include <unistd.h>
 
-#include "../stages/link_io.h"
 #include "ks_build_settings.h"
 #include "ks_job_client.h"
 #include "thread_count.h"
 #include "ksapi_interface.h"
 #include "ksapi_job.h"
+#include "scripted_reads_io.h"
 #include "transport/io_object.h"
 #include "transport/io_objects.h"
 #include "zod50/scanner_device.h"
@@ -102,65 +101,23 @@ struct ReadScript {
 ReadScript* g_script = nullptr;
 std::shared_ptr<zod::ScannerDevice> g_device;
 
-// Every exchange but the image reads, and the sense data of their
-// conditions, goes to the emulated device.
-class ScriptedReadsIo : public LinkIo {
-public:
-    using LinkIo::LinkIo;
-
-    bool DoIo(uint8_t* command, uint8_t* data, uint32_t inSize, uint32_t outSize) override
-    {
-        uint8_t status[3] = {command[1], command[2], 0};
-        const bool imageRead = command[0] == 0xA8 && command[3] == 0 && command[4] == 0;
-        if (imageRead && g_script != nullptr) {
-            m_sense = g_script->Next(data, inSize);
-            m_pending = m_sense.isCondition();
-            status[2] = m_pending ? 2 : 0;
-            return HandleStatusBlock(command, status);
-        }
-        if (command[0] == 0xE3 && m_pending) {
-            const std::array<uint8_t, 44> sense = m_sense.encode(uint16_t((command[1] << 8) | command[2]));
-            std::memcpy(data, sense.data(), std::min<size_t>(inSize, sense.size()));
-            m_pending = false;
-            return HandleStatusBlock(command, status);
-        }
-        exchanges.clear();  // the base keeps every exchange for tests that look at them
-        return LinkIo::DoIo(command, data, inSize, outSize);
-    }
-
-private:
-    zod::Sense m_sense;
-    bool m_pending = false;
-};
-
-void List(KsDrvDeviceInformation** list, uint32_t* count)
+// The input answers the image reads while a job runs.
+bool ScriptAnswer(uint8_t* data, uint32_t size, zod::Sense* sense)
 {
-    *list = new KsDrvDeviceInformation[1];
-    KsDrvDeviceInformation& r = (*list)[0];
-    std::memset(&r, 0, sizeof(r));
-    r.LinkType = KS_LINK_USB;
-    r.InformationBlock.USB.wVID = KS_USB_VENDOR_ID;
-    r.InformationBlock.USB.wPID = KS_USB_PRODUCT_ZOD50;
-    std::strcpy(r.szVendorName, "Kestova");
-    std::strcpy(r.szModelName, "ZOD50");
-    std::strcpy(r.szSerialNumber, "ZOD50EMU0001");
-    r.byBulkInEndpoint = 0x81;
-    r.byBulkOutEndpoint = 0x02;
-    r.dwBulkMaxTransferSize = 131072;
-    *count = 1;
+    if (g_script == nullptr)
+        return false;
+    *sense = g_script->Next(data, size);
+    return true;
 }
 
 IoObject* Create(KsDrvDeviceInformation* record)
 {
-    IoObject* io = new ScriptedReadsIo(g_device);
+    IoObject* io = new ScriptedReadsIo(g_device, ScriptAnswer);
     io->InitializeDevice(record);
     return io;
 }
 
-const IoObjectsRow kTable[] = {{List, Create}, {nullptr, nullptr}};
-
-constexpr uint32_t kSheetWidth = 600, kSheetLength = 900;
-constexpr uint16_t kRes = 100;
+const IoObjectsRow kTable[] = {{ListOneZod50, Create}, {nullptr, nullptr}};
 
 // The job's control mode: per page (1), pages of fixed length padded to
 // their size (2), continuous scanning (4), alone or together.
@@ -169,29 +126,6 @@ uint16_t ControlMode(bool pageMode, uint8_t modeByte)
     const bool continuous = (modeByte & 8) != 0;
     const bool fixedLength = (modeByte & 16) != 0;
     return uint16_t((continuous ? 4 : pageMode ? 1 : 0) | (fixedLength ? 2 : 0));
-}
-
-SCANPARAMETER_VER200 Request(bool jpeg, uint16_t ctrlMode)
-{
-    SCANPARAMETER_VER200 p;
-    std::memset(&p, 0, sizeof(p));
-    p.Version = 200;
-    p.Size = sizeof(p);
-    p.BaseRes = 300;
-    p.Width = kSheetWidth;
-    p.Length = kSheetLength;
-    p.XRes = p.YRes = kRes;
-    p.PixelNum = kSheetWidth * kRes / 300 / 32 * 32;
-    p.LineNum = kSheetLength * kRes / 300 / 16 * 16;
-    p.BitsPerPixel = 8;
-    p.BytesPerLine = p.PixelNum;
-    p.ScanMode = jpeg ? 0x06000002 : 2;
-    p.Compression = jpeg ? 0x84 : 0;
-    p.ScanMethod = 4;
-    p.CtrlMode = ctrlMode;
-    p.CacheMode = 1;
-    p.CacheSize = 1;
-    return p;
 }
 
 void RunJob(const SCANPARAMETER_VER200& request, int cancelAt)
@@ -205,6 +139,7 @@ void RunJob(const SCANPARAMETER_VER200& request, int cancelAt)
         KsJobClient client(handle);
         client.blockSize = 0;
         client.cancelAfterBlocks = cancelAt;
+        client.skewIsMessage = false;  // ExtParam0 0: a skew fails its page
         client.Attach();
         if (KSStartJob(KS_APPLICATION_ID, client.handle()) == 0) {
             for (int page = 0; page < 12; ++page) {
@@ -233,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The device's own sheet is never read (the input answers the image
     // reads): a short one keeps its rendering cheap.
     o.sheets = 2;
-    o.sheetWidth = kSheetWidth;
+    o.sheetWidth = kScriptedSheetWidth;
     o.sheetLength = 48;
     o.duplexMode = mode;
     g_device = std::make_shared<zod::ScannerDevice>(o);
@@ -242,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_script = &script;
     SetTransportTable(kTable);
     const int before = ThreadCount();
-    RunJob(Request((flags & 1) != 0, ControlMode((flags & 2) != 0, data[0])), (flags & 4) != 0 ? 1 + (flags >> 4) : 0);
+    RunJob(ScriptedJobRequest((flags & 1) != 0, ControlMode((flags & 2) != 0, data[0])), (flags & 4) != 0 ? 1 + (flags >> 4) : 0);
     SetTransportTable(nullptr);
     g_script = nullptr;
     g_device.reset();

@@ -35,6 +35,8 @@ public:
     // A multi-feed rides with its page as a message, or it is an error that
     // ends the page, as the job's ExtParam0 reaction asked.
     bool multifeedIsMessage = true;
+    // The same for a skew, by the job's ExtParam0 skew reaction.
+    bool skewIsMessage = true;
     // The control KSStopScan ends each page with (1 cancels the job).
     long stopControl = 0;
 
@@ -101,7 +103,8 @@ private:
                 break;
             page->statuses.push_back(code);
             // An end flag or an error ends the page; messages ride along.
-            if ((code != -3101 || !self->multifeedIsMessage) && code != -2033 && code != -2039)
+            if ((code != -3101 || !self->multifeedIsMessage) && (code != -2033 || !self->skewIsMessage) &&
+                code != -2039)
                 end = true;
         }
         ++self->m_blocks;
