@@ -20,8 +20,9 @@ BOOL CKG10::runLocked(OnSuccess onSuccess, Body&& body, const char* busyLine) {
         setLastErrors(ksmfp::kNotFoundScanner);
         return FALSE;
     }
-    // After a cancel (until the next job's set-up) the lock is not waited
-    // for: the cancelled job's end must not wait for another process's job.
+    // After a cancel (until the next job is announced or set up) the lock
+    // is not waited for: the cancelled job's end must not wait for another
+    // process's job.
     JobLockGuard lock(m_pJobLock.get(), &m_bCancelledJobEnding);
     if (!lock.held()) {
         if (busyLine) KSMFP_LOG("%s", busyLine);

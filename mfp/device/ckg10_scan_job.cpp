@@ -127,8 +127,13 @@ void CKG10::sendJobSettings() {
 
 BOOL CKG10::StartScanJob(bool bFromExport) {
     // The export's call only announces the job; the device job starts with
-    // the first StartScan.
-    if (bFromExport) return TRUE;
+    // the first StartScan. The end of a job cancelled before is over by
+    // now: the new job's calls wait for the job lock as any do, the first
+    // of them (the look at the feeder) even before the job's set-up.
+    if (bFromExport) {
+        m_bCancelledJobEnding = 0;
+        return TRUE;
+    }
     blEndJob = 0;
     if (!hasCommandLayer()) {
         setLastErrors(ksmfp::kNotFoundScanner);

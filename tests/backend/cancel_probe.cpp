@@ -43,9 +43,21 @@
 // the open handle refuses), then sane_read:
 //   REFUSED_OPEN round=N open=S read=S
 // then NEXT_JOB.
+//
+//   backend_cancel_probe --held-lock ROUNDS OPTIONS...
+// is a cancel between two calls while someone else holds the KG20 driver's
+// job lock, as another process's device operation does: a page read whole,
+// the lock taken on the driver's lock file in the runtime folder,
+// sane_cancel, and at once sane_start, with the lock given back once that
+// call has returned or 1.5 s have passed:
+//   HELD_LOCK round=N start=S held_ms=M page=S
+// with the status of sane_start, how long the lock was held from the
+// cancel, and how the page of the new job ended; then NEXT_JOB.
+#include <fcntl.h>
 #include <pthread.h>
 #include <sane/sane.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -359,11 +371,73 @@ int RefusedOpen(int rounds) {
   return EndWithANewJob();
 }
 
+// The KG20 driver's job lock: a lock on this file of the runtime folder,
+// which the driver's open has made. A lock taken on a descriptor of its
+// own keeps the driver out as one in another process would.
+int TakeJobLock() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || runtime[0] != '/') Fail("no runtime folder");
+  const std::string path = std::string(runtime) + "/ksmfp/Global\\CKG10Event";
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) Fail("no job lock at " + path);
+  if (flock(fd, LOCK_EX) != 0) Fail("the job lock could not be taken");
+  return fd;
+}
+
+constexpr long long kLockHoldNs = 1500000000LL;
+
+// Gives the lock back once the frontend's call has returned or the hold
+// is over, whichever comes first.
+struct LockHolder {
+  int fd;
+  long long since_ns;
+  std::atomic<int> returned{0};
+  long long held_ms = 0;
+};
+
+void* GiveTheLockBack(void* arg) {
+  LockHolder* h = static_cast<LockHolder*>(arg);
+  while (!h->returned.load() && NowNs() - h->since_ns < kLockHoldNs) usleep(1000);
+  h->held_ms = (NowNs() - h->since_ns) / 1000000LL;
+  flock(h->fd, LOCK_UN);
+  close(h->fd);
+  return nullptr;
+}
+
+void HeldLockRound(int round) {
+  Page("the page before the cancel");
+  LockHolder h;
+  h.fd = TakeJobLock();
+  sane_cancel(g_handle);  // between two calls: the job ends there
+  h.since_ns = NowNs();
+  pthread_t t;
+  if (pthread_create(&t, nullptr, GiveTheLockBack, &h) != 0) Fail("pthread_create");
+  const SANE_Status st = sane_start(g_handle);
+  h.returned = 1;
+  pthread_join(t, nullptr);
+  SANE_Status page = st;
+  if (st == SANE_STATUS_GOOD) {
+    SANE_Parameters p;
+    sane_get_parameters(g_handle, &p);
+    std::vector<unsigned char> image;
+    page = ReadImage(&image);
+  }
+  std::printf("HELD_LOCK round=%d start=%s held_ms=%lld page=%s\n", round, sane_strstatus(st), h.held_ms,
+              sane_strstatus(page));
+  std::fflush(stdout);
+  if (st != SANE_STATUS_GOOD) sane_cancel(g_handle);  // as a frontend does after a failed start
+}
+
+int HeldLock(int rounds) {
+  for (int round = 1; round <= rounds; ++round) HeldLockRound(round);
+  return EndWithANewJob();
+}
+
 // The GUI frontend's modes, each with its one argument.
 bool OtherMode(int argc, char** argv, int* rc) {
-  const char* const kModes[] = {"--idle", "--in-start", "--restart", "--refused-open"};
+  const char* const kModes[] = {"--idle", "--in-start", "--restart", "--refused-open", "--held-lock"};
   int mode = -1;
-  for (int i = 0; argc >= 3 && i < 4; ++i)
+  for (int i = 0; argc >= 3 && i < 5; ++i)
     if (std::strcmp(argv[1], kModes[i]) == 0) mode = i;
   if (mode < 0) return false;
   OpenFirstDevice();
@@ -372,7 +446,8 @@ bool OtherMode(int argc, char** argv, int* rc) {
     case 0: *rc = Idle(std::atol(argv[2])); break;
     case 1: *rc = InStart(std::atoi(argv[2])); break;
     case 2: *rc = Restart(argv[2]); break;
-    default: *rc = RefusedOpen(std::atoi(argv[2])); break;
+    case 3: *rc = RefusedOpen(std::atoi(argv[2])); break;
+    default: *rc = HeldLock(std::atoi(argv[2])); break;
   }
   return true;
 }

@@ -5,7 +5,10 @@
 // the moment the frontend has entered it: every such sane_start returns
 // SANE_STATUS_CANCELLED, with or without a pause before it, and the next
 // scan works. A second sane_open, refused while the handle is open, leaves
-// a cancel asked for just before it to its job end. The frontend is
+// a cancel asked for just before it to its job end. A cancel between two
+// calls while another holder has the KG20 driver's job lock ends the job,
+// and the sane_start right after it begins a new job that waits for the
+// lock and scans. The frontend is
 // backend_cancel_probe (cancel_probe.cpp), through libsane, with the
 // backend's cancel thread running as with every handle sane_open made.
 #include <gtest/gtest.h>
@@ -97,6 +100,22 @@ TEST(CancelEnteringStart, ARefusedSecondOpenLeavesThePendingCancelItsJobEnd) {
     }
     ExpectWholeNextPage(r);
   }
+}
+
+// Without the wait the new job's first look at the feeder found the lock
+// held and the call returned "Device busy".
+TEST(CancelEnteringStart, TheStartAfterACancelBetweenCallsWaitsForAHeldJobLock) {
+  const Model m = Models()[1];
+  ASSERT_STREQ(m.name, "KG20");
+  const ProcessResult r = RunProbe(m, "--held-lock", "3");
+  const std::vector<std::string> rounds = LinesWith(r.output, "HELD_LOCK ");
+  ASSERT_EQ(rounds.size(), 3u) << r.output;
+  for (const std::string& line : rounds) {
+    EXPECT_NE(line.find("start=Success"), std::string::npos) << line << "\n" << r.output;
+    EXPECT_NE(line.find("page=End of file"), std::string::npos) << line;
+    EXPECT_LT(NumberAfter(line, "held_ms="), kHangMs) << line;
+  }
+  ExpectWholeNextPage(r);
 }
 
 }  // namespace

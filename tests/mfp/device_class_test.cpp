@@ -555,3 +555,27 @@ TEST(DeviceClass, FeederStatusWithoutTheJobLockIsBusy) {
     EXPECT_EQ(r.dev.received[0x1004], 0);  // no media status read
     EXPECT_TRUE(log.hasLine("  VAZU_DRIVER_BUSY"));
 }
+
+// After a cancel the job's end does not wait for a job lock that another
+// process holds; the next job, once announced, does: its look at the
+// feeder, its first locked call, comes before its set-up.
+TEST(DeviceClass, TheJobAfterACancelWaitsForTheJobLock) {
+    Rig r;
+    ASSERT_TRUE(r.start());
+    ksmfp::Event holder("Global\\CKG10Event", 5);
+    r.driver->DoCancel();
+    ASSERT_TRUE(holder.SeizeControl());
+    BYTE status = 0;
+    EXPECT_FALSE(r.driver->GetADFStatus(&status));
+    EXPECT_EQ(r.lastError(), 2000);
+
+    ASSERT_TRUE(r.driver->StartScanJob(true));
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        holder.ReleaseControl();
+    });
+    const BOOL ok = r.driver->GetADFStatus(&status);
+    release.join();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(r.dev.received[0x1004], 1);  // the media status was read
+}
