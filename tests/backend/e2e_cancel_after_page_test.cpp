@@ -266,8 +266,9 @@ std::vector<Stop> Stops() {
       {"scanimage --batch-count=1", {"sh", "-c", kScan + "--batch=DIR/p%d.pnm --batch-count=1"}},
       {"SIGINT after the page",
        {"sh", "-c",
-        kScan + "--batch=DIR/p%d.pnm 2>DIR/err & p=$!; while ! grep -q 'Scanned page 1\\.' DIR/err && kill -0 $p "
-                "2>/dev/null; do sleep 0.002; done; kill -INT $p; wait $p"}},
+        "SANE_DEBUG_KESTOVA_DS=2 " + kScan +
+            "--batch=DIR/p%d.pnm 2>DIR/err & p=$!; while ! grep -q 'Scanned page 1\\.' DIR/err && kill -0 $p "
+            "2>/dev/null; do sleep 0.002; done; kill -INT $p; wait $p; grep 'sane_cancel: met ' DIR/err"}},
   };
 }
 
@@ -275,6 +276,9 @@ std::vector<Stop> Stops() {
 // once, give or take the one sheet a read-ahead may have just begun; a
 // frontend idle after its cancel no longer has the scanner feed on. The
 // ZOD50 feeds slowly (delay_ms) so that two seconds would show sheets fed.
+// A SIGINT that fell between two of scanimage's calls (on a loaded machine
+// it may) ends the job and scanimage's next sane_start begins a new one, so
+// that run's tray is not compared.
 TEST(CancelAfterAPage, HoweverAFrontendStopsAfterItsPageTheTrayKeepsTheSameSheets) {
   struct Model {
     const char* model;
@@ -282,17 +286,21 @@ TEST(CancelAfterAPage, HoweverAFrontendStopsAfterItsPageTheTrayKeepsTheSameSheet
   };
   for (const Model& m : {Model{"ZOD50", ",delay_ms=30"}, Model{"KG20", ",sheet_length=300"}}) {
     std::vector<int> left;
+    std::vector<bool> between_calls;
     const std::vector<Stop> stops = Stops();
     for (const Stop& s : stops) {
       SCOPED_TRACE(std::string(m.model) + ", " + s.name);
       std::string output;
       left.push_back(SheetsLeft(m.model, m.keys, s.cmd, &output));
-      std::cout << m.model << ", " << s.name << ": " << left.back() << " of " << kTray << " sheets left\n";
+      between_calls.push_back(output.find("sane_cancel: met no call") != std::string::npos);
+      std::cout << m.model << ", " << s.name << ": " << left.back() << " of " << kTray << " sheets left"
+                << (between_calls.back() ? " (the cancel met no call)" : "") << "\n";
       ASSERT_GE(left.back(), 0) << output;
       EXPECT_LT(left.back(), kTray) << output;
     }
     for (size_t i = 1; i < stops.size(); ++i)
-      EXPECT_GE(left[i] + 1, left[0]) << m.model << ", " << stops[i].name << " fed more than a close at once";
+      if (!between_calls[i])
+        EXPECT_GE(left[i] + 1, left[0]) << m.model << ", " << stops[i].name << " fed more than a close at once";
   }
 }
 
