@@ -34,11 +34,11 @@ bool TKStatusReplyDone(const msgTK& reply)
     return false;
 }
 
-TKReplyOutcome TakeBulkInReply(const msgTK& reply, const uint8_t* area, uint8_t* data, uint32_t ask,
-                               uint32_t* delivered)
+// The status of an in-transfer's reply: still pending, failed, or done with
+// its data to be taken.
+static TKReplyOutcome InReplyStatus(const msgTK& reply)
 {
     const uint32_t status = TKReplyStatus(reply);
-    const uint32_t count = TKReplyDelivered(reply);
     if (status == TKMSG_STATUS_PENDING) {
         DbgPrintf(2, "data is pending...");
         return TKReplyOutcome::kPending;
@@ -47,6 +47,16 @@ TKReplyOutcome TakeBulkInReply(const msgTK& reply, const uint8_t* area, uint8_t*
         DbgPrintf(1, "return status = %d", static_cast<int>(status));
         return TKReplyOutcome::kFailed;
     }
+    return TKReplyOutcome::kDone;
+}
+
+TKReplyOutcome TakeBulkInReply(const msgTK& reply, const uint8_t* area, uint8_t* data, uint32_t ask,
+                               uint32_t* delivered)
+{
+    const TKReplyOutcome outcome = InReplyStatus(reply);
+    if (outcome != TKReplyOutcome::kDone)
+        return outcome;
+    const uint32_t count = TKReplyDelivered(reply);
     if (count > ask) {
         // More than asked would run past the caller's buffer.
         DbgPrintf(1, "return wrong data size = %d", static_cast<int>(count));
@@ -62,16 +72,10 @@ TKReplyOutcome TakeBulkInReply(const msgTK& reply, const uint8_t* area, uint8_t*
 TKReplyOutcome TakeInterruptInReply(const msgTK& reply, bool wait, const uint8_t* area, uint8_t* buffer,
                                     uint32_t size)
 {
-    const uint32_t status = TKReplyStatus(reply);
+    const TKReplyOutcome outcome = InReplyStatus(reply);
+    if (outcome != TKReplyOutcome::kDone)
+        return outcome;
     const uint32_t count = TKReplyDelivered(reply);
-    if (status == TKMSG_STATUS_PENDING) {
-        DbgPrintf(2, "data is pending...");
-        return TKReplyOutcome::kPending;
-    }
-    if (status != TKMSG_STATUS_DONE) {
-        DbgPrintf(1, "return status = %d", static_cast<int>(status));
-        return TKReplyOutcome::kFailed;
-    }
     if (count > size || (wait && count != size)) {
         DbgPrintf(1, "return wrong data size = %d", static_cast<int>(count));
         return TKReplyOutcome::kFailed;
