@@ -268,7 +268,10 @@ std::vector<Stop> Stops() {
        {"sh", "-c",
         "SANE_DEBUG_KESTOVA_DS=2 " + kScan +
             "--batch=DIR/p%d.pnm 2>DIR/err & p=$!; while ! grep -q 'Scanned page 1\\.' DIR/err && kill -0 $p "
-            "2>/dev/null; do sleep 0.002; done; kill -INT $p; wait $p; grep 'sane_cancel: met ' DIR/err"}},
+            "2>/dev/null; do sleep 0.002; done; "
+            // Asleep after its page, scanimage waits in a call for the next.
+            "while kill -0 $p 2>/dev/null && [ \"$(cut -d' ' -f3 /proc/$p/stat)\" != S ]; do sleep 0.001; done; "
+            "kill -INT $p; wait $p; grep -m1 'sane_cancel: met ' DIR/err"}},
   };
 }
 
@@ -276,9 +279,10 @@ std::vector<Stop> Stops() {
 // once, give or take the one sheet a read-ahead may have just begun; a
 // frontend idle after its cancel no longer has the scanner feed on. The
 // ZOD50 feeds slowly (delay_ms) so that two seconds would show sheets fed.
-// A SIGINT that fell between two of scanimage's calls (on a loaded machine
-// it may) ends the job and scanimage's next sane_start begins a new one, so
-// that run's tray is not compared.
+// The SIGINT goes once scanimage sleeps after its page, in a call for the
+// next. One that still fell between two of its calls (the first cancel of
+// the log met no call) ends the job and scanimage's next sane_start begins
+// a new one, so that run's tray is not compared.
 TEST(CancelAfterAPage, HoweverAFrontendStopsAfterItsPageTheTrayKeepsTheSameSheets) {
   struct Model {
     const char* model;
