@@ -18,6 +18,10 @@ UsbAddress Simulator::addUsbDevice(std::unique_ptr<UsbDeviceModel> model) {
 
 void Simulator::removeUsbDevice(UsbAddress address) { front_->remove(address.bus, address.device); }
 
+void Simulator::removeAllUsbDevices() { front_->removeAll(); }
+
+size_t Simulator::hostsOfRemovedDevices() const { return front_->hostsOfRemovedDevices(); }
+
 UsbDeviceModel* Simulator::model(UsbAddress address) const { return front_->model(address.bus, address.device); }
 
 std::vector<UsbAddress> Simulator::devices() const {

@@ -46,6 +46,9 @@ public:
     UsbAddress addUsbDevice(std::unique_ptr<UsbDeviceModel> model);
     // Unplugs it: later transfers fail with "no device".
     void removeUsbDevice(UsbAddress address);
+    void removeAllUsbDevices();
+    // Other processes that had a removed device open and still run.
+    size_t hostsOfRemovedDevices() const;
     UsbDeviceModel* model(UsbAddress address) const;
     std::vector<UsbAddress> devices() const;
 

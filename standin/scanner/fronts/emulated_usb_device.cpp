@@ -69,12 +69,23 @@ EmulatedUsbDevice::EmulatedUsbDevice(std::unique_ptr<UsbDeviceModel> m, int b, i
     else
         handler = umockdev_ioctl_base_new();
     g_type_class_unref(cls);
-    g_signal_connect(handler, "handle-ioctl", G_CALLBACK(&EmulatedUsbDevice::onIoctl), this);
+    gate_ = std::make_shared<IoctlGate>([this](UMockdevIoctlClient* client) { return handle(client); });
+    // The closure owns a reference to the gate, so a request that umockdev's
+    // thread is about to answer finds the gate even after this object died.
+    g_signal_connect_data(handler, "handle-ioctl", G_CALLBACK(&EmulatedUsbDevice::onIoctl),
+                          new std::shared_ptr<IoctlGate>(gate_),
+                          [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<IoctlGate>*>(data); },
+                          GConnectFlags(0));
 }
 
 EmulatedUsbDevice::~EmulatedUsbDevice() {
-    // Clients may outlive this object inside umockdev: no callback may reach it any more.
-    if (handler) g_signal_handlers_disconnect_by_data(handler, this);
+    // Clients may outlive this object inside umockdev: from here on their
+    // requests stop at the gate, which waits for one in progress.
+    gate_->retire([this] {
+        std::vector<pid_t> pids;
+        for (const auto& entry : hosts_) pids.push_back(entry.second);
+        return pids;
+    });
     std::map<UMockdevIoctlClient*, ClientUrbs> clients;
     clients.swap(clients_);
     for (auto& entry : clients) g_object_unref(entry.first);
@@ -116,10 +127,13 @@ std::string EmulatedUsbDevice::description() const {
     return text;
 }
 
-void EmulatedUsbDevice::unplug() { unplugged_ = true; }
+void EmulatedUsbDevice::unplug() {
+    // The flag is read by requests, which run under the gate.
+    gate_->exclusive([this] { unplugged_ = true; });
+}
 
-int EmulatedUsbDevice::onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self) {
-    return static_cast<EmulatedUsbDevice*>(self)->handle(client) ? TRUE : FALSE;
+int EmulatedUsbDevice::onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* gate) {
+    return (*static_cast<std::shared_ptr<IoctlGate>*>(gate))->dispatch(client) ? TRUE : FALSE;
 }
 
 int EmulatedUsbDevice::claim(UMockdevIoctlClient* client, unsigned number) {

@@ -1,7 +1,8 @@
 // One emulated device node: answers the usbfs ioctls of every process that
 // opens it from its UsbDeviceModel. As with usbfs, an interface has one
 // holder at a time: a second process's claim gets EBUSY and never reaches
-// the model. Runs on the testbed's main-context thread.
+// the model. Its requests arrive on umockdev's own thread, always through
+// its gate (ioctl_gate.h); it is made and removed on the front's loop thread.
 #ifndef KS_SIM_EMULATED_USB_DEVICE_H
 #define KS_SIM_EMULATED_USB_DEVICE_H
 
@@ -15,6 +16,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "fronts/ioctl_gate.h"
 #include "usb_device_model.h"
 
 typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
@@ -33,6 +35,9 @@ struct EmulatedUsbDevice {
     std::string description() const;
     // Later transfers fail with "no device".
     void unplug();
+    // The gate stays behind when the device is gone, answering "no device"
+    // to the connections that had it open.
+    std::shared_ptr<IoctlGate> gate() const { return gate_; }
 
     std::unique_ptr<UsbDeviceModel> model;
     int bus, device;
@@ -79,7 +84,8 @@ private:
     std::map<UMockdevIoctlClient*, ClientUrbs> clients_;
     std::map<unsigned, UMockdevIoctlClient*> claims_;  // interface number -> holder (referenced)
     std::map<UMockdevIoctlClient*, pid_t> hosts_;      // connection -> its process, 0 unknown (referenced)
-    bool unplugged_ = false;
+    bool unplugged_ = false;  // read and written with the gate held
+    std::shared_ptr<IoctlGate> gate_;
 };
 
 }  // namespace emu

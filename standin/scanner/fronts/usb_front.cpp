@@ -2,10 +2,13 @@
 
 #include <umockdev.h>
 
+#include <unistd.h>
+
 #include <future>
 #include <stdexcept>
 
 #include "fronts/emulated_usb_device.h"
+#include "fronts/ioctl_gate.h"
 
 namespace emu {
 
@@ -31,14 +34,14 @@ UsbFront::UsbFront() {
 }
 
 UsbFront::~UsbFront() {
-    std::vector<std::pair<int, int>> all = devices();
-    for (const auto& d : all) remove(d.first, d.second);
+    removeAll();
     // Quitting from inside the loop cannot be lost, whatever it is doing.
     runOnLoop([this] { g_main_loop_quit(loop_); });
     if (thread_.joinable()) thread_.join();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         devices_.clear();
+        removed_.clear();
     }
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
@@ -107,6 +110,10 @@ void UsbFront::remove(int bus, int device) {
         gone = std::move(it->second);
         devices_.erase(it);
     }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        removed_.push_back(gone->gate());
+    }
     runOnLoop([&] {
         gone->unplug();
         std::string sys = "/sys" + gone->sysfsPath();
@@ -118,6 +125,21 @@ void UsbFront::remove(int bus, int device) {
         // Handler objects die on the loop thread, where their clients live.
         gone.reset();
     });
+}
+
+void UsbFront::removeAll() {
+    for (const auto& d : devices()) remove(d.first, d.second);
+}
+
+size_t UsbFront::hostsOfRemovedDevices() const {
+    std::vector<std::shared_ptr<IoctlGate>> gates;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        gates = removed_;
+    }
+    size_t hosts = 0;
+    for (const auto& gate : gates) hosts += gate->liveHosts(::getpid());
+    return hosts;
 }
 
 UsbDeviceModel* UsbFront::model(int bus, int device) const {

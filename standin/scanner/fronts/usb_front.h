@@ -24,6 +24,7 @@ namespace emu {
 
 struct UsbAddress;
 struct EmulatedUsbDevice;
+class IoctlGate;
 
 class UsbFront {
 public:
@@ -35,6 +36,11 @@ public:
     // Returns {bus, device number}.
     std::pair<int, int> add(std::unique_ptr<UsbDeviceModel> model);
     void remove(int bus, int device);
+    void removeAll();
+    // Processes (other than this one) that had a device open when it was
+    // removed and still run; until they end, their requests are answered
+    // "no device", as long as this front lives.
+    size_t hostsOfRemovedDevices() const;
     UsbDeviceModel* model(int bus, int device) const;
     std::vector<std::pair<int, int>> devices() const;
     std::string rootDir() const;
@@ -49,6 +55,7 @@ private:
     std::thread thread_;
     mutable std::mutex mutex_;
     std::map<int, std::unique_ptr<EmulatedUsbDevice>> devices_;  // by device number
+    std::vector<std::shared_ptr<IoctlGate>> removed_;             // gates of removed devices
     int nextDevice_ = 2;
 };
 

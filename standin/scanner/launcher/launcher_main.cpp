@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "launcher/child_process.h"
 #include "launcher/launcher_options.h"
@@ -67,6 +69,23 @@ void writeSheetsLeft(const std::string& path, const std::vector<std::shared_ptr<
     std::fclose(f);
 }
 
+// A client that the command left running (a scan in the background) would
+// be aborted by umockdev's preload library the moment this process ends.
+// Its devices are unplugged instead, so that it is told "no device" as after
+// a real unplug, and it is given a while to end.
+void unplugForRemainingClients(emu::Simulator& sim) {
+    sim.removeAllUsbDevices();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool told = false;
+    for (size_t hosts; (hosts = sim.hostsOfRemovedDevices()) > 0 && std::chrono::steady_clock::now() < deadline;) {
+        if (!told)
+            std::fprintf(stderr, "kestova-scanner-sim: devices unplugged; waiting for %zu process(es) still using them\n",
+                         hosts);
+        told = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 int run(const emu::LauncherOptions& o, const std::string& runFolder) {
     auto trace = std::make_shared<emu::ProtocolTrace>();
     if (!o.tracePath.empty() && !trace->openFile(o.tracePath))
@@ -120,6 +139,7 @@ int run(const emu::LauncherOptions& o, const std::string& runFolder) {
         }
     }
     int code = emu::runChild(o.command, env);
+    if (sim) unplugForRemainingClients(*sim);
     writeSheetsLeft(o.sheetsLeftPath, zods);
 
     size_t violations = 0;
