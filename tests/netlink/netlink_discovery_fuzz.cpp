@@ -68,10 +68,17 @@ void Serve(PeerConnection& c, Input& in, uint8_t greeting)
             return;
         const uint32_t seqnum = (control & 1) != 0 ? in.Take(4) : request.seqnum;
         const uint32_t length = (control & 2) != 0 ? in.Take(2) : request.length;
-        std::vector<uint8_t> bytes(length);
-        for (uint8_t& b : bytes)
-            b = static_cast<uint8_t>(in.Take(1));
-        if (!c.Reply(seqnum, length, bytes.data(), bytes.size()))
+        // Header and data in one send, as a peer without delays on its
+        // socket would have them arrive.
+        WireHeader reply;
+        reply.command = 3;
+        reply.seqnum = seqnum;
+        reply.length = length;
+        const auto header = EncodeHeader(reply);
+        std::vector<uint8_t> bytes(header.begin(), header.end());
+        for (uint32_t n = 0; n < length; ++n)
+            bytes.push_back(static_cast<uint8_t>(in.Take(1)));
+        if (!c.Send(bytes.data(), bytes.size()))
             return;
     }
 }
