@@ -2,11 +2,16 @@
 // and count of every reply on its queue and the bytes it leaves in the
 // shared areas, through the real CTKIO found by its GetDeviceList, for the
 // commands after an open and a button read.
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +27,21 @@ namespace {
 
 constexpr uint32_t kPending = 0x40000000;
 constexpr int kReplyWaitMs = 50;
+constexpr const char* kRelaunched = "KS_COMPANION_FUZZ_RELAUNCHED";
+
+// The stand-in service makes and removes the shared areas under the
+// companion's fixed names, so the target runs where /dev/shm is its own:
+// the test launcher's tmpfs.
+bool SharedMemoryIsPrivate()
+{
+    std::ifstream mounts("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(mounts, line)) {
+        if (line.find(" /dev/shm ") != std::string::npos && line.find(" ks-test-shm ") != std::string::npos)
+            return true;
+    }
+    return false;
+}
 
 class Input {
 public:
@@ -83,6 +103,27 @@ void Exercise(IoObject* io)
 }
 
 }  // namespace
+
+// Started by hand or by a campaign outside the launcher: run again inside it.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    if (SharedMemoryIsPrivate() || std::getenv(kRelaunched) != nullptr)
+        return 0;
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (n <= 0)
+        return 0;
+    self[n] = '\0';
+    std::vector<char*> args{const_cast<char*>(KS_TEST_LAUNCHER_PATH), self};
+    for (int i = 1; i < *argc; ++i)
+        args.push_back((*argv)[i]);
+    args.push_back(nullptr);
+    setenv(kRelaunched, "1", 1);
+    execv(KS_TEST_LAUNCHER_PATH, args.data());
+    std::fprintf(stderr, "companion fuzz: %s cannot be started; running with the shared /dev/shm\n",
+                 KS_TEST_LAUNCHER_PATH);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
