@@ -6,11 +6,13 @@
 // descriptor walks and reply paths run as they do against a real device.
 //
 // The script begins with the configuration (see ParseConfiguration in the
-// source); then each control, bulk-in and interrupt-in transfer takes
+// source); then each bulk-in and interrupt-in transfer takes
 //   one byte: bits 0-1 result (0 success, 1 time-out, 2 I/O error, 3 no
 //             device); bit 2: the transfer begins with the control ID
 //   one byte: bytes delivered (at most those asked), then that many bytes.
-// Bulk-out transfers take the first byte only and move everything asked.
+// A command's control transfer takes one byte: bits 0-1 all of it sent,
+// half of it, a time-out or a stall. A bulk-out transfer takes one byte:
+// 0 in bits 0-1 moves everything asked, anything else is an I/O error.
 // When the script is used up every transfer fails as an unplugged device.
 #ifndef KS_TEST_SCRIPTED_LIBUSB_H
 #define KS_TEST_SCRIPTED_LIBUSB_H
