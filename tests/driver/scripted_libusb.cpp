@@ -23,6 +23,9 @@ enum OpenFlag : uint8_t {
     kStringsFail = 0x40,
 };
 
+constexpr uint8_t kPrinterClass = 7;
+constexpr uint8_t kBulk = 2;
+
 struct EndpointSpec {
     uint8_t address;
     uint8_t attributes;
@@ -118,6 +121,32 @@ void End()
 int OpenHandles()
 {
     return g_script.openHandles;
+}
+
+bool DeviceCanOpen()
+{
+    const uint8_t refused = kOpenFails | kGetConfigurationFails | kClaimBusy | kClaimFails;
+    const uint8_t flags = g_script.openFlags;
+    if ((flags & refused) != 0 || ((flags & kUnconfigured) != 0 && (flags & kSetConfigurationFails) != 0))
+        return false;
+    const SettingSpec* chosen = nullptr;
+    const auto& itfs = g_script.interfaces;
+    for (size_t i = 0; i < itfs.size() && chosen == nullptr; ++i) {
+        if (!itfs[i].empty() && (itfs.size() == 1 || itfs[i][0].interfaceClass != kPrinterClass))
+            chosen = &itfs[i][0];
+        if (itfs.size() == 1)
+            break;
+    }
+    if (chosen == nullptr)
+        return false;
+    uint8_t bulkIn = 0, bulkOut = 0;
+    for (const EndpointSpec& ep : chosen->endpoints) {
+        if (ep.attributes == kBulk && (ep.address & 0x80) != 0)
+            bulkIn = ep.address;
+        else if (ep.attributes == kBulk)
+            bulkOut = ep.address;
+    }
+    return bulkIn != 0 && bulkOut != 0;
 }
 
 }  // namespace scripted_libusb

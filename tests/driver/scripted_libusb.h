@@ -27,6 +27,11 @@ void Begin(const uint8_t* data, size_t size, uint16_t vendorId, uint16_t product
 void End();
 // Device handles opened and not yet closed.
 int OpenHandles();
+// Whether a transport can open the scripted device, worked out from the
+// script: the interface to use (the only one, or else the first that is not
+// a printer's) has a bulk-in and a bulk-out endpoint (the last of each
+// kind counting), and opening, configuring and claiming it succeed.
+bool DeviceCanOpen();
 
 }  // namespace scripted_libusb
 

@@ -59,8 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The list leaves nothing open.
     if (scripted_libusb::OpenHandles() != 0 || LibUsbContextHolders() != 0)
         std::abort();
-    if (count == 1) {
+    if (count != 1)
+        std::abort();  // the one device on the bus is listed, opened or not
+    {
         IoObject* io = CUsbIO::Create(&list[0]);
+        if ((io != nullptr) != scripted_libusb::DeviceCanOpen())
+            std::abort();
         if (io != nullptr) {
             Exercise(io);
             delete io;
