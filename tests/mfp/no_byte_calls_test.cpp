@@ -43,3 +43,25 @@ TEST(NoByteCalls, NonVolatileReadAndOverlayOfNothing) {
     EXPECT_TRUE(r.driver->SetNVRAMValue(nullptr, 0, 18));
     EXPECT_EQ(r.dev.nvram, before);  // nothing overlaid, so nothing changed
 }
+
+TEST(NoByteCalls, RawReadOfNothingInColourPlanes) {
+    StartedDevice r;
+    // Raw format: 16 pixels a line, 4 lines, 24 bits, one plane a channel.
+    std::vector<std::uint8_t> format(38, 0);
+    format[0] = 16;
+    format[2] = 4;
+    format[4] = 24;
+    format[12] = 1;
+    r.dev.answers[0x1005] = format;
+    ASSERT_TRUE(r.start());
+    SetRawDataControl control {};
+    control.resolution = 300;
+    control.RawDataMode = 3;  // colour
+    ASSERT_TRUE(r.driver->SendRawDataControl(&control));
+    FLASHRAMINFO info;
+    ASSERT_TRUE(r.driver->ReadFlashRAMInfo(&info));
+    const DWORD size = info.FlashRamSize[2];  // a copy: the record is packed
+    EXPECT_EQ(size, 16u * 4 * 3);
+    EXPECT_TRUE(r.driver->ReadFlashRAMData(nullptr, 0, 0));
+    EXPECT_EQ(r.dev.received[0x1006], 0);  // no raw data asked for
+}
