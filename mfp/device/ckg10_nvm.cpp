@@ -170,7 +170,7 @@ BOOL CKG10::ReadNVRAM(BYTE* lpbuf, DWORD size) {
     if (size) std::memset(lpbuf, 0, size);
     NVMDATA record;
     BOOL ok = ReadNVMData(&record);
-    if (ok) std::memcpy(lpbuf, &record, std::min<std::size_t>(size, sizeof record));
+    if (ok && size) std::memcpy(lpbuf, &record, std::min<std::size_t>(size, sizeof record));
     KSMFP_LOG("  ret<%s>", ok ? "true" : "false");
     return ok;
 }
@@ -189,8 +189,9 @@ BOOL CKG10::SetNVRAMValue(void* pBuffer, DWORD dwBufferSize, WORD wTag) {
     if (!ReadNVMData(&record)) return FALSE;
     // The record has room for 88 bytes from VerticalMagnification on; more
     // is not copied.
-    std::memcpy(reinterpret_cast<std::uint8_t*>(&record) + kOverlayOffset, pBuffer,
-                std::min<std::size_t>(dwBufferSize, kOverlayRoom));
+    if (dwBufferSize)
+        std::memcpy(reinterpret_cast<std::uint8_t*>(&record) + kOverlayOffset, pBuffer,
+                    std::min<std::size_t>(dwBufferSize, kOverlayRoom));
     return WriteNVMData(&record);
 }
 

@@ -118,6 +118,7 @@ BOOL CKG10::ReadFlashRAMData(LPBYTE pBuffer, DWORD dwSize, BYTE) {
         // Without a raw format there is no line to read in whole chunks.
         const std::uint64_t chunk = bpl ? kRawChunkLimit / bpl * bpl : 0;
         if (chunk == 0) KSMFP_THROW(ksmfp::kParameterRejected, "at CKG10::ReadFlashRAMData()\nno raw format");
+        if (dwSize == 0) return;  // nothing to read, and maybe no buffer
         const std::uint64_t n = dwSize;
         const std::uint64_t scale = colour ? std::max<std::uint64_t>(f.BitsPerPixel / 24, 1) : std::max<std::uint64_t>(f.BitsPerPixel / 8, 1);
         if (colour && (f.Ability & kAbilityPlanes)) {

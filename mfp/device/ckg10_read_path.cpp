@@ -322,6 +322,7 @@ BOOL CKG10::ReadScanEx(IO_STATUS* io) {
 }
 
 void CKG10::EOPPadding(std::uint8_t* buffer, std::uint64_t size) const {
+    if (size == 0) return;  // a read of no bytes may come without a buffer
     switch (m_ScanParameter.BitsPerPixel) {
         case 1: std::memset(buffer, m_byPadding[1] >= 128 ? 0x00 : 0xFF, size); return;
         case 8: {

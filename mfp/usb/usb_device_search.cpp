@@ -4,36 +4,24 @@
 
 #include "interface/exported_data.h"
 #include "os/debug.h"
+#include "usb/scanner_interface_claim.h"
 #include "usb/usb_io_file.h"
 
 namespace {
 
-constexpr std::uint8_t kPrinterClass = 7;
 int gClaimedInterface = -1;
 bool gHeldElsewhere = false;
 
-// Claims the first interface whose first alternate setting is not a printer.
-bool claimScannerInterface(const libusb_config_descriptor* config) {
-    KSMFP_LOG("=>LibUsb-1.0: num of interfaces: %d", config->bNumInterfaces);
-    for (int i = 0; i < config->bNumInterfaces; ++i) {
-        const libusb_interface& itf = config->interface[i];
-        if (itf.num_altsetting < 1) continue;
-        const libusb_interface_descriptor& alt = itf.altsetting[0];
-        KSMFP_LOG("=>LibUsb-1.0: checking interface[%d] class:0x%x", i, alt.bInterfaceClass);
-        if (alt.bInterfaceClass == kPrinterClass) {
-            KSMFP_LOG("=>LibUsb-1.0: printer interface class founded.(MFP)");
-            continue;
-        }
-        int r = libusb_claim_interface(dev_handle, alt.bInterfaceNumber);
-        if (r != 0) {
-            KSMFP_LOG("libusb_claim_interface Failed, %d\n", r);
-            gHeldElsewhere = r == LIBUSB_ERROR_BUSY;
-            return false;
-        }
-        gClaimedInterface = alt.bInterfaceNumber;
-        return true;
+// Claims on the opened device; the search reports a claim that another holds.
+bool claimOnOpenDevice(const libusb_config_descriptor* config) {
+    const ksmfp::InterfaceClaim c =
+        ksmfp::claimScannerInterface(config, [](int number) { return libusb_claim_interface(dev_handle, number); });
+    if (c.claimed()) {
+        gClaimedInterface = c.number;
+    } else if (c.tried) {
+        gHeldElsewhere = c.result == LIBUSB_ERROR_BUSY;
     }
-    return false;
+    return c.claimed();
 }
 
 bool openAndClaim(libusb_device* device) {
@@ -51,7 +39,7 @@ bool openAndClaim(libusb_device* device) {
         dev_handle = nullptr;
         return false;
     }
-    bool claimed = claimScannerInterface(config);
+    bool claimed = claimOnOpenDevice(config);
     libusb_free_config_descriptor(config);
     if (!claimed) {
         libusb_close(dev_handle);

@@ -5,8 +5,7 @@
 #include <cstring>
 
 #include "device/ckg10.h"
-#include "device_profile.h"
-#include "fake_mfp_device.h"
+#include "started_device.h"
 
 using namespace ksmfp::test;
 
@@ -17,13 +16,7 @@ TEST(ReadPath, DeviceThatSendsNothingEndsTheReadWithAnError) {
     dev.answers[0x1003] = {1};
     CKG10 driver(dev.transport());
     ASSERT_TRUE(driver.InitializeDriver() && driver.InitializeScanner());
-    SCANPARAMETER p;
-    std::memset(&p, 0, sizeof p);
-    p.ScanMode = 2;
-    p.BitsPerPixel = 8;
-    p.XRes = p.YRes = 300;
-    p.PixelNum = 40;
-    p.LineNum = 10;
+    SCANPARAMETER p = greyRequest(40, 10);
     ASSERT_TRUE(driver.SetScanParameter(&p));
     ASSERT_TRUE(driver.StartScan());
     std::uint8_t buf[400];
