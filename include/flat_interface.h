@@ -221,6 +221,9 @@ BOOL WINAPI SendControlRawData(LPControlRawData pControlRawData, KS_RawDataForma
 BOOL WINAPI SendFaxBoardData(WORD Type, DWORD Length, void* pData);
 BOOL WINAPI GeneralOperation(BYTE Operation, WORD Tag, DWORD dataType, WORD Count, void* pData);
 BOOL WINAPI GetLastStatusCode(void* pReserved, long* code);
+// Names, as "usb:0x%04x:0x%04x:SERIAL", which of several attached devices of
+// the model the driver uses; called after InitializeDriver.
+BOOL WINAPI SelectDevice(char* szTargetID);
 
 #ifdef __cplusplus
 }

@@ -180,7 +180,14 @@ KsStatus StartFlatInterface(Kestova_Scanner* s, const DeviceIdentity& id) {
       DBG(3, "=>SelectDevice(), DeviceIdentify = %s\n", target);
       const BOOL selected = SelectDevice(target);
       DBG(3, "<=SelectDevice(), ret = %d\n", selected);
-      if (!selected) return GetSaneStatus(ERR_TYPE_API, nullptr);
+      if (!selected) {
+        int64_t code = 0;
+        const KsStatus st = GetSaneStatus(ERR_TYPE_API, &code);
+        DBG(1, "scanner %s with serial number %s could not be chosen among those attached (2019: no single "
+               "one has that serial number): driver status %lld\n",
+            id.model, id.serial, static_cast<long long>(code));
+        return st;
+      }
     }
     if (!TracedFlatCall("InitializeScanner", [] { return InitializeScanner(); })) {
       int64_t code = 0;

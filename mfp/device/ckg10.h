@@ -29,6 +29,10 @@ public:
 
     // Start-up, abilities and status.
     BOOL InitializeDriver() override;
+    // Moves the connection the start-up opened to the device that the
+    // target text ("usb:VID:PID:SERIAL") names; FALSE when no single served
+    // device has that serial number or it cannot be claimed.
+    BOOL SelectDevice(const char* targetId);
     BOOL InitializeScanner() override;
     BOOL GetScannerAbility(LPSCANNERABILITY pAbility) override;
     BOOL GetScannerAbilityEx(LPSCANNERABILITYEX pAbilityEx) override;

@@ -6,5 +6,6 @@ CKG10Transport CKG10Transport::usb() {
     t.openConnection = [](std::uint16_t vid, std::uint16_t pid) { return std::make_unique<USBIOFile>(vid, pid); };
     t.closeSearch = &USBIOFile::CloseDevice;
     t.heldElsewhere = &USBIOFile::HeldElsewhere;
+    t.selectScanner = &USBIOFile::SelectScanner;
     return t;
 }

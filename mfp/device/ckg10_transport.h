@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "usb/usb_io_file.h"
 
@@ -16,6 +17,9 @@ struct CKG10Transport {
     std::function<void()> closeSearch;
     // True when the last search found the device held by another process.
     std::function<bool()> heldElsewhere;
+    // Moves the connection to the device with this serial number.
+    std::function<USBIOFile::Selection(std::uint16_t vid, std::uint16_t pid, const std::string& serial)>
+        selectScanner;
 
     static CKG10Transport usb();
 };

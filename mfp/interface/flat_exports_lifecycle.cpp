@@ -1,5 +1,5 @@
 // The flat exports with bodies of their own: driver start and end, the
-// status reads and cancel.
+// choice of device, the status reads and cancel.
 #include <new>
 
 #include "device/ckg10.h"
@@ -47,6 +47,23 @@ KSMFP_EXPORT BOOL WINAPI InitializeDriver(void) {
         ret = FALSE;
     }
     KSMFP_LOG("<= BOOL WINAPI InitializeDriver( void ), ret=%d", ret);
+    return ret;
+}
+
+// The backend names the device its frontend chose; without this call the
+// driver keeps the first attached device of the model.
+KSMFP_EXPORT BOOL WINAPI SelectDevice(char* szTargetID) {
+    KSMFP_LOG("=> BOOL WINAPI SelectDevice(char *szTargetID<%s>)", szTargetID ? szTargetID : "(null)");
+    BOOL ret = FALSE;
+    // CKG10 is the only device class behind the driver object.
+    if (auto* driver = static_cast<CKG10*>(pKSAPI_Driver)) {
+        try {
+            ret = driver->SelectDevice(szTargetID);
+        } catch (...) {
+            ret = FALSE;
+        }
+    }
+    KSMFP_LOG("<= BOOL WINAPI SelectDevice, ret=%d", ret);
     return ret;
 }
 

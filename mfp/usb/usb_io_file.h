@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "usb/bulk_link.h"
 
@@ -28,6 +29,11 @@ public:
     // Opens the first attached device with these identifiers and claims its
     // first interface that is not a printer interface.
     static bool FindScanner(std::uint16_t vid, std::uint16_t pid);
+    enum class Selection { kSelected, kNoSuchSerial, kSameSerialTwice, kHeldElsewhere, kOpenFailed };
+    // Moves the process's device handle, opened by FindScanner, to the one
+    // attached device with these identifiers whose serial number is
+    // `serial`; the device open before stays open unless that succeeds.
+    static Selection SelectScanner(std::uint16_t vid, std::uint16_t pid, const std::string& serial);
     // Closes the device handle and ends the libusb context, if any.
     static void CloseDevice();
     // True when the last FindScanner found its device with the interface

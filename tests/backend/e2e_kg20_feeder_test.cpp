@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,16 +17,6 @@
 namespace {
 
 constexpr int kTray = 10;
-
-// The counts the emulated feeder writes ("name value" lines).
-std::map<std::string, int> FeederReport(const std::string& path) {
-  std::ifstream in(path);
-  std::map<std::string, int> counts;
-  std::string name;
-  int value = 0;
-  while (in >> name >> value) counts[name] = value;
-  return counts;
-}
 
 struct EarlyEnd {
   const char* name;

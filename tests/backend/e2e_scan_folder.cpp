@@ -28,3 +28,12 @@ std::vector<std::string> BatchFiles(const std::string& dir) {
   }
   return files;
 }
+
+std::map<std::string, int> FeederReport(const std::string& path) {
+  std::ifstream in(path);
+  std::map<std::string, int> counts;
+  std::string name;
+  int value = 0;
+  while (in >> name >> value) counts[name] = value;
+  return counts;
+}

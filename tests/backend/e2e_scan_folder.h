@@ -3,6 +3,7 @@
 #ifndef KS_E2E_SCAN_FOLDER_H
 #define KS_E2E_SCAN_FOLDER_H
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,10 @@ std::vector<std::string> Devices(const std::string& dir, const std::vector<std::
 
 // The PNM files of a batch in page order (p1.pnm, p2.pnm, ...).
 std::vector<std::string> BatchFiles(const std::string& dir);
+
+// The counts an emulated KG20's feeder writes to its feeder_report file
+// ("name value" lines: sheets_in_tray, sheets_picked, withdrawals); empty
+// when there is no such file.
+std::map<std::string, int> FeederReport(const std::string& path);
 
 #endif

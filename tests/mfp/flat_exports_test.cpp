@@ -62,6 +62,7 @@ const char* const kExported[] = {
     "SendMFPBinding", "SendMFPPowerOFF", "SetNVRAMValue", "MFPReadFlashRAMInfo", "MFPReadFlashRAMData",
     "MFPWriteFlashRAMData", "ReadBackupInfo", "ReadBackupData", "SendBackupDataFinishedEvent",
     "SendControlRawData", "SendFaxBoardData", "GeneralOperation", "GetLastStatusCode",
+    "SelectDevice",
     // exported data
     "pKSAPI_Driver", "blEndJob", "DeviceConfigurationArray", "gHalftoneTbl", "gHalftoneIndex", "szSavePath",
     "pContext", "dev_handle", "gAttachCount",
@@ -74,11 +75,11 @@ TEST_F(FlatLibrary, ExportsTheFlatInterfaceAndNothingOfTheBackendsOtherNames) {
     std::set<std::string> exported;
     for (const auto& symbol : DefinedDynamicSymbols(KSMFP_LIBRARY_PATH)) exported.insert(symbol.first);
     const std::set<std::string> expected(std::begin(kExported), std::end(kExported));
-    EXPECT_EQ(expected.size(), 109u + 9u);  // no name listed twice
+    EXPECT_EQ(expected.size(), 110u + 9u);  // no name listed twice
     EXPECT_EQ(exported, expected);
     for (const char* name : kExported) EXPECT_NE(dlsym(handle_, name), nullptr) << name;
     for (const char* name : {"ReadScanEx2", "SetBatchScanParameter", "SendPowerOffTime", "SetPowerSavingTime",
-                             "GetDeviceList", "DestroyDeviceList", "SelectDevice", "ResetCalibrationData",
+                             "GetDeviceList", "DestroyDeviceList", "ResetCalibrationData",
                              "DoCalibrationData", "KSInitializeDriver"})
         EXPECT_EQ(dlsym(handle_, name), nullptr) << name;
 }
