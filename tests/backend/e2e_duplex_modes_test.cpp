@@ -39,6 +39,19 @@ Batch ScanDuplex(const std::string& dir, const std::string& keys, int sheets = k
   return b;
 }
 
+// A batch that wrote what the lockstep batch wrote, page for page.
+void ExpectLockstepPages(const Batch& b, const Batch& lockstep) {
+  EXPECT_EQ(b.r.exit_code, 0) << b.r.output;
+  EXPECT_TRUE(b.why.empty()) << b.why;
+  ASSERT_EQ(b.pages.size(), lockstep.pages.size()) << b.r.output;
+  for (size_t i = 0; i < b.pages.size(); ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    EXPECT_EQ(b.pages[i].width, lockstep.pages[i].width);
+    EXPECT_EQ(b.pages[i].height, lockstep.pages[i].height);
+    EXPECT_TRUE(b.pages[i].rgb == lockstep.pages[i].rgb);
+  }
+}
+
 struct Transfer {
   const char* name;
   const char* keys;  // raw: the image types without device JPEG
@@ -57,15 +70,7 @@ TEST_P(DuplexModesThroughScanimage, EveryModeWritesTheLockstepPages) {
   for (int mode = 1; mode <= 7; ++mode) {
     SCOPED_TRACE("duplex_mode=" + std::to_string(mode));
     const Batch b = ScanDuplex(dir, ",duplex_mode=" + std::to_string(mode) + keys);
-    EXPECT_EQ(b.r.exit_code, 0) << b.r.output;
-    EXPECT_TRUE(b.why.empty()) << b.why;
-    ASSERT_EQ(b.pages.size(), lockstep.pages.size()) << b.r.output;
-    for (size_t i = 0; i < b.pages.size(); ++i) {
-      SCOPED_TRACE("page " + std::to_string(i + 1));
-      EXPECT_EQ(b.pages[i].width, lockstep.pages[i].width);
-      EXPECT_EQ(b.pages[i].height, lockstep.pages[i].height);
-      EXPECT_TRUE(b.pages[i].rgb == lockstep.pages[i].rgb);
-    }
+    ExpectLockstepPages(b, lockstep);
   }
   std::system(("rm -rf '" + dir + "'").c_str());
 }
@@ -87,21 +92,14 @@ TEST(DuplexModesThroughScanimage, FixedPageLongerThanTheSheetHasItsLengthInEvery
   const Batch lockstep = ScanDuplex(dir, sheet + ",duplex_mode=0,page_end=eop", 2, options);
   ASSERT_EQ(lockstep.r.exit_code, 0) << lockstep.r.output;
   ASSERT_EQ(lockstep.pages.size(), 4u) << lockstep.r.output;
+  // Every other batch is held against these pages, heights included.
   for (const Pnm& page : lockstep.pages) ASSERT_EQ(page.height, lines);
   for (const char* end : {"eop", "eod", "eos"}) {
     for (int mode = 0; mode <= 7; ++mode) {
       const std::string keys = ",duplex_mode=" + std::to_string(mode) + ",page_end=" + end;
       SCOPED_TRACE(keys);
       const Batch b = ScanDuplex(dir, sheet + keys, 2, options);
-      EXPECT_EQ(b.r.exit_code, 0) << b.r.output;
-      EXPECT_TRUE(b.why.empty()) << b.why;
-      ASSERT_EQ(b.pages.size(), lockstep.pages.size()) << b.r.output;
-      for (size_t i = 0; i < b.pages.size(); ++i) {
-        SCOPED_TRACE("page " + std::to_string(i + 1));
-        EXPECT_EQ(b.pages[i].width, lockstep.pages[i].width);
-        EXPECT_EQ(b.pages[i].height, lines);
-        EXPECT_TRUE(b.pages[i].rgb == lockstep.pages[i].rgb);
-      }
+      ExpectLockstepPages(b, lockstep);
     }
   }
   std::system(("rm -rf '" + dir + "'").c_str());
