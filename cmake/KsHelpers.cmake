@@ -94,12 +94,18 @@ function(ks_add_gtest_run test target timeout)
   endif()
 endfunction()
 
-# ks_add_fuzz(<name> SOURCES <src...> LIBS <lib...> [CORPUS <dir>])
+# ks_add_fuzz(<name> SOURCES <src...> LIBS <lib...> [CORPUS <dir>] [RUNS <n>]
+#             [WHOLE_JOB_LEN <bytes>])
 # A libFuzzer target, built only with the fuzz preset. Its seed corpus of
 # valid inputs (and regression inputs of faults found) is CORPUS, by default
 # corpus/<name> beside the CMakeLists.txt.
+# WHOLE_JOB_LEN: for a target whose every input is a whole job. Such a
+# target runs few inputs a second, so libFuzzer's length control would keep
+# its inputs short for minutes, too short for the faults that lie deep in a
+# job; its inputs get up to this many bytes from the first one on, in the
+# smoke run and in tools/fuzz.
 function(ks_add_fuzz name)
-  cmake_parse_arguments(F "" "CORPUS;RUNS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;RUNS;WHOLE_JOB_LEN" "SOURCES;LIBS" ${ARGN})
   if(NOT KS_BUILD_FUZZ)
     return()
   endif()
@@ -125,14 +131,25 @@ function(ks_add_fuzz name)
   if(NOT F_RUNS)
     set(F_RUNS 2000)
   endif()
+  set(length_options -max_len=4096)
+  if(F_WHOLE_JOB_LEN)
+    set(length_options -len_control=0 -max_len=${F_WHOLE_JOB_LEN})
+  endif()
   set(found ${CMAKE_CURRENT_BINARY_DIR}/corpus_found/${name})
+  # -timeout: an input that hangs fails the run with libFuzzer's report of
+  # where it waits, before CTest's own time-out would end it without one.
   add_test(NAME ${name} COMMAND ${KS_TEST_LAUNCHER} sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && shift && exec \"$@\""
-                                     sh ${found} $<TARGET_FILE:${name}> -runs=${F_RUNS} -max_len=4096 -seed=1
-                                     ${found} ${seeds})
+                                     sh ${found} $<TARGET_FILE:${name}> -runs=${F_RUNS} ${length_options}
+                                     -timeout=120 -seed=1 ${found} ${seeds})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)
-  # What tools/fuzz runs: the binary and its seed corpus.
+  # What tools/fuzz runs: the binary, its seed corpus and, for a whole-job
+  # target, its length options.
+  set(length_line "")
+  if(F_WHOLE_JOB_LEN)
+    string(JOIN " " length_line ${length_options})
+  endif()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz_targets/${name}.txt
-       CONTENT "$<TARGET_FILE:${name}>\n${seeds}\n")
+       CONTENT "$<TARGET_FILE:${name}>\n${seeds}\n${length_line}\n")
 endfunction()
 
 # ks_glob_sources(<var> <dir> [RECURSE])

@@ -7,6 +7,7 @@
 #include "job/job_engine_state.h"
 #include "job/job_features.h"
 #include "job/job_sizes.h"
+#include "job/side_stall_watch.h"
 #include "job/thread_plan.h"
 #include "ks_status.h"
 #include "log/driver_log.h"
@@ -142,6 +143,7 @@ bool CreatePipes(CScannerManagerScannerItem* item, const KsPlanLayout& layout, c
         r.pPipe[layout.shares[i].slot] = r.pPipe[layout.shares[i].source];
     for (int i = 0; i < layout.pipeCount; ++i)
         r.pDestroyList[i] = r.pPipe[layout.destroy[i]];
+    WatchReadPipeSides(item);
     if ((layout.buffers & KS_BUFFER_IRUV) != 0 && (r.pIRUVBlock = Allocate(3ULL * s.dwTransferSize)) == nullptr) {
         *f = KsJobFailure{KsJobFailure::OutOfMemory, 0};
         return false;

@@ -1,6 +1,7 @@
 #include "pipe/ext_pipe.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 #include "log/driver_log.h"
@@ -9,6 +10,9 @@
 #include "registry/scanner_item.h"
 
 namespace {
+
+// A watched read asks its watch this often while no byte comes.
+constexpr int kWatchSliceMs = 100;
 
 unsigned int Id(const void* pipe)
 {
@@ -343,6 +347,7 @@ bool CExtPipe::Write(unsigned int n, const unsigned char* source)
         m_Write = at;
         m_llData += piece;
         m_llFree -= piece;
+        m_qwTraffic += static_cast<unsigned long long>(piece);
         remaining -= piece;
         source += piece;
         WakeReaderIfSatisfied();
@@ -361,12 +366,18 @@ bool CExtPipe::Read(unsigned int n, unsigned char* destination)
         return false;
     }
     long long remaining = n;
-    while (remaining > 0 && !m_aborted.load()) {
+    bool stalled = false;
+    while (remaining > 0 && !m_aborted.load() && !stalled) {
         while (m_llData < std::min(remaining, m_llTotal) && !m_aborted.load()) {
             m_llReadWait = std::min(remaining, m_llTotal);
-            WaitKsCondition(&m_ReadCondition, &m_Lock);
+            if (m_pReadWatch == nullptr) {
+                WaitKsCondition(&m_ReadCondition, &m_Lock);
+            } else if (WatchedWaitEnds()) {
+                stalled = true;
+                break;
+            }
         }
-        if (m_aborted.load())
+        if (m_aborted.load() || stalled)
             break;
         const long long piece = std::min(remaining, m_llData);
         Position at = m_Read;
@@ -378,6 +389,7 @@ bool CExtPipe::Read(unsigned int n, unsigned char* destination)
         m_Read = at;
         m_llFree += piece;
         m_llData -= piece;
+        m_qwTraffic += static_cast<unsigned long long>(piece);
         remaining -= piece;
         if (destination != nullptr)
             destination += piece;
@@ -387,6 +399,28 @@ bool CExtPipe::Read(unsigned int n, unsigned char* destination)
     const bool ok = remaining == 0;
     UnlockKsMutex(&m_Lock);
     return ok;
+}
+
+// One slice of a watched read's wait (the lock held on entry and on
+// return); true when the watch says the bytes can no longer come.
+bool CExtPipe::WatchedWaitEnds()
+{
+    if (TimedWaitKsCondition(&m_ReadCondition, &m_Lock, kWatchSliceMs) != ETIMEDOUT)
+        return false;
+    // A slice that timed out leaves no need behind for the writer to meet.
+    m_llReadWait = 0;
+    CPipeReadWatch* watch = m_pReadWatch.get();
+    UnlockKsMutex(&m_Lock);
+    const bool stalled = watch->Stalled(this);
+    LockKsMutex(&m_Lock);
+    return stalled;
+}
+
+void CExtPipe::SetReadWatch(std::unique_ptr<CPipeReadWatch> watch)
+{
+    LockKsMutex(&m_Lock);
+    m_pReadWatch = std::move(watch);
+    UnlockKsMutex(&m_Lock);
 }
 
 bool CExtPipe::IsHighUsage()
@@ -545,4 +579,5 @@ KS_PIPE_OBSERVER(long long, MaximumAllocateSize, m_llMaximum)
 KS_PIPE_OBSERVER(unsigned int, CurrentPageCount, m_dwCurrentPageCount)
 KS_PIPE_OBSERVER(bool, IsDiskMode, m_byDiskMode != 0)
 KS_PIPE_OBSERVER(bool, WriterWaits, m_llWriteWait != 0)
+KS_PIPE_OBSERVER(unsigned long long, Traffic, m_qwTraffic)
 #undef KS_PIPE_OBSERVER

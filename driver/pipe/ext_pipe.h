@@ -13,9 +13,11 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "os/ks_condition.h"
 #include "os/ks_mutex.h"
+#include "pipe/pipe_read_watch.h"
 
 // What a pipe copies from the device record when it is made.
 struct KsPipeLimits {
@@ -80,6 +82,9 @@ public:
     void Abort();
     bool IsAborted() const { return m_aborted.load(); }
     void SetNoWait(bool noWait);
+    // A read that waits is asked about by `watch` between slices of its
+    // wait; the pipe owns the watch. Set before the pipe's threads start.
+    void SetReadWatch(std::unique_ptr<CPipeReadWatch> watch);
 
     // Observers for the job engine's logs and for tests.
     long long TotalBufferSize();
@@ -91,6 +96,8 @@ public:
     bool IsDiskMode();
     // A writer is blocked for room (and, in the throttle, for pages).
     bool WriterWaits();
+    // Bytes written and read so far: it changes whenever either side moves.
+    unsigned long long Traffic();
     unsigned long long DiskModeThreshold() const { return m_qwDiskThreshold; }
 
 private:
@@ -119,6 +126,7 @@ private:
     void WaitWriter();
     void RewindIfEmpty();
     unsigned char* ReserveSpan(long long n, bool wait);
+    bool WatchedWaitEnds();
 
     Node* m_pHead = nullptr;
     long long m_llTotal = 0;
@@ -148,6 +156,8 @@ private:
     unsigned int m_dwWaitPage = 0;
     uint8_t m_byNoWait = 0;
     std::atomic<bool> m_aborted{false};
+    std::unique_ptr<CPipeReadWatch> m_pReadWatch;
+    unsigned long long m_qwTraffic = 0;
 };
 
 #endif

@@ -51,6 +51,7 @@ bool CExtPipe::Commit(unsigned int n)
         Advance(m_Write, n);
         m_llData += n;
         m_llFree -= n;
+        m_qwTraffic += n;
         WakeReaderIfSatisfied();
     }
     m_llReserved = 0;

@@ -166,16 +166,20 @@ bool EmptyCarriedPiece(const PageReader& r, uint32_t n)
 // Raw page of fixed length: padded to its full size; the end-of-page flag
 // comes with the block that completes it. An end of file inside the page
 // ends a piece as it does on a page of variable length: the rest of the
-// page comes with the next KSStartScan, not as padding.
+// page comes with the next KSStartScan, not as padding. With the sides read
+// one after the other an end of file ends the side instead: the side is
+// padded to its full size as at an end of page, as every other duplex form
+// gives it.
 uint32_t FixedLengthBlock(PageReader& r, READSCAN_PARAM& p, long* lines)
 {
+    const bool sideEnd = p.blEOF && r.item->Job.dwEndOfFileMode;
     // A reader answering with zeros for an empty feeder brings no bytes and
     // no end: the page ends here and is padded, instead of being read for
     // ever, as a page of variable length does.
     if (p.dwEffectiveSize == 0 && !p.blEOP && !p.blEOF && !p.blEOS &&
         r.item->Resources.dwApplicationBlockSize == 0 && (JobStateOf(r.item).Read.byLastADFStatus & 1) == 0)
         p.blEOP = 1;
-    if (p.blEOF && !p.blEOP) {
+    if (p.blEOF && !p.blEOP && !sideEnd) {
         long pixels = long(r.a.PixelNum);
         r.eop = 0;
         r.eof = 1;
@@ -188,7 +192,7 @@ uint32_t FixedLengthBlock(PageReader& r, READSCAN_PARAM& p, long* lines)
     // An end of scan ends the page as an end of page does: a continuous
     // reader has nothing more for it and answers every later block with no
     // bytes, so a page left open there would be read for ever.
-    int eop = p.blEOP || p.blEOS;
+    int eop = p.blEOP || p.blEOS || sideEnd;
     if (eop && int64_t(n) < r.remaining && r.item->Resources.dwApplicationBlockSize == 0) {
         READSCAN_PARAM more = p;
         const int64_t room = int64_t(r.block) - int64_t(n);

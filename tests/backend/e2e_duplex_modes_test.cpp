@@ -23,19 +23,33 @@ struct Batch {
   std::string why;  // a file that is no whole PNM image
 };
 
-Batch ScanDuplex(const std::string& dir, const std::string& keys) {
+Batch ScanDuplex(const std::string& dir, const std::string& keys, int sheets = kSheets,
+                 const std::vector<std::string>& options = {"--resolution", "100"}) {
   std::system(("rm -f '" + dir + "'/p*.pnm").c_str());
-  const std::string device = "ZOD50,sheets=" + std::to_string(kSheets) + keys;
+  const std::string device = "ZOD50,sheets=" + std::to_string(sheets) + keys;
+  std::vector<std::string> argv = {"scanimage", "--batch=" + dir + "/p%d.pnm", "--format=pnm", "--source", "ADF Duplex",
+                                   "--mode", "Gray"};
+  argv.insert(argv.end(), options.begin(), options.end());
   Batch b;
-  b.r = RunUnderEmulator(Devices(dir, {device}),
-                         {"scanimage", "--batch=" + dir + "/p%d.pnm", "--format=pnm", "--source", "ADF Duplex",
-                          "--resolution", "100", "--mode", "Gray"},
-                         {}, 300);
+  b.r = RunUnderEmulator(Devices(dir, {device}), argv, {}, 300);
   for (const std::string& path : BatchFiles(dir)) {
     b.pages.emplace_back();
     if (!ReadPnm(path, &b.pages.back(), &b.why)) b.why = path + ": " + b.why;
   }
   return b;
+}
+
+// A batch that wrote what the lockstep batch wrote, page for page.
+void ExpectLockstepPages(const Batch& b, const Batch& lockstep) {
+  EXPECT_EQ(b.r.exit_code, 0) << b.r.output;
+  EXPECT_TRUE(b.why.empty()) << b.why;
+  ASSERT_EQ(b.pages.size(), lockstep.pages.size()) << b.r.output;
+  for (size_t i = 0; i < b.pages.size(); ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    EXPECT_EQ(b.pages[i].width, lockstep.pages[i].width);
+    EXPECT_EQ(b.pages[i].height, lockstep.pages[i].height);
+    EXPECT_TRUE(b.pages[i].rgb == lockstep.pages[i].rgb);
+  }
 }
 
 struct Transfer {
@@ -56,15 +70,7 @@ TEST_P(DuplexModesThroughScanimage, EveryModeWritesTheLockstepPages) {
   for (int mode = 1; mode <= 7; ++mode) {
     SCOPED_TRACE("duplex_mode=" + std::to_string(mode));
     const Batch b = ScanDuplex(dir, ",duplex_mode=" + std::to_string(mode) + keys);
-    EXPECT_EQ(b.r.exit_code, 0) << b.r.output;
-    EXPECT_TRUE(b.why.empty()) << b.why;
-    ASSERT_EQ(b.pages.size(), lockstep.pages.size()) << b.r.output;
-    for (size_t i = 0; i < b.pages.size(); ++i) {
-      SCOPED_TRACE("page " + std::to_string(i + 1));
-      EXPECT_EQ(b.pages[i].width, lockstep.pages[i].width);
-      EXPECT_EQ(b.pages[i].height, lockstep.pages[i].height);
-      EXPECT_TRUE(b.pages[i].rgb == lockstep.pages[i].rgb);
-    }
+    ExpectLockstepPages(b, lockstep);
   }
   std::system(("rm -rf '" + dir + "'").c_str());
 }
@@ -72,6 +78,32 @@ TEST_P(DuplexModesThroughScanimage, EveryModeWritesTheLockstepPages) {
 INSTANTIATE_TEST_SUITE_P(Transfers, DuplexModesThroughScanimage,
                          ::testing::Values(Transfer{"DeviceJpeg", ""}, Transfer{"Raw", ",inquiry.51=00:08:97"}),
                          [](const ::testing::TestParamInfo<Transfer>& i) { return std::string(i.param.name); });
+
+// A raw page of fixed length longer than the sheet: every duplex mode and
+// every way the device ends a side gives both sides the lines asked for,
+// the lines beyond the sheet filled as the lockstep mode fills them.
+TEST(DuplexModesThroughScanimage, FixedPageLongerThanTheSheetHasItsLengthInEveryModeAndPageEnd) {
+  const std::string dir = MakeFolder();
+  ASSERT_FALSE(dir.empty());
+  // 1800 lines at 300 dpi are 152.4 mm of sheet under a 200 mm page.
+  const std::string sheet = ",sheet=1200x1800,inquiry.51=00:08:97";
+  const std::vector<std::string> options = {"--resolution", "150", "--autocropdeskew=no", "-x", "100", "-y", "200"};
+  const int lines = int(200.0 / 25.4 * 150);  // 1181: whole lines of the 200 mm
+  const Batch lockstep = ScanDuplex(dir, sheet + ",duplex_mode=0,page_end=eop", 2, options);
+  ASSERT_EQ(lockstep.r.exit_code, 0) << lockstep.r.output;
+  ASSERT_EQ(lockstep.pages.size(), 4u) << lockstep.r.output;
+  // Every other batch is held against these pages, heights included.
+  for (const Pnm& page : lockstep.pages) ASSERT_EQ(page.height, lines);
+  for (const char* end : {"eop", "eod", "eos"}) {
+    for (int mode = 0; mode <= 7; ++mode) {
+      const std::string keys = ",duplex_mode=" + std::to_string(mode) + ",page_end=" + end;
+      SCOPED_TRACE(keys);
+      const Batch b = ScanDuplex(dir, sheet + keys, 2, options);
+      ExpectLockstepPages(b, lockstep);
+    }
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
 
 // The front of the second sheet breaks off half-way: the first sheet's
 // pages are written as they are without the fault, the broken page and
