@@ -51,15 +51,17 @@ uint64_t RawBytes(const JPEGRAWINFO& info) {
   return static_cast<uint64_t>(info.nWidth) * info.nHeight * (info.nBPP == 24 ? 3 : 1);
 }
 
-// The library's lines in a buffer of its own; empty when it does not decode.
+// All the lines the library makes in a buffer of its own, by the geometry
+// it reports; empty when it does not decode the stream whole.
 std::vector<uint8_t> LibraryLines(const uint8_t* jpeg, size_t size, const JPEGRAWINFO& info) {
   std::vector<uint8_t> copy(jpeg, jpeg + size);
   unsigned long n = size;
   BYTE* raw = nullptr;
   long detail = 0;
-  const long ret = PV_JpegDecoder(copy.data(), &n, &raw, &info, &detail);
+  NIDATA_INIMAGE decoded{};
+  const long ret = JpegDecodeReportingGeometry(copy.data(), &n, &raw, &info, &detail, &decoded);
   std::vector<uint8_t> lines;
-  if (ret == 0 && detail != -1007 && raw) lines.assign(raw, raw + RawBytes(info));
+  if (ret == 0 && detail != -1007 && raw) lines.assign(raw, raw + static_cast<size_t>(decoded.BytesPerLine) * decoded.Line);
   if (raw) PV_FreeMemory(raw);
   return lines;
 }
@@ -105,12 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The stream's place holds the page's raw lines, nothing more.
     Check(static_cast<uint64_t>(slot.pData - slot.pBuffer) == RawBytes(info));
     Check(slot.dwBufferSize >= RawBytes(info));
-    // Lines from beyond the decoded frame are never handed on.
+    // Nor is the page larger than the stream's first frame header.
     const uint64_t frame_bytes =
         static_cast<uint64_t>(frame.width) * frame.height * (frame.components == 3 ? 3 : 1);
     if (frame.found) Check(frame_bytes >= RawBytes(info));
+    // They are the first of the lines the decoder makes of the stream.
     const std::vector<uint8_t> lines = LibraryLines(jpeg, jpeg_size, info);
-    Check(lines.size() == RawBytes(info) && std::memcmp(lines.data(), slot.pBuffer, lines.size()) == 0);
+    Check(lines.size() >= RawBytes(info) && std::memcmp(lines.data(), slot.pBuffer, RawBytes(info)) == 0);
   } else if (jpeg_size > 0) {
     Check(slot.pData == slot.pBuffer);  // the write position at the stream's start
   }

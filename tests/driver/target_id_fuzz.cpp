@@ -52,7 +52,7 @@ long PlainHex(const std::string& text)
         return -1;
     long value = 0;
     for (size_t i = 2; i < text.size(); ++i) {
-        const char c = static_cast<char>(text[i] | 0x20);
+        const char c = text[i] >= 'A' && text[i] <= 'F' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
         if (c >= '0' && c <= '9')
             value = value * 16 + (c - '0');
         else if (c >= 'a' && c <= 'f')
