@@ -8,8 +8,12 @@ function(ks_export_map target map)
   get_filename_component(map_abs ${map} ABSOLUTE)
   target_link_options(${target} PRIVATE
     "LINKER:--version-script=${map_abs}"
-    "LINKER:-Bsymbolic-functions"
-    "LINKER:--no-undefined")
+    "LINKER:-Bsymbolic-functions")
+  # In the fuzz build the coverage counters' symbols come from the fuzzing
+  # executable that loads the library, so they are undefined at its link.
+  if(NOT KS_BUILD_FUZZ)
+    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map_abs})
 endfunction()
 

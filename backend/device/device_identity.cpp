@@ -2,6 +2,8 @@
 
 #include <libusb.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,29 @@
 #include "discovery/model_table.h"
 #include "sanei/sanei_debug.h"
 #include "usb_serial_number.h"
+
+namespace {
+
+// One ":%X" field of a device name. The number is left as it is when the
+// field holds no hexadecimal number, as a scan of the name would leave it;
+// false when the number does not fit 32 bits (such a name names no device,
+// and cutting the number could make it name another).
+bool ReadHexField(const char** p, unsigned* value) {
+  if (**p != ':') return true;
+  const char* start = *p + 1;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(start, &end, 16);
+  if (end == start) return true;
+  if (errno == ERANGE || v > UINT32_MAX || std::memchr(start, '-', static_cast<size_t>(end - start))) return false;
+  *value = static_cast<unsigned>(v);
+  *p = end;
+  return true;
+}
+
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
 
 bool SplitDeviceName(const char* name, DeviceIdentity* id) {
   const char* colon = std::strchr(name, ':');
@@ -20,7 +45,12 @@ bool SplitDeviceName(const char* name, DeviceIdentity* id) {
   }
   id->vid = id->pid = 0;
   std::memset(id->link_type, 0, sizeof id->link_type);
-  std::sscanf(name, "%9[^:]:%X:%X", id->link_type, &id->vid, &id->pid);
+  std::memcpy(id->link_type, name, type_len);
+  const char* p = name + type_len;
+  if (type_len > 0 && !(ReadHexField(&p, &id->vid) && ReadHexField(&p, &id->pid))) {
+    DBG(1, "device name [ %s ] has an identifier beyond 32 bits\n", name);
+    return false;
+  }
   DBG(3, "[ %s ], [ %04X ], [ %04X ]\n", id->link_type, id->vid, id->pid);
   return true;
 }
@@ -33,11 +63,11 @@ bool ParseUsbPosition(const char* name, unsigned* bus, unsigned* address) {
   std::memcpy(bus_text, p, strnlen(p, 3));
   if (std::strlen(p) < 4 || p[3] != ':') return false;
   std::memcpy(address_text, p + 4, strnlen(p + 4, 3));
-  char* end1 = nullptr;
-  char* end2 = nullptr;
-  *bus = static_cast<unsigned>(std::strtoul(bus_text, &end1, 10));
-  *address = static_cast<unsigned>(std::strtoul(address_text, &end2, 10));
-  return end1 != bus_text && end2 != address_text;
+  // Both numbers are decimal: no sign, no blank before them.
+  if (!IsDecimalDigit(bus_text[0]) || !IsDecimalDigit(address_text[0])) return false;
+  *bus = static_cast<unsigned>(std::strtoul(bus_text, nullptr, 10));
+  *address = static_cast<unsigned>(std::strtoul(address_text, nullptr, 10));
+  return true;
 }
 
 void GetDeviceInfo(const char* name, DeviceIdentity* id) {

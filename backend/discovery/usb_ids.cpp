@@ -50,10 +50,9 @@ bool FindUsbIdsVendor(FILE* f, uint32_t vid, std::string* name) {
   return found;
 }
 
-std::string GetVendorName(uint32_t vid) {
-  if (vid == KS_USB_VENDOR_ID) return kMakerVendorText;
-  for (const char* path : kUsbIdsPaths) {
-    FILE* f = std::fopen(path, "r");
+std::string VendorNameFromDatabases(uint32_t vid, const char* const* paths, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    FILE* f = std::fopen(paths[i], "r");
     if (!f) continue;
     std::string name;
     const bool found = FindUsbIdsVendor(f, vid, &name);
@@ -61,4 +60,9 @@ std::string GetVendorName(uint32_t vid) {
     return found ? name : kMakerVendorText;
   }
   return kMakerVendorText;
+}
+
+std::string GetVendorName(uint32_t vid) {
+  if (vid == KS_USB_VENDOR_ID) return kMakerVendorText;
+  return VendorNameFromDatabases(vid, kUsbIdsPaths, sizeof kUsbIdsPaths / sizeof kUsbIdsPaths[0]);
 }

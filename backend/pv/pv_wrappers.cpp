@@ -142,6 +142,11 @@ BYTE LimitedAcThreshold(BYTE sensitivity) {
 
 long PV_JpegDecoder(BYTE* pJpegData, unsigned long* pJPEGSize, BYTE** pRawBuffer, const JPEGRAWINFO* JpegInfo,
                     long* pStatus) {
+  return JpegDecodeReportingGeometry(pJpegData, pJPEGSize, pRawBuffer, JpegInfo, pStatus, nullptr);
+}
+
+long JpegDecodeReportingGeometry(BYTE* pJpegData, unsigned long* pJPEGSize, BYTE** pRawBuffer,
+                                 const JPEGRAWINFO* JpegInfo, long* pStatus, NIDATA_INIMAGE* decoded) {
   NIDATA ni;
   std::memset(&ni, 0, sizeof ni);
   if (!g_JpegDecoder) return PV_FUNCTION_NOT_BOUND;
@@ -161,7 +166,9 @@ long PV_JpegDecoder(BYTE* pJpegData, unsigned long* pJPEGSize, BYTE** pRawBuffer
       in.SamplePerPixel = 1;
     }
   }
-  return g_JpegDecoder(pJpegData, OutSlot(pRawBuffer), &ni, pJPEGSize, pStatus);
+  const long ret = g_JpegDecoder(pJpegData, OutSlot(pRawBuffer), &ni, pJPEGSize, pStatus);
+  if (decoded) *decoded = ni.InImage;
+  return ret;
 }
 
 long PV_JpegCrop(BYTE* pInData, BYTE** pOutData, NIDATA* pNidata, BYTE bOutJpegQuality, unsigned long dwInputSize,

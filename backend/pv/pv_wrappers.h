@@ -61,4 +61,10 @@ long PV_ColorRegistration(BYTE* pInData, BYTE** pOutData, NIDATA* pNidata, long*
 #pragma GCC visibility pop
 }
 
+// PV_JpegDecoder that also hands back its record's input image after the
+// call, where the decoder writes the geometry of the lines it made: the
+// stream's own, which may differ from the page the request describes.
+long JpegDecodeReportingGeometry(BYTE* pJpegData, unsigned long* pJPEGSize, BYTE** pRawBuffer,
+                                 const JPEGRAWINFO* JpegInfo, long* pStatus, NIDATA_INIMAGE* decoded);
+
 #endif

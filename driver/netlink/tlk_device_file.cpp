@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -93,6 +94,25 @@ bool ParseUnsigned(const char* key, const char* value, int base, unsigned long m
     return true;
 }
 
+// The optional device type: only 1 changes anything (the bulk-in piece
+// size), so a value that is no whole decimal number in int's range is taken
+// as no value (0), the file stays usable.
+int ReadDeviceType(mJSONParser& parser)
+{
+    const char* v = nullptr;
+    int type = 0;
+    if (!parser.GetKeyValue("DeviceType", &v, &type))
+        return 0;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(v, &end, 10);
+    if (end == v || *end != '\0' || errno == ERANGE || n < INT_MIN || n > INT_MAX) {
+        DbgPrintf(1, " jsonParser bad value - DeviceType = %s", v);
+        return 0;
+    }
+    return static_cast<int>(n);
+}
+
 bool ReadTexts(mJSONParser& parser, TlkDeviceFile* out)
 {
     const char* v = nullptr;
@@ -128,8 +148,7 @@ bool ReadNumbers(mJSONParser& parser, TlkDeviceFile* out)
         return false;
     out->wPort = static_cast<uint16_t>(n);
     DbgPrintf(2, " jsonParser Get - ScSiPort = %d", out->wPort);
-    int type = 0;
-    out->iDeviceType = parser.GetKeyValue("DeviceType", &v, &type) ? std::atoi(v) : 0;
+    out->iDeviceType = ReadDeviceType(parser);
     DbgPrintf(2, " jsonParser Get - DeviceType = %d", out->iDeviceType);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "registry/device_description.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +17,27 @@ void CopyText(char* out, size_t outSize, const char* in)
     std::snprintf(out, outSize, "%s", in != nullptr ? in : "");
 }
 
-uint16_t ParseNumber(const char* text)
+// A USB identifier of the text (decimal, "0x" hexadecimal or 0 octal);
+// false when it does not fit 16 bits: cut to its low bits the identifier
+// would name another device.
+bool ParseNumber(const char* text, uint16_t* value)
 {
-    return static_cast<uint16_t>(std::strtoul(text, nullptr, 0));
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text, &end, 0);
+    if (errno == ERANGE || v > 0xFFFF || std::memchr(text, '-', static_cast<size_t>(end - text)) != nullptr)
+        return false;
+    *value = static_cast<uint16_t>(v);
+    return true;
+}
+
+bool ParseNumbers(const char* const* texts, size_t count, uint16_t* values)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (!ParseNumber(texts[i], &values[i]))
+            return false;
+    }
+    return true;
 }
 
 bool EqualNoCase(const char* a, const char* b)
@@ -149,9 +168,14 @@ void CDeviceDescription::ParseTargetId(const char* text)
     Fields f;
     SplitFields(text, &f);
     const char* kind = f.text[0];
+    const char* const ids[4] = {f.text[1], f.text[2], f.text[3], f.text[4]};
+    uint16_t id[4] = {};
+    m_dwLinkType = KS_LINK_NONE;
     if (EqualNoCase(kind, "usb") || EqualNoCase(kind, "virtual")) {
+        if (!ParseNumbers(ids, 2, id))
+            return;
         m_dwLinkType = EqualNoCase(kind, "usb") ? KS_LINK_USB : KS_LINK_VIRTUAL_USB;
-        SetUsbIds(ParseNumber(f.text[1]), ParseNumber(f.text[2]), 0, 0);
+        SetUsbIds(id[0], id[1], 0, 0);
         CopyText(m_szSerial, sizeof(m_szSerial), f.text[3]);
     } else if (EqualNoCase(kind, "scsi")) {
         m_dwLinkType = KS_LINK_SCSI;
@@ -162,11 +186,11 @@ void CDeviceDescription::ParseTargetId(const char* text)
         SetTexts(f.text[3], f.text[4]);
         CopyText(m_szSerial, sizeof(m_szSerial), f.text[5]);
     } else if (EqualNoCase(kind, "dualusb")) {
+        if (!ParseNumbers(ids, 4, id))
+            return;
         m_dwLinkType = KS_LINK_DUAL_USB;
-        SetUsbIds(ParseNumber(f.text[1]), ParseNumber(f.text[2]), ParseNumber(f.text[3]), ParseNumber(f.text[4]));
+        SetUsbIds(id[0], id[1], id[2], id[3]);
         CopyText(m_szSerial, sizeof(m_szSerial), f.text[5]);
-    } else {
-        m_dwLinkType = KS_LINK_NONE;
     }
 }
 

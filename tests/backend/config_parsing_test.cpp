@@ -266,4 +266,28 @@ TEST(DeviceName, UsbPosition) {
   EXPECT_FALSE(ParseUsbPosition("netscan:1:2", &bus, &address));
 }
 
+// An identifier that does not fit 32 bits names no device: cut to its low
+// bits it would name the listed model 3F10:0150.
+TEST(DeviceName, IdentifiersBeyondThirtyTwoBitsAreRefused) {
+  DeviceIdentity id;
+  EXPECT_FALSE(SplitDeviceName("netscan:100003F10:0150", &id));
+  EXPECT_FALSE(SplitDeviceName("netscan:3F10:FFFFFFFFFFFFFFFF0150", &id));
+  EXPECT_FALSE(SplitDeviceName("netscan:-C0F0:0150", &id));
+  ASSERT_TRUE(SplitDeviceName("netscan:FFFFFFFF:0x150", &id));
+  EXPECT_EQ(id.vid, 0xFFFFFFFFu);
+  EXPECT_EQ(id.pid, 0x150u);
+  ASSERT_TRUE(SplitDeviceName("netscan:zz:1", &id));  // no number: left 0, the rest unread
+  EXPECT_EQ(id.vid, 0u);
+  EXPECT_EQ(id.pid, 0u);
+}
+
+TEST(DeviceName, UsbPositionIsDecimalDigits) {
+  unsigned bus = 7, address = 7;
+  EXPECT_FALSE(ParseUsbPosition("libusb:-01:004", &bus, &address));
+  EXPECT_FALSE(ParseUsbPosition("libusb: 01:004", &bus, &address));
+  EXPECT_FALSE(ParseUsbPosition("libusb:001:+04", &bus, &address));
+  EXPECT_EQ(bus, 7u);
+  EXPECT_EQ(address, 7u);
+}
+
 }  // namespace

@@ -155,4 +155,45 @@ TEST_F(JpegDecodeRealTest, StreamOfAnotherHeightThanThePage) {
   EXPECT_TRUE(GuardsIntact());
 }
 
+// The stream with a copy of its frame header behind it that gives `lines`:
+// the decoder takes the last frame header it reads before the scan.
+std::vector<uint8_t> WithSecondFrameHeader(std::vector<uint8_t> jpeg, int lines) {
+  for (size_t i = 2; i + 4 < jpeg.size();) {
+    const size_t length = static_cast<size_t>(jpeg[i + 2]) << 8 | jpeg[i + 3];
+    if (jpeg[i + 1] == 0xC0) {
+      std::vector<uint8_t> second(jpeg.begin() + i, jpeg.begin() + i + 2 + length);
+      second[5] = static_cast<uint8_t>(lines >> 8);
+      second[6] = static_cast<uint8_t>(lines);
+      jpeg.insert(jpeg.begin() + i + 2 + length, second.begin(), second.end());
+      return jpeg;
+    }
+    i += 2 + length;
+  }
+  ADD_FAILURE() << "no frame header";
+  return jpeg;
+}
+
+// The first frame header gives the page's geometry, the decoder makes the
+// lines of the second: with fewer lines the page's lower part would be
+// taken from beyond the decoded lines, with more they would be decoded
+// past the room the slot has for the page.
+TEST_F(JpegDecodeRealTest, TheDecodersReadingOfTheStreamCounts) {
+  const std::vector<uint8_t> jpeg = Encode(Page(3), 3);
+  const std::vector<uint8_t> reference = LibraryDecode(jpeg, 3);
+  ASSERT_EQ(reference.size(), static_cast<size_t>(kWidth) * kHeight * 3);
+
+  EXPECT_NE(DecodeInSlot(WithSecondFrameHeader(jpeg, kHeight / 2), 3, kHeight), SANE_STATUS_NO_DOCS);
+  EXPECT_NE(g_ScanTransferBuffer[0].isTransferDone, 1);
+  EXPECT_TRUE(GuardsIntact());
+
+  const long more = DecodeInSlot(WithSecondFrameHeader(jpeg, kHeight * 2), 3, kHeight);
+  EXPECT_TRUE(GuardsIntact());
+  if (more == SANE_STATUS_NO_DOCS) {
+    // Taken: the page's lines are the first the decoder made.
+    const ScanTransferBuffer& slot = g_ScanTransferBuffer[0];
+    ASSERT_EQ(static_cast<size_t>(slot.pData - slot.pBuffer), reference.size());
+    EXPECT_EQ(std::memcmp(slot.pBuffer, reference.data(), reference.size()), 0);
+  }
+}
+
 }  // namespace

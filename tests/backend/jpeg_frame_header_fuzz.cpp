@@ -1,18 +1,19 @@
 // Fuzz target: the frame header of a device's JPEG stream from arbitrary
-// bytes. Whatever it reports must come from a segment that lies wholly
-// inside the stream.
+// bytes. The header's reader must find the same frame header as a reading
+// of the bytes here, or none when that reading finds none, and report its
+// fields as they stand in the stream.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "independent_frame_reader.h"
 #include "scan/jpeg/jpeg_frame_header.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  JpegFrameGeometry g{};
-  if (!ReadJpegFrameHeader(data, size, &g)) return 0;
-  // The fields are 16 and 8 bits wide in the stream.
-  if (g.width > 0xFFFF || g.height > 0xFFFF || g.components > 0xFF) std::abort();
-  // A frame header of the smallest length holds 10 bytes after the start of image.
-  if (size < 12) std::abort();
+  JpegFrameGeometry g{0xA5A5A5A5u, 0xA5A5A5A5u, 0xA5A5A5A5u};
+  const bool found = ReadJpegFrameHeader(data, size, &g);
+  const IndependentFrame f = ReadFrameIndependently(data, size);
+  if (found != f.found) std::abort();
+  if (found && (g.width != f.width || g.height != f.height || g.components != f.components)) std::abort();
   return 0;
 }

@@ -45,6 +45,10 @@ TEST(JpegFrameHeader, StreamsWithoutAReadableHeaderAreRefused) {
   segment_past_end[5] = 0x40;  // APP0 longer than the stream
   Bytes short_frame = s;
   short_frame[11] = 0x05;  // SOF too short for its fields
+  // The image ends before its frame header: what follows EOI (here a frame
+  // header behind two bytes read as a length) is no part of the image.
+  Bytes ended_first = s;
+  ended_first.insert(ended_first.begin() + 2, {0xFF, 0xD9, 0x00, 0x02});
   const Case cases[] = {
       {"empty", {}},
       {"no start of image", Bytes(s.begin() + 2, s.end())},
@@ -54,6 +58,7 @@ TEST(JpegFrameHeader, StreamsWithoutAReadableHeaderAreRefused) {
       {"DHT", dht_not_frame},
       {"segment past the end", segment_past_end},
       {"frame header too short", short_frame},
+      {"end of image first", ended_first},
   };
   for (const Case& c : cases) {
     JpegFrameGeometry g{};

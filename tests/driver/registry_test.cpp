@@ -101,6 +101,22 @@ TEST(DeviceDescription, ParsesEveryForm)
     EXPECT_EQ(usb.GetDescriptionString(nullptr, 10), 0);
 }
 
+// An identifier that does not fit 16 bits names no device: cut to its low
+// bits "usb:0x13F10:0x150" would name 3F10:0150.
+TEST(DeviceDescription, IdentifiersBeyondSixteenBitsNameNoDevice)
+{
+    for (const char* text : {"usb:0x13F10:0x150", "virtual:0x3F10:65536", "usb:-1:0x150", "usb:1:99999999999999999999",
+                             "dualusb:1:2:3:0x10004:S"}) {
+        const CDeviceDescription parsed(text);
+        EXPECT_EQ(parsed.LinkType(), uint32_t(KS_LINK_NONE)) << text;
+        EXPECT_EQ(parsed.Vid(), 0) << text;
+        EXPECT_STREQ(parsed.Serial(), "") << text;
+    }
+    const CDeviceDescription widest("usb:0xFFFF:65535:S");
+    EXPECT_EQ(widest.LinkType(), uint32_t(KS_LINK_USB));
+    EXPECT_EQ(widest.Pid(), 0xFFFF);
+}
+
 TEST(DeviceTable, MatchesTheModelRow)
 {
     KsDrvDeviceInformation info{};

@@ -7,6 +7,7 @@
 
 #include "netlink/netlink_greeting.h"
 #include "netlink/netlink_reply_check.h"
+#include "netlink/tlk_device_file.h"
 #include "netlink/usb_endpoint_walk.h"
 #include "netlink/usbip_header.h"
 #include "scripted_peer.h"
@@ -202,3 +203,25 @@ TEST(EndpointWalk, BrokenOrTruncatedSetsStayInsideTheData)
 }
 
 }  // namespace
+
+// DeviceType is optional and only 1 counts: a value that is no whole decimal
+// number in int's range is taken as absent, and the file stays usable. Read
+// with atoi, "4294967297" wrapped to 1 and "1x" was 1.
+TEST(TlkDeviceFile, DeviceTypeIsAWholeNumberOrAbsent)
+{
+    const struct {
+        const char* value;
+        int expected;
+    } cases[] = {{"1", 1},           {"0", 0},          {"2", 2},   {"-3", -3}, {"2147483647", 2147483647},
+                 {"4294967297", 0}, {"99999999999999999999", 0}, {"1x", 0},  {"", 0},    {"x1", 0}};
+    for (const auto& c : cases) {
+        const std::string text = std::string("{\"VendorName\":\"K\",\"ProductName\":\"ZOD50\",\"SerialNo\":\"S\","
+                                             "\"VID\":\"3F10\",\"PID\":\"0150\",\"IpAddr\":\"127.0.0.1\","
+                                             "\"ScSiPort\":\"3240\",\"DeviceType\":\"") +
+                                 c.value + "\"}";
+        TlkDeviceFile file;
+        ASSERT_TRUE(ParseTlkDeviceText(text, &file)) << c.value;
+        EXPECT_EQ(file.iDeviceType, c.expected) << c.value;
+        EXPECT_EQ(file.wPort, 3240) << c.value;
+    }
+}

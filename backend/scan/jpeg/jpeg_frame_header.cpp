@@ -5,6 +5,7 @@ namespace {
 constexpr BYTE kMarker = 0xFF;
 constexpr BYTE kStartOfImage = 0xD8;
 constexpr BYTE kStartOfScan = 0xDA;
+constexpr BYTE kEndOfImage = 0xD9;
 
 // SOF0 to SOF15, without DHT (C4), JPG (C8) and DAC (CC), which share the range.
 bool IsFrameHeader(BYTE code) { return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC; }
@@ -31,6 +32,7 @@ bool ReadJpegFrameHeader(const BYTE* jpeg, uint64_t size, JpegFrameGeometry* out
       continue;
     }
     if (code == kStartOfScan) return false;  // the scan data start before any frame header
+    if (code == kEndOfImage) return false;   // the image ends before any frame header
     const uint32_t length = Be16(jpeg + at + 2);
     if (length < 2 || at + 2 + length > size) return false;
     if (IsFrameHeader(code)) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "scan/jpeg/jpeg_frame_header.h"
+#include "scan/jpeg/jpeg_stream_geometry.h"
 #include "loading/image_library_binding.h"
 #include "scan/worker/page_memory.h"
 #include "sanei/sanei_debug.h"
@@ -57,9 +58,24 @@ Frame CompareFrame(const BYTE* jpeg, uint64_t size, const JPEGRAWINFO& info) {
   JpegFrameGeometry g{};
   if (!ReadJpegFrameHeader(jpeg, size, &g)) return Frame::kUnknown;
   const uint32_t samples = info.nBPP == 24 ? 3u : 1u;
-  if (g.width == info.nWidth && g.height == info.nHeight && g.components == samples) return Frame::kAsRequested;
+  if (g.width == info.nWidth && g.height == info.nHeight && g.components == samples) {
+    // The lines go straight into the slot, which holds the page's bytes
+    // only: the decoder must read the stream the same way. A second frame
+    // header, garbage between segments or a line count after the scan
+    // make it read another geometry.
+    JpegStreamGeometry d{};
+    if (ReadJpegStreamGeometry(jpeg, size, &d) && d.width == info.nWidth && d.height == info.nHeight &&
+        d.bits_per_pixel == samples * 8)
+      return Frame::kAsRequested;
+    return Frame::kUnknown;
+  }
   const uint64_t frame_bytes = static_cast<uint64_t>(g.width) * g.height * (g.components == 3 ? 3u : 1u);
   return frame_bytes < RawBytes(info) ? Frame::kSmaller : Frame::kLarger;
+}
+
+// The bytes of the lines the decoder made, by the geometry it reported.
+uint64_t DecodedBytes(const NIDATA_INIMAGE& decoded) {
+  return static_cast<uint64_t>(decoded.BytesPerLine) * decoded.Line;
 }
 
 // The library decodes into a buffer of its own, which is copied into the
@@ -69,7 +85,8 @@ int DecodeThroughLibraryBuffer(ScanTransferBuffer* slot, JPEGRAWINFO info, uint6
   unsigned long size = static_cast<unsigned long>(jpeg_size);
   BYTE* raw = nullptr;
   long detail = 0;
-  const long ret = PV_JpegDecoder(slot->pData, &size, &raw, &info, &detail);
+  NIDATA_INIMAGE decoded{};
+  const long ret = JpegDecodeReportingGeometry(slot->pData, &size, &raw, &info, &detail, &decoded);
   *status = detail;
   DBG(3, "%s<=PV_JpegDecoder(), ret = %ld, status = %ld\n", prefix, ret, detail);
   if (!DecodedWhole(ret, detail)) {
@@ -83,6 +100,12 @@ int DecodeThroughLibraryBuffer(ScanTransferBuffer* slot, JPEGRAWINFO info, uint6
   const uint64_t raw_size = RawBytes(info);
   if (raw_size == 0) {
     DBG(1, "%sERROR: nRawSize == 0\n", prefix);
+    PV_FreeMemory(raw);
+    return 0;
+  }
+  if (DecodedBytes(decoded) < raw_size) {
+    // The library's buffer holds the lines it made and no more.
+    DBG(1, "%sERROR: the JPEG frame is smaller than the page\n", prefix);
     PV_FreeMemory(raw);
     return 0;
   }
@@ -110,7 +133,8 @@ int DecodeIntoSlot(ScanTransferBuffer* slot, BYTE* scratch, JPEGRAWINFO info, ui
   unsigned long size = static_cast<unsigned long>(jpeg_size);
   BYTE* raw = slot->pData;
   long detail = 0;
-  const long ret = PV_JpegDecoder(scratch, &size, &raw, &info, &detail);
+  NIDATA_INIMAGE decoded{};
+  const long ret = JpegDecodeReportingGeometry(scratch, &size, &raw, &info, &detail, &decoded);
   *status = detail;
   DBG(3, "%s<=PV_JpegDecoder(), ret = %ld, status = %ld\n", prefix, ret, detail);
   if (!DecodedWhole(ret, detail)) {
@@ -121,6 +145,10 @@ int DecodeIntoSlot(ScanTransferBuffer* slot, BYTE* scratch, JPEGRAWINFO info, ui
     // Not expected of a decoder given a buffer; the lines it made are
     // taken over like those of its own buffer.
     if (!raw) return 0;
+    if (DecodedBytes(decoded) < raw_size) {
+      PV_FreeMemory(raw);
+      return 0;
+    }
     AppendToSlot(slot, raw, raw_size);
     PV_FreeMemory(raw);
     return 1;
