@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "device/ckg10.h"
 #include "interface/exported_data.h"
@@ -556,26 +558,40 @@ TEST(DeviceClass, FeederStatusWithoutTheJobLockIsBusy) {
     EXPECT_TRUE(log.hasLine("  VAZU_DRIVER_BUSY"));
 }
 
-// After a cancel the job's end does not wait for a job lock that another
-// process holds; the next job, once announced, does: its look at the
-// feeder, its first locked call, comes before its set-up.
-TEST(DeviceClass, TheJobAfterACancelWaitsForTheJobLock) {
-    Rig r;
-    ASSERT_TRUE(r.start());
-    ksmfp::Event holder("Global\\CKG10Event", 5);
-    r.driver->DoCancel();
-    ASSERT_TRUE(holder.SeizeControl());
-    BYTE status = 0;
-    EXPECT_FALSE(r.driver->GetADFStatus(&status));
-    EXPECT_EQ(r.lastError(), 2000);
-
-    ASSERT_TRUE(r.driver->StartScanJob(true));
+// The look at the feeder waits for the holder of the job lock, who gives it
+// back after a while, and then reads the media status.
+void ExpectFeederStatusOnceTheHolderLetsGo(Rig& r, ksmfp::Event& holder) {
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         holder.ReleaseControl();
     });
+    BYTE status = 0;
     const BOOL ok = r.driver->GetADFStatus(&status);
     release.join();
     EXPECT_TRUE(ok);
     EXPECT_EQ(r.dev.received[0x1004], 1);  // the media status was read
+}
+
+// After a cancel the job's end does not wait for a job lock that another
+// process holds; once that end is over (the job's EndScanJob) or the next
+// job is announced, every call does, such as the next job's look at the
+// feeder, which comes before the job's announcement and set-up.
+TEST(DeviceClass, TheCallsAfterACancelledJobsEndWaitForTheJobLock) {
+    const std::pair<const char*, std::function<BOOL(CKG10&)>> ends[] = {
+        {"EndScanJob", [](CKG10& d) { return d.EndScanJob(); }},
+        {"the next job's announcement", [](CKG10& d) { return d.StartScanJob(true); }},
+    };
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.first);
+        Rig r;
+        ASSERT_TRUE(r.start());
+        ksmfp::Event holder("Global\\CKG10Event", 5);
+        r.driver->DoCancel();
+        ASSERT_TRUE(holder.SeizeControl());
+        BYTE status = 0;
+        EXPECT_FALSE(r.driver->GetADFStatus(&status));  // still the job's end
+        EXPECT_EQ(r.lastError(), 2000);
+        ASSERT_TRUE(end.second(*r.driver));
+        ExpectFeederStatusOnceTheHolderLetsGo(r, holder);
+    }
 }
