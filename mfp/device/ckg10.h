@@ -159,6 +159,9 @@ private:
     std::unique_ptr<KSMFP_BitStream> GetDeviceCapability();
     BOOL GetInternalAbility();
     BOOL GetInternalAbilityEx();
+    // The open's first exchange, begun again once when the device answers
+    // another exchange left by a process that ended in its middle.
+    void testUnitInStep();
     void buildAbility(SCANNERABILITY& a) const;
     void buildAbilityEx(SCANNERABILITYEX& a) const;
     std::uint64_t opticalResolution() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "base/ksmfp_codes.h"
 #include "base/ksmfp_error.h"
@@ -78,6 +79,21 @@ void USBIOFile::ReadFile(std::uint8_t* buffer, std::uint32_t size, std::uint32_t
         got += static_cast<std::uint32_t>(n);
     }
     *received = got;
+}
+
+std::uint64_t USBIOFile::DrainInput(unsigned quietMs) {
+    // Bounded, so that a device that keeps sending cannot hold the caller.
+    constexpr int kMostTransfers = 64;
+    constexpr std::uint32_t kPiece = 64 * 1024;
+    std::vector<std::uint8_t> piece(kPiece);
+    std::uint64_t dropped = 0;
+    for (int i = 0; i < kMostTransfers; ++i) {
+        int n = 0;
+        const int r = m_link->transfer(kEndpointIn, piece.data(), static_cast<int>(kPiece), &n, quietMs);
+        if (n > 0) dropped += static_cast<std::uint32_t>(n);
+        if (r < 0) break;  // nothing more came (a time-out) or the pipe failed
+    }
+    return dropped;
 }
 
 void USBIOFile::WriteFile(const std::uint8_t* buffer, std::uint32_t size) {

@@ -37,6 +37,10 @@ public:
     // Reads until `size` bytes arrived or the device ends the transfer early.
     void ReadFile(std::uint8_t* buffer, std::uint32_t size, std::uint32_t* received);
     void WriteFile(const std::uint8_t* buffer, std::uint32_t size);
+    // Reads off and drops whatever the device still has to send, until it
+    // has sent nothing for `quietMs`; the bytes dropped. Never throws: a
+    // device that has nothing ends it with a time-out.
+    std::uint64_t DrainInput(unsigned quietMs);
 
     bool SeizeControl();
     void ReleaseControl();

@@ -595,3 +595,35 @@ TEST(DeviceClass, TheCallsAfterACancelledJobsEndWaitForTheJobLock) {
         ExpectFeederStatusOnceTheHolderLetsGo(r, holder);
     }
 }
+
+// A process that ended in the middle of a write left the device waiting
+// for that write's data: the open's first command packet is taken for
+// them and answered with the other command's check code. The open reads
+// off what is left and tests the unit once more; a device that answers
+// out of step again fails the open.
+TEST(DeviceClass, TheOpenTakesTheConnectionBackInStep) {
+    for (const int outOfStep : {1, 2}) {
+        SCOPED_TRACE(outOfStep);
+        Rig r;
+        auto normal = r.dev.state().onCommand;
+        int left = outOfStep;
+        r.dev.state().onCommand = [&](const SeenCommand& c, ScriptState& s) {
+            if (c.opcode != 0x00 || left-- <= 0) return normal(c, s);
+            s.queue(statusBlock(0, 64, 0x5EED));     // the earlier write's grant, never read
+            s.queue(statusBlock(2005, 64, 0x5EED));  // its data status: the packet as data
+        };
+        const bool started = r.start();
+        int tests = 0;
+        for (const SeenCommand& c : r.dev.state().commands()) tests += c.opcode == 0x00;
+        EXPECT_EQ(tests, 2);  // begun again once, never more
+        if (outOfStep == 1) {
+            EXPECT_TRUE(started);
+            EXPECT_EQ(r.lastError(), 0);
+            EXPECT_EQ(r.dev.received[0x1001], 2);  // the start went on
+        } else {
+            EXPECT_FALSE(started);
+            EXPECT_EQ(r.lastError(), 2023);
+            EXPECT_EQ(r.dev.received[0x1001], 0);
+        }
+    }
+}
