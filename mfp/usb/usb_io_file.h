@@ -49,6 +49,9 @@ public:
     std::uint16_t GetPID() const { return m_wPID; }
     bool IsMeet_WriteFile_Fail() const { return m_bWriteFail != 0; }
 
+    // The longest wait for one read transfer (a minute unless set); the
+    // previous value.
+    unsigned setReadTimeoutMs(unsigned ms);
     // The pause before every read transfer (15 ms for the device).
     void setReadPauseMs(unsigned ms) { m_readPauseMs = ms; }
     // While set (not null), the pause ends as soon as the flag is set.
@@ -65,6 +68,7 @@ private:
     std::unique_ptr<ksmfp::BulkLink> m_link;
     bool m_usesLibusb;
     unsigned m_readPauseMs = 15;
+    unsigned m_readTimeoutMs;
     const std::atomic<std::uint8_t>* m_pauseEndsOn = nullptr;
     std::uint32_t m_largestGrant = 0;
 };

@@ -598,32 +598,39 @@ TEST(DeviceClass, TheCallsAfterACancelledJobsEndWaitForTheJobLock) {
 
 // A process that ended in the middle of a write left the device waiting
 // for that write's data: the open's first command packet is taken for
-// them and answered with the other command's check code. The open reads
-// off what is left and tests the unit once more; a device that answers
-// out of step again fails the open.
+// them and answered with the other command's check code, both the grant
+// the process never read and the data status, or only the data status
+// when the process had read the grant. The open reads off what is left and
+// tests the unit once more; a device that answers out of step again fails
+// the open.
 TEST(DeviceClass, TheOpenTakesTheConnectionBackInStep) {
-    for (const int outOfStep : {1, 2}) {
-        SCOPED_TRACE(outOfStep);
+    struct Case {
+        const char* what;
+        bool grantLeft;
+        int outOfStep;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"grant and data status", true, 1, true},
+        {"data status only", false, 1, true},
+        {"out of step twice", true, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Rig r;
         auto normal = r.dev.state().onCommand;
-        int left = outOfStep;
-        r.dev.state().onCommand = [&](const SeenCommand& c, ScriptState& s) {
-            if (c.opcode != 0x00 || left-- <= 0) return normal(c, s);
-            s.queue(statusBlock(0, 64, 0x5EED));     // the earlier write's grant, never read
-            s.queue(statusBlock(2005, 64, 0x5EED));  // its data status: the packet as data
+        int left = c.outOfStep;
+        r.dev.state().onCommand = [&](const SeenCommand& cmd, ScriptState& s) {
+            if (cmd.opcode != 0x00 || left-- <= 0) return normal(cmd, s);
+            if (c.grantLeft) s.queue(statusBlock(0, 64, 0x5EED));  // the earlier write's grant
+            s.queue(statusBlock(2005, 64, 0x5EED));                 // its data status: the packet as data
         };
         const bool started = r.start();
         int tests = 0;
-        for (const SeenCommand& c : r.dev.state().commands()) tests += c.opcode == 0x00;
+        for (const SeenCommand& cmd : r.dev.state().commands()) tests += cmd.opcode == 0x00;
         EXPECT_EQ(tests, 2);  // begun again once, never more
-        if (outOfStep == 1) {
-            EXPECT_TRUE(started);
-            EXPECT_EQ(r.lastError(), 0);
-            EXPECT_EQ(r.dev.received[0x1001], 2);  // the start went on
-        } else {
-            EXPECT_FALSE(started);
-            EXPECT_EQ(r.lastError(), 2023);
-            EXPECT_EQ(r.dev.received[0x1001], 0);
-        }
+        EXPECT_EQ(started, c.opens);
+        EXPECT_EQ(r.lastError(), c.opens ? 0 : 2023);
+        EXPECT_EQ(r.dev.received[0x1001], c.opens ? 2 : 0);  // the start went on, or stopped
     }
 }
