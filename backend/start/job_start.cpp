@@ -92,7 +92,8 @@ KsStatus StartNewJob(Kestova_Scanner* s) {
   if (st != SANE_STATUS_GOOD) return Fail(s, st);
   GetAllSetting(s);
   s->source_mode = match_source_mode(s->hw, s->val[OPT_SOURCE].s);
-  GetActualSourceMode(s);
+  st = GetActualSourceMode(s);
+  if (st != SANE_STATUS_GOOD) return Fail(s, st);
   GetActualCenterAlignmentMode(s);
   SetCacheCounts(s);
   s->nRealRes = static_cast<WORD>(s->val[OPT_RESOLUTION].w);

@@ -163,6 +163,9 @@ private:
     std::unique_ptr<KSMFP_BitStream> GetDeviceCapability();
     BOOL GetInternalAbility();
     BOOL GetInternalAbilityEx();
+    // The open's first exchange, begun again once when the device answers
+    // another exchange left by a process that ended in its middle.
+    void testUnitInStep();
     void buildAbility(SCANNERABILITY& a) const;
     void buildAbilityEx(SCANNERABILITYEX& a) const;
     std::uint64_t opticalResolution() const;
@@ -227,9 +230,9 @@ private:
     std::uint8_t m_bReserveUint_Started = 0;
     // Set by DoCancel, which may come from another thread while a read runs.
     std::atomic<std::uint8_t> m_bAppDoCancel {0};
-    // Set by DoCancel until the next job is announced or set up: the
-    // cancelled job's end does not wait for a job lock that another process
-    // holds.
+    // Set by DoCancel until the job has ended (EndScanJob) or a new one is
+    // announced or set up: the cancelled job's end does not wait for a job
+    // lock that another process holds; every call after it does.
     std::atomic<std::uint8_t> m_bCancelledJobEnding {0};
     std::uint8_t m_bNeedWithdrawAllPaperInADF = 0;
     std::uint32_t m_dwScanningPageNo = 0;

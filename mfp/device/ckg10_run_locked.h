@@ -20,9 +20,8 @@ BOOL CKG10::runLocked(OnSuccess onSuccess, Body&& body, const char* busyLine) {
         setLastErrors(ksmfp::kNotFoundScanner);
         return FALSE;
     }
-    // After a cancel (until the next job is announced or set up) the lock
-    // is not waited for: the cancelled job's end must not wait for another
-    // process's job.
+    // While a cancelled job ends (until its EndScanJob) the lock is not
+    // waited for: that end must not wait for another process's operation.
     JobLockGuard lock(m_pJobLock.get(), &m_bCancelledJobEnding);
     if (!lock.held()) {
         if (busyLine) KSMFP_LOG("%s", busyLine);

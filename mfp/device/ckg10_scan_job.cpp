@@ -127,9 +127,7 @@ void CKG10::sendJobSettings() {
 
 BOOL CKG10::StartScanJob(bool bFromExport) {
     // The export's call only announces the job; the device job starts with
-    // the first StartScan. The end of a job cancelled before is over by
-    // now: the new job's calls wait for the job lock as any do, the first
-    // of them (the look at the feeder) even before the job's set-up.
+    // the first StartScan. A job cancelled before has ended by now.
     if (bFromExport) {
         m_bCancelledJobEnding = 0;
         return TRUE;
@@ -348,5 +346,8 @@ BOOL CKG10::EndScanJob() {
     setLastErrors(code);
     m_dwScanningPageNo = 0;
     blEndJob = 1;
+    // A cancelled job's end is over with its EndScanJob: every later call
+    // (the next job's look at the feeder first) waits for the job lock.
+    m_bCancelledJobEnding = 0;
     return lastLongError() == 0 ? TRUE : FALSE;
 }

@@ -13,6 +13,13 @@ namespace {
 // Operations hold the job lock only briefly; a holder that does not give it
 // back within this time is taken as stuck.
 constexpr unsigned kJobLockWaitSeconds = 60;
+// Whatever a device still has to send is on its way at once: this long
+// without a byte means nothing is left.
+constexpr unsigned kOutOfStepQuietMs = 250;
+// A device in step answers a test of the unit at once; one that waits for
+// another exchange's data answers nothing more. Generous for a loaded
+// machine, short beside the usual wait of a minute.
+constexpr unsigned kOutOfStepAnswerWaitMs = 5000;
 
 }  // namespace
 
@@ -121,10 +128,35 @@ std::unique_ptr<KSMFP_BitStream> CKG10::GetDeviceCapability() {
     return std::make_unique<KSMFP_BitStream>(bytes.data(), bytes.size());
 }
 
+void CKG10::testUnitInStep() {
+    // A process that ended in the middle of an exchange (killed, or a
+    // second Ctrl-C) leaves the device with that exchange: an answer not
+    // read, or a data phase still due, which takes this command packet for
+    // its data and answers with the other command's check code, or with
+    // nothing more once that exchange's status was read. The first test
+    // therefore waits a short while for each answer; whatever is left is
+    // read off and the test begun again once, with the usual waits. A
+    // device that answers wrongly again fails the start.
+    const unsigned usualWait = m_pUSBIOFile->setReadTimeoutMs(kOutOfStepAnswerWaitMs);
+    try {
+        m_pKSMFP_Driver->TestUint();
+        m_pUSBIOFile->setReadTimeoutMs(usualWait);
+        return;
+    } catch (const KSMFP_Error& e) {
+        m_pUSBIOFile->setReadTimeoutMs(usualWait);
+        if (codeOf(e) != ksmfp::kSystemError) throw;
+    }
+    const std::uint64_t dropped = m_pUSBIOFile->DrainInput(kOutOfStepQuietMs);
+    KSMFP_LOG("  TestUint: the device answered out of step or not at all; %llu bytes left unread dropped, the test begun again",
+              static_cast<unsigned long long>(dropped));
+    clearWarning();
+    m_pKSMFP_Driver->TestUint();
+}
+
 BOOL CKG10::InitializeScanner() {
     bool abilitiesBuilt = true;
     const BOOL ok = runLocked(OnSuccess::KeepErrors, [&] {
-        m_pKSMFP_Driver->TestUint();
+        testUnitInStep();
         if (!m_pKSMFP_TagStream) m_pKSMFP_TagStream = GetDeviceInformation();
         if (!m_pKSMFP_BitStream) m_pKSMFP_BitStream = GetDeviceCapability();
         setLastErrors(ksmfp::kSuccess);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "base/ksmfp_codes.h"
 #include "base/ksmfp_error.h"
@@ -27,12 +28,13 @@ const char* const kReadText =
 }  // namespace
 
 USBIOFile::USBIOFile(std::uint16_t vid, std::uint16_t pid)
-    : m_wVID(vid), m_wPID(pid), m_link(std::make_unique<ksmfp::LibusbBulkLink>()), m_usesLibusb(true) {
+    : m_wVID(vid), m_wPID(pid), m_link(std::make_unique<ksmfp::LibusbBulkLink>()), m_usesLibusb(true),
+      m_readTimeoutMs(kTransferTimeoutMs) {
     sem_init(&m_sem, 0, 1);
 }
 
 USBIOFile::USBIOFile(std::uint16_t vid, std::uint16_t pid, std::unique_ptr<ksmfp::BulkLink> link)
-    : m_wVID(vid), m_wPID(pid), m_link(std::move(link)), m_usesLibusb(false) {
+    : m_wVID(vid), m_wPID(pid), m_link(std::move(link)), m_usesLibusb(false), m_readTimeoutMs(kTransferTimeoutMs) {
     sem_init(&m_sem, 0, 1);
 }
 
@@ -59,7 +61,7 @@ void USBIOFile::ReadFile(std::uint8_t* buffer, std::uint32_t size, std::uint32_t
         ksmfp::pauseBeforeRead(m_readPauseMs, m_pauseEndsOn);
         std::uint32_t ask = std::min(size - got, kMaxTransfer);
         int n = 0;
-        int r = m_link->transfer(kEndpointIn, buffer + got, static_cast<int>(ask), &n, kTransferTimeoutMs);
+        int r = m_link->transfer(kEndpointIn, buffer + got, static_cast<int>(ask), &n, m_readTimeoutMs);
         KSMFP_LOG("dwRealSize = %d", n);
         KSMFP_LOG("::ReadFile(handle<0x%x>,pBuffer<0x%x>,dwReadSize<%u>,&dwRealReadSize<%u>,NULL)\n", 0u,
                   static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(buffer)), ask,
@@ -78,6 +80,27 @@ void USBIOFile::ReadFile(std::uint8_t* buffer, std::uint32_t size, std::uint32_t
         got += static_cast<std::uint32_t>(n);
     }
     *received = got;
+}
+
+unsigned USBIOFile::setReadTimeoutMs(unsigned ms) {
+    const unsigned previous = m_readTimeoutMs;
+    m_readTimeoutMs = ms;
+    return previous;
+}
+
+std::uint64_t USBIOFile::DrainInput(unsigned quietMs) {
+    // Bounded, so that a device that keeps sending cannot hold the caller.
+    constexpr int kMostTransfers = 64;
+    constexpr std::uint32_t kPiece = 64 * 1024;
+    std::vector<std::uint8_t> piece(kPiece);
+    std::uint64_t dropped = 0;
+    for (int i = 0; i < kMostTransfers; ++i) {
+        int n = 0;
+        const int r = m_link->transfer(kEndpointIn, piece.data(), static_cast<int>(kPiece), &n, quietMs);
+        if (n > 0) dropped += static_cast<std::uint32_t>(n);
+        if (r < 0) break;  // nothing more came (a time-out) or the pipe failed
+    }
+    return dropped;
 }
 
 void USBIOFile::WriteFile(const std::uint8_t* buffer, std::uint32_t size) {

@@ -43,6 +43,10 @@ public:
     // Reads until `size` bytes arrived or the device ends the transfer early.
     void ReadFile(std::uint8_t* buffer, std::uint32_t size, std::uint32_t* received);
     void WriteFile(const std::uint8_t* buffer, std::uint32_t size);
+    // Reads off and drops whatever the device still has to send, until it
+    // has sent nothing for `quietMs`; the bytes dropped. Never throws: a
+    // device that has nothing ends it with a time-out.
+    std::uint64_t DrainInput(unsigned quietMs);
 
     bool SeizeControl();
     void ReleaseControl();
@@ -51,6 +55,9 @@ public:
     std::uint16_t GetPID() const { return m_wPID; }
     bool IsMeet_WriteFile_Fail() const { return m_bWriteFail != 0; }
 
+    // The longest wait for one read transfer (a minute unless set); the
+    // previous value.
+    unsigned setReadTimeoutMs(unsigned ms);
     // The pause before every read transfer (15 ms for the device).
     void setReadPauseMs(unsigned ms) { m_readPauseMs = ms; }
     // While set (not null), the pause ends as soon as the flag is set.
@@ -67,6 +74,7 @@ private:
     std::unique_ptr<ksmfp::BulkLink> m_link;
     bool m_usesLibusb;
     unsigned m_readPauseMs = 15;
+    unsigned m_readTimeoutMs;
     const std::atomic<std::uint8_t>* m_pauseEndsOn = nullptr;
     std::uint32_t m_largestGrant = 0;
 };

@@ -50,9 +50,10 @@
 // the lock taken on the driver's lock file in the runtime folder,
 // sane_cancel, and at once sane_start, with the lock given back once that
 // call has returned or 1.5 s have passed:
-//   HELD_LOCK round=N start=S held_ms=M page=S
+//   HELD_LOCK round=N start=S held_ms=M page=S bytes=B before=A
 // with the status of sane_start, how long the lock was held from the
-// cancel, and how the page of the new job ended; then NEXT_JOB.
+// cancel, how the page of the new job ended and its size, and the size of
+// the page before the cancel; then NEXT_JOB.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sane/sane.h>
@@ -247,7 +248,8 @@ SANE_Handle OpenFirstDevice() {
   return g_handle;
 }
 
-void Page(const char* what) {
+// One image read whole; its size in bytes.
+size_t Page(const char* what) {
   const SANE_Status st = sane_start(g_handle);
   if (st != SANE_STATUS_GOOD) Fail(std::string(what) + ": sane_start: " + sane_strstatus(st));
   SANE_Parameters p;
@@ -255,6 +257,7 @@ void Page(const char* what) {
   std::vector<unsigned char> image;
   const SANE_Status end = ReadImage(&image);
   if (end != SANE_STATUS_EOF) Fail(std::string(what) + ": sane_read: " + sane_strstatus(end));
+  return image.size();
 }
 
 int Idle(long wait_ms) {
@@ -405,7 +408,7 @@ void* GiveTheLockBack(void* arg) {
 }
 
 void HeldLockRound(int round) {
-  Page("the page before the cancel");
+  const size_t before = Page("the page before the cancel");
   LockHolder h;
   h.fd = TakeJobLock();
   sane_cancel(g_handle);  // between two calls: the job ends there
@@ -416,14 +419,14 @@ void HeldLockRound(int round) {
   h.returned = 1;
   pthread_join(t, nullptr);
   SANE_Status page = st;
+  std::vector<unsigned char> image;
   if (st == SANE_STATUS_GOOD) {
     SANE_Parameters p;
     sane_get_parameters(g_handle, &p);
-    std::vector<unsigned char> image;
     page = ReadImage(&image);
   }
-  std::printf("HELD_LOCK round=%d start=%s held_ms=%lld page=%s\n", round, sane_strstatus(st), h.held_ms,
-              sane_strstatus(page));
+  std::printf("HELD_LOCK round=%d start=%s held_ms=%lld page=%s bytes=%zu before=%zu\n", round, sane_strstatus(st),
+              h.held_ms, sane_strstatus(page), image.size(), before);
   std::fflush(stdout);
   if (st != SANE_STATUS_GOOD) sane_cancel(g_handle);  // as a frontend does after a failed start
 }

@@ -8,9 +8,10 @@
 // a cancel asked for just before it to its job end. A cancel between two
 // calls while another holder has the KG20 driver's job lock ends the job,
 // and the sane_start right after it begins a new job that waits for the
-// lock and scans. The frontend is
-// backend_cancel_probe (cancel_probe.cpp), through libsane, with the
-// backend's cancel thread running as with every handle sane_open made.
+// lock and scans from the feeder, whatever feeder source is chosen. The
+// frontend is backend_cancel_probe (cancel_probe.cpp), through libsane,
+// with the backend's cancel thread running as with every handle sane_open
+// made.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -103,10 +104,11 @@ TEST(CancelEnteringStart, ARefusedSecondOpenLeavesThePendingCancelItsJobEnd) {
 }
 
 // Without the wait the new job's first look at the feeder found the lock
-// held and the call returned "Device busy".
-TEST(CancelEnteringStart, TheStartAfterACancelBetweenCallsWaitsForAHeldJobLock) {
-  const Model m = Models()[1];
-  ASSERT_STREQ(m.name, "KG20");
+// held: the call returned "Device busy", or, for the automatic source, the
+// job took the failed look for an empty feeder and scanned the flatbed
+// (a page of another size than the feeder's). Each source's new job waits
+// and scans a feeder page as large as the one before the cancel.
+void ExpectFeederPagesAfterHeldLockCancels(const Model& m) {
   const ProcessResult r = RunProbe(m, "--held-lock", "3");
   const std::vector<std::string> rounds = LinesWith(r.output, "HELD_LOCK ");
   ASSERT_EQ(rounds.size(), 3u) << r.output;
@@ -114,8 +116,24 @@ TEST(CancelEnteringStart, TheStartAfterACancelBetweenCallsWaitsForAHeldJobLock) 
     EXPECT_NE(line.find("start=Success"), std::string::npos) << line << "\n" << r.output;
     EXPECT_NE(line.find("page=End of file"), std::string::npos) << line;
     EXPECT_LT(NumberAfter(line, "held_ms="), kHangMs) << line;
+    EXPECT_GT(NumberAfter(line, "before="), 0) << line;
+    EXPECT_EQ(NumberAfter(line, "bytes="), NumberAfter(line, "before=")) << line;
   }
   ExpectWholeNextPage(r);
+  const std::vector<std::string> next = LinesWith(r.output, "NEXT_JOB ");
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(NumberAfter(next[0], "bytes="), NumberAfter(rounds[0], "before=")) << next[0];
+}
+
+TEST(CancelEnteringStart, TheStartAfterACancelBetweenCallsWaitsForAHeldJobLock) {
+  const Model kg20 = Models()[1];
+  ASSERT_STREQ(kg20.name, "KG20");
+  for (const char* source : {"Automatic", "ADF Front", "ADF Duplex"}) {
+    SCOPED_TRACE(source);
+    Model m = kg20;
+    m.options[0] = std::string("source=") + source;
+    ExpectFeederPagesAfterHeldLockCancels(m);
+  }
 }
 
 }  // namespace

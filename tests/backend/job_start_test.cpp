@@ -74,23 +74,29 @@ TEST_F(JobStartTest, RealSourceByOptionPaperAndDuplex) {
     g_bSupportDuplex = c.duplex_capable;
     SetStringValue(s, OPT_AUTO_SCAN_SOURCE_SETTING, c.auto_setting);
     s->source_mode = c.source;
-    GetActualSourceMode(s);
+    EXPECT_EQ(GetActualSourceMode(s), SANE_STATUS_GOOD);
     EXPECT_EQ(s->source_mode, c.expected)
         << "source " << c.source << " paper " << int(c.paper) << " newer " << c.newer << " " << c.auto_setting;
   }
 }
 
-TEST_F(JobStartTest, SensorFailureMeansNoPaper) {
+// A sensor that fails tells nothing of the paper: the automatic source is
+// not taken for the flatbed, the job start fails with the driver's status.
+TEST_F(JobStartTest, SensorFailureChoosesNoSource) {
   g_sensor_result = -2019;
   s->source_mode = KS_AUTOMATIC;
-  GetActualSourceMode(s);
-  EXPECT_EQ(s->source_mode, KS_NORMAL);
+  EXPECT_NE(GetActualSourceMode(s), SANE_STATUS_GOOD);
+  EXPECT_EQ(s->source_mode, KS_AUTOMATIC);
   EXPECT_EQ(g_sensor_calls, 1);
   g_bNewKsApi = 0;
   g_adf_ok = 0;
   s->source_mode = KS_AUTOMATIC;
-  GetActualSourceMode(s);
-  EXPECT_EQ(s->source_mode, KS_NORMAL);
+  EXPECT_NE(GetActualSourceMode(s), SANE_STATUS_GOOD);
+  EXPECT_EQ(s->source_mode, KS_AUTOMATIC);
+  // Sources that need no sensor are chosen whatever it would say.
+  s->source_mode = KS_ADF;
+  EXPECT_EQ(GetActualSourceMode(s), SANE_STATUS_GOOD);
+  EXPECT_EQ(s->source_mode, KS_ADF);
 }
 
 struct StreamCase {

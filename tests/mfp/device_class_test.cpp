@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "device/ckg10.h"
 #include "interface/exported_data.h"
@@ -556,26 +558,79 @@ TEST(DeviceClass, FeederStatusWithoutTheJobLockIsBusy) {
     EXPECT_TRUE(log.hasLine("  VAZU_DRIVER_BUSY"));
 }
 
-// After a cancel the job's end does not wait for a job lock that another
-// process holds; the next job, once announced, does: its look at the
-// feeder, its first locked call, comes before its set-up.
-TEST(DeviceClass, TheJobAfterACancelWaitsForTheJobLock) {
-    Rig r;
-    ASSERT_TRUE(r.start());
-    ksmfp::Event holder("Global\\CKG10Event", 5);
-    r.driver->DoCancel();
-    ASSERT_TRUE(holder.SeizeControl());
-    BYTE status = 0;
-    EXPECT_FALSE(r.driver->GetADFStatus(&status));
-    EXPECT_EQ(r.lastError(), 2000);
-
-    ASSERT_TRUE(r.driver->StartScanJob(true));
+// The look at the feeder waits for the holder of the job lock, who gives it
+// back after a while, and then reads the media status.
+void ExpectFeederStatusOnceTheHolderLetsGo(Rig& r, ksmfp::Event& holder) {
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         holder.ReleaseControl();
     });
+    BYTE status = 0;
     const BOOL ok = r.driver->GetADFStatus(&status);
     release.join();
     EXPECT_TRUE(ok);
     EXPECT_EQ(r.dev.received[0x1004], 1);  // the media status was read
+}
+
+// After a cancel the job's end does not wait for a job lock that another
+// process holds; once that end is over (the job's EndScanJob) or the next
+// job is announced, every call does, such as the next job's look at the
+// feeder, which comes before the job's announcement and set-up.
+TEST(DeviceClass, TheCallsAfterACancelledJobsEndWaitForTheJobLock) {
+    const std::pair<const char*, std::function<BOOL(CKG10&)>> ends[] = {
+        {"EndScanJob", [](CKG10& d) { return d.EndScanJob(); }},
+        {"the next job's announcement", [](CKG10& d) { return d.StartScanJob(true); }},
+    };
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.first);
+        Rig r;
+        ASSERT_TRUE(r.start());
+        ksmfp::Event holder("Global\\CKG10Event", 5);
+        r.driver->DoCancel();
+        ASSERT_TRUE(holder.SeizeControl());
+        BYTE status = 0;
+        EXPECT_FALSE(r.driver->GetADFStatus(&status));  // still the job's end
+        EXPECT_EQ(r.lastError(), 2000);
+        ASSERT_TRUE(end.second(*r.driver));
+        ExpectFeederStatusOnceTheHolderLetsGo(r, holder);
+    }
+}
+
+// A process that ended in the middle of a write left the device waiting
+// for that write's data: the open's first command packet is taken for
+// them and answered with the other command's check code, both the grant
+// the process never read and the data status, or only the data status
+// when the process had read the grant. The open reads off what is left and
+// tests the unit once more; a device that answers out of step again fails
+// the open.
+TEST(DeviceClass, TheOpenTakesTheConnectionBackInStep) {
+    struct Case {
+        const char* what;
+        bool grantLeft;
+        int outOfStep;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"grant and data status", true, 1, true},
+        {"data status only", false, 1, true},
+        {"out of step twice", true, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        auto normal = r.dev.state().onCommand;
+        int left = c.outOfStep;
+        r.dev.state().onCommand = [&](const SeenCommand& cmd, ScriptState& s) {
+            if (cmd.opcode != 0x00 || left-- <= 0) return normal(cmd, s);
+            if (c.grantLeft) s.queue(statusBlock(0, 64, 0x5EED));  // the earlier write's grant
+            s.queue(statusBlock(2005, 64, 0x5EED));                 // its data status: the packet as data
+        };
+        const bool started = r.start();
+        int tests = 0;
+        for (const SeenCommand& cmd : r.dev.state().commands()) tests += cmd.opcode == 0x00;
+        EXPECT_EQ(tests, 2);  // begun again once, never more
+        EXPECT_EQ(started, c.opens);
+        EXPECT_EQ(r.lastError(), c.opens ? 0 : 2023);
+        EXPECT_EQ(r.dev.received[0x1001], c.opens ? 2 : 0);  // the start went on, or stopped
+    }
 }
