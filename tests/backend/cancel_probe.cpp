@@ -61,7 +61,10 @@
 // CALL:WHEN[:gui], CALL one of start (a batch's second sane_start), read
 // (a page's first sane_read), eof (the sane_read after a page's last
 // byte), parameters and option (sane_get_parameters and a read of option
-// 0 during the job). Then the frontend's next call (sane_read after a
+// 0 during the job). WHEN "length" (read and eof only) traps the read's
+// first write of its length instead: the length lies in a read-only page,
+// and the SIGSEGV handler cancels and lets the write through. Then the
+// frontend's next call (sane_read after a
 // call that gave a page or its bytes, else sane_start), or with "gui" a
 // sane_cancel at once as a GUI frontend makes at the end of its scan:
 //   TRAP case=C trapped=S next=S fired=F
@@ -73,6 +76,7 @@
 #include <sane/sane.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -470,10 +474,41 @@ const TrapLines kTrapLines[] = {
     {"option", "=>sane_control_option()", "<=sane_control_option()"},
 };
 
-SANE_Status ReadSome() {
+SANE_Status ReadSome(SANE_Int* length = nullptr) {
   std::vector<unsigned char> buf(4096);
   SANE_Int n = 0;
-  return sane_read(g_handle, buf.data(), static_cast<SANE_Int>(buf.size()), &n);
+  return sane_read(g_handle, buf.data(), static_cast<SANE_Int>(buf.size()), length ? length : &n);
+}
+
+// The read-only page of a trapped length.
+void* g_lengthPage = nullptr;
+long g_pageSize = 0;
+
+void OnLengthWrite(int, siginfo_t* info, void*) {
+  char* at = static_cast<char*>(info->si_addr);
+  char* page = static_cast<char*>(g_lengthPage);
+  if (!page || at < page || at >= page + g_pageSize) std::_Exit(3);  // a fault of its own
+  g_trapFired = 1;
+  NoteCancel();
+  sane_cancel(g_handle);
+  mprotect(page, static_cast<size_t>(g_pageSize), PROT_READ | PROT_WRITE);
+}
+
+// A read whose first write of the length traps.
+SANE_Status ReadWithTrappedLength() {
+  g_pageSize = sysconf(_SC_PAGESIZE);
+  g_lengthPage = mmap(nullptr, static_cast<size_t>(g_pageSize), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (g_lengthPage == MAP_FAILED) Fail("mmap");
+  struct sigaction sa, previous;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_sigaction = OnLengthWrite;
+  sa.sa_flags = SA_SIGINFO;
+  sigaction(SIGSEGV, &sa, &previous);
+  const SANE_Status st = ReadSome(static_cast<SANE_Int*>(g_lengthPage));
+  sigaction(SIGSEGV, &previous, nullptr);
+  munmap(g_lengthPage, static_cast<size_t>(g_pageSize));
+  g_lengthPage = nullptr;
+  return st;
 }
 
 // A page read to its last byte, without the read that gives its end.
@@ -501,6 +536,7 @@ SANE_Status TrappedCall(const std::string& call, const char* line) {
     Fail("the page of the trapped call");
   }
   g_trapFired = 0;
+  if (!line) return ReadWithTrappedLength();
   g_trapLine = line;
   SANE_Status st = SANE_STATUS_INVAL;
   if (call == "start") {
@@ -527,8 +563,10 @@ void TrapCase(const std::string& spec) {
   const TrapLines* lines = nullptr;
   for (const TrapLines& t : kTrapLines)
     if (call == t.call) lines = &t;
-  if (!lines || (when != "entering" && when != "leaving")) Fail("no trap case " + spec);
-  const SANE_Status trapped = TrappedCall(call, when == "entering" ? lines->entering : lines->leaving);
+  const bool length = when == "length" && (call == "read" || call == "eof");
+  if (!lines || (when != "entering" && when != "leaving" && !length)) Fail("no trap case " + spec);
+  const SANE_Status trapped =
+      TrappedCall(call, length ? nullptr : when == "entering" ? lines->entering : lines->leaving);
   std::string next = "none";
   if (!gui) {
     const bool gave_data = trapped == SANE_STATUS_GOOD && call != "eof";

@@ -6,10 +6,12 @@
 // backend_cancel_probe (cancel_probe.cpp), through libsane, which raises
 // its SIGINT inside the call at the trace line the call writes as it
 // enters or as it leaves, so the cancel lands where the case says on any
-// machine.
+// machine; or its SIGSEGV handler's, when the read writes its length into
+// a read-only page.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,9 @@ const Case kCases[] = {
     {"read:leaving", kGood, kCancelled, "sane_read()"},
     {"eof:entering", kCancelled, kGood, "sane_read()"},
     {"eof:leaving", "End of file", kCancelled, "sane_read()"},
+    // The cancel lands in the read's write of its length.
+    {"read:length", kCancelled, kGood, "sane_read()"},
+    {"eof:length", kCancelled, kGood, "sane_read()"},
     {"parameters:entering", kGood, kCancelled, "sane_get_parameters()"},
     {"parameters:leaving", kGood, kCancelled, "sane_get_parameters()"},
     {"option:entering", kGood, kCancelled, "sane_control_option()"},
@@ -87,6 +92,7 @@ TEST(CancelMeetingACall, EveryCancelThatMetACallIsAnsweredOnceAndTheNextScanWork
     for (size_t i = 0; i < lines.size(); ++i) {
       const Case& c = kCases[i];
       SCOPED_TRACE(c.spec);
+      std::cout << m.name << ": " << lines[i] << "\n";
       EXPECT_NE(lines[i].find(std::string("case=") + c.spec + " "), std::string::npos) << lines[i];
       EXPECT_NE(lines[i].find(" fired=1"), std::string::npos) << lines[i];
       EXPECT_TRUE(Begins(ValueAfter(lines[i], " trapped="), c.trapped)) << lines[i] << "\n" << r.output;
