@@ -40,10 +40,11 @@ void WaitForWake() {
 
 // A frontend call under way goes first: under a storm of signals this
 // thread would otherwise keep one that waits for the lock from it. That
-// call finishes the cancels that came before it; those that met it are
-// this thread's, once the call has returned (it holds the lock until then).
+// call finishes the cancels that came before it (this thread then has
+// nothing left to wait for); those that met it are this thread's, once the
+// call has returned (it holds the lock until then, and returns at once).
 void GiveWayToACall() {
-  while (CallUnderWay() && !g_quit.load()) usleep(kGiveWayPollUs);
+  while (CallUnderWay() && CancelsUnfinished() && !g_quit.load()) usleep(kGiveWayPollUs);
 }
 
 void* CancelThreadProc(void*) {
@@ -53,6 +54,7 @@ void* CancelThreadProc(void*) {
     if (g_quit.load()) return nullptr;
     GiveWayToACall();
     if (g_quit.load()) return nullptr;  // the close ends the job itself
+    if (!CancelsUnfinished()) continue;  // the call finished them; a later cancel wakes this thread again
     LockEntries();
     FinishCancels(g_pCurrentScanner, CancelsAsked(), true);
     UnlockEntries();

@@ -99,6 +99,8 @@ void RequestCancel() {
 
 uint64_t CancelsAsked() { return g_cancelWord.load() / kOneCancel; }
 
+bool CancelsUnfinished() { return CancelsAsked() > g_cancelsFinished.load(); }
+
 bool CancelOwed() {
   const uint64_t met = g_latestMet.load();
   return met > g_settledUpTo.load();

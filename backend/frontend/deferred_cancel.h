@@ -52,8 +52,9 @@ enum class EntryCall : uint8_t { kNone, kStart, kRead, kParameters, kControlOpti
 // so that each sees the cancel at once.
 void RequestCancel();
 
-// The cancels asked for so far.
+// The cancels asked for so far; whether some of them wait for their rest.
 uint64_t CancelsAsked();
+bool CancelsUnfinished();
 
 // A cancel that met a call has not been answered yet (rule 3).
 bool CancelOwed();
