@@ -25,7 +25,7 @@ std::atomic<int> g_quit{0};
 pthread_t g_thread;
 bool g_running = false;
 
-// How often this thread looks whether a frontend call has taken the lock.
+// How often this thread looks whether the frontend's call has ended.
 constexpr useconds_t kGiveWayPollUs = 1000;
 
 // Every wake so far is taken in one round: the round finishes every cancel
@@ -38,12 +38,13 @@ void WaitForWake() {
   }
 }
 
-// A frontend call waiting for the lock goes first: under a storm of
-// signals this thread would otherwise keep it from the lock. That call
-// finishes the cancels that came before it; those that met it are this
-// thread's, once the call has returned (it holds the lock until then).
-void GiveWayToWaitingCall() {
-  while (EntryPointWaiting() && !g_quit.load()) usleep(kGiveWayPollUs);
+// A frontend call under way goes first: under a storm of signals this
+// thread would otherwise keep one that waits for the lock from it. That
+// call finishes the cancels that came before it (this thread then has
+// nothing left to wait for); those that met it are this thread's, once the
+// call has returned (it holds the lock until then, and returns at once).
+void GiveWayToACall() {
+  while (CallUnderWay() && CancelsUnfinished() && !g_quit.load()) usleep(kGiveWayPollUs);
 }
 
 void* CancelThreadProc(void*) {
@@ -51,8 +52,9 @@ void* CancelThreadProc(void*) {
   for (;;) {
     WaitForWake();
     if (g_quit.load()) return nullptr;
-    GiveWayToWaitingCall();
+    GiveWayToACall();
     if (g_quit.load()) return nullptr;  // the close ends the job itself
+    if (!CancelsUnfinished()) continue;  // the call finished them; a later cancel wakes this thread again
     LockEntries();
     FinishCancels(g_pCurrentScanner, CancelsAsked(), true);
     UnlockEntries();

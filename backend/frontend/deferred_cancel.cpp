@@ -22,10 +22,13 @@ constexpr uint64_t kCallBits = 0xff;
 constexpr uint64_t kOneCancel = 0x100;
 std::atomic<uint64_t> g_cancelWord{0};
 
-// The cancels whose rest is done (changed in the entry lock only).
+// The other three counts of deferred_cancel.h. `finished` changes in the
+// entry lock only; `met` and `settled` are raised by cancels and calls.
 std::atomic<uint64_t> g_cancelsFinished{0};
+std::atomic<uint64_t> g_latestMet{0};
+std::atomic<uint64_t> g_settledUpTo{0};
 
-// The call each of the latest cancels met, by its number.
+// The call each of the latest cancels met, by its number (for the log).
 constexpr uint64_t kMetRing = 16;
 std::atomic<uint8_t> g_cancelMet[kMetRing];
 
@@ -50,6 +53,13 @@ void ShowCounters(Kestova_Scanner* s) {
   }
 }
 
+// Lock-free: a count only grows, whoever raises it last.
+void RaiseTo(std::atomic<uint64_t>& count, uint64_t to) {
+  uint64_t now = count.load();
+  while (now < to && !count.compare_exchange_weak(now, to)) {
+  }
+}
+
 uint64_t SwapCall(EntryCall call) {
   uint64_t word = g_cancelWord.load();
   while (!g_cancelWord.compare_exchange_weak(word, (word & ~kCallBits) | static_cast<uint64_t>(call))) {
@@ -70,13 +80,16 @@ void LogCallsMet(uint64_t from, uint64_t upto) {
 }  // namespace
 
 void RequestCancel() {
-  g_bCancelScan = 1;
   uint64_t word = g_cancelWord.load();
   while (!g_cancelWord.compare_exchange_weak(word, word + kOneCancel)) {
   }
+  const uint64_t number = word / kOneCancel + 1;
   const uint8_t met = static_cast<uint8_t>(word & kCallBits);
-  g_cancelMet[(word / kOneCancel + 1) % kMetRing] = met;
-  if (met != static_cast<uint8_t>(EntryCall::kNone)) g_nCancelRequested = 1;
+  g_cancelMet[number % kMetRing] = met;
+  RaiseTo(met != static_cast<uint8_t>(EntryCall::kNone) ? g_latestMet : g_settledUpTo, number);
+  // After the counts: a worker start that cleared the flag before this
+  // line finds the cancel owed, or has the flag set again here.
+  g_bCancelScan = 1;
   // A semaphore is posted only while it exists (cancel_posts.h).
   PostIfReady(g_ScanSemaphoresReady, &g_Sem_WaitForTransferDone);
   PostIfReady(g_ScanSemaphoresReady, &g_Sem_WaitForUnusedBuffer);
@@ -86,13 +99,26 @@ void RequestCancel() {
 
 uint64_t CancelsAsked() { return g_cancelWord.load() / kOneCancel; }
 
-uint64_t BeginCall(EntryCall call) {
-  // Cleared before the call is marked: a cancel in between came before it.
-  g_nCancelRequested = 0;
-  return SwapCall(call);
+bool CancelsUnfinished() { return CancelsAsked() > g_cancelsFinished.load(); }
+
+bool CancelOwed() {
+  const uint64_t met = g_latestMet.load();
+  return met > g_settledUpTo.load();
 }
 
-void EndCall() { SwapCall(EntryCall::kNone); }
+void ResetWorkerCancelFlag() {
+  g_bCancelScan = 0;
+  if (CancelOwed()) g_bCancelScan = 1;
+}
+
+uint64_t BeginCall(EntryCall call) { return SwapCall(call); }
+
+void EndCall(bool cancelled) {
+  const uint64_t asked = SwapCall(EntryCall::kNone);
+  if (cancelled) RaiseTo(g_settledUpTo, asked);
+}
+
+bool CallUnderWay() { return (g_cancelWord.load() & kCallBits) != static_cast<uint64_t>(EntryCall::kNone); }
 
 bool FinishCancels(Kestova_Scanner* s, uint64_t upto, bool refresh) {
   const uint64_t from = g_cancelsFinished.load();
@@ -115,4 +141,8 @@ bool FinishCancels(Kestova_Scanner* s, uint64_t upto, bool refresh) {
   return true;
 }
 
-void ForgetCancels() { g_cancelsFinished = CancelsAsked(); }
+void ForgetCancels() {
+  const uint64_t asked = CancelsAsked();
+  g_cancelsFinished = asked;
+  RaiseTo(g_settledUpTo, asked);
+}

@@ -2,21 +2,17 @@
 
 #include <pthread.h>
 
-#include <atomic>
-
 namespace {
 
 // Recursive: sane_start runs sane_get_parameters and sane_exit sane_close.
 pthread_mutex_t g_entryLock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 // Entry points running on this thread: known before the lock is held.
 thread_local int t_depth = 0;
-std::atomic<int> g_waiting{0};
 
 }  // namespace
 
 void LockEntries() { pthread_mutex_lock(&g_entryLock); }
 void UnlockEntries() { pthread_mutex_unlock(&g_entryLock); }
-bool EntryPointWaiting() { return g_waiting.load() != 0; }
 
 EntryScope::EntryScope(EntryCall call) : outermost_(t_depth++ == 0) {
   if (outermost_) before_ = BeginCall(call);
@@ -28,15 +24,13 @@ void EntryScope::Enter(Kestova_Scanner* s, bool refresh) {
     entered_ = true;
     return;
   }
-  ++g_waiting;
   LockEntries();
-  --g_waiting;
   entered_ = true;
   FinishCancels(s, before_, refresh);
 }
 
 EntryScope::~EntryScope() {
-  if (outermost_) EndCall();
+  if (outermost_) EndCall(cancelled_);
   if (entered_) UnlockEntries();
   --t_depth;
 }

@@ -89,7 +89,9 @@ extern "C" KS_EXPORT SANE_Status sane_kestova_ds_read(SANE_Handle handle, SANE_B
                                                       SANE_Int* length) {
   // A cancel asked for since the last call (the frontend's signal handler
   // may have interrupted the last read) has ended the job, or ends it now,
-  // before anything more of the image is handed out.
+  // before anything more of the image is handed out. One still owed to the
+  // frontend, or one that meets this call before its length is written,
+  // ends the call with SANE_STATUS_CANCELLED.
   EntryScope scope(EntryCall::kRead);
   DBG(2, "=>sane_read(), max_len = %d\n", max_len);
   if (length) *length = 0;
@@ -97,15 +99,19 @@ extern "C" KS_EXPORT SANE_Status sane_kestova_ds_read(SANE_Handle handle, SANE_B
   SANE_Status st = SANE_STATUS_INVAL;
   DWORD n = 0;
   scope.Enter(s);
-  if (s && !s->scanning) {
+  if (s && (!s->scanning || CancelOwed())) {
     st = SANE_STATUS_CANCELLED;
   } else if (s && length && max_len >= 0 && (data || max_len == 0)) {
     st = ReadImage(s, data, static_cast<DWORD>(max_len), &n);
+    if (CancelOwed()) {
+      st = SANE_STATUS_CANCELLED;
+      n = 0;
+    }
     *length = static_cast<SANE_Int>(n);
   }
   DBG(2, "<=sane_read(), read size = %d, remain size = %u, status = %s\n", static_cast<int>(n),
       s ? s->window_remain_size : 0u, get_error_string(st));
-  return st;
+  return static_cast<SANE_Status>(scope.Returns(st));
 }
 
 extern "C" KS_EXPORT SANE_Status sane_kestova_ds_set_io_mode(SANE_Handle handle, SANE_Bool non_blocking) {

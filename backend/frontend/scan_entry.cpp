@@ -32,11 +32,12 @@ KsStatus ChoosePage(Kestova_Scanner* s) {
   return FetchNewPage(s);
 }
 
-// A cancel asked for while this call runs (scanimage's SIGINT handler only
-// sets the flag) ends the call with SANE_STATUS_CANCELLED even when a page
-// is at hand: the frontend waits for that status to stop, and each page
-// prepared after the signal would add its whole processing time.
-KsStatus CancelAsked() { return g_nCancelRequested.load() != 0 ? SANE_STATUS_CANCELLED : SANE_STATUS_GOOD; }
+// A cancel that met this call or an earlier one and is still owed to the
+// frontend (deferred_cancel.h) ends the call with SANE_STATUS_CANCELLED
+// even when a page is at hand: the frontend waits for that status to stop,
+// and each page prepared after the signal would add its whole processing
+// time.
+KsStatus CancelAsked() { return CancelOwed() ? SANE_STATUS_CANCELLED : SANE_STATUS_GOOD; }
 
 KsStatus NextImage(Kestova_Scanner* s) {
   if (SplitsPages(s) && !s->bIsSplitImage_FirstPart) return ServeSecondSplitHalf(s);
@@ -66,7 +67,8 @@ void TraceStartEnd(KsStatus st, std::chrono::steady_clock::time_point started) {
 extern "C" int32_t KsStartImage(SANE_Handle handle) {
   // A cancel asked for before this call (between two images, or after the
   // last) ends that job first, as the cancel thread would have; one asked
-  // for from here on ends this call, also while it waits for that job end.
+  // for from here on ends this call, also while it waits for that job end,
+  // and so does one that met an earlier call after it had decided.
   EntryScope scope(EntryCall::kStart);
   DBG(2, "==============================>sane_start()\n");
   const auto started = std::chrono::steady_clock::now();
@@ -86,5 +88,5 @@ extern "C" int32_t KsStartImage(SANE_Handle handle) {
   // A cancel that came during the call has ended the job above, or the
   // cancel thread ends it once this call is over; so does the record's read.
   TraceStartEnd(st, started);
-  return FrontendStatusCode(st, asks);
+  return scope.Returns(FrontendStatusCode(st, asks));
 }

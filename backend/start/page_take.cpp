@@ -6,6 +6,7 @@
 #include "library_step.h"
 #include "page_buffers.h"
 #include "page_slots.h"
+#include "frontend/deferred_cancel.h"
 #include "pv/pv_wrappers.h"
 #include "sanei/sanei_debug.h"
 #include "scan/transfer/image_info.h"
@@ -133,7 +134,7 @@ PageTake TakeFinishedPage(Kestova_Scanner* s, KsStatus* status) {
   for (;;) {
     // The frontend asked for the cancel (its signal handler, during this
     // call): a page already waiting is not handed out, the job ends now.
-    if (g_nCancelRequested.load() != 0) return Stop(s, status, SANE_STATUS_CANCELLED, true);
+    if (CancelOwed()) return Stop(s, status, SANE_STATUS_CANCELLED, true);
     if (ScanTransferBuffer* slot = TakeLowestReadySlot()) {
       switch (TakeSlot(s, slot, status)) {
         case SlotResult::kPage:
@@ -164,9 +165,8 @@ PageTake TakeFinishedPage(Kestova_Scanner* s, KsStatus* status) {
         sem_post(&g_Sem_WaitForUnusedBuffer);
         return Stop(s, status, w.status, true);
       case WorkerVerdict::kWait:
-        // A cancel that ended the job meanwhile (the frontend's signal
-        // handler) leaves no worker to post: stop waiting then.
-        if (!WaitForTransferDone() && (g_bCancelScan || !g_GetScanDataThread_Started))
+        // A worker that never started posts nothing: stop waiting then.
+        if (!WaitForTransferDone() && (CancelOwed() || !g_GetScanDataThread_Started))
           return Stop(s, status, SANE_STATUS_CANCELLED, true);
         break;
     }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "frontend/deferred_cancel.h"
 #include "loading/lld_binding.h"
 #include "sanei/sanei_debug.h"
 #include "scan/jpeg/jpeg_decode_worker.h"
@@ -42,8 +43,8 @@ KsStatus CreateThread(pthread_t* thread, void* (*proc)(void*), int* started) {
 }
 
 KsStatus StartScanWorker() {
-  // A cancel the frontend asked for while this call started the job stays.
-  g_bCancelScan = g_nCancelRequested.load();
+  // A cancel that met this call while it started the job stays.
+  ResetWorkerCancelFlag();
   g_GetScanDataThread_Done = 0;
   g_GetScanDataThread_Ret_Status = SANE_STATUS_NO_DOCS;
   g_dwScanTransferBufferID = 1;

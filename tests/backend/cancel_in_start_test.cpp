@@ -55,7 +55,7 @@ struct CancelFixture : ::testing::Test {
     // Whatever a test left asked for is taken here, with the handle.
     sane_kestova_ds_get_parameters(s, nullptr);
     g_bCancelScan = 0;
-    g_nCancelRequested = 0;
+    ForgetCancels();
     KSStopJob = nullptr;
     KSReadNVMData = nullptr;
     KSMemFree = nullptr;
@@ -68,7 +68,7 @@ struct CancelFixture : ::testing::Test {
 TEST_F(CancelFixture, TheCallOnlyAsksForTheCancel) {
   sane_kestova_ds_cancel(s);
   EXPECT_EQ(g_bCancelScan.load(), 1);
-  EXPECT_EQ(g_nCancelRequested.load(), 0);
+  EXPECT_FALSE(CancelOwed());
   EXPECT_EQ(g_stop_jobs, 0);
   EXPECT_EQ(g_nvm_reads, 0);
   EXPECT_TRUE(s->start_scan_job);
@@ -108,12 +108,52 @@ TEST_F(CancelFixture, ACancelBelongsToTheCallItMeets) {
   sane_kestova_ds_cancel(s);  // between two calls
   const uint64_t before = BeginCall(EntryCall::kStart);
   EXPECT_EQ(before, CancelsAsked());
-  EXPECT_EQ(g_nCancelRequested.load(), 0);
+  EXPECT_FALSE(CancelOwed());
   sane_kestova_ds_cancel(s);  // during the call
-  EXPECT_EQ(g_nCancelRequested.load(), 1);
+  EXPECT_TRUE(CancelOwed());
   EXPECT_EQ(CancelsAsked(), before + 1);
-  EndCall();
+  EndCall(true);
+  EXPECT_FALSE(CancelOwed());
   EXPECT_TRUE(FinishCancels(s, before, true));
   EXPECT_EQ(g_stop_jobs, 1);
   EXPECT_FALSE(FinishCancels(s, before, true));  // each cancel once
 }
+
+// A cancel that met a call which had already decided its result (the
+// frontend's signal handler ran while the call wrote its last output) is
+// owed to the frontend: the next sane_read answers it, once.
+TEST_F(CancelFixture, ACancelThatMetAFinishedCallIsAnsweredByTheNextRead) {
+  const EntryCall kCalls[] = {EntryCall::kRead, EntryCall::kStart, EntryCall::kParameters,
+                              EntryCall::kControlOption};
+  for (EntryCall call : kCalls) {
+    SCOPED_TRACE(static_cast<int>(call));
+    s->start_scan_job = SANE_TRUE;
+    s->scanning = SANE_TRUE;
+    BeginCall(call);
+    sane_kestova_ds_cancel(s);
+    EndCall(false);
+    EXPECT_TRUE(CancelOwed());
+    SANE_Byte byte = 0;
+    SANE_Int n = 1;
+    EXPECT_EQ(sane_kestova_ds_read(s, &byte, 1, &n), SANE_STATUS_CANCELLED);
+    EXPECT_EQ(n, 0);
+    EXPECT_FALSE(CancelOwed());
+  }
+}
+
+// Calls that cannot report a cancel leave it owed; a cancel between two
+// calls (a GUI frontend's at the end of its scan) settles it.
+TEST_F(CancelFixture, OnlyACancelledResultOrACancelBetweenCallsSettlesIt) {
+  BeginCall(EntryCall::kRead);
+  sane_kestova_ds_cancel(s);
+  EndCall(false);
+  SANE_Parameters p;
+  EXPECT_EQ(sane_kestova_ds_get_parameters(s, &p), SANE_STATUS_GOOD);
+  SANE_Int count = 0;
+  EXPECT_EQ(sane_kestova_ds_control_option(s, 0, SANE_ACTION_GET_VALUE, &count, nullptr), SANE_STATUS_GOOD);
+  EXPECT_TRUE(CancelOwed());
+  sane_kestova_ds_cancel(s);  // between two calls
+  EXPECT_FALSE(CancelOwed());
+  EXPECT_EQ(g_stop_jobs, 1);  // the first cancel's rest ended the job
+}
+

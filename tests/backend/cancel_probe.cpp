@@ -54,15 +54,35 @@
 // with the status of sane_start, how long the lock was held from the
 // cancel, how the page of the new job ended and its size, and the size of
 // the page before the cancel; then NEXT_JOB.
+//
+//   backend_cancel_probe --trap CASES OPTIONS...
+// lands a SIGINT inside one entry point, at a write that call makes: the
+// backend's trace line as it enters ("entering") or as it leaves, its
+// result made ("leaving"). CASES is a comma-separated list of
+// CALL:WHEN[:gui], CALL one of start (a batch's second sane_start), read
+// (a page's first sane_read), eof (the sane_read after a page's last
+// byte), parameters and option (sane_get_parameters and a read of option
+// 0 during the job). WHEN "length" (read and eof only) traps the read's
+// first write of its length instead: the length lies in a read-only page,
+// and the SIGSEGV handler cancels and lets the write through. Then the
+// frontend's next call (sane_read after a
+// call that gave a page or its bytes, else sane_start), or with "gui" a
+// sane_cancel at once as a GUI frontend makes at the end of its scan:
+//   TRAP case=C trapped=S next=S fired=F
+// F is 1 when the signal came in the call. Each case ends with the
+// frontend's sane_cancel; then NEXT_JOB.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sane/sane.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -204,6 +224,10 @@ void CancelledBatch(int point, const std::string& delay) {
   const long long ms = (NowNs() - g_cancel_ns.load()) / 1000000LL;
   c.stop = 1;
   pthread_join(t, nullptr);
+  // A storm's signal may have met that last call, and is owed until a call
+  // returns SANE_STATUS_CANCELLED; the frontend's cancel once the signals
+  // have stopped settles it, as a GUI frontend's after its Cancel does.
+  if (storm) sane_cancel(g_handle);
   // When the interrupted call came back, and when the next entry point
   // after the frontend's own sane_cancel did (the job's end then done).
   std::printf("CANCEL point=%d kind=%s ms=%lld returned_ms=%lld pages=%d status=%s\n", point,
@@ -436,11 +460,143 @@ int HeldLock(int rounds) {
   return EndWithANewJob();
 }
 
+// The trace line at which the armed trap raises SIGINT, once.
+std::atomic<const char*> g_trapLine{nullptr};
+std::atomic<int> g_trapFired{0};
+
+struct TrapLines {
+  const char* call;
+  const char* entering;
+  const char* leaving;
+};
+const TrapLines kTrapLines[] = {
+    {"start", "==============================>sane_start()", "<==============================sane_start()"},
+    {"read", "=>sane_read()", "<=sane_read()"},
+    {"eof", "=>sane_read()", "<=sane_read()"},
+    {"parameters", "=>sane_get_parameters()", "<=sane_get_parameters()"},
+    {"option", "=>sane_control_option()", "<=sane_control_option()"},
+};
+
+SANE_Status ReadSome(SANE_Int* length = nullptr) {
+  std::vector<unsigned char> buf(4096);
+  SANE_Int n = 0;
+  return sane_read(g_handle, buf.data(), static_cast<SANE_Int>(buf.size()), length ? length : &n);
+}
+
+// The read-only page of a trapped length.
+void* g_lengthPage = nullptr;
+long g_pageSize = 0;
+
+void OnLengthWrite(int, siginfo_t* info, void*) {
+  char* at = static_cast<char*>(info->si_addr);
+  char* page = static_cast<char*>(g_lengthPage);
+  if (!page || at < page || at >= page + g_pageSize) std::_Exit(3);  // a fault of its own
+  g_trapFired = 1;
+  NoteCancel();
+  sane_cancel(g_handle);
+  mprotect(page, static_cast<size_t>(g_pageSize), PROT_READ | PROT_WRITE);
+}
+
+// A read whose first write of the length traps.
+SANE_Status ReadWithTrappedLength() {
+  g_pageSize = sysconf(_SC_PAGESIZE);
+  g_lengthPage = mmap(nullptr, static_cast<size_t>(g_pageSize), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (g_lengthPage == MAP_FAILED) Fail("mmap");
+  struct sigaction sa, previous;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_sigaction = OnLengthWrite;
+  sa.sa_flags = SA_SIGINFO;
+  sigaction(SIGSEGV, &sa, &previous);
+  const SANE_Status st = ReadSome(static_cast<SANE_Int*>(g_lengthPage));
+  sigaction(SIGSEGV, &previous, nullptr);
+  munmap(g_lengthPage, static_cast<size_t>(g_pageSize));
+  g_lengthPage = nullptr;
+  return st;
+}
+
+// A page read to its last byte, without the read that gives its end.
+void ReadToLastByte() {
+  SANE_Parameters p;
+  if (sane_get_parameters(g_handle, &p) != SANE_STATUS_GOOD) Fail("the page's parameters");
+  const long long expected = static_cast<long long>(p.bytes_per_line) * p.lines;
+  std::vector<unsigned char> buf(64 * 1024);
+  for (long long got = 0; got < expected;) {
+    const SANE_Int want = static_cast<SANE_Int>(std::min<long long>(expected - got, buf.size()));
+    SANE_Int n = 0;
+    const SANE_Status st = sane_read(g_handle, buf.data(), want, &n);
+    if (st != SANE_STATUS_GOOD) Fail(std::string("reading a page to its end: ") + sane_strstatus(st));
+    got += n;
+  }
+}
+
+// The call of one case, with the trap armed on its line.
+SANE_Status TrappedCall(const std::string& call, const char* line) {
+  if (call == "start" || call == "eof") {
+    if (sane_start(g_handle) != SANE_STATUS_GOOD) Fail("the page before the trapped call");
+    ReadToLastByte();
+    if (call == "start" && ReadSome() != SANE_STATUS_EOF) Fail("the page's end");
+  } else if (sane_start(g_handle) != SANE_STATUS_GOOD) {
+    Fail("the page of the trapped call");
+  }
+  g_trapFired = 0;
+  if (!line) return ReadWithTrappedLength();
+  g_trapLine = line;
+  SANE_Status st = SANE_STATUS_INVAL;
+  if (call == "start") {
+    st = sane_start(g_handle);
+  } else if (call == "read" || call == "eof") {
+    st = ReadSome();
+  } else if (call == "parameters") {
+    SANE_Parameters p;
+    st = sane_get_parameters(g_handle, &p);
+  } else {
+    SANE_Int count = 0;
+    st = sane_control_option(g_handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr);
+  }
+  g_trapLine = nullptr;
+  return st;
+}
+
+void TrapCase(const std::string& spec) {
+  const size_t colon = spec.find(':');
+  const std::string call = spec.substr(0, colon);
+  const std::string rest = colon == std::string::npos ? "" : spec.substr(colon + 1);
+  const bool gui = rest.size() > 4 && rest.compare(rest.size() - 4, 4, ":gui") == 0;
+  const std::string when = gui ? rest.substr(0, rest.size() - 4) : rest;
+  const TrapLines* lines = nullptr;
+  for (const TrapLines& t : kTrapLines)
+    if (call == t.call) lines = &t;
+  const bool length = when == "length" && (call == "read" || call == "eof");
+  if (!lines || (when != "entering" && when != "leaving" && !length)) Fail("no trap case " + spec);
+  const SANE_Status trapped =
+      TrappedCall(call, length ? nullptr : when == "entering" ? lines->entering : lines->leaving);
+  std::string next = "none";
+  if (!gui) {
+    const bool gave_data = trapped == SANE_STATUS_GOOD && call != "eof";
+    next = sane_strstatus(gave_data ? ReadSome() : sane_start(g_handle));
+  }
+  std::printf("TRAP case=%s trapped=%s next=%s fired=%d\n", spec.c_str(), sane_strstatus(trapped), next.c_str(),
+              g_trapFired.load());
+  std::fflush(stdout);
+  sane_cancel(g_handle);  // the frontend's own, at the end of its scan
+}
+
+int Trap(const char* cases) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnSigint;
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, nullptr);
+  for (const char* p = cases; *p; p += std::strcspn(p, ","), p += *p == ',')
+    TrapCase(std::string(p, std::strcspn(p, ",")));
+  return EndWithANewJob();
+}
+
 // The GUI frontend's modes, each with its one argument.
 bool OtherMode(int argc, char** argv, int* rc) {
-  const char* const kModes[] = {"--idle", "--in-start", "--restart", "--refused-open", "--held-lock"};
+  const char* const kModes[] = {"--idle", "--in-start", "--restart", "--refused-open", "--held-lock", "--trap"};
   int mode = -1;
-  for (int i = 0; argc >= 3 && i < 5; ++i)
+  for (int i = 0; argc >= 3 && i < 6; ++i)
     if (std::strcmp(argv[1], kModes[i]) == 0) mode = i;
   if (mode < 0) return false;
   OpenFirstDevice();
@@ -450,7 +606,8 @@ bool OtherMode(int argc, char** argv, int* rc) {
     case 1: *rc = InStart(std::atoi(argv[2])); break;
     case 2: *rc = Restart(argv[2]); break;
     case 3: *rc = RefusedOpen(std::atoi(argv[2])); break;
-    default: *rc = HeldLock(std::atoi(argv[2])); break;
+    case 4: *rc = HeldLock(std::atoi(argv[2])); break;
+    default: *rc = Trap(argv[2]); break;
   }
   return true;
 }
@@ -483,4 +640,19 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < delays.size(); ++i) CancelledBatch(static_cast<int>(i), delays[i]);
   for (const std::string& o : next_options) SetOption(o);
   return EndWithANewJob();
+}
+
+// The backend writes each trace line with fputs: this one, the probe's,
+// comes first for every library the process loads, and raises the armed
+// trap's SIGINT inside the backend's call, on the frontend's thread,
+// before the line goes out.
+extern "C" int fputs(const char* text, FILE* stream) {
+  using Fputs = int (*)(const char*, FILE*);
+  static Fputs real = reinterpret_cast<Fputs>(dlsym(RTLD_NEXT, "fputs"));
+  const char* line = g_trapLine.load();
+  if (line && std::strstr(text, line) && g_trapLine.exchange(nullptr) == line) {
+    g_trapFired = 1;
+    raise(SIGINT);
+  }
+  return real(text, stream);
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_cancel_models.h"
 #include "e2e_process.h"
 #include "e2e_scan_folder.h"
 
@@ -26,21 +27,11 @@ namespace {
 // Beyond this a call counts as hung, not as slowed by a loaded machine.
 constexpr long long kHangMs = 10000;
 
-struct Model {
-  const char* name;
-  std::string device;
-  std::vector<std::string> options;
-};
+using Model = CancelModel;
 
 // The default cache mode reads ahead, so the job end after the frontend's
 // cancel has pages in flight and lasts while the next sane_start waits.
-std::vector<Model> Models() {
-  return {
-      {"ZOD50", "ZOD50,sheets=30", {"source=ADF Front", "mode=Gray", "resolution=100", "br-x=100", "br-y=120"}},
-      {"KG20", "KG20,sheets=30,sheet_length=300", {"source=ADF Front", "mode=Gray", "resolution=300", "br-x=50",
-                                                   "br-y=50.8"}},
-  };
-}
+std::vector<Model> Models() { return CancelModels(30); }
 
 long long NumberAfter(const std::string& text, const std::string& key) {
   const size_t at = text.find(key);

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "frontend/deferred_cancel.h"
 #include "loading/image_library_binding.h"
 #include "option_test_handle.h"
 #include "scan/worker/scan_buffers.h"
@@ -203,10 +204,11 @@ TEST_F(PageTakeTest, FailedMergeFreesBothSlotsAndDropsTheSheet) {
 // handler) ends the job although a finished page waits in its slot.
 TEST_F(PageTakeTest, CancelAskedDuringTheCallHandsOutNoWaitingPage) {
   Fill(0, 1, 0x5A);
-  g_nCancelRequested = 1;
+  BeginCall(EntryCall::kStart);
+  RequestCancel();
   KsStatus st = SANE_STATUS_GOOD;
   EXPECT_EQ(TakeFinishedPage(s, &st), PageTake::kStop);
-  g_nCancelRequested = 0;
+  EndCall(true);
   EXPECT_EQ(st, SANE_STATUS_CANCELLED);
   EXPECT_EQ(s->start_scan_job, SANE_FALSE);
   EXPECT_TRUE(s->driver_buffer.pBuffer == nullptr || s->driver_buffer.pBuffer[0] != 0x5A);

@@ -13,7 +13,6 @@ pthread_mutex_t g_Mutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t g_CondVar = PTHREAD_COND_INITIALIZER;
 
 std::atomic<int> g_bCancelScan{0};
-std::atomic<int> g_nCancelRequested{0};
 pthread_t g_GetScanDataThread;
 pthread_t g_DoRawJpegDecodeThread;
 int g_GetScanDataThread_Started = 0;

@@ -63,10 +63,6 @@ extern long g_DoRawJpegDecodeThread_Ret_Status;
 extern std::atomic<int> g_ScanSemaphoresReady;
 extern std::atomic<int> g_DecodeSemaphoreReady;
 
-// A cancel asked for during the current sane_start call (sane_cancel may
-// come from the frontend's signal handler or another thread).
-extern std::atomic<int> g_nCancelRequested;
-
 // Job-wide switches.
 extern int g_bScannerSupportJpegScan;
 extern int g_bSetGamma10;
