@@ -143,8 +143,8 @@ TEST(CancelAfterAPage, ASigintThatMeetsACallEndsItWithNoLaterPageAndTheNextScanW
           const SigintRun run = RunSigint(d, source, n);
           ASSERT_GE(run.ms, 0) << run.output;
           ASSERT_FALSE(run.met.empty()) << "the log names no call the cancel met\n" << run.output;
-          std::cout << name << " (run " << attempt << "): met " << run.met << ", " << run.ms << " ms, " << run.pages
-                    << " pages\n";
+          std::cout << name << " (run " << attempt << "): signal after page " << run.at_signal << ", met " << run.met
+                    << ", " << run.ms << " ms, " << run.pages << " pages\n";
           if (!run.tray_emptied) EXPECT_TRUE(run.next_whole) << "the next scan gave no page\n" << run.output;
           if (run.met == "no call") continue;
           ++judged;
@@ -320,9 +320,10 @@ std::vector<Stop> Stops(const Setting& set) {
 // and the job's end withdraws it from the feeder's path (not back into the
 // tray), so exactly one sheet fewer; the ZOD50 asks for its second sheet
 // once the first page is off the device, so whether that sheet has gone
-// when the frontend stops is a race, and it reads that sheet for over a
-// second at a transfer 30 ms late, so that no third one goes: one or two
-// sheets fewer. A job end that lets one more sheet through leaves fewer.
+// when the frontend stops is a race, and with each transfer 30 ms late no
+// third one goes before the job's end (not even with that end held back
+// 1.5 s): one or two sheets fewer. A job end that lets one more sheet
+// through leaves fewer.
 struct TrayLeft {
   int least, most;
 };
