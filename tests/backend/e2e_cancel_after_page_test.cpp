@@ -59,21 +59,24 @@ std::vector<Device> SigintDevices() {
   };
 }
 
-// Waits until scanimage ($p) has said page N is scanned and then sleeps:
-// it is then blocked in a call for the next page, not between two calls.
-const char* const kAwaitPageThenSleep =
-    "while ! grep -q 'Scanned page N\\.' DIR/err && kill -0 $p 2>/dev/null; do sleep 0.002; done; "
+// Waits until scanimage ($p) has said page N is scanned.
+const char* const kAwaitPage =
+    "while ! grep -q 'Scanned page N\\.' DIR/err && kill -0 $p 2>/dev/null; do sleep 0.002; done; ";
+// Then waits until it sleeps: it is then blocked in a call for the next
+// page, not between two calls. After a duplex front it is not waited for:
+// the rear is at hand, so scanimage sleeps only after it.
+const char* const kAwaitSleep =
     "while kill -0 $p 2>/dev/null && [ \"$(cut -d' ' -f3 /proc/$p/stat)\" != S ]; do sleep 0.001; done; ";
 
-// SIGINT to scanimage as soon as its log says page N is scanned and it
-// sleeps in its call for the next page; the times of the signal and of
-// scanimage's exit, and the pages scanned by the time the signal was sent
-// (counted just after it: on a loaded machine the shell may send it a few
-// pages late); then one more scan of the sheets left.
-const std::string kSigintScript =
-    std::string("cd DIR; SANE_DEBUG_KESTOVA_DS=2 scanimage --format=pnm --source 'SOURCE' OPTIONS --batch=DIR/p%d.pnm "
-                "2>DIR/err & p=$!; ") +
-    kAwaitPageThenSleep +
+// SIGINT to scanimage as soon as its log says page N is scanned (and, but
+// after a duplex front, it sleeps in its call for the next page); the
+// times of the signal and of scanimage's exit, and the pages scanned by the
+// time the signal was sent (counted just after it: on a loaded machine the
+// shell may send it a few pages late); then one more scan of the sheets
+// left.
+const char* const kSigintScript =
+    "cd DIR; SANE_DEBUG_KESTOVA_DS=2 scanimage --format=pnm --source 'SOURCE' OPTIONS --batch=DIR/p%d.pnm 2>DIR/err & "
+    "p=$!; AWAIT"
     "echo SIGNAL_NS=$(date +%s%N); kill -INT $p; echo AT_SIGNAL=$(grep -c 'Scanned page ' DIR/err); "
     "wait $p; echo EXIT_NS=$(date +%s%N); "
     "scanimage --format=pnm --source 'SOURCE' OPTIONS --batch-count=1 --batch=DIR/next%d.pnm 2>/dev/null; "
@@ -93,9 +96,12 @@ SigintRun RunSigint(const Device& d, const std::string& source, int n) {
   SigintRun run;
   const std::string dir = MakeFolder();
   if (dir.empty()) return run;
-  const std::string script = Replace(Replace(Replace(Replace(kSigintScript, "DIR", dir), "SOURCE", source), "OPTIONS",
-                                             d.options),
-                                     "page N", "page " + std::to_string(n));
+  const bool after_front = std::string(source) == "ADF Duplex" && n % 2 == 1;
+  const std::string await = std::string(kAwaitPage) + (after_front ? "" : kAwaitSleep);
+  const std::string script =
+      Replace(Replace(Replace(Replace(Replace(kSigintScript, "AWAIT", await), "DIR", dir), "SOURCE", source), "OPTIONS",
+                      d.options),
+              "page N", "page " + std::to_string(n));
   const ProcessResult r = RunUnderEmulator(Devices(dir, d.launcher), {"sh", "-c", script}, {}, 240);
   std::ifstream in(dir + "/err");
   const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -308,7 +314,7 @@ std::vector<Stop> Stops(const Setting& set) {
       {"SIGINT after the page",
        {"sh", "-c",
         "SANE_DEBUG_KESTOVA_DS=2 " + set.scan + "--batch=DIR/p%d.pnm 2>DIR/err & p=$!; " +
-            Replace(kAwaitPageThenSleep, "page N", "page 1") + "kill -INT $p; wait $p; grep -m1 'sane_cancel: met ' DIR/err"},
+            Replace(std::string(kAwaitPage) + kAwaitSleep, "page N", "page 1") + "kill -INT $p; wait $p; grep -m1 'sane_cancel: met ' DIR/err"},
        true},
   };
 }
