@@ -68,12 +68,11 @@ const char* const kAwaitPage =
 const char* const kAwaitSleep =
     "while kill -0 $p 2>/dev/null && [ \"$(cut -d' ' -f3 /proc/$p/stat)\" != S ]; do sleep 0.001; done; ";
 
-// SIGINT to scanimage as soon as its log says page N is scanned (and, but
-// after a duplex front, it sleeps in its call for the next page); the
-// times of the signal and of scanimage's exit, and the pages scanned by the
-// time the signal was sent (counted just after it: on a loaded machine the
-// shell may send it a few pages late); then one more scan of the sheets
-// left.
+// SIGINT to scanimage once its log says page N is scanned and, except
+// after a duplex front, it sleeps in its call for the next page; the times
+// of the signal and of scanimage's exit, and the pages scanned by the time
+// the signal was sent (counted just after it: on a loaded machine the shell
+// may send it a few pages late); then one more scan of the sheets left.
 const char* const kSigintScript =
     "cd DIR; SANE_DEBUG_KESTOVA_DS=2 scanimage --format=pnm --source 'SOURCE' OPTIONS --batch=DIR/p%d.pnm 2>DIR/err & "
     "p=$!; AWAIT"
@@ -96,7 +95,7 @@ SigintRun RunSigint(const Device& d, const std::string& source, int n) {
   SigintRun run;
   const std::string dir = MakeFolder();
   if (dir.empty()) return run;
-  const bool after_front = std::string(source) == "ADF Duplex" && n % 2 == 1;
+  const bool after_front = source == "ADF Duplex" && n % 2 == 1;
   const std::string await = std::string(kAwaitPage) + (after_front ? "" : kAwaitSleep);
   const std::string script =
       Replace(Replace(Replace(Replace(Replace(kSigintScript, "AWAIT", await), "DIR", dir), "SOURCE", source), "OPTIONS",
