@@ -77,12 +77,21 @@ function(ks_add_gtest name)
   endif()
 endfunction()
 
+# GoogleTest's summary when every case it ran called GTEST_SKIP: no case
+# passed, the skipped ones are listed, and nothing (no failed case, no
+# sanitizer report) follows the list. CTest then shows the test as skipped
+# rather than passed; this matches regardless of the exit code, so a run
+# with any failed case, or with anything after the list, never matches.
+set(KS_GTEST_ALL_SKIPPED
+    "\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\] [0-9]+ tests?, listed below:\n(\\[  SKIPPED \\] [^\n]*\n)*(\n  YOU HAVE [0-9]+ DISABLED TESTS?\n\n)?$")
+
 # One CTest test of a ks_add_gtest() binary, with that call's label, locks,
 # environment and fixtures.
 function(ks_add_gtest_run test target timeout)
   ks_test_command(cmd ${target} ${timeout})
   add_test(NAME ${test} COMMAND ${cmd} ${ARGN})
-  set_tests_properties(${test} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${timeout})
+  set_tests_properties(${test} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${timeout}
+                       SKIP_REGULAR_EXPRESSION "${KS_GTEST_ALL_SKIPPED}")
   if(KS_FRONTEND_DIR)
     # The frontends chosen for the tests come first (KsFrontends.cmake).
     set_tests_properties(${test} PROPERTIES ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:${KS_FRONTEND_DIR}")

@@ -59,14 +59,23 @@ std::vector<Device> SigintDevices() {
   };
 }
 
-// SIGINT to scanimage as soon as its log says page N is scanned (it is
-// then in sane_start for the next page, or about to be); the times of the
-// signal and of scanimage's exit, and the pages scanned by the time the
-// signal was sent (counted just after it: on a loaded machine the shell may
-// send it a few pages late); then one more scan of the sheets left.
+// Waits until scanimage ($p) has said page N is scanned.
+const char* const kAwaitPage =
+    "while ! grep -q 'Scanned page N\\.' DIR/err && kill -0 $p 2>/dev/null; do sleep 0.002; done; ";
+// Then waits until it sleeps: it is then blocked in a call for the next
+// page, not between two calls. After a duplex front it is not waited for:
+// the rear is at hand, so scanimage sleeps only after it.
+const char* const kAwaitSleep =
+    "while kill -0 $p 2>/dev/null && [ \"$(cut -d' ' -f3 /proc/$p/stat)\" != S ]; do sleep 0.001; done; ";
+
+// SIGINT to scanimage once its log says page N is scanned and, except
+// after a duplex front, it sleeps in its call for the next page; the times
+// of the signal and of scanimage's exit, and the pages scanned by the time
+// the signal was sent (counted just after it: on a loaded machine the shell
+// may send it a few pages late); then one more scan of the sheets left.
 const char* const kSigintScript =
     "cd DIR; SANE_DEBUG_KESTOVA_DS=2 scanimage --format=pnm --source 'SOURCE' OPTIONS --batch=DIR/p%d.pnm 2>DIR/err & "
-    "p=$!; while ! grep -q 'Scanned page N\\.' DIR/err && kill -0 $p 2>/dev/null; do sleep 0.002; done; "
+    "p=$!; AWAIT"
     "echo SIGNAL_NS=$(date +%s%N); kill -INT $p; echo AT_SIGNAL=$(grep -c 'Scanned page ' DIR/err); "
     "wait $p; echo EXIT_NS=$(date +%s%N); "
     "scanimage --format=pnm --source 'SOURCE' OPTIONS --batch-count=1 --batch=DIR/next%d.pnm 2>/dev/null; "
@@ -86,9 +95,12 @@ SigintRun RunSigint(const Device& d, const std::string& source, int n) {
   SigintRun run;
   const std::string dir = MakeFolder();
   if (dir.empty()) return run;
-  const std::string script = Replace(Replace(Replace(Replace(kSigintScript, "DIR", dir), "SOURCE", source), "OPTIONS",
-                                             d.options),
-                                     "page N", "page " + std::to_string(n));
+  const bool after_front = source == "ADF Duplex" && n % 2 == 1;
+  const std::string await = std::string(kAwaitPage) + (after_front ? "" : kAwaitSleep);
+  const std::string script =
+      Replace(Replace(Replace(Replace(Replace(kSigintScript, "AWAIT", await), "DIR", dir), "SOURCE", source), "OPTIONS",
+                      d.options),
+              "page N", "page " + std::to_string(n));
   const ProcessResult r = RunUnderEmulator(Devices(dir, d.launcher), {"sh", "-c", script}, {}, 240);
   std::ifstream in(dir + "/err");
   const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -107,37 +119,57 @@ SigintRun RunSigint(const Device& d, const std::string& source, int n) {
   return run;
 }
 
-// A cancel that met no call (the signal fell between two of scanimage's
-// calls) ends the job, and scanimage's next sane_start begins a new one, as
-// a GUI frontend expects: such a run may scan on to the feeder's end, so
-// only its end is looked at, and the next scan where sheets are left.
+// A signal that still fell between two of scanimage's calls (its cancel
+// met no call) ends the job, and scanimage's next sane_start begins a new
+// one, as a GUI frontend expects: such a run may scan on to the feeder's
+// end, so only its end is looked at, and the next scan where sheets are
+// left, and the case is run again, up to kSigintTries times, for a run
+// whose cancel met a call.
+constexpr int kSigintTries = 3;
+
+// Of the cases, those with a run whose cancel met a call are judged; with
+// fewer than this share (or none on a device) the test has shown nothing.
+constexpr int kJudgedPercentAtLeast = 75;
+
 TEST(CancelAfterAPage, ASigintThatMeetsACallEndsItWithNoLaterPageAndTheNextScanWorks) {
-  int judged = 0;
+  int cases = 0, runs = 0, judged = 0;
   for (const Device& d : SigintDevices()) {
+    int judged_here = 0;
     for (const char* source : {"ADF Front", "ADF Duplex"}) {
       // Duplex: after a front (its rear is in the device or in memory)
       // and after a rear (the next sheet is being read).
       const int last = source[4] == 'D' ? 3 : 2;
       for (int n = 1; n <= last; ++n) {
+        ++cases;
         const std::string name = d.name + ", " + source + ", after page " + std::to_string(n);
         SCOPED_TRACE(name);
-        const SigintRun run = RunSigint(d, source, n);
-        ASSERT_GE(run.ms, 0) << run.output;
-        ASSERT_FALSE(run.met.empty()) << "the log names no call the cancel met\n" << run.output;
-        std::cout << name << ": met " << run.met << ", " << run.ms << " ms, " << run.pages << " pages\n";
-        if (!run.tray_emptied) EXPECT_TRUE(run.next_whole) << "the next scan gave no page\n" << run.output;
-        if (run.met == "no call") continue;
-        ++judged;
-        EXPECT_FALSE(run.tray_emptied) << "the batch went on after the cancel\n" << run.output;
-        EXPECT_LT(run.ms, kHangMs) << "scanimage hung after the signal\n" << run.output;
-        // The page in flight when the signal came is the only one after
-        // those already scanned.
-        ASSERT_GE(run.at_signal, n) << run.output;
-        EXPECT_LE(run.pages, run.at_signal + 1) << run.output;
+        for (int attempt = 1; attempt <= kSigintTries; ++attempt) {
+          ++runs;
+          const SigintRun run = RunSigint(d, source, n);
+          ASSERT_GE(run.ms, 0) << run.output;
+          ASSERT_FALSE(run.met.empty()) << "the log names no call the cancel met\n" << run.output;
+          std::cout << name << " (run " << attempt << "): signal after page " << run.at_signal << ", met " << run.met
+                    << ", " << run.ms << " ms, " << run.pages << " pages\n";
+          if (!run.tray_emptied) EXPECT_TRUE(run.next_whole) << "the next scan gave no page\n" << run.output;
+          if (run.met == "no call") continue;
+          ++judged;
+          ++judged_here;
+          EXPECT_FALSE(run.tray_emptied) << "the batch went on after the cancel\n" << run.output;
+          EXPECT_LT(run.ms, kHangMs) << "scanimage hung after the signal\n" << run.output;
+          // The page in flight when the signal came is the only one after
+          // those already scanned.
+          ASSERT_GE(run.at_signal, n) << run.output;
+          EXPECT_LE(run.pages, run.at_signal + 1) << run.output;
+          break;
+        }
       }
     }
+    EXPECT_GT(judged_here, 0) << d.name << ": no SIGINT met a backend call";
   }
-  EXPECT_GT(judged, 0) << "no SIGINT met a backend call";
+  std::cout << "SIGINT: " << judged << " of " << cases << " cases judged (a run whose cancel met a call), " << runs
+            << " runs\n";
+  EXPECT_GE(judged * 100, cases * kJudgedPercentAtLeast)
+      << "too few SIGINTs met a backend call to show anything: " << judged << " of " << cases << " cases";
 }
 
 // ---- A cancel from a second thread while sane_start waits ----
@@ -245,66 +277,111 @@ int SheetsLeft(const std::string& model, const std::string& keys, const std::vec
 }
 
 // One page in grey at 300 dpi, feeder front, with the options as they
-// come otherwise (the default cache mode reads ahead).
-const std::string kScan = "scanimage --format=pnm --source 'ADF Front' --mode Gray --resolution 300 ";
+// come otherwise (the default cache mode reads ahead) or with the cache
+// mode None (no read-ahead).
+struct Setting {
+  const char* name;
+  std::vector<std::string> probe;  // the probe's options
+  std::string scan;                // scanimage's
+};
+
+std::vector<Setting> Settings() {
+  const std::vector<std::string> probe = {"source=ADF Front", "mode=Gray", "resolution=300"};
+  const std::string scan = "scanimage --format=pnm --source 'ADF Front' --mode Gray --resolution 300 ";
+  std::vector<std::string> none = probe;
+  none.push_back("cachemode=None");
+  return {{"the default cache mode", probe, scan}, {"cache mode None", none, scan + "--cachemode None "}};
+}
 
 struct Stop {
   const char* name;
   std::vector<std::string> cmd;  // DIR is the run's folder
+  bool sigint;
 };
 
-std::vector<Stop> Stops() {
-  const std::vector<std::string> probe = {ProbePath(), "source=ADF Front", "mode=Gray", "resolution=300"};
-  auto idle = [&](const char* ms) {
-    std::vector<std::string> c = {ProbePath(), "--idle", ms, "source=ADF Front", "mode=Gray", "resolution=300"};
+std::vector<Stop> Stops(const Setting& set) {
+  auto probe = [&](const char* idle_ms) {
+    std::vector<std::string> c = {ProbePath(), "--idle", idle_ms};
+    c.insert(c.end(), set.probe.begin(), set.probe.end());
     return c;
   };
   return {
-      {"a close at once after the cancel", idle("0")},
-      {"an idle frontend's cancel, closed 2 s later", idle("2000")},
-      {"scanimage -o", {"sh", "-c", kScan + "-o DIR/p1.pnm"}},
-      {"scanimage --batch-count=1", {"sh", "-c", kScan + "--batch=DIR/p%d.pnm --batch-count=1"}},
+      {"a close at once after the cancel", probe("0"), false},
+      {"an idle frontend's cancel, closed 2 s later", probe("2000"), false},
+      {"scanimage -o", {"sh", "-c", set.scan + "-o DIR/p1.pnm"}, false},
+      {"scanimage --batch-count=1", {"sh", "-c", set.scan + "--batch=DIR/p%d.pnm --batch-count=1"}, false},
       {"SIGINT after the page",
        {"sh", "-c",
-        "SANE_DEBUG_KESTOVA_DS=2 " + kScan +
-            "--batch=DIR/p%d.pnm 2>DIR/err & p=$!; while ! grep -q 'Scanned page 1\\.' DIR/err && kill -0 $p "
-            "2>/dev/null; do sleep 0.002; done; "
-            // Asleep after its page, scanimage waits in a call for the next.
-            "while kill -0 $p 2>/dev/null && [ \"$(cut -d' ' -f3 /proc/$p/stat)\" != S ]; do sleep 0.001; done; "
-            "kill -INT $p; wait $p; grep -m1 'sane_cancel: met ' DIR/err"}},
+        "SANE_DEBUG_KESTOVA_DS=2 " + set.scan + "--batch=DIR/p%d.pnm 2>DIR/err & p=$!; " +
+            Replace(std::string(kAwaitPage) + kAwaitSleep, "page N", "page 1") + "kill -INT $p; wait $p; grep -m1 'sane_cancel: met ' DIR/err"},
+       true},
   };
 }
 
-// Every way of stopping after the first page leaves the tray of a close at
-// once, give or take the one sheet a read-ahead may have just begun; a
-// frontend idle after its cancel no longer has the scanner feed on. The
-// ZOD50 feeds slowly (delay_ms) so that two seconds would show sheets fed.
-// The SIGINT goes once scanimage sleeps after its page, in a call for the
-// next. One that still fell between two of its calls (the first cancel of
-// the log met no call) ends the job and scanimage's next sane_start begins
-// a new one, so that run's tray is not compared.
+// The sheets a stop after the first page may leave in the tray. With the
+// cache mode None nothing is read ahead: exactly the tray less that page's
+// sheet. With the default cache mode the job reads ahead: the KG20 has
+// picked its second sheet by the time the first page reaches the frontend,
+// and the job's end withdraws it from the feeder's path (not back into the
+// tray), so exactly one sheet fewer; the ZOD50 asks for its second sheet
+// once the first page is off the device, so whether that sheet has gone
+// when the frontend stops is a race, and with each transfer 30 ms late no
+// third one goes before the job's end (not even with that end held back
+// 1.5 s): one or two sheets fewer. A job end that lets one more sheet
+// through leaves fewer.
+struct TrayLeft {
+  int least, most;
+};
+
+TrayLeft SheetsLeftAfterOnePage(const std::string& model, const Setting& set) {
+  if (set.probe.back() == "cachemode=None") return {kTray - 1, kTray - 1};
+  if (model == "KG20") return {kTray - 2, kTray - 2};
+  return {kTray - 2, kTray - 1};
+}
+
+// Every way of stopping after the first page, a close at once among them,
+// leaves the sheets above; a frontend idle after its cancel no longer has
+// the scanner feed on. The ZOD50 feeds slowly
+// (delay_ms) so that two seconds would show sheets fed. The SIGINT goes
+// once scanimage sleeps after its page, in a call for the next. One that
+// still fell between two of its calls (the first cancel of the log met no
+// call) ends the job and scanimage's next sane_start begins a new one, so
+// that run's tray is not compared and the SIGINT is sent again, up to
+// kSigintTries times; a model whose SIGINT never met a call fails.
 TEST(CancelAfterAPage, HoweverAFrontendStopsAfterItsPageTheTrayKeepsTheSameSheets) {
   struct Model {
     const char* model;
     const char* keys;
   };
   for (const Model& m : {Model{"ZOD50", ",delay_ms=30"}, Model{"KG20", ",sheet_length=300"}}) {
-    std::vector<int> left;
-    std::vector<bool> between_calls;
-    const std::vector<Stop> stops = Stops();
-    for (const Stop& s : stops) {
-      SCOPED_TRACE(std::string(m.model) + ", " + s.name);
-      std::string output;
-      left.push_back(SheetsLeft(m.model, m.keys, s.cmd, &output));
-      between_calls.push_back(output.find("sane_cancel: met no call") != std::string::npos);
-      std::cout << m.model << ", " << s.name << ": " << left.back() << " of " << kTray << " sheets left"
-                << (between_calls.back() ? " (the cancel met no call)" : "") << "\n";
-      ASSERT_GE(left.back(), 0) << output;
-      EXPECT_LT(left.back(), kTray) << output;
+    int sigints_compared = 0;
+    for (const Setting& set : Settings()) {
+      const TrayLeft expected = SheetsLeftAfterOnePage(m.model, set);
+      int compared = 0;
+      const std::vector<Stop> stops = Stops(set);
+      for (const Stop& s : stops) {
+        const std::string name = std::string(m.model) + ", " + set.name + ", " + s.name;
+        SCOPED_TRACE(name);
+        for (int attempt = 1; attempt <= (s.sigint ? kSigintTries : 1); ++attempt) {
+          std::string output;
+          const int left = SheetsLeft(m.model, m.keys, s.cmd, &output);
+          const bool met_no_call = output.find("sane_cancel: met no call") != std::string::npos;
+          std::cout << name << ": " << left << " of " << kTray << " sheets left"
+                    << (met_no_call ? " (the cancel met no call: not compared)" : "") << "\n";
+          ASSERT_GE(left, 0) << output;
+          EXPECT_LT(left, kTray) << output;
+          if (met_no_call) continue;
+          ++compared;
+          if (s.sigint) ++sigints_compared;
+          EXPECT_GE(left, expected.least) << "sheets fed past the read-ahead\n" << output;
+          EXPECT_LE(left, expected.most) << "fewer sheets fed than the read-ahead takes\n" << output;
+          break;
+        }
+      }
+      std::cout << m.model << ", " << set.name << ": " << compared << " of " << stops.size()
+                << " ways compared (" << expected.least << " to " << expected.most << " sheets left expected)\n";
     }
-    for (size_t i = 1; i < stops.size(); ++i)
-      if (!between_calls[i])
-        EXPECT_GE(left[i] + 1, left[0]) << m.model << ", " << stops[i].name << " fed more than a close at once";
+    EXPECT_GT(sigints_compared, 0) << m.model << ": no SIGINT after the page met a backend call";
   }
 }
 
