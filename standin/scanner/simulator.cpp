@@ -18,9 +18,9 @@ UsbAddress Simulator::addUsbDevice(std::unique_ptr<UsbDeviceModel> model) {
 
 void Simulator::removeUsbDevice(UsbAddress address) { front_->remove(address.bus, address.device); }
 
-void Simulator::removeAllUsbDevices() { front_->removeAll(); }
+void Simulator::unplugAllUsbDevices() { front_->unplugAll(); }
 
-size_t Simulator::hostsOfRemovedDevices() const { return front_->hostsOfRemovedDevices(); }
+size_t Simulator::hostsInUse() const { return front_->hostsInUse(); }
 
 UsbDeviceModel* Simulator::model(UsbAddress address) const { return front_->model(address.bus, address.device); }
 

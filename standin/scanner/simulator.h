@@ -46,9 +46,10 @@ public:
     UsbAddress addUsbDevice(std::unique_ptr<UsbDeviceModel> model);
     // Unplugs it: later transfers fail with "no device".
     void removeUsbDevice(UsbAddress address);
-    void removeAllUsbDevices();
-    // Other processes that had a removed device open and still run.
-    size_t hostsOfRemovedDevices() const;
+    // Every device answers "no device" from now on (it stays listed).
+    void unplugAllUsbDevices();
+    // Other processes that have a device open, plugged in or not, and still run.
+    size_t hostsInUse() const;
     UsbDeviceModel* model(UsbAddress address) const;
     std::vector<UsbAddress> devices() const;
 

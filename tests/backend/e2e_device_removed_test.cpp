@@ -82,11 +82,12 @@ void RemoveUnderClient(const RemovedCase& c) {
   const std::string client = ReadFile(dir + "/client.log");
   ASSERT_FALSE(rc.empty()) << "the client never ended:\n" << client << launcher.output;
   const int code = std::stoi(rc);
-  EXPECT_NE(code, 0) << client;
-  EXPECT_LT(code, 128) << "the client was killed:\n" << client;
-  EXPECT_EQ(client.find("Error communicating with ioctl socket"), std::string::npos) << client;
-  EXPECT_EQ(client.find("AddressSanitizer"), std::string::npos) << client;
-  EXPECT_NE(client.find("Error during device I/O"), std::string::npos) << client;
+  const std::string both = client + "--- the launcher:\n" + launcher.output;
+  EXPECT_NE(code, 0) << both;
+  EXPECT_LT(code, 128) << "the client was killed:\n" << both;
+  EXPECT_EQ(client.find("Error communicating with ioctl socket"), std::string::npos) << both;
+  EXPECT_EQ(client.find("AddressSanitizer"), std::string::npos) << both;
+  EXPECT_NE(client.find("Error during device I/O"), std::string::npos) << both;
 }
 
 TEST_P(DeviceRemovedUnderClient, TheClientIsToldNoDeviceAndEnds) {

@@ -132,6 +132,15 @@ void EmulatedUsbDevice::unplug() {
     gate_->exclusive([this] { unplugged_ = true; });
 }
 
+size_t EmulatedUsbDevice::liveHosts(pid_t self) {
+    size_t live = 0;
+    gate_->exclusive([&] {
+        for (const auto& entry : hosts_)
+            if (entry.second > 0 && entry.second != self && !hostEnded(entry.second)) ++live;
+    });
+    return live;
+}
+
 int EmulatedUsbDevice::onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* gate) {
     return (*static_cast<std::shared_ptr<IoctlGate>*>(gate))->dispatch(client) ? TRUE : FALSE;
 }

@@ -35,6 +35,8 @@ struct EmulatedUsbDevice {
     std::string description() const;
     // Later transfers fail with "no device".
     void unplug();
+    // Processes other than `self` with a connection to the node that still run.
+    size_t liveHosts(pid_t self);
     // The gate stays behind when the device is gone, answering "no device"
     // to the connections that had it open.
     std::shared_ptr<IoctlGate> gate() const { return gate_; }

@@ -35,6 +35,13 @@ UsbFront::UsbFront() {
 
 UsbFront::~UsbFront() {
     removeAll();
+    runOnLoop([this] {
+        for (const RemovedNode& node : removedNodes_) {
+            umockdev_testbed_detach_ioctl(testbed_, node.devnode.c_str(), nullptr);
+            g_object_unref(node.handler);
+        }
+        removedNodes_.clear();
+    });
     // Quitting from inside the loop cannot be lost, whatever it is doing.
     runOnLoop([this] { g_main_loop_quit(loop_); });
     if (thread_.joinable()) thread_.join();
@@ -121,7 +128,10 @@ void UsbFront::remove(int bus, int device) {
         // device through libudev, which sees the testbed only under the preload.
         if (umockdev_in_mock_environment()) umockdev_testbed_uevent(testbed_, sys.c_str(), "remove");
         umockdev_testbed_remove_device(testbed_, sys.c_str());
-        umockdev_testbed_detach_ioctl(testbed_, gone->devnode().c_str(), nullptr);
+        // The handler stays attached, answering "no device" (through the
+        // gate) to the connections that had the device open, until the
+        // front ends.
+        removedNodes_.push_back({gone->devnode(), UMOCKDEV_IOCTL_BASE(g_object_ref(gone->handler))});
         // Handler objects die on the loop thread, where their clients live.
         gone.reset();
     });
@@ -131,14 +141,16 @@ void UsbFront::removeAll() {
     for (const auto& d : devices()) remove(d.first, d.second);
 }
 
-size_t UsbFront::hostsOfRemovedDevices() const {
-    std::vector<std::shared_ptr<IoctlGate>> gates;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        gates = removed_;
-    }
+void UsbFront::unplugAll() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& d : devices_) d.second->unplug();
+}
+
+size_t UsbFront::hostsInUse() const {
+    std::lock_guard<std::mutex> lock(mutex_);
     size_t hosts = 0;
-    for (const auto& gate : gates) hosts += gate->liveHosts(::getpid());
+    for (const auto& d : devices_) hosts += d.second->liveHosts(::getpid());
+    for (const auto& gate : removed_) hosts += gate->liveHosts(::getpid());
     return hosts;
 }
 

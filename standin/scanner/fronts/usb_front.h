@@ -17,6 +17,7 @@
 #include "usb_device_model.h"
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
+typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
 typedef struct _GMainContext GMainContext;
 typedef struct _GMainLoop GMainLoop;
 
@@ -37,10 +38,13 @@ public:
     std::pair<int, int> add(std::unique_ptr<UsbDeviceModel> model);
     void remove(int bus, int device);
     void removeAll();
-    // Processes (other than this one) that had a device open when it was
-    // removed and still run; until they end, their requests are answered
-    // "no device", as long as this front lives.
-    size_t hostsOfRemovedDevices() const;
+    // Every device answers "no device" from now on, but stays in the
+    // testbed, so that the processes that have it open are served until
+    // they let go.
+    void unplugAll();
+    // Processes (other than this one) that have a device open, plugged in
+    // or not, and still run.
+    size_t hostsInUse() const;
     UsbDeviceModel* model(int bus, int device) const;
     std::vector<std::pair<int, int>> devices() const;
     std::string rootDir() const;
@@ -56,6 +60,15 @@ private:
     mutable std::mutex mutex_;
     std::map<int, std::unique_ptr<EmulatedUsbDevice>> devices_;  // by device number
     std::vector<std::shared_ptr<IoctlGate>> removed_;             // gates of removed devices
+    // Their nodes' handlers (referenced), still attached: umockdev stops
+    // serving a detached handler's connections, and closes them when it is
+    // finalized, so a client that still had the removed device open hung
+    // or was aborted. They are detached and die with the front.
+    struct RemovedNode {
+        std::string devnode;
+        UMockdevIoctlBase* handler;
+    };
+    std::vector<RemovedNode> removedNodes_;  // loop thread only
     int nextDevice_ = 2;
 };
 

@@ -74,10 +74,10 @@ void writeSheetsLeft(const std::string& path, const std::vector<std::shared_ptr<
 // Its devices are unplugged instead, so that it is told "no device" as after
 // a real unplug, and it is given a while to end.
 void unplugForRemainingClients(emu::Simulator& sim) {
-    sim.removeAllUsbDevices();
+    sim.unplugAllUsbDevices();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     bool told = false;
-    for (size_t hosts; (hosts = sim.hostsOfRemovedDevices()) > 0 && std::chrono::steady_clock::now() < deadline;) {
+    for (size_t hosts; (hosts = sim.hostsInUse()) > 0 && std::chrono::steady_clock::now() < deadline;) {
         if (!told)
             std::fprintf(stderr, "kestova-scanner-sim: devices unplugged; waiting for %zu process(es) still using them\n",
                          hosts);
