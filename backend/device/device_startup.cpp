@@ -183,9 +183,9 @@ KsStatus StartFlatInterface(Kestova_Scanner* s, const DeviceIdentity& id) {
       if (!selected) {
         int64_t code = 0;
         const KsStatus st = GetSaneStatus(ERR_TYPE_API, &code);
-        DBG(1, "scanner %s with serial number %s could not be chosen among those attached (2019: no single "
-               "one has that serial number): driver status %lld\n",
-            id.model, id.serial, static_cast<long long>(code));
+        DBG(1, "scanner %s with serial number %s could not be chosen among those attached: driver status %lld%s\n",
+            id.model, id.serial, static_cast<long long>(code),
+            code == VAZU_NOT_FOUND_SCANNER ? " (no single one has that serial number)" : "");
         return st;
       }
     }

@@ -15,8 +15,9 @@
 // to this call, also one that comes while it still waits for the lock
 // behind the cancel thread's end of the job before. Enter then waits for
 // the lock and finishes every cancel that came before the mark (between
-// two calls, or one that met an earlier call). Returns notes the status the call gives the frontend, so that
-// its end settles the cancels a SANE_STATUS_CANCELLED answers.
+// two calls, or one that met an earlier call). Returns notes the status the
+// call gives the frontend, so that its end settles the cancels a
+// SANE_STATUS_CANCELLED answers.
 class EntryScope {
  public:
   explicit EntryScope(EntryCall call);

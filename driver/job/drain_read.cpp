@@ -29,19 +29,12 @@ bool DrainWatch::Stalled(CScannerManagerScannerItem* item, CExtPipe* pipe, long 
     const bool ended = DeviceReaderEnded(item);
     const long long data = pipe->DataSize();
     if (data >= need || !ended) {
-        m_watching = false;
+        m_still.Reset();
         return false;
     }
     if (WrittenByDeviceReader(item, pipe))
         return true;
-    const auto now = std::chrono::steady_clock::now();
-    if (!m_watching || data != m_lastData) {
-        m_watching = true;
-        m_lastData = data;
-        m_since = now;
-        return false;
-    }
-    return now - m_since >= kQuietSpell;
+    return m_still.For(static_cast<unsigned long long>(data), kQuietSpell);
 }
 
 bool DrainRead(CScannerManagerScannerItem* item, CExtPipe* pipe, uint32_t n, unsigned char* destination)

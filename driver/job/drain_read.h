@@ -5,8 +5,9 @@
 #ifndef KS_JOB_DRAIN_READ_H
 #define KS_JOB_DRAIN_READ_H
 
-#include <chrono>
 #include <cstdint>
+
+#include "pipe/stand_still.h"
 
 struct CScannerManagerScannerItem;
 class CExtPipe;
@@ -19,9 +20,7 @@ public:
     bool Stalled(CScannerManagerScannerItem* item, CExtPipe* pipe, long long need);
 
 private:
-    bool m_watching = false;
-    long long m_lastData = 0;
-    std::chrono::steady_clock::time_point m_since{};
+    StandStill m_still;  // the pipe's data size
 };
 
 // Takes exactly `n` bytes (a null destination discards them) as they come;

@@ -48,20 +48,12 @@ unsigned long long SideStallWatch::JobTraffic() const
 bool SideStallWatch::Stalled(CExtPipe* pipe)
 {
     if (!OtherSideWriterWaits(pipe)) {
-        m_watching = false;
+        m_still.Reset();
         return false;
     }
-    const unsigned long long traffic = JobTraffic();
-    const auto now = std::chrono::steady_clock::now();
-    if (!m_watching || traffic != m_lastTraffic) {
-        m_watching = true;
-        m_lastTraffic = traffic;
-        m_since = now;
+    if (!m_still.For(JobTraffic(), kStandStill))
         return false;
-    }
-    if (now - m_since < kStandStill)
-        return false;
-    m_watching = false;
+    m_still.Reset();
     const bool front = m_side == KS_PIPE_READ_FRONT;
     DbgPrintf(1, "  %s read pipe waits for data while the %s side's pipe is full: the job ends.",
               front ? "Front" : "Rear", front ? "rear" : "front");

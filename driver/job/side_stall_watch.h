@@ -7,9 +7,8 @@
 #ifndef KS_JOB_SIDE_STALL_WATCH_H
 #define KS_JOB_SIDE_STALL_WATCH_H
 
-#include <chrono>
-
 #include "pipe/pipe_read_watch.h"
+#include "pipe/stand_still.h"
 #include "registry/scanner_item.h"
 
 class SideStallWatch : public CPipeReadWatch {
@@ -26,9 +25,7 @@ private:
 
     CScannerManagerScannerItem* m_item;
     KsPipeSlot m_side;
-    bool m_watching = false;
-    unsigned long long m_lastTraffic = 0;
-    std::chrono::steady_clock::time_point m_since{};
+    StandStill m_still;  // the job's pipe traffic
 };
 
 // Puts the watch on each side's read pipe of a duplex job.

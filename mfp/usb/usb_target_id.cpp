@@ -10,7 +10,8 @@ namespace ksmfp {
 
 namespace {
 
-// The longest serial text the backend can pass in its 64-character target.
+// A bound well above the backend's target texts (64 characters at most):
+// anything longer is no target text.
 constexpr std::size_t kMaxText = 255;
 
 bool parseId(const std::string& field, std::uint16_t* out) {

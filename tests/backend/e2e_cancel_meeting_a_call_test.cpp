@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -66,14 +67,15 @@ std::string CaseList() {
   return list;
 }
 
+// The value after `key` in a "name=value ..." line, up to the next field
+// (a status text holds blanks, so the field's start ends it, not a blank).
 std::string ValueAfter(const std::string& line, const std::string& key) {
   const size_t at = line.find(key);
   if (at == std::string::npos) return "";
-  const size_t from = at + key.size();
-  const size_t end = line.find(key == " trapped=" || key == " next=" ? " next=" : " ", from);
-  std::string value = line.substr(from, end == std::string::npos ? std::string::npos : end - from);
-  if (key == " next=") value = value.substr(0, value.find(" fired="));
-  return value;
+  const std::string rest = line.substr(at + key.size());
+  static const std::regex kNextField(" [a-z_]+=");
+  std::smatch next;
+  return std::regex_search(rest, next, kNextField) ? rest.substr(0, next.position(0)) : rest;
 }
 
 bool Begins(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }

@@ -79,31 +79,49 @@ INSTANTIATE_TEST_SUITE_P(Transfers, DuplexModesThroughScanimage,
                          ::testing::Values(Transfer{"DeviceJpeg", ""}, Transfer{"Raw", ",inquiry.51=00:08:97"}),
                          [](const ::testing::TestParamInfo<Transfer>& i) { return std::string(i.param.name); });
 
-// A raw page of fixed length longer than the sheet: every duplex mode and
-// every way the device ends a side gives both sides the lines asked for,
-// the lines beyond the sheet filled as the lockstep mode fills them.
-TEST(DuplexModesThroughScanimage, FixedPageLongerThanTheSheetHasItsLengthInEveryModeAndPageEnd) {
+// A page window longer than the sheet: every duplex mode and every way the
+// device ends a side gives the pages the lockstep mode gives. With the crop
+// and deskew off the page has the fixed length asked for, the lines beyond
+// the sheet filled as the lockstep mode fills them; with the options as
+// they come the crop finds the sheet in each.
+struct LongWindow {
+  const char* name;
+  std::vector<std::string> options;
+  int lockstepHeight;  // every page's lines in the lockstep batch; 0: not fixed
+};
+
+class LongerWindowThanTheSheet : public ::testing::TestWithParam<LongWindow> {};
+
+TEST_P(LongerWindowThanTheSheet, EveryModeAndPageEndWritesTheLockstepPages) {
   const std::string dir = MakeFolder();
   ASSERT_FALSE(dir.empty());
-  // 1800 lines at 300 dpi are 152.4 mm of sheet under a 200 mm page.
+  // 1800 lines at 300 dpi are 152.4 mm of sheet under a 200 mm window.
   const std::string sheet = ",sheet=1200x1800,inquiry.51=00:08:97";
-  const std::vector<std::string> options = {"--resolution", "150", "--autocropdeskew=no", "-x", "100", "-y", "200"};
-  const int lines = int(200.0 / 25.4 * 150);  // 1181: whole lines of the 200 mm
-  const Batch lockstep = ScanDuplex(dir, sheet + ",duplex_mode=0,page_end=eop", 2, options);
+  const Batch lockstep = ScanDuplex(dir, sheet + ",duplex_mode=0,page_end=eop", 2, GetParam().options);
   ASSERT_EQ(lockstep.r.exit_code, 0) << lockstep.r.output;
   ASSERT_EQ(lockstep.pages.size(), 4u) << lockstep.r.output;
   // Every other batch is held against these pages, heights included.
-  for (const Pnm& page : lockstep.pages) ASSERT_EQ(page.height, lines);
+  for (const Pnm& page : lockstep.pages)
+    if (GetParam().lockstepHeight != 0) ASSERT_EQ(page.height, GetParam().lockstepHeight);
   for (const char* end : {"eop", "eod", "eos"}) {
     for (int mode = 0; mode <= 7; ++mode) {
       const std::string keys = ",duplex_mode=" + std::to_string(mode) + ",page_end=" + end;
       SCOPED_TRACE(keys);
-      const Batch b = ScanDuplex(dir, sheet + keys, 2, options);
+      const Batch b = ScanDuplex(dir, sheet + keys, 2, GetParam().options);
       ExpectLockstepPages(b, lockstep);
     }
   }
   std::system(("rm -rf '" + dir + "'").c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, LongerWindowThanTheSheet,
+    ::testing::Values(
+        // 1181: whole lines of the 200 mm at 150 dpi.
+        LongWindow{"FixedPage", {"--resolution", "150", "--autocropdeskew=no", "-x", "100", "-y", "200"},
+                   int(200.0 / 25.4 * 150)},
+        LongWindow{"AsTheyCome", {"--resolution", "150", "-x", "100", "-y", "200"}, 0}),
+    [](const ::testing::TestParamInfo<LongWindow>& i) { return std::string(i.param.name); });
 
 // The front of the second sheet breaks off half-way: the first sheet's
 // pages are written as they are without the fault, the broken page and

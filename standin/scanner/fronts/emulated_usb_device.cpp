@@ -81,11 +81,7 @@ EmulatedUsbDevice::EmulatedUsbDevice(std::unique_ptr<UsbDeviceModel> m, int b, i
 EmulatedUsbDevice::~EmulatedUsbDevice() {
     // Clients may outlive this object inside umockdev: from here on their
     // requests stop at the gate, which waits for one in progress.
-    gate_->retire([this] {
-        std::vector<pid_t> pids;
-        for (const auto& entry : hosts_) pids.push_back(entry.second);
-        return pids;
-    });
+    gate_->retire([this] { return hostPids(); });
     std::map<UMockdevIoctlClient*, ClientUrbs> clients;
     clients.swap(clients_);
     for (auto& entry : clients) g_object_unref(entry.first);
@@ -132,13 +128,16 @@ void EmulatedUsbDevice::unplug() {
     gate_->exclusive([this] { unplugged_ = true; });
 }
 
+std::vector<pid_t> EmulatedUsbDevice::hostPids() const {
+    std::vector<pid_t> pids;
+    for (const auto& entry : hosts_) pids.push_back(entry.second);
+    return pids;
+}
+
 size_t EmulatedUsbDevice::liveHosts(pid_t self) {
-    size_t live = 0;
-    gate_->exclusive([&] {
-        for (const auto& entry : hosts_)
-            if (entry.second > 0 && entry.second != self && !hostEnded(entry.second)) ++live;
-    });
-    return live;
+    std::vector<pid_t> pids;
+    gate_->exclusive([&] { pids = hostPids(); });
+    return runningHosts(pids, self);
 }
 
 int EmulatedUsbDevice::onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* gate) {

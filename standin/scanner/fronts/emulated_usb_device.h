@@ -61,12 +61,14 @@ private:
         std::deque<Urb> urbs;
     };
 
-    static int onIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
+    static int onIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* gate);
     // Everything a host that went away held: its claims and its transfers.
     void forget(UMockdevIoctlClient* client);
     // Which process a connection belongs to, learnt at its first request.
     void noteHost(UMockdevIoctlClient* client);
     bool hostGone(UMockdevIoctlClient* client) const;
+    // The process behind each connection (0 unknown); with the gate held.
+    std::vector<pid_t> hostPids() const;
     bool handle(UMockdevIoctlClient* client);
     void submit(UMockdevIoctlClient* client);
     void reap(UMockdevIoctlClient* client);

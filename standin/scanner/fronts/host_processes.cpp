@@ -74,4 +74,11 @@ bool hostEnded(pid_t pid) {
     return state == 'Z' || state == 'X';
 }
 
+size_t runningHosts(const std::vector<pid_t>& pids, pid_t self) {
+    size_t running = 0;
+    for (pid_t pid : pids)
+        if (pid > 0 && pid != self && !hostEnded(pid)) ++running;
+    return running;
+}
+
 }  // namespace emu

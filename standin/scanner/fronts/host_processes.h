@@ -10,6 +10,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <vector>
+
 namespace emu {
 
 // The process of a connection seen for the first time (call it at the
@@ -19,6 +22,10 @@ pid_t identifyNewHost();
 
 // True when the process has ended (gone, or a zombie that holds no files).
 bool hostEnded(pid_t pid);
+
+// The known processes among `pids` (0 is unknown) other than `self` that
+// still run.
+size_t runningHosts(const std::vector<pid_t>& pids, pid_t self);
 
 }  // namespace emu
 

@@ -30,10 +30,7 @@ void IoctlGate::retire(const std::function<std::vector<pid_t>()>& hosts) {
 
 size_t IoctlGate::liveHosts(pid_t self) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    size_t live = 0;
-    for (pid_t pid : hosts_)
-        if (pid > 0 && pid != self && !hostEnded(pid)) ++live;
-    return live;
+    return runningHosts(hosts_, self);
 }
 
 bool IoctlGate::answerRemoved(UMockdevIoctlClient* client) {

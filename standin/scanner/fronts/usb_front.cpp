@@ -34,7 +34,7 @@ UsbFront::UsbFront() {
 }
 
 UsbFront::~UsbFront() {
-    removeAll();
+    for (const auto& d : devices()) remove(d.first, d.second);
     runOnLoop([this] {
         for (const RemovedNode& node : removedNodes_) {
             umockdev_testbed_detach_ioctl(testbed_, node.devnode.c_str(), nullptr);
@@ -135,10 +135,6 @@ void UsbFront::remove(int bus, int device) {
         // Handler objects die on the loop thread, where their clients live.
         gone.reset();
     });
-}
-
-void UsbFront::removeAll() {
-    for (const auto& d : devices()) remove(d.first, d.second);
 }
 
 void UsbFront::unplugAll() {

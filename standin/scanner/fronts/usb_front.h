@@ -37,7 +37,6 @@ public:
     // Returns {bus, device number}.
     std::pair<int, int> add(std::unique_ptr<UsbDeviceModel> model);
     void remove(int bus, int device);
-    void removeAll();
     // Every device answers "no device" from now on, but stays in the
     // testbed, so that the processes that have it open are served until
     // they let go.
